@@ -1,0 +1,49 @@
+#include "AppContext.h"
+
+#include "DataModule.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace velvena {
+
+AppContext::AppContext(Paths p, std::unique_ptr<MessageSink> messages, std::unique_ptr<Clock> clock)
+    : paths(std::move(p))
+    , m_messages(std::move(messages))
+    , m_clock(std::move(clock))
+{
+}
+
+AppContext::~AppContext() = default;
+
+T_DB &AppContext::createDataModule()
+{
+    m_db = std::make_unique<T_DB>(*this);
+    return *m_db;
+}
+
+void AppContext::requestTerminate()
+{
+    m_terminateRequested = true;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void ShowMsg(AppContext &ctx, const QString &text, int kind)
+{
+    if (ctx.vars.DebugMode) {
+        ctx.vars.LastErrorMessage = text;
+        if (kind == MsgError || kind == MsgErrorLong)
+            return;
+    }
+    if (!isValidMsgKind(kind))
+        return;
+    ctx.messages().show(kind, text);
+}
+
+bool AskYesNo(AppContext &ctx, const QString &question)
+{
+    return ctx.messages().ask(question);
+}
+
+} // namespace velvena

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Clock.h"
+#include "Messages.h"
+#include "Paths.h"
+#include "Vars.h"
+
+#include <functional>
+#include <memory>
+
+namespace velvena {
+
+class T_DB;
+
+// What every part of the program shares: paths, program-wide values, the message sink, the
+// clock and the data module. Windows receive it; nothing reaches into another window.
+class AppContext {
+public:
+    explicit AppContext(Paths paths,
+                        std::unique_ptr<MessageSink> messages = std::make_unique<RecordingMessageSink>(),
+                        std::unique_ptr<Clock> clock = std::make_unique<Clock>());
+    ~AppContext();
+
+    Paths paths;
+    Vars vars;
+
+    MessageSink &messages() { return *m_messages; }
+    void setMessages(std::unique_ptr<MessageSink> sink) { m_messages = std::move(sink); }
+    const Clock &clock() const { return *m_clock; }
+    void setClock(std::unique_ptr<Clock> clock) { m_clock = std::move(clock); }
+
+    // The data module; created at start-up (or by a test) and owned here.
+    T_DB *db() const { return m_db.get(); }
+    T_DB &createDataModule();
+
+    // Asks the program to end: the current routine and the remaining start-up steps still run,
+    // and the event loop returns as soon as it is entered.
+    void requestTerminate();
+    bool terminateRequested() const { return m_terminateRequested; }
+
+private:
+    std::unique_ptr<MessageSink> m_messages;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<T_DB> m_db;
+    bool m_terminateRequested = false;
+};
+
+// The program's one message box: kinds 0 information, 1 error with advice, 2 warning,
+// 3 error with the longer advice, 4 plain. In debug mode every text is remembered in
+// LastErrorMessage and kinds 1 and 3 are not shown. Any other kind shows nothing.
+void ShowMsg(AppContext &ctx, const QString &text, int kind);
+// A yes/no question through the same sink.
+bool AskYesNo(AppContext &ctx, const QString &question);
+
+} // namespace velvena

@@ -1,0 +1,408 @@
+#include "DataModule.h"
+
+#include "AppContext.h"
+#include "ErrorFile.h"
+#include "IniFile.h"
+#include "queries/ClientQueries.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace velvena {
+
+namespace {
+const QString kMissingDatabase =
+    QStringLiteral("База данных не найдена. Дальнейшая работа невозможна. Программа будет закрыта!");
+const QString kOpenFailed = QStringLiteral("Не удалось открыть базу данных");
+const QString kConnectFailed = QStringLiteral("Не удалось подключиться к базе данных");
+
+// Junk rows that PrepareDB removes: visits left without a client, a staff member or a price.
+// Blocked and non-working time are kept whatever else they look like.
+const QString kJunkCondition = QStringLiteral(
+    "(id_client = 0 OR id_master = -1 OR summprice = 0) "
+    "AND COALESCE(title, '') NOT LIKE ? AND COALESCE(title, '') NOT LIKE ?");
+} // namespace
+
+T_DB::T_DB(AppContext &ctx, QObject *parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+{
+    addQuery(QStringLiteral("CLIENTS"), QStringLiteral("SELECT * FROM clients ORDER BY sname"), QStringLiteral("clients"));
+    addTable(QStringLiteral("CATEGORIES"), QStringLiteral("categories"));
+    addTable(QStringLiteral("RECORDS"), QStringLiteral("records"), true);
+    addTable(QStringLiteral("MASTERS"), QStringLiteral("masters"));
+    addTable(QStringLiteral("STATUSES"), QStringLiteral("statuses"));
+    addTable(QStringLiteral("DISCOUNTS"), QStringLiteral("discounts"));
+    addTable(QStringLiteral("MCATEGORIES"), QStringLiteral("mcategories"));
+    addTable(QStringLiteral("PAYMENTS"), QStringLiteral("payments"));
+    addTable(QStringLiteral("STORES"), QStringLiteral("stores"));
+    addTable(QStringLiteral("DAYREPORT"), QStringLiteral("dayreport"));
+    addTable(QStringLiteral("COSTS_CATEGORIES"), QStringLiteral("costs_categories"), true);
+    addTable(QStringLiteral("SMS_HISTORY"), QStringLiteral("sms_history"), true);
+    addTable(QStringLiteral("CASHBOXES"), QStringLiteral("cashboxes"), true);
+    addTable(QStringLiteral("FINANCES_CATEGORIES"), QStringLiteral("finance_sources"), true);
+    addTable(QStringLiteral("USERS"), QStringLiteral("users"));
+    addTable(QStringLiteral("CONTACTS"), QStringLiteral("contacts"));
+    addTable(QStringLiteral("CERTIFICATES"), QStringLiteral("certificates"));
+    addTable(QStringLiteral("GROUPS"), QStringLiteral("groups"));
+    addTable(QStringLiteral("SUBSCRIPTIONS"), QStringLiteral("subscriptions"));
+    addTable(QStringLiteral("ADDITIONAL_FIELDS"), QStringLiteral("add_fields"));
+
+    addQuery(QStringLiteral("Q_SERVICE"),
+             QStringLiteral("SELECT * FROM services INNER JOIN categories ON services.id_category = categories.id"),
+             QStringLiteral("services"));
+    addQuery(QStringLiteral("Q_WORKS"),
+             QStringLiteral("SELECT w.*, s.sname AS service_name, s.duration, r.sdate, c.sname AS client_name "
+                            "FROM works w INNER JOIN services s ON w.id_service = s.id "
+                            "INNER JOIN records r ON w.id_record = r.id LEFT JOIN clients c ON r.id_client = c.id "
+                            "WHERE w.id_record = 0"),
+             QStringLiteral("works"));
+    addQuery(QStringLiteral("Q_SCHEDULE"), QStringLiteral("SELECT * FROM schedule"), QStringLiteral("schedule"));
+    addQuery(QStringLiteral("Q_MATERIALS"),
+             QStringLiteral("SELECT * FROM materials m, mcategories mc, stores s WHERE m.id_category = mc.id AND "
+                            "m.id_store = s.id"),
+             QStringLiteral("materials"));
+    addQuery(QStringLiteral("Q_USEMATERIALS"),
+             QStringLiteral("SELECT u.*, m.sname AS material_name FROM usematerials u INNER JOIN materials m "
+                            "ON u.id_material = m.id WHERE u.id_record = 0"),
+             QStringLiteral("usematerials"));
+    addQuery(QStringLiteral("Q_USEMATERIALS2"),
+             QStringLiteral("SELECT i.*, m.sname AS material_name FROM itemsout i INNER JOIN materials m "
+                            "ON i.id_material = m.id WHERE i.id_record = 0"),
+             QStringLiteral("itemsout"));
+    addQuery(QStringLiteral("Q_ITEMSIN"),
+             QStringLiteral("SELECT * FROM itemsin i INNER JOIN materials m ON i.id_material = m.id"),
+             QStringLiteral("itemsin"));
+    addQuery(QStringLiteral("Q_ITEMSOUT"),
+             QStringLiteral("SELECT * FROM itemsout i INNER JOIN materials m ON i.id_material = m.id"),
+             QStringLiteral("itemsout"));
+    addQuery(QStringLiteral("Q_RECIEPTS"),
+             QStringLiteral("SELECT * FROM masters m INNER JOIN reciepts r ON m.id = r.id_master"),
+             QStringLiteral("reciepts"));
+    addQuery(QStringLiteral("Q_CANCELLATION"),
+             QStringLiteral("SELECT * FROM masters m INNER JOIN cancellation c ON m.id = c.id_master"),
+             QStringLiteral("cancellation"));
+    addQuery(QStringLiteral("Q_ITEMSJOURNAL"),
+             QStringLiteral("SELECT i.*, m.sname AS material_name, r.sdate FROM itemsout i "
+                            "INNER JOIN materials m ON i.id_material = m.id INNER JOIN records r ON i.id_record = r.id "
+                            "WHERE i.id_record <> 0"),
+             QStringLiteral("itemsout"));
+    addQuery(QStringLiteral("Q_COSTS"),
+             QStringLiteral("SELECT c.*, cc.sname AS category_name, cb.sname AS cashbox_name FROM costs c "
+                            "LEFT JOIN costs_categories cc ON c.category_id = cc.id "
+                            "LEFT JOIN cashboxes cb ON c.cashbox_id = cb.id"),
+             QStringLiteral("costs"));
+    addQuery(QStringLiteral("Q_FINANCES"),
+             QStringLiteral("SELECT f.*, fs.sname AS source_name, cb.sname AS cashbox_name FROM finances f "
+                            "LEFT JOIN finance_sources fs ON f.source_id = fs.id "
+                            "LEFT JOIN cashboxes cb ON f.cashbox_id = cb.id"),
+             QStringLiteral("finances"));
+    addQuery(QStringLiteral("Q_MOVEMENTS"),
+             QStringLiteral("SELECT mv.*, cf.sname AS cashbox_from, ct.sname AS cashbox_to FROM movements mv "
+                            "LEFT JOIN cashboxes cf ON mv.cashbox_from_id = cf.id "
+                            "LEFT JOIN cashboxes ct ON mv.cashbox_to_id = ct.id"),
+             QStringLiteral("movements"));
+    addQuery(QStringLiteral("Q_TASKS"), QStringLiteral("SELECT * FROM tasks"), QStringLiteral("tasks"));
+    addQuery(QStringLiteral("Q_LOGS"),
+             QStringLiteral("SELECT l.id, sdate, actiontext, sname, user_id FROM logs l INNER JOIN users u "
+                            "ON l.user_id = u.id"),
+             QStringLiteral("logs"));
+    addQuery(QStringLiteral("Q_SALARY"),
+             QStringLiteral("SELECT s.*, m.sname AS master_name FROM salary s INNER JOIN masters m ON s.master_id = m.id"),
+             QStringLiteral("salary"));
+    addQuery(QStringLiteral("Q_CLIENT_SUBSCRIPTIONS"), QStringLiteral("SELECT * FROM client_subscriptions"),
+             QStringLiteral("client_subscriptions"));
+    addQuery(QStringLiteral("Q_REMINDERS"), QStringLiteral("SELECT * FROM reminders"), QStringLiteral("reminders"));
+    // Filled by the routines that show them; each sets its own text before opening.
+    for (const char *name : {"Q_FRECORDS", "Q_FWORKS", "Q_FMATERIALS", "Q_FDAYWORKS", "Q_FDAYWORKS_AND_SPECIAL_SERVICES",
+                             "Q_REFERALS", "Q_BIRTHDAYS", "Q_BONUSES", "Q_CLIENT_HISTORY", "Q_CLIENT_HISTORY_ADVANCED",
+                             "Q_STAT", "Q_SEARCH"})
+        addQuery(QString::fromLatin1(name), QString());
+}
+
+T_DB::~T_DB()
+{
+    closeDatasets();
+    m_db.close();
+}
+
+SqlDataset *T_DB::addTable(const QString &name, const QString &table, bool postErrorHook)
+{
+    auto ds = std::make_unique<SqlDataset>(name, SqlDataset::Kind::Table, table, m_db);
+    if (postErrorHook) {
+        ds->setPostErrorHook(
+            [this, name](const QString &error) { LogError(m_ctx, error, QStringLiteral("SqlDataset"), name); });
+    }
+    SqlDataset *raw = ds.get();
+    m_datasets[name] = std::move(ds);
+    return raw;
+}
+
+SqlDataset *T_DB::addQuery(const QString &name, const QString &sql, const QString &writeTable)
+{
+    auto ds = std::make_unique<SqlDataset>(name, SqlDataset::Kind::Query, sql, m_db);
+    ds->setWriteTable(writeTable);
+    SqlDataset *raw = ds.get();
+    m_datasets[name] = std::move(ds);
+    return raw;
+}
+
+SqlDataset *T_DB::dataset(const QString &name) const
+{
+    const auto it = m_datasets.find(name);
+    return it == m_datasets.end() ? nullptr : it->second.get();
+}
+
+SqlDataset &T_DB::ds(const QString &name) const
+{
+    SqlDataset *d = dataset(name);
+    Q_ASSERT_X(d, "T_DB::ds", qPrintable(name));
+    return *d;
+}
+
+QStringList T_DB::datasetNames() const
+{
+    QStringList out;
+    for (const auto &[name, _] : m_datasets)
+        out << name;
+    return out;
+}
+
+const QStringList &T_DB::sixClosedWhileOptimized()
+{
+    static const QStringList names = {QStringLiteral("STORES"),       QStringLiteral("SMS_HISTORY"),
+                                      QStringLiteral("CONTACTS"),     QStringLiteral("CERTIFICATES"),
+                                      QStringLiteral("SUBSCRIPTIONS"), QStringLiteral("ADDITIONAL_FIELDS")};
+    return names;
+}
+
+QString T_DB::localDatabaseFile()
+{
+    const QString fallback = m_ctx.paths.databaseFile(m_ctx.vars.DBFileName);
+    IniFile ini;
+    if (!ini.load(m_ctx.paths.settingsIni()))
+        return fallback;
+    m_ctx.vars.DBPath = ini.value(QStringLiteral("DB"), QStringLiteral("Path"), m_ctx.paths.home()).trimmed();
+    if (m_ctx.vars.DBPath.isEmpty())
+        return fallback;
+    const QString path = QDir(m_ctx.paths.home()).absoluteFilePath(QDir::fromNativeSeparators(m_ctx.vars.DBPath));
+    return QFileInfo(path).isFile() ? path : fallback;
+}
+
+RemoteDbParams T_DB::remoteParamsFrom(const IniFile &settings, const AppContext &ctx)
+{
+    const QString section = QStringLiteral("gbDBRemoteSettings");
+    RemoteDbParams p;
+    if (settings.intValue(section, QStringLiteral("cbDBRemoteType"), 1) == 0) {
+        const BuiltInRemoteAccount &a = ctx.vars.builtInRemote;
+        p.host = a.host;
+        p.port = a.port;
+        p.user = a.user;
+        p.password = a.password;
+        p.database = a.database;
+        return p;
+    }
+    p.host = settings.value(section, QStringLiteral("eDBRemoteHost")).trimmed();
+    p.port = settings.intValue(section, QStringLiteral("eDBRemotePort"), 3306);
+    p.user = settings.value(section, QStringLiteral("eDBRemoteUsername"));
+    p.password = settings.value(section, QStringLiteral("eDBRemotePassword"));
+    p.database = settings.value(section, QStringLiteral("eDBRemoteDBName")).trimmed();
+    return p;
+}
+
+UpgradeResult T_DB::UpgradeDBNew()
+{
+    return velvena::UpgradeDBNew(m_db, m_upgradeProgress);
+}
+
+bool T_DB::loadFailed(const QString &message, const QString &detail)
+{
+    LogError(m_ctx, message + QStringLiteral(": ") + detail, QStringLiteral("T_DB"));
+    ShowMsg(m_ctx, message, MsgError);
+    return false;
+}
+
+bool T_DB::openAll(const QStringList &names, QString &failedName)
+{
+    for (const QString &n : names) {
+        SqlDataset &d = ds(n);
+        if (!d.open()) {
+            failedName = n;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool T_DB::LoadDB()
+{
+    // Whatever was connected before is let go first: a failed load never leaves the program
+    // working on the previous database without saying so.
+    closeDatasets();
+    m_db.close();
+
+    const bool remote = m_ctx.vars.DBType == QLatin1String("REMOTE");
+    const QString failMessage = remote ? kConnectFailed : kOpenFailed;
+    if (remote) {
+        const RemoteDbParams p = m_remoteProvider ? m_remoteProvider()
+                                                  : remoteParamsFrom(IniFile(m_ctx.paths.settingsIni()), m_ctx);
+        if (!m_db.openRemote(p))
+            return loadFailed(kConnectFailed, m_db.describe() + QStringLiteral(": ") + m_db.lastError());
+    } else {
+        const QString file = localDatabaseFile();
+        if (!QFileInfo(file).isFile()) {
+            ShowMsg(m_ctx, kMissingDatabase, MsgWarning);
+            ++m_ctx.vars.DBErrorCount;
+            if (!m_ctx.vars.IgnoreDBErrors)
+                m_ctx.requestTerminate();
+            return false;
+        }
+        if (!m_db.openLocal(file, m_localTimeout.value_or(0)))
+            return loadFailed(kOpenFailed, file + QStringLiteral(": ") + m_db.lastError());
+    }
+
+    const UpgradeResult up = UpgradeDBNew();
+    if (!up.ok)
+        return loadFailed(failMessage, up.error);
+
+    QString failed;
+    QStringList first = {QStringLiteral("CLIENTS"),     QStringLiteral("CATEGORIES"),     QStringLiteral("RECORDS"),
+                         QStringLiteral("MASTERS"),     QStringLiteral("STATUSES"),       QStringLiteral("PAYMENTS"),
+                         QStringLiteral("DISCOUNTS"),   QStringLiteral("MCATEGORIES"),    QStringLiteral("COSTS_CATEGORIES"),
+                         QStringLiteral("FINANCES_CATEGORIES"), QStringLiteral("CASHBOXES"), QStringLiteral("USERS")};
+    if (!m_ctx.vars.DBOptimize)
+        first << QStringLiteral("STORES") << QStringLiteral("SMS_HISTORY") << QStringLiteral("CONTACTS")
+              << QStringLiteral("CERTIFICATES") << QStringLiteral("GROUPS") << QStringLiteral("SUBSCRIPTIONS")
+              << QStringLiteral("ADDITIONAL_FIELDS");
+    first << QStringLiteral("Q_SERVICE") << QStringLiteral("Q_WORKS") << QStringLiteral("Q_SCHEDULE")
+          << QStringLiteral("Q_MATERIALS") << QStringLiteral("Q_RECIEPTS") << QStringLiteral("Q_ITEMSIN")
+          << QStringLiteral("Q_ITEMSOUT") << QStringLiteral("Q_CANCELLATION") << QStringLiteral("Q_COSTS")
+          << QStringLiteral("Q_FINANCES") << QStringLiteral("Q_TASKS");
+    if (!openAll(first, failed))
+        return loadFailed(failMessage, failed + QStringLiteral(": ") + ds(failed).lastError());
+
+    if (ds(QStringLiteral("USERS")).recordCount() == 0 && !CreateDefaultUser())
+        return loadFailed(failMessage, QStringLiteral("USERS: ") + ds(QStringLiteral("USERS")).lastError());
+
+    SqlDataset &groups = ds(QStringLiteral("GROUPS"));
+    if (!groups.open())
+        return loadFailed(failMessage, QStringLiteral("GROUPS: ") + groups.lastError());
+    if (groups.recordCount() == 0) {
+        if (!AddDefaultGroup(m_db))
+            return loadFailed(failMessage, QStringLiteral("groups: ") + m_db.lastError());
+        groups.requery();
+    }
+
+    PrepareDB(false);
+    emit databaseLoaded();
+    return true;
+}
+
+void T_DB::closeDatasets()
+{
+    for (auto &[name, d] : m_datasets)
+        d->close();
+}
+
+void T_DB::CloseDB()
+{
+    closeDatasets();
+    m_db.close();
+    emit databaseClosed();
+}
+
+void T_DB::PrepareDB(bool run)
+{
+    if (!run || m_noPrepareDB)
+        return;
+    const QVariantList binds = {QStringLiteral("Блокировка"), QStringLiteral("Нерабочее время")};
+    bool ok = false;
+    const qint64 junk =
+        m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE ") + kJunkCondition, binds, &ok).toLongLong();
+    if (!ok) {
+        LogError(m_ctx, m_db.lastError(), QStringLiteral("T_DB"));
+        ShowMsg(m_ctx, QStringLiteral("Не удалось подготовить базу данных"), MsgError);
+        return;
+    }
+    if (junk > 0) {
+        const QString question =
+            QStringLiteral("Будут удалены записи без клиента, без сотрудника или с нулевой суммой: %1 шт. "
+                           "Блокировки и нерабочее время останутся. Продолжить?")
+                .arg(junk);
+        if (!AskYesNo(m_ctx, question))
+            return;
+        Transaction tr(m_db);
+        if (!tr.active() || !m_db.exec(QStringLiteral("DELETE FROM records WHERE ") + kJunkCondition, binds)
+            || !tr.commit()) {
+            LogError(m_ctx, m_db.lastError(), QStringLiteral("T_DB"));
+            ShowMsg(m_ctx, QStringLiteral("Не удалось подготовить базу данных"), MsgError);
+            return;
+        }
+        if (SqlDataset *records = dataset(QStringLiteral("RECORDS")); records && records->isOpen())
+            records->requery();
+    }
+    emit plannerRefreshRequested();
+}
+
+bool T_DB::SaveDB(bool showMessages)
+{
+    // Every change is written when it is made; saving folds the write-ahead log into the
+    // database file so that the file alone holds everything (for a copy or a backup).
+    bool ok = m_db.isOpen();
+    if (ok && m_db.dialect().isSQLite())
+        ok = m_db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!ok) {
+        LogError(m_ctx, m_db.isOpen() ? m_db.lastError() : QStringLiteral("нет соединения с базой данных"),
+                 QStringLiteral("T_DB"));
+        if (showMessages)
+            ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить базу данных"), MsgError);
+        return false;
+    }
+    if (showMessages)
+        ShowMsg(m_ctx, QStringLiteral("База данных успешно сохранена"), MsgInfo);
+    return true;
+}
+
+QString T_DB::nextSortText(const QString &current, const QString &field)
+{
+    const QString asc = field + QStringLiteral(" ASC");
+    return current == asc ? field + QStringLiteral(" DESC") : asc;
+}
+
+void T_DB::ADOSort(const QString &datasetName, const QString &field)
+{
+    if (SqlDataset *d = dataset(datasetName))
+        d->setSortText(nextSortText(d->sortText(), field));
+}
+
+bool T_DB::CreateDefaultUser()
+{
+    QVariantMap row = {{QStringLiteral("sname"), QStringLiteral("Пользователь (полные права)")},
+                       {QStringLiteral("description"), QString()},
+                       {QStringLiteral("login"), QStringLiteral("user")},
+                       {QStringLiteral("password"), QString()},
+                       {QStringLiteral("hint"), QString()},
+                       {QStringLiteral("active"), true}};
+    static const QStringList withheld = {QStringLiteral("canCertificatesBrowse"), QStringLiteral("canSubscriptionsAdd"),
+                                         QStringLiteral("canSubscriptionsBrowse"), QStringLiteral("canSubscriptionsDelete"),
+                                         QStringLiteral("canSubscriptionsEdit")};
+    for (const QString &right : userRightColumns())
+        if (!withheld.contains(right))
+            row.insert(right, true);
+    SqlDataset &users = ds(QStringLiteral("USERS"));
+    return users.append(row) > 0;
+}
+
+QString T_DB::GetVersionString() const
+{
+    const Vars &v = m_ctx.vars;
+    const auto dots = v.AppVersion.count(QLatin1Char('.'));
+    return v.AppVersion + (dots == 1 ? QStringLiteral(".0.") : QStringLiteral(".")) + QString::number(v.AppBuild);
+}
+
+QString T_DB::GetLocalConnectionString() const
+{
+    return QStringLiteral("Data Source=") + m_ctx.paths.databaseFile(m_ctx.vars.DBFileName);
+}
+
+} // namespace velvena

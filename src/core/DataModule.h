@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Database.h"
+#include "SchemaUpgrade.h"
+#include "SqlDataset.h"
+
+#include <QObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace velvena {
+
+class AppContext;
+class IniFile;
+
+// The data module: the one database connection and the named datasets the windows show.
+class T_DB : public QObject {
+    Q_OBJECT
+public:
+    explicit T_DB(AppContext &ctx, QObject *parent = nullptr);
+    ~T_DB() override;
+
+    Database &database() { return m_db; }
+    AppContext &context() { return m_ctx; }
+
+    // Named datasets (CLIENTS, RECORDS, Q_SERVICE, ...); nullptr for an unknown name.
+    SqlDataset *dataset(const QString &name) const;
+    SqlDataset &ds(const QString &name) const; // for names that always exist
+    QStringList datasetNames() const;
+
+    // Connects (LOCAL file or REMOTE server by DBType), brings the schema up to date on that
+    // connection, and opens the shared datasets. False on any failure, which the user is told of.
+    bool LoadDB();
+    // Closes the datasets and the connection.
+    void CloseDB();
+    // With run true: after a question, removes record rows without a client, with staff -1 or with
+    // a zero price; blocked and non-working time are always kept.
+    void PrepareDB(bool run);
+    // Writes what is pending to the database file; tells the user when showMessages.
+    bool SaveDB(bool showMessages);
+    // Toggles the sort of a dataset by a field: ascending first, then descending, and so on.
+    void ADOSort(const QString &datasetName, const QString &field);
+    static QString nextSortText(const QString &current, const QString &field);
+    // Adds the user with every right but the certificate and subscription rights.
+    bool CreateDefaultUser();
+    QString GetVersionString() const;
+    // Where the local database lives, for reports about errors.
+    QString GetLocalConnectionString() const;
+    // The file LoadDB uses in LOCAL mode: [DB] Path of settings.ini when it names a file, else
+    // DB.mdb in the home folder.
+    QString localDatabaseFile();
+
+    // The upgrade on the connection in use.
+    UpgradeResult UpgradeDBNew();
+    void setUpgradeProgress(UpgradeProgress progress) { m_upgradeProgress = std::move(progress); }
+
+    // The remote account from the settings: the built-in one for cbDBRemoteType 0, the user's
+    // own server fields for 1.
+    static RemoteDbParams remoteParamsFrom(const IniFile &settings, const AppContext &ctx);
+    // Set by the settings store once it exists; until then the saved settings file is read.
+    void setRemoteParamsProvider(std::function<RemoteDbParams()> provider) { m_remoteProvider = std::move(provider); }
+    void setLocalTimeoutSeconds(std::optional<int> s) { m_localTimeout = s; }
+    void setNoPrepareDB(bool on) { m_noPrepareDB = on; }
+
+    static const QStringList &sixClosedWhileOptimized();
+
+signals:
+    void databaseLoaded();
+    void databaseClosed();
+    // The planner should be refilled (after PrepareDB removed rows).
+    void plannerRefreshRequested();
+
+private:
+    SqlDataset *addTable(const QString &name, const QString &table, bool postErrorHook = false);
+    SqlDataset *addQuery(const QString &name, const QString &sql, const QString &writeTable = QString());
+    bool openAll(const QStringList &names, QString &failedName);
+    void closeDatasets();
+    bool loadFailed(const QString &message, const QString &detail);
+
+    AppContext &m_ctx;
+    Database m_db;
+    std::map<QString, std::unique_ptr<SqlDataset>> m_datasets;
+    UpgradeProgress m_upgradeProgress;
+    std::function<RemoteDbParams()> m_remoteProvider;
+    std::optional<int> m_localTimeout;
+    bool m_noPrepareDB = false;
+};
+
+} // namespace velvena

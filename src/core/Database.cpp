@@ -1,0 +1,355 @@
+#include "Database.h"
+
+#include "SqliteFunctions.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace velvena {
+
+namespace {
+QString errorText(const QSqlError &e)
+{
+    QStringList parts;
+    if (!e.databaseText().isEmpty())
+        parts << e.databaseText();
+    if (!e.driverText().isEmpty() && e.driverText() != e.databaseText())
+        parts << e.driverText();
+    return parts.join(QStringLiteral(": "));
+}
+} // namespace
+
+Database::Database()
+{
+    static QAtomicInteger<int> counter;
+    m_name = QStringLiteral("velvena-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+Database::~Database()
+{
+    close();
+}
+
+bool Database::looksLikeSQLiteFile(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("не удаётся прочитать файл %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.size() == 0)
+        return true;
+    const QByteArray head = f.read(16);
+    if (head != QByteArray("SQLite format 3\0", 16)) {
+        if (error)
+            *error = QStringLiteral("файл %1 не является базой данных").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool Database::createLocalFile(const QString &path, QString *error)
+{
+    if (QFileInfo::exists(path)) {
+        if (error)
+            *error = QStringLiteral("файл %1 уже существует").arg(path);
+        return false;
+    }
+    Database db;
+    if (!db.openLocal(path)) {
+        if (error)
+            *error = db.lastError();
+        return false;
+    }
+    db.close();
+    return true;
+}
+
+bool Database::openLocal(const QString &path, int busyTimeoutSeconds)
+{
+    close();
+    m_dialect = SqlDialect(Engine::SQLite);
+    m_description = path;
+    QString err;
+    if (QFileInfo::exists(path) && !looksLikeSQLiteFile(path, &err)) {
+        setError(err);
+        return false;
+    }
+    bool opened = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        const int timeoutMs = (busyTimeoutSeconds > 0 ? busyTimeoutSeconds : 5) * 1000;
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeoutMs));
+        if (!db.open()) {
+            setError(errorText(db.lastError()));
+        } else {
+            QString fnErr;
+            opened = registerSqliteUnicodeFunctions(db, &fnErr);
+            if (!opened)
+                setError(fnErr);
+        }
+    }
+    if (!opened) {
+        const QString e = m_lastError;
+        close();
+        setError(e);
+        return false;
+    }
+    // Reading the schema catches a damaged file before anything else touches it.
+    bool ok = false;
+    scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, &ok);
+    if (!ok) {
+        const QString e = m_lastError;
+        close();
+        setError(e);
+        return false;
+    }
+    QSqlQuery q = query();
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"))) {
+        setError(errorText(q.lastError()));
+        q = QSqlQuery();
+        close();
+        return false;
+    }
+    return finishOpen();
+}
+
+bool Database::openRemote(const RemoteDbParams &p)
+{
+    close();
+    m_dialect = SqlDialect(Engine::MariaDB);
+    m_description = QStringLiteral("%1@%2:%3/%4").arg(p.user, p.host).arg(p.port).arg(p.database);
+    bool opened = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+        if (!db.isValid()) {
+            setError(QStringLiteral("драйвер MariaDB (QMYSQL) не установлен"));
+        } else {
+            db.setHostName(p.host);
+            db.setPort(p.port);
+            db.setUserName(p.user);
+            db.setPassword(p.password);
+            db.setDatabaseName(p.database);
+            db.setConnectOptions(
+                QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"));
+            opened = db.open();
+            if (!opened)
+                setError(errorText(db.lastError()));
+        }
+    }
+    if (!opened) {
+        const QString e = m_lastError;
+        close();
+        setError(e);
+        return false;
+    }
+    if (!exec(QStringLiteral("SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci"))
+        || !exec(QStringLiteral("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION,"
+                                "ERROR_FOR_DIVISION_BY_ZERO'"))) {
+        const QString e = m_lastError;
+        close();
+        setError(e);
+        return false;
+    }
+    return finishOpen();
+}
+
+bool Database::finishOpen()
+{
+    m_lastError.clear();
+    return true;
+}
+
+void Database::close()
+{
+    if (QSqlDatabase::contains(m_name)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase Database::handle() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+QSqlQuery Database::query() const
+{
+    return QSqlQuery(handle());
+}
+
+bool Database::exec(const QString &sql, const QVariantList &binds, QSqlQuery *out)
+{
+    if (!isOpen()) {
+        setError(QStringLiteral("нет соединения с базой данных"));
+        return false;
+    }
+    QSqlQuery q(handle());
+    q.setForwardOnly(true);
+    bool ok;
+    if (binds.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (int i = 0; i < binds.size(); ++i)
+                q.bindValue(i, binds.at(i));
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        setError(errorText(q.lastError()));
+        return false;
+    }
+    if (out)
+        *out = std::move(q);
+    return true;
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &binds, bool *ok)
+{
+    QSqlQuery q;
+    const bool ran = exec(sql, binds, &q);
+    if (ok)
+        *ok = ran;
+    if (ran && q.next())
+        return q.value(0);
+    return QVariant();
+}
+
+qint64 Database::insertRow(const QString &table, const QVariantMap &values)
+{
+    const TableDef *t = findTable(table);
+    if (!t) {
+        setError(QStringLiteral("неизвестная таблица %1").arg(table));
+        return -1;
+    }
+    QStringList cols, marks;
+    QVariantList binds;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const ColumnDef *c = t->column(it.key());
+        if (!c || c->name == QLatin1String("id")) {
+            setError(QStringLiteral("неизвестное поле %1.%2").arg(table, it.key()));
+            return -1;
+        }
+        cols << m_dialect.quote(c->name);
+        marks << QStringLiteral("?");
+        binds << SqlDialect::valueToDb(c->type, it.value());
+    }
+    const QString sql = cols.isEmpty()
+        ? (m_dialect.isSQLite() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_dialect.quote(t->name))
+                                : QStringLiteral("INSERT INTO %1 () VALUES ()").arg(m_dialect.quote(t->name)))
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(m_dialect.quote(t->name), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    QSqlQuery q;
+    if (!exec(sql, binds, &q))
+        return -1;
+    const QVariant id = q.lastInsertId();
+    if (!id.isValid()) {
+        setError(QStringLiteral("база данных не сообщила номер новой строки"));
+        return -1;
+    }
+    return id.toLongLong();
+}
+
+bool Database::updateRow(const QString &table, qint64 id, const QVariantMap &values)
+{
+    const TableDef *t = findTable(table);
+    if (!t) {
+        setError(QStringLiteral("неизвестная таблица %1").arg(table));
+        return false;
+    }
+    if (values.isEmpty())
+        return true;
+    QStringList sets;
+    QVariantList binds;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const ColumnDef *c = t->column(it.key());
+        if (!c || c->name == QLatin1String("id")) {
+            setError(QStringLiteral("неизвестное поле %1.%2").arg(table, it.key()));
+            return false;
+        }
+        sets << m_dialect.quote(c->name) + QStringLiteral(" = ?");
+        binds << SqlDialect::valueToDb(c->type, it.value());
+    }
+    binds << id;
+    return exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(m_dialect.quote(t->name), sets.join(QStringLiteral(", "))),
+                binds);
+}
+
+bool Database::deleteRow(const QString &table, qint64 id)
+{
+    const TableDef *t = findTable(table);
+    if (!t) {
+        setError(QStringLiteral("неизвестная таблица %1").arg(table));
+        return false;
+    }
+    return exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_dialect.quote(t->name)), {id});
+}
+
+bool Database::beginTransaction()
+{
+    QSqlDatabase db = handle();
+    if (!db.transaction()) {
+        setError(errorText(db.lastError()));
+        return false;
+    }
+    return true;
+}
+
+bool Database::commitTransaction()
+{
+    QSqlDatabase db = handle();
+    if (!db.commit()) {
+        setError(errorText(db.lastError()));
+        return false;
+    }
+    return true;
+}
+
+bool Database::rollbackTransaction()
+{
+    QSqlDatabase db = handle();
+    if (!db.rollback()) {
+        setError(errorText(db.lastError()));
+        return false;
+    }
+    return true;
+}
+
+Transaction::Transaction(Database &db)
+    : m_db(db)
+{
+    m_active = m_db.beginTransaction();
+}
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        m_db.rollbackTransaction();
+}
+
+bool Transaction::commit()
+{
+    if (!m_active)
+        return false;
+    m_active = false;
+    return m_db.commitTransaction();
+}
+
+} // namespace velvena

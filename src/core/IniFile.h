@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace velvena {
+
+// The program's INI files. Sections and keys match case-insensitively, values are kept exactly as
+// written (no list splitting, no escapes), keys nobody asked for survive a save, and the file is
+// written UTF-8 in one piece. A file that is not valid UTF-8 is read as Windows-1251.
+class IniFile {
+public:
+    IniFile() = default;
+    explicit IniFile(const QString &path) { load(path); }
+
+    // False when the file does not exist or cannot be read (the contents are then empty).
+    bool load(const QString &path);
+    void parse(const QString &text);
+    bool save(const QString &path, QString *error = nullptr) const;
+    QString toText() const;
+
+    bool hasSection(const QString &section) const;
+    bool hasKey(const QString &section, const QString &key) const;
+    QString value(const QString &section, const QString &key, const QString &defaultValue = QString()) const;
+    int intValue(const QString &section, const QString &key, int defaultValue) const;
+    void setValue(const QString &section, const QString &key, const QString &value);
+    void removeKey(const QString &section, const QString &key);
+    QStringList sections() const;
+    QStringList keys(const QString &section) const;
+
+    // Decodes bytes as UTF-8 when they are valid UTF-8, else as Windows-1251.
+    static QString decode(const QByteArray &bytes);
+
+private:
+    struct Entry {
+        QString key;
+        QString value;
+    };
+    struct Section {
+        QString name;
+        std::vector<Entry> entries;
+    };
+    Section *findSection(const QString &name);
+    const Section *findSection(const QString &name) const;
+
+    std::vector<Section> m_sections;
+};
+
+} // namespace velvena

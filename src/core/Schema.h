@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace velvena {
+
+// Column kinds of the data model; each engine maps them to its own SQL types.
+enum class ColType { Int, Bool, Text, Memo, Date, Float, Money };
+
+// A column default as the data model states it.
+struct DefaultValue {
+    enum class Kind { None, Text, Number, Bool, Date };
+    Kind kind = Kind::None;
+    QString text;      // Text
+    double number = 0; // Number
+    bool flag = false; // Bool
+    QDateTime date;    // Date
+
+    static DefaultValue none() { return {}; }
+    static DefaultValue empty() { return ofText(QString()); }
+    static DefaultValue ofText(const QString &t)
+    {
+        DefaultValue d;
+        d.kind = Kind::Text;
+        d.text = t;
+        return d;
+    }
+    static DefaultValue ofNumber(double n)
+    {
+        DefaultValue d;
+        d.kind = Kind::Number;
+        d.number = n;
+        return d;
+    }
+    static DefaultValue ofBool(bool b)
+    {
+        DefaultValue d;
+        d.kind = Kind::Bool;
+        d.flag = b;
+        return d;
+    }
+    static DefaultValue ofDate(int y, int m, int day, int h, int min)
+    {
+        DefaultValue d;
+        d.kind = Kind::Date;
+        d.date = QDateTime(QDate(y, m, day), QTime(h, min));
+        return d;
+    }
+    bool isNone() const { return kind == Kind::None; }
+};
+
+struct ColumnDef {
+    QString name;
+    ColType type;
+    DefaultValue def;
+};
+
+struct TableDef {
+    QString name;
+    std::vector<ColumnDef> columns;
+
+    const ColumnDef *column(const QString &columnName) const;
+};
+
+struct IndexDef {
+    QString name;
+    QString table;
+    QStringList columns;
+};
+
+// The whole data model: every table in upgrade order, with its columns in creation order.
+const std::vector<TableDef> &schemaTables();
+// Indexes the planner, the visit lines and the client search rely on.
+const std::vector<IndexDef> &schemaIndexes();
+
+const TableDef *findTable(const QString &name);
+// True when table and column are both part of the data model (names compared case-insensitively,
+// as both engines do). Use it before a table or field name that arrived as an argument goes into SQL.
+bool isKnownColumn(const QString &table, const QString &column);
+bool isKnownTable(const QString &table);
+
+// The columns of `users` that carry a right, in creation order.
+QStringList userRightColumns();
+
+// The marker table has no data; engines need at least one column.
+inline constexpr const char *kTestTableDummyColumn = "dummy";
+
+} // namespace velvena

@@ -1,0 +1,219 @@
+#include "SqlDataset.h"
+
+#include "Database.h"
+#include "Schema.h"
+
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+namespace velvena {
+
+SqlDataset::SqlDataset(QString name, Kind kind, QString tableOrSql, Database &db, QObject *parent)
+    : QObject(parent)
+    , m_name(std::move(name))
+    , m_kind(kind)
+    , m_db(db)
+{
+    if (m_kind == Kind::Table)
+        m_table = tableOrSql;
+    else
+        m_sql = tableOrSql;
+}
+
+SqlDataset::~SqlDataset()
+{
+    close();
+}
+
+bool SqlDataset::setSql(const QString &sql)
+{
+    m_sql = sql;
+    if (m_open)
+        return requery();
+    return true;
+}
+
+bool SqlDataset::open()
+{
+    if (m_open)
+        return true;
+    QString sql = m_sql;
+    if (m_kind == Kind::Table) {
+        if (!isKnownTable(m_table)) {
+            m_lastError = QStringLiteral("неизвестная таблица %1").arg(m_table);
+            return false;
+        }
+        sql = QStringLiteral("SELECT * FROM %1").arg(m_db.dialect().quote(m_table));
+    }
+    sql = sql.trimmed();
+    while (sql.endsWith(QLatin1Char(';')))
+        sql.chop(1);
+    if (sql.isEmpty()) {
+        m_lastError = QStringLiteral("у набора данных %1 нет запроса").arg(m_name);
+        return false;
+    }
+    if (!m_db.isOpen()) {
+        m_lastError = QStringLiteral("нет соединения с базой данных");
+        return false;
+    }
+    auto model = std::make_unique<QSqlQueryModel>();
+    QSqlQuery q(m_db.handle());
+    if (!q.exec(sql)) {
+        m_lastError = q.lastError().text();
+        return false;
+    }
+    model->setQuery(std::move(q));
+    if (model->lastError().isValid()) {
+        m_lastError = model->lastError().text();
+        return false;
+    }
+    while (model->canFetchMore())
+        model->fetchMore();
+    if (!m_proxy)
+        m_proxy = std::make_unique<QSortFilterProxyModel>();
+    m_proxy->setSourceModel(model.get());
+    m_model = std::move(model);
+    m_open = true;
+    applySort();
+    m_lastError.clear();
+    emit opened();
+    return true;
+}
+
+void SqlDataset::close()
+{
+    if (m_proxy)
+        m_proxy->setSourceModel(nullptr);
+    m_model.reset();
+    if (m_open) {
+        m_open = false;
+        emit closed();
+    }
+}
+
+bool SqlDataset::requery()
+{
+    close();
+    return open();
+}
+
+int SqlDataset::recordCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+int SqlDataset::fieldIndex(const QString &field) const
+{
+    if (!m_model)
+        return -1;
+    const QSqlRecord rec = m_model->record();
+    for (int i = 0; i < rec.count(); ++i)
+        if (rec.fieldName(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant SqlDataset::value(int row, const QString &field) const
+{
+    const int col = fieldIndex(field);
+    if (col < 0 || row < 0 || row >= recordCount())
+        return QVariant();
+    return m_model->record(row).value(col);
+}
+
+int SqlDataset::locate(const QString &field, const QVariant &v) const
+{
+    const int col = fieldIndex(field);
+    if (col < 0)
+        return -1;
+    for (int row = 0; row < recordCount(); ++row) {
+        const QVariant cell = m_model->record(row).value(col);
+        if (cell == v || (!cell.isNull() && cell.toString() == v.toString()))
+            return row;
+    }
+    return -1;
+}
+
+QVariant SqlDataset::lookup(const QString &keyField, const QVariant &key, const QString &resultField) const
+{
+    const int row = locate(keyField, key);
+    return row < 0 ? QVariant() : value(row, resultField);
+}
+
+bool SqlDataset::setSortText(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (!t.isEmpty()) {
+        static const QRegularExpression re(QStringLiteral("^(\\w+)\\s+(ASC|DESC)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+        const auto m = re.match(t);
+        if (!m.hasMatch() || (m_model && fieldIndex(m.captured(1)) < 0))
+            return false;
+    }
+    m_sortText = t;
+    applySort();
+    return true;
+}
+
+void SqlDataset::applySort()
+{
+    if (!m_proxy || !m_model)
+        return;
+    if (m_sortText.isEmpty()) {
+        m_proxy->sort(-1);
+        return;
+    }
+    const QStringList parts = m_sortText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const int col = fieldIndex(parts.first());
+    m_proxy->sort(col, parts.last().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0 ? Qt::DescendingOrder
+                                                                                          : Qt::AscendingOrder);
+}
+
+QAbstractItemModel *SqlDataset::viewModel() const
+{
+    return m_proxy.get();
+}
+
+bool SqlDataset::failWrite(const QString &error)
+{
+    m_lastError = error;
+    if (m_postErrorHook)
+        m_postErrorHook(error);
+    return false;
+}
+
+qint64 SqlDataset::append(const QVariantMap &values)
+{
+    const qint64 id = m_db.insertRow(m_table, values);
+    if (id < 0) {
+        failWrite(m_db.lastError());
+        return -1;
+    }
+    if (m_open)
+        requery();
+    return id;
+}
+
+bool SqlDataset::update(qint64 id, const QVariantMap &values)
+{
+    if (!m_db.updateRow(m_table, id, values))
+        return failWrite(m_db.lastError());
+    if (m_open)
+        requery();
+    return true;
+}
+
+bool SqlDataset::remove(qint64 id)
+{
+    if (!m_db.deleteRow(m_table, id))
+        return failWrite(m_db.lastError());
+    if (m_open)
+        requery();
+    return true;
+}
+
+} // namespace velvena

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QAbstractItemModel;
+class QSortFilterProxyModel;
+class QSqlQueryModel;
+
+namespace velvena {
+
+class Database;
+
+// A named dataset: a whole table or a query, opened on the program's connection and shown
+// by grids through viewModel(). Row writes go through bound statements on the dataset's
+// table and re-query the dataset afterwards.
+class SqlDataset : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Table, Query };
+
+    SqlDataset(QString name, Kind kind, QString tableOrSql, Database &db, QObject *parent = nullptr);
+    ~SqlDataset() override;
+
+    QString name() const { return m_name; }
+    Kind kind() const { return m_kind; }
+    // The table a Table dataset shows; for a query, the table its writes go to (may be empty).
+    QString tableName() const { return m_table; }
+    void setWriteTable(const QString &table) { m_table = table; }
+    QString sql() const { return m_sql; }
+    // Replaces a query's text; an open query is re-opened with it.
+    bool setSql(const QString &sql);
+
+    bool open();
+    void close();
+    bool isOpen() const { return m_open; }
+    bool requery();
+    QString lastError() const { return m_lastError; }
+
+    // Every row is fetched: grids, sorting and look-ups see the whole result.
+    int recordCount() const;
+    QVariant value(int row, const QString &field) const;
+    int fieldIndex(const QString &field) const;
+    // First row whose field equals value, or -1.
+    int locate(const QString &field, const QVariant &value) const;
+    // The result field of the first row whose key field equals key; invalid when none.
+    QVariant lookup(const QString &keyField, const QVariant &key, const QString &resultField) const;
+
+    // "<field> ASC" or "<field> DESC"; empty for the order the database gave.
+    QString sortText() const { return m_sortText; }
+    bool setSortText(const QString &text);
+
+    QSqlQueryModel *model() const { return m_model.get(); }
+    QAbstractItemModel *viewModel() const;
+
+    qint64 append(const QVariantMap &values);
+    bool update(qint64 id, const QVariantMap &values);
+    bool remove(qint64 id);
+
+    // Called with the error text when a write fails, before the failure reaches the caller.
+    void setPostErrorHook(std::function<void(const QString &)> hook) { m_postErrorHook = std::move(hook); }
+
+signals:
+    void opened();
+    void closed();
+
+private:
+    bool failWrite(const QString &error);
+    void applySort();
+
+    QString m_name;
+    Kind m_kind;
+    QString m_table;
+    QString m_sql;
+    Database &m_db;
+    std::unique_ptr<QSqlQueryModel> m_model;
+    std::unique_ptr<QSortFilterProxyModel> m_proxy;
+    bool m_open = false;
+    QString m_sortText;
+    QString m_lastError;
+    std::function<void(const QString &)> m_postErrorHook;
+};
+
+} // namespace velvena

@@ -1,0 +1,244 @@
+#include "SqlDialect.h"
+
+#include <cmath>
+
+namespace velvena {
+
+namespace {
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString textLiteral(const QString &s)
+{
+    QString escaped = s;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+QString numberLiteral(double n)
+{
+    if (n == std::floor(n) && std::fabs(n) < 1e15)
+        return QString::number(static_cast<qint64>(n));
+    return QString::number(n, 'g', 15);
+}
+} // namespace
+
+QString SqlDialect::quote(const QString &identifier) const
+{
+    if (isSQLite()) {
+        QString s = identifier;
+        s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        return QLatin1Char('"') + s + QLatin1Char('"');
+    }
+    QString s = identifier;
+    s.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + s + QLatin1Char('`');
+}
+
+QString SqlDialect::columnType(ColType t) const
+{
+    if (isSQLite()) {
+        switch (t) {
+        case ColType::Int:
+        case ColType::Bool:
+            return QStringLiteral("INTEGER");
+        case ColType::Text:
+        case ColType::Memo:
+        case ColType::Date:
+            return QStringLiteral("TEXT");
+        case ColType::Float:
+        case ColType::Money:
+            return QStringLiteral("REAL");
+        }
+    }
+    switch (t) {
+    case ColType::Int:
+        return QStringLiteral("INT");
+    case ColType::Bool:
+        return QStringLiteral("TINYINT");
+    case ColType::Text:
+        return QStringLiteral("VARCHAR(255)");
+    case ColType::Memo:
+        return QStringLiteral("MEDIUMTEXT");
+    case ColType::Date:
+        return QStringLiteral("DATETIME");
+    case ColType::Float:
+    case ColType::Money:
+        return QStringLiteral("DOUBLE");
+    }
+    return QString();
+}
+
+QString SqlDialect::defaultClause(const ColumnDef &c) const
+{
+    const DefaultValue &d = c.def;
+    switch (d.kind) {
+    case DefaultValue::Kind::None:
+        return QString();
+    case DefaultValue::Kind::Text:
+        return QStringLiteral("DEFAULT ") + textLiteral(d.text);
+    case DefaultValue::Kind::Number:
+        return QStringLiteral("DEFAULT ") + numberLiteral(d.number);
+    case DefaultValue::Kind::Bool:
+        return QStringLiteral("DEFAULT ") + QString::number(boolToDb(d.flag));
+    case DefaultValue::Kind::Date:
+        return QStringLiteral("DEFAULT ") + textLiteral(d.date.toString(kDateTimeFormat));
+    }
+    return QString();
+}
+
+QString SqlDialect::columnDefinition(const ColumnDef &c) const
+{
+    if (c.name == QLatin1String("id")) {
+        return quote(c.name)
+            + (isSQLite() ? QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")
+                          : QStringLiteral(" INT AUTO_INCREMENT PRIMARY KEY"));
+    }
+    QString def = quote(c.name) + QLatin1Char(' ') + columnType(c.type);
+    const QString dflt = defaultClause(c);
+    if (!dflt.isEmpty())
+        def += QLatin1Char(' ') + dflt;
+    return def;
+}
+
+QString SqlDialect::createTableSql(const TableDef &t) const
+{
+    QStringList cols;
+    for (const ColumnDef &c : t.columns)
+        cols << columnDefinition(c);
+    if (cols.isEmpty())
+        cols << quote(QString::fromLatin1(kTestTableDummyColumn)) + QLatin1Char(' ') + columnType(ColType::Int);
+    QString sql = QStringLiteral("CREATE TABLE ") + quote(t.name) + QStringLiteral(" (") + cols.join(QStringLiteral(", "))
+        + QLatin1Char(')');
+    if (!isSQLite())
+        sql += QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
+    return sql;
+}
+
+bool SqlDialect::typeMatches(ColType t, const QString &reportedType, int textLength) const
+{
+    const QString r = reportedType.trimmed().toUpper();
+    if (isSQLite())
+        return r == columnType(t);
+    switch (t) {
+    case ColType::Int:
+        return r == QLatin1String("INT");
+    case ColType::Bool:
+        return r == QLatin1String("TINYINT");
+    case ColType::Text:
+        return r == QLatin1String("VARCHAR") && textLength == 255;
+    case ColType::Memo:
+        return r == QLatin1String("MEDIUMTEXT");
+    case ColType::Date:
+        return r == QLatin1String("DATETIME");
+    case ColType::Float:
+    case ColType::Money:
+        return r == QLatin1String("DOUBLE");
+    }
+    return false;
+}
+
+QVariant SqlDialect::dateTimeToDb(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    return dateTimeText(dt);
+}
+
+QVariant SqlDialect::dateToDb(const QDate &d)
+{
+    return dateTimeToDb(QDateTime(d, QTime(0, 0)));
+}
+
+QString SqlDialect::dateTimeText(const QDateTime &dt)
+{
+    return dt.toString(kDateTimeFormat);
+}
+
+QDateTime SqlDialect::dateTimeFromDb(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QDateTime();
+    if (v.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return QDateTime(dt.date(), dt.time());
+    }
+    if (v.metaType().id() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    const QString s = v.toString().trimmed();
+    static const char *const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
+                                          "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd",
+                                          "dd.MM.yyyy H:mm:ss", "dd.MM.yyyy"};
+    for (const char *f : formats) {
+        const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(f));
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime();
+}
+
+bool SqlDialect::boolFromDb(const QVariant &v)
+{
+    if (v.isNull())
+        return false;
+    bool ok = false;
+    const double n = v.toDouble(&ok);
+    if (ok)
+        return n != 0;
+    const QString s = v.toString().trimmed().toLower();
+    return s == QLatin1String("true") || s == QLatin1String("yes");
+}
+
+double roundHalfEven(double v)
+{
+    return std::nearbyint(v); // the default rounding mode is to nearest, ties to even
+}
+
+double roundMoney(double v)
+{
+    // Scale, then round half away from zero on the value nudged by its own representation error,
+    // so that 2.675 (stored as 2.67499999...) still becomes 2.68 as a cashier expects.
+    const double scaled = v * 100.0;
+    const double nudged = scaled + (scaled >= 0 ? 1e-7 : -1e-7);
+    return std::round(nudged) / 100.0;
+}
+
+QVariant SqlDialect::valueToDb(ColType t, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return v;
+    switch (t) {
+    case ColType::Date:
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return dateTimeToDb(v.toDateTime());
+        if (v.metaType().id() == QMetaType::QDate)
+            return dateToDb(v.toDate());
+        return v;
+    case ColType::Bool:
+        if (v.metaType().id() == QMetaType::Bool)
+            return boolToDb(v.toBool());
+        return boolToDb(boolFromDb(v));
+    case ColType::Int: {
+        if (v.metaType().id() == QMetaType::Bool)
+            return boolToDb(v.toBool());
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(static_cast<qint64>(roundHalfEven(d))) : v;
+    }
+    case ColType::Money: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(roundMoney(d)) : v;
+    }
+    case ColType::Float: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : v;
+    }
+    case ColType::Text:
+    case ColType::Memo:
+        return v.toString();
+    }
+    return v;
+}
+
+} // namespace velvena

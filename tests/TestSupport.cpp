@@ -1,0 +1,96 @@
+#include "TestSupport.h"
+
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+namespace velvena::test {
+
+bool usingMariaDB()
+{
+    return qEnvironmentVariable("VELVENA_TEST_ENGINE").compare(QLatin1String("mariadb"), Qt::CaseInsensitive) == 0;
+}
+
+QString engineName()
+{
+    return usingMariaDB() ? QStringLiteral("mariadb") : QStringLiteral("sqlite");
+}
+
+RemoteDbParams mariaDbParams()
+{
+    RemoteDbParams p;
+    p.host = qEnvironmentVariable("VELVENA_TEST_MYSQL_HOST");
+    p.port = qEnvironmentVariableIntValue("VELVENA_TEST_MYSQL_PORT");
+    if (p.port == 0)
+        p.port = 3306;
+    p.user = qEnvironmentVariable("VELVENA_TEST_MYSQL_USER");
+    p.password = qEnvironmentVariable("VELVENA_TEST_MYSQL_PASSWORD");
+    p.database = qEnvironmentVariable("VELVENA_TEST_MYSQL_DB");
+    return p;
+}
+
+bool mariaDbRequired()
+{
+    return qEnvironmentVariable("VELVENA_REQUIRE_MYSQL") == QLatin1String("1");
+}
+
+bool dropAllTables(Database &db, QString &why)
+{
+    QSqlQuery q;
+    const QString list = db.dialect().isSQLite()
+        ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")
+        : QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()");
+    if (!db.exec(list, {}, &q)) {
+        why = db.lastError();
+        return false;
+    }
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    for (const QString &t : tables)
+        if (!db.exec(QStringLiteral("DROP TABLE ") + db.dialect().quote(t))) {
+            why = db.lastError();
+            return false;
+        }
+    return true;
+}
+
+bool openFreshDatabase(Database &db, const QString &dir, QString &why)
+{
+    if (!usingMariaDB()) {
+        const QString path = dir + QStringLiteral("/DB.mdb");
+        QFile::remove(path);
+        if (!Database::createLocalFile(path, &why) || !db.openLocal(path)) {
+            why += db.lastError();
+            return false;
+        }
+        return true;
+    }
+    const RemoteDbParams p = mariaDbParams();
+    if (p.host.isEmpty()) {
+        why = QStringLiteral("MariaDB ожидалась, но не задана: VELVENA_TEST_MYSQL_HOST пуст");
+        return false;
+    }
+    if (!db.openRemote(p)) {
+        why = QStringLiteral("MariaDB ожидалась, но недоступна: ") + db.lastError();
+        return false;
+    }
+    return dropAllTables(db, why);
+}
+
+void prepareTestEnvironment()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray dir = QDir::tempPath().toUtf8() + "/velvena-test-runtime-" + QByteArray::number(getuid());
+        QDir().mkpath(QString::fromUtf8(dir));
+        QFile::setPermissions(QString::fromUtf8(dir), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", dir);
+    }
+    // Messages and questions of the code under test never open a box.
+    qunsetenv("VELVENA_MSG_LOG");
+    qunsetenv("VELVENA_AUTO_ANSWER");
+    qunsetenv("VELVENA_HOME");
+}
+
+} // namespace velvena::test

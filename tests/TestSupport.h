@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/Database.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace velvena::test {
+
+// Which engine this run of a test program uses: VELVENA_TEST_ENGINE=sqlite (default) or mariadb.
+bool usingMariaDB();
+QString engineName();
+
+// The throwaway MariaDB server the test script starts (VELVENA_TEST_MYSQL_HOST, _PORT, _USER,
+// _PASSWORD, _DB). Empty host when none was given.
+RemoteDbParams mariaDbParams();
+// Whether a missing or unreachable MariaDB must fail the run (VELVENA_REQUIRE_MYSQL=1, set in CI).
+bool mariaDbRequired();
+
+// Opens a fresh, empty database of the engine in use: a new SQLite file in `dir`, or the test
+// database on MariaDB with every table dropped. On failure `why` says what went wrong.
+bool openFreshDatabase(Database &db, const QString &dir, QString &why);
+// Drops every table of the connected database.
+bool dropAllTables(Database &db, QString &why);
+
+// Offscreen platform and a private runtime folder, before any QApplication exists.
+void prepareTestEnvironment();
+
+} // namespace velvena::test
+
+// Opens a fresh database or ends the test: skipped when MariaDB is simply not configured on a
+// developer's machine, failed when the run requires it.
+#define VELVENA_OPEN_FRESH_DB(db, dir)                                                              \
+    do {                                                                                           \
+        QString why_;                                                                              \
+        if (!velvena::test::openFreshDatabase((db), (dir), why_)) {                                \
+            if (velvena::test::usingMariaDB() && !velvena::test::mariaDbRequired()                 \
+                && velvena::test::mariaDbParams().host.isEmpty())                                  \
+                QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \
+            QFAIL(qPrintable(why_));                                                               \
+        }                                                                                          \
+    } while (0)
+
+#define VELVENA_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        velvena::test::prepareTestEnvironment();                                                   \
+        QApplication app(argc, argv);                                                              \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

@@ -1,0 +1,201 @@
+// The connection itself on each engine: Russian text, case-insensitive search, date-times,
+// booleans, rounding, bound values and transactions.
+#include "TestSupport.h"
+#include "core/SchemaUpgrade.h"
+#include "core/SqliteFunctions.h"
+
+#include <QSqlQuery>
+
+using namespace velvena;
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    Database m_db;
+
+private slots:
+    void init()
+    {
+        VELVENA_OPEN_FRESH_DB(m_db, m_dir.path());
+        const UpgradeResult r = UpgradeDBNew(m_db);
+        QVERIFY2(r.ok, qPrintable(r.error));
+    }
+    void cleanup() { m_db.close(); }
+
+    void russianTextAndQuotesRoundTrip()
+    {
+        const QString name = QStringLiteral("Ёлкина Алёна \"Цветы\" д'Артаньян — №5 😊");
+        const qint64 id = m_db.insertRow("clients", {{"sname", name}, {"comment", QString("строка\nвторая")}});
+        QVERIFY2(id > 0, qPrintable(m_db.lastError()));
+        QCOMPARE(m_db.scalar("SELECT sname FROM clients WHERE id = ?", {id}).toString(), name);
+        QCOMPARE(m_db.scalar("SELECT comment FROM clients WHERE id = ?", {id}).toString(), QString("строка\nвторая"));
+        // A value that looks like SQL stays a value.
+        const QString nasty = QStringLiteral("x'); DROP TABLE clients; --");
+        QVERIFY(m_db.insertRow("clients", {{"sname", nasty}}) > 0);
+        QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM clients WHERE sname = ?", {nasty}).toInt(), 1);
+    }
+
+    void searchIgnoresCaseInCyrillic_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("matches");
+        QTest::newRow("lower part") << "%алёна%" << 1;
+        QTest::newRow("upper part") << "%ЁЛКИНА%" << 1;
+        QTest::newRow("mixed start") << "ёЛк%" << 1;
+        QTest::newRow("underscore") << "Ёлкин_ Алёна" << 1;
+        QTest::newRow("е finds ё") << "%елкина%" << 1;
+        QTest::newRow("latin") << "%SMITH%" << 1;
+        QTest::newRow("no match") << "%Петров%" << 0;
+    }
+    void searchIgnoresCaseInCyrillic()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, matches);
+        QVERIFY(m_db.insertRow("clients", {{"sname", "Ёлкина Алёна"}}) > 0);
+        QVERIFY(m_db.insertRow("clients", {{"sname", "John Smith"}}) > 0);
+        bool ok = false;
+        const int n = m_db.scalar("SELECT COUNT(*) FROM clients WHERE sname LIKE ?", {pattern}, &ok).toInt();
+        QVERIFY2(ok, qPrintable(m_db.lastError()));
+        QCOMPARE(n, matches);
+    }
+
+    void lowerAndUpperFoldCyrillic()
+    {
+        const qint64 id = m_db.insertRow("clients", {{"sname", "ПРИВЕТ, Мир"}, {"city", "ёжик"}});
+        QCOMPARE(m_db.scalar("SELECT lower(sname) FROM clients WHERE id = ?", {id}).toString(), QString("привет, мир"));
+        QCOMPARE(m_db.scalar("SELECT upper(city) FROM clients WHERE id = ?", {id}).toString(), QString("ЁЖИК"));
+        QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM clients WHERE lower(sname) = ?", {QString("привет, мир")}).toInt(), 1);
+    }
+
+    void dateTimesAndDayRanges()
+    {
+        const QDateTime start(QDate(2026, 3, 5), QTime(13, 45, 7));
+        const QDateTime lateEvening(QDate(2026, 3, 5), QTime(23, 59, 59));
+        const QDateTime nextDay(QDate(2026, 3, 6), QTime(0, 0, 0));
+        for (const QDateTime &dt : {start, lateEvening, nextDay})
+            QVERIFY(m_db.insertRow("records", {{"sdate", dt}, {"title", dt.toString()}}) > 0);
+        const qint64 id = m_db.scalar("SELECT id FROM records WHERE title = ?", {start.toString()}).toLongLong();
+        QCOMPARE(SqlDialect::dateTimeFromDb(m_db.scalar("SELECT sdate FROM records WHERE id = ?", {id})), start);
+        // A day is the half-open range [00:00, next 00:00).
+        const QDate day(2026, 3, 5);
+        const int n = m_db.scalar("SELECT COUNT(*) FROM records WHERE sdate >= ? AND sdate < ?",
+                                  {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1))})
+                          .toInt();
+        QCOMPARE(n, 2);
+        // Dates compare in time order, not as text of another form.
+        const int later = m_db.scalar("SELECT COUNT(*) FROM records WHERE sdate > ?",
+                                      {SqlDialect::dateTimeToDb(QDateTime(QDate(2026, 3, 5), QTime(9, 0)))})
+                              .toInt();
+        QCOMPARE(later, 3);
+    }
+
+    void booleansAreMinusOneAndZero()
+    {
+        const qint64 on = m_db.insertRow("clients", {{"sname", "А"}, {"isblocked", true}});
+        const qint64 off = m_db.insertRow("clients", {{"sname", "Б"}, {"isblocked", false}});
+        QCOMPARE(m_db.scalar("SELECT isblocked FROM clients WHERE id = ?", {on}).toInt(), -1);
+        QCOMPARE(m_db.scalar("SELECT isblocked FROM clients WHERE id = ?", {off}).toInt(), 0);
+        QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM clients WHERE isblocked <> 0").toInt(), 1);
+        QVERIFY(SqlDialect::boolFromDb(m_db.scalar("SELECT isblocked FROM clients WHERE id = ?", {on})));
+    }
+
+    void wholeNumbersRoundHalfToEvenAndMoneyToKopecks_data()
+    {
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<int>("storedBalance");
+        QTest::addColumn<double>("salary");
+        QTest::addColumn<double>("storedSalary");
+        QTest::newRow("2.5") << 2.5 << 2 << 100.004 << 100.0;
+        QTest::newRow("3.5") << 3.5 << 4 << 100.005 << 100.01;
+        QTest::newRow("-2.5") << -2.5 << -2 << -0.125 << -0.13;
+        QTest::newRow("2.6") << 2.6 << 3 << 2.675 << 2.68;
+        QTest::newRow("0.33*1001") << 0.33 * 1001 << 330 << 0.33 * 1001 << 330.33;
+    }
+    void wholeNumbersRoundHalfToEvenAndMoneyToKopecks()
+    {
+        QFETCH(double, balance);
+        QFETCH(int, storedBalance);
+        QFETCH(double, salary);
+        QFETCH(double, storedSalary);
+        const qint64 c = m_db.insertRow("clients", {{"balance", balance}});
+        QCOMPARE(m_db.scalar("SELECT balance FROM clients WHERE id = ?", {c}).toInt(), storedBalance);
+        const qint64 s = m_db.insertRow("salary", {{"salary", salary}});
+        QCOMPARE(m_db.scalar("SELECT salary FROM salary WHERE id = ?", {s}).toDouble(), storedSalary);
+    }
+
+    void newIdsComeFromTheInsertItself()
+    {
+        const qint64 a = m_db.insertRow("masters", {{"sname", "Анна"}});
+        const qint64 b = m_db.insertRow("masters", {{"sname", "Вера"}});
+        QVERIFY(a > 0 && b > a);
+        QVERIFY(m_db.deleteRow("masters", b));
+        const qint64 c = m_db.insertRow("masters", {{"sname", "Галина"}});
+        QVERIFY2(c > b, "a deleted id must not be handed out again");
+        QVERIFY(m_db.updateRow("masters", a, {{"sname", "Анна Петровна"}}));
+        QCOMPARE(m_db.scalar("SELECT sname FROM masters WHERE id = ?", {a}).toString(), QString("Анна Петровна"));
+    }
+
+    void unknownTablesAndColumnsAreRefused()
+    {
+        QCOMPARE(m_db.insertRow("clients", {{"sname = 1; --", "x"}}), qint64(-1));
+        QVERIFY(m_db.lastError().contains("неизвестное поле"));
+        QCOMPARE(m_db.insertRow("sqlite_master", {{"name", "x"}}), qint64(-1));
+        QVERIFY(!m_db.updateRow("clients", 1, {{"id", 5}}));
+        QVERIFY(!m_db.deleteRow("nope", 1));
+    }
+
+    void transactionRollsBackUnlessCommitted()
+    {
+        {
+            Transaction tr(m_db);
+            QVERIFY(tr.active());
+            QVERIFY(m_db.insertRow("cashboxes", {{"sname", "Касса"}, {"summ", 100.0}}) > 0);
+            QVERIFY(m_db.insertRow("costs", {{"title", "Аренда"}, {"summ", 50.0}}) > 0);
+            // leaves without commit: a failure half-way
+        }
+        QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM cashboxes").toInt(), 0);
+        QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM costs").toInt(), 0);
+        {
+            Transaction tr(m_db);
+            QVERIFY(m_db.insertRow("cashboxes", {{"sname", "Касса"}}) > 0);
+            QVERIFY(tr.commit());
+        }
+        QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM cashboxes").toInt(), 1);
+    }
+
+    void failedStatementReportsTheEngineError()
+    {
+        QVERIFY(!m_db.exec("SELECT no_such_column FROM clients"));
+        QVERIFY(!m_db.lastError().isEmpty());
+        QVERIFY(m_db.exec("SELECT 1"));
+    }
+
+    void unicodeLikeCases_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escape");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("exact, other case") << "Блокировка" << "БЛОКИРОВКА" << "" << true;
+        QTest::newRow("whole text only") << "Блокировка" << "Блокировка 2" << "" << false;
+        QTest::newRow("percent anywhere") << "%ров%" << "Петрова" << "" << true;
+        QTest::newRow("percent empty") << "%" << "" << "" << true;
+        QTest::newRow("underscore needs one") << "_" << "" << "" << false;
+        QTest::newRow("many percents") << "%%а%%б%" << "ааааб" << "" << true;
+        QTest::newRow("backtracking") << "%аб%вг" << "абвабвгх" << "" << false;
+        QTest::newRow("escaped percent") << "100!%" << "100%" << "!" << true;
+        QTest::newRow("escaped percent literal") << "100!%" << "1000" << "!" << false;
+        QTest::newRow("ё and е are one letter") << "ЕЖИК" << "ёжик" << "" << true;
+    }
+    void unicodeLikeCases()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(QString, escape);
+        QFETCH(bool, match);
+        QCOMPARE(unicodeLike(pattern, text, escape.isEmpty() ? QChar() : escape.at(0)), match);
+    }
+};
+
+VELVENA_TEST_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,373 @@
+// The data module: loading the database in both modes and what it does when things are wrong,
+// the default user and group, preparing, saving and sorting.
+#include "TestSupport.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/ErrorFile.h"
+#include "core/IniFile.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace velvena;
+
+namespace {
+const QString kOpenFailed = QStringLiteral("Не удалось открыть базу данных");
+const QString kConnectFailed = QStringLiteral("Не удалось подключиться к базе данных");
+const QString kMissing = QStringLiteral("База данных не найдена. Дальнейшая работа невозможна. Программа будет закрыта!");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestDataModule : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<AppContext> m_ctx;
+    RecordingMessageSink *m_msgs = nullptr;
+
+    T_DB &db() { return *m_ctx->db(); }
+    QString dbFile() const { return m_ctx->paths.databaseFile(); }
+
+    // A context on a fresh database of the engine under test.
+    void makeContext()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        auto sink = std::make_unique<RecordingMessageSink>();
+        m_msgs = sink.get();
+        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink));
+        m_ctx->createDataModule();
+        Database fresh;
+        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
+        fresh.close();
+        if (test::usingMariaDB()) {
+            m_ctx->vars.DBType = QStringLiteral("REMOTE");
+            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
+        }
+    }
+    void requireSQLite()
+    {
+        if (test::usingMariaDB())
+            QSKIP("concerns the local database file only");
+    }
+
+private slots:
+    void init() { makeContext(); }
+    void cleanup()
+    {
+        m_ctx.reset();
+        m_home.reset();
+    }
+
+    void loadOpensTheSharedDatasetsAndAddsDefaultsOnce()
+    {
+        QVERIFY(db().LoadDB());
+        QVERIFY2(m_msgs->entries.empty(), qPrintable(m_msgs->entries.empty() ? QString() : m_msgs->entries[0].text));
+        for (const char *name : {"CLIENTS", "CATEGORIES", "RECORDS", "MASTERS", "STATUSES", "PAYMENTS", "DISCOUNTS",
+                                 "MCATEGORIES", "COSTS_CATEGORIES", "FINANCES_CATEGORIES", "CASHBOXES", "USERS", "GROUPS",
+                                 "Q_SERVICE", "Q_WORKS", "Q_SCHEDULE", "Q_MATERIALS", "Q_RECIEPTS", "Q_ITEMSIN",
+                                 "Q_ITEMSOUT", "Q_CANCELLATION", "Q_COSTS", "Q_FINANCES", "Q_TASKS"})
+            QVERIFY2(db().ds(name).isOpen(), name);
+        // With the optimisation on (the default) these wait for their windows.
+        for (const QString &name : T_DB::sixClosedWhileOptimized())
+            QVERIFY2(!db().ds(name).isOpen(), qPrintable(name));
+
+        QCOMPARE(db().ds("USERS").recordCount(), 1);
+        QCOMPARE(db().ds("GROUPS").recordCount(), 1);
+        QCOMPARE(db().ds("GROUPS").value(0, "sname").toString(), QString("Клиенты"));
+        QCOMPARE(db().ds("GROUPS").value(0, "sfullname").toString(), QString("Клиенты салона"));
+        QCOMPARE(db().ds("GROUPS").value(0, "active").toInt(), -1);
+
+        // A second load in the same run adds nothing and keeps the signed-in user.
+        m_ctx->vars.CurrentUserID = 7;
+        QVERIFY(db().LoadDB());
+        QCOMPARE(db().ds("USERS").recordCount(), 1);
+        QCOMPARE(db().ds("GROUPS").recordCount(), 1);
+        QCOMPARE(m_ctx->vars.CurrentUserID, 7);
+    }
+
+    void withoutOptimisationEverySharedTableOpens()
+    {
+        m_ctx->vars.DBOptimize = false;
+        QVERIFY(db().LoadDB());
+        for (const QString &name : T_DB::sixClosedWhileOptimized())
+            QVERIFY2(db().ds(name).isOpen(), qPrintable(name));
+    }
+
+    void defaultUserHasEveryRightButCertificatesAndSubscriptions()
+    {
+        QVERIFY(db().LoadDB());
+        SqlDataset &users = db().ds("USERS");
+        QCOMPARE(users.value(0, "sname").toString(), QString("Пользователь (полные права)"));
+        QCOMPARE(users.value(0, "login").toString(), QString("user"));
+        QCOMPARE(users.value(0, "password").toString(), QString(""));
+        QCOMPARE(users.value(0, "active").toInt(), -1);
+        const QStringList withheld = {"canCertificatesBrowse", "canSubscriptionsAdd", "canSubscriptionsBrowse",
+                                      "canSubscriptionsDelete", "canSubscriptionsEdit"};
+        const QStringList rights = userRightColumns();
+        QCOMPARE(rights.size(), 65);
+        int granted = 0;
+        for (const QString &r : rights) {
+            const bool on = SqlDialect::boolFromDb(users.value(0, r));
+            QVERIFY2(on != withheld.contains(r), qPrintable(r));
+            granted += on;
+        }
+        QCOMPARE(granted, 60);
+    }
+
+    void missingLocalFileWarnsCountsAndDropsThePreviousConnection()
+    {
+        requireSQLite();
+        QVERIFY(db().LoadDB());
+        QVERIFY(db().database().isOpen());
+        db().CloseDB();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(dbFile() + suffix);
+
+        QVERIFY(!db().LoadDB());
+        QCOMPARE(m_msgs->texts(MsgWarning), QStringList{kMissing});
+        QCOMPARE(m_ctx->vars.DBErrorCount, 1);
+        QVERIFY(m_ctx->terminateRequested());
+        QVERIFY(!db().database().isOpen());
+        QVERIFY(!db().ds("CLIENTS").isOpen());
+        QVERIFY2(!QFile::exists(dbFile()), "a missing database must not be created behind the user's back");
+    }
+
+    void missingLocalFileWithIgnoredErrorsGoesOn()
+    {
+        requireSQLite();
+        QFile::remove(dbFile());
+        m_ctx->vars.IgnoreDBErrors = true;
+        QVERIFY(!db().LoadDB());
+        QCOMPARE(m_ctx->vars.DBErrorCount, 1);
+        QVERIFY(!m_ctx->terminateRequested());
+    }
+
+    void fileThatIsNotADatabaseIsReportedAndLeftIntact_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("text") << QByteArray("Это не база данных, а заметки администратора.\n").repeated(50);
+        QTest::newRow("access file") << (QByteArray("\x00\x01\x00\x00Standard Jet DB", 19) + QByteArray(4000, '\x11'));
+        QTest::newRow("damaged sqlite header") << (QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\xff'));
+    }
+    void fileThatIsNotADatabaseIsReportedAndLeftIntact()
+    {
+        requireSQLite();
+        QFETCH(QByteArray, content);
+        QFile f(dbFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+
+        QVERIFY(!db().LoadDB());
+        QCOMPARE(m_msgs->texts(MsgError), QStringList{kOpenFailed});
+        QVERIFY(!db().database().isOpen());
+        QCOMPARE(readAll(dbFile()), content);
+        QVERIFY(readAll(m_ctx->paths.errorsFile()).contains(kOpenFailed.toUtf8()));
+    }
+
+    void databasePathFromSettings_data()
+    {
+        QTest::addColumn<QString>("pathValue");
+        QTest::addColumn<bool>("usesOther");
+        QTest::newRow("existing file") << "{other}" << true;
+        QTest::newRow("relative file") << "data/other.db" << true;
+        QTest::newRow("a folder") << "{home}" << false;
+        QTest::newRow("missing file") << "{home}/nope.db" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void databasePathFromSettings()
+    {
+        requireSQLite();
+        QFETCH(QString, pathValue);
+        QFETCH(bool, usesOther);
+        const QString other = m_home->path() + "/data/other.db";
+        QVERIFY(QDir().mkpath(m_home->path() + "/data"));
+        QVERIFY(Database::createLocalFile(other));
+        pathValue.replace("{other}", other).replace("{home}", m_home->path());
+        IniFile ini;
+        ini.setValue("DB", "Path", pathValue);
+        QVERIFY(ini.save(m_ctx->paths.settingsIni()));
+
+        QVERIFY(db().LoadDB());
+        QCOMPARE(db().database().describe(), usesOther ? other : dbFile());
+    }
+
+    void unreachableServerIsAFailureAndHidesThePassword()
+    {
+        m_ctx->vars.DBType = "REMOTE";
+        const QString password = "Секрет-пароль-42";
+        db().setRemoteParamsProvider([&] {
+            RemoteDbParams p;
+            p.host = "127.0.0.1";
+            p.port = 1; // nothing listens there
+            p.user = "salon";
+            p.password = password;
+            p.database = "salon";
+            return p;
+        });
+        QVERIFY(!db().LoadDB());
+        QCOMPARE(m_msgs->texts(MsgError), QStringList{kConnectFailed});
+        QVERIFY(!db().database().isOpen());
+        const QByteArray errors = readAll(m_ctx->paths.errorsFile());
+        QVERIFY(errors.contains(kConnectFailed.toUtf8()));
+        QVERIFY(!errors.contains(password.toUtf8()));
+    }
+
+    void serverRefusingTheAccountIsAFailure()
+    {
+        if (!test::usingMariaDB())
+            QSKIP("needs the test MariaDB server");
+        db().setRemoteParamsProvider([] {
+            RemoteDbParams p = test::mariaDbParams();
+            p.password += "-wrong";
+            return p;
+        });
+        QVERIFY(!db().LoadDB());
+        QCOMPARE(m_msgs->texts(MsgError), QStringList{kConnectFailed});
+    }
+
+    void remoteAccountFromSettings()
+    {
+        IniFile ini;
+        ini.setValue("gbDBRemoteSettings", "eDBRemoteHost", "db.salon.example");
+        ini.setValue("gbDBRemoteSettings", "eDBRemotePort", "3307");
+        ini.setValue("gbDBRemoteSettings", "eDBRemoteUsername", "admin");
+        ini.setValue("gbDBRemoteSettings", "eDBRemotePassword", "p;a=s|s");
+        ini.setValue("gbDBRemoteSettings", "eDBRemoteDBName", "salon");
+        RemoteDbParams p = T_DB::remoteParamsFrom(ini, *m_ctx);
+        QCOMPARE(p.host, QString("db.salon.example"));
+        QCOMPARE(p.port, 3307);
+        QCOMPARE(p.user, QString("admin"));
+        QCOMPARE(p.password, QString("p;a=s|s"));
+        QCOMPARE(p.database, QString("salon"));
+        // The built-in account has no values of its own.
+        ini.setValue("gbDBRemoteSettings", "cbDBRemoteType", "0");
+        p = T_DB::remoteParamsFrom(ini, *m_ctx);
+        QVERIFY(p.host.isEmpty() && p.user.isEmpty() && p.database.isEmpty());
+    }
+
+    void prepareKeepsBlockedAndNonWorkingTimeAndAsksFirst()
+    {
+        QVERIFY(db().LoadDB());
+        Database &d = db().database();
+        auto add = [&](const QString &title, int client, int master, int price) {
+            return d.insertRow("records", {{"title", title}, {"id_client", client}, {"id_master", master},
+                                           {"summprice", price}});
+        };
+        const qint64 block = add("Блокировка", 0, 1, 0);
+        const qint64 blockUpper = add("БЛОКИРОВКА", 0, -1, 0);
+        const qint64 offTime = add("Нерабочее время", 0, 2, 0);
+        const qint64 visit = add("Иванова", 5, 1, 1200);
+        add("Без клиента", 0, 1, 900);
+        add("Без сотрудника", 5, -1, 900);
+        add("Без суммы", 5, 1, 0);
+        int refreshed = 0;
+        connect(&db(), &T_DB::plannerRefreshRequested, this, [&] { ++refreshed; });
+
+        db().PrepareDB(false);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM records").toInt(), 7);
+
+        m_msgs->answers = {false};
+        db().PrepareDB(true);
+        QCOMPARE(m_msgs->texts(-1).size(), 1);
+        QVERIFY(m_msgs->texts(-1).first().contains("3"));
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM records").toInt(), 7);
+
+        m_msgs->answers = {true};
+        db().PrepareDB(true);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM records").toInt(), 4);
+        for (qint64 kept : {block, blockUpper, offTime, visit})
+            QCOMPARE(d.scalar("SELECT COUNT(*) FROM records WHERE id = ?", {kept}).toInt(), 1);
+        QCOMPARE(refreshed, 1);
+        QCOMPARE(db().ds("RECORDS").recordCount(), 4);
+
+        db().setNoPrepareDB(true);
+        add("Без суммы", 5, 1, 0);
+        db().PrepareDB(true);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM records").toInt(), 5);
+    }
+
+    void saveTellsTheOutcome()
+    {
+        QVERIFY(db().LoadDB());
+        QVERIFY(db().SaveDB(true));
+        QCOMPARE(m_msgs->texts(MsgInfo), QStringList{"База данных успешно сохранена"});
+        m_msgs->clear();
+        QVERIFY(db().SaveDB(false));
+        QVERIFY(m_msgs->entries.empty());
+        db().CloseDB();
+        QVERIFY(!db().SaveDB(true));
+        QCOMPARE(m_msgs->texts(MsgError), QStringList{"Не удалось сохранить базу данных"});
+    }
+
+    void headerClicksSortAscendingThenDescending()
+    {
+        QCOMPARE(T_DB::nextSortText("", "sname"), QString("sname ASC"));
+        QCOMPARE(T_DB::nextSortText("sname ASC", "sname"), QString("sname DESC"));
+        QCOMPARE(T_DB::nextSortText("sname DESC", "sname"), QString("sname ASC"));
+        QCOMPARE(T_DB::nextSortText("sname DESC", "phone"), QString("phone ASC"));
+
+        QVERIFY(db().LoadDB());
+        SqlDataset &masters = db().ds("MASTERS");
+        for (const char *n : {"Вера", "Анна", "Галина"})
+            QVERIFY(masters.append({{"sname", QString::fromUtf8(n)}}) > 0);
+        auto column = [&] {
+            QStringList out;
+            QAbstractItemModel *m = masters.viewModel();
+            const int col = masters.fieldIndex("sname");
+            for (int r = 0; r < m->rowCount(); ++r)
+                out << m->index(r, col).data().toString();
+            return out;
+        };
+        db().ADOSort("MASTERS", "sname");
+        QCOMPARE(column(), (QStringList{"Анна", "Вера", "Галина"}));
+        db().ADOSort("MASTERS", "sname");
+        QCOMPARE(column(), (QStringList{"Галина", "Вера", "Анна"}));
+        // The order survives a re-query.
+        QVERIFY(masters.requery());
+        QCOMPARE(column(), (QStringList{"Галина", "Вера", "Анна"}));
+        QVERIFY(!masters.setSortText("sname; DROP TABLE masters ASC"));
+    }
+
+    void versionString_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("four parts") << "1.9.1.1" << "1.9.1.1.764";
+        QTest::newRow("two parts") << "1.9" << "1.9.0.764";
+        QTest::newRow("three parts") << "2.0.1" << "2.0.1.764";
+    }
+    void versionString()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, expected);
+        m_ctx->vars.AppVersion = version;
+        QCOMPARE(db().GetVersionString(), expected);
+    }
+
+    void failedPostOfAWatchedDatasetGoesToTheErrorFile()
+    {
+        QVERIFY(db().LoadDB());
+        QVERIFY(db().database().exec("DROP TABLE records"));
+        QCOMPARE(db().ds("RECORDS").append({{"title", "Петрова"}}), qint64(-1));
+        const QString errors = QString::fromUtf8(readAll(m_ctx->paths.errorsFile()));
+        const QRegularExpression line(
+            R"(^\[\d\d\.\d\d\.\d{4} \d{1,2}:\d\d:\d\d\] SqlDataset "RECORDS" : .+$)",
+            QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(errors).hasMatch(), qPrintable(errors));
+
+        // Datasets without the hook leave the file alone; the caller still learns of the failure.
+        QVERIFY(db().database().exec("DROP TABLE payments"));
+        const qsizetype before = errors.size();
+        QCOMPARE(db().ds("PAYMENTS").append({{"sname", "Наличные"}}), qint64(-1));
+        QCOMPARE(readAll(m_ctx->paths.errorsFile()).size(), before);
+        QVERIFY(!db().ds("PAYMENTS").lastError().isEmpty());
+    }
+};
+
+VELVENA_TEST_MAIN(TestDataModule)
+#include "tst_datamodule.moc"

@@ -1,0 +1,198 @@
+// Messages and their unattended log, the INI files, the home folder and first start.
+#include "TestSupport.h"
+#include "core/AppContext.h"
+#include "core/ErrorFile.h"
+#include "core/IniFile.h"
+#include "core/Startup.h"
+
+#include <QFile>
+
+using namespace velvena;
+
+namespace {
+QString readText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+class TestFoundation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void messageKindsCarryTheirAdvice_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("information") << 0 << "Готово";
+        QTest::newRow("error") << 1
+                               << "Готово\n\nПерезагрузите базу данных! При повторном возникновении ошибки обратитесь к "
+                                  "разработчику!";
+        QTest::newRow("warning") << 2 << "Готово";
+        QTest::newRow("long error") << 3
+                                    << "Готово\n\nПерезагрузите базу данных! При повторном возникновении ошибки "
+                                       "обратитесь к разработчику для устранения данной ошибки!";
+        QTest::newRow("plain") << 4 << "Готово";
+    }
+    void messageKindsCarryTheirAdvice()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        QCOMPARE(composeMessage("Готово", kind), shown);
+    }
+
+    void debugModeRemembersAndHidesErrors()
+    {
+        QTemporaryDir home;
+        auto sink = std::make_unique<RecordingMessageSink>();
+        RecordingMessageSink *msgs = sink.get();
+        AppContext ctx(Paths(home.path()), std::move(sink));
+
+        ShowMsg(ctx, "обычно", MsgError);
+        ShowMsg(ctx, "неизвестный вид", 9);
+        QCOMPARE(msgs->entries.size(), size_t(1));
+        QVERIFY(ctx.vars.LastErrorMessage.isEmpty());
+
+        ctx.vars.DebugMode = true;
+        for (int kind = 0; kind <= 4; ++kind)
+            ShowMsg(ctx, QString("вид %1").arg(kind), kind);
+        QCOMPARE(ctx.vars.LastErrorMessage, QString("вид 4"));
+        QStringList shown;
+        for (const auto &e : msgs->entries)
+            shown << e.text;
+        QCOMPARE(shown, (QStringList{"обычно", "вид 0", "вид 2", "вид 4"}));
+    }
+
+    void unattendedRunLogsMessagesAndAnswersQuestions()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.path() + "/msg.log";
+        auto inner = std::make_unique<RecordingMessageSink>();
+        RecordingMessageSink *shown = inner.get();
+        EnvMessageSink sink(std::move(inner), log, "no");
+        sink.show(2, "Первая строка\nвторая");
+        QCOMPARE(sink.ask("Удалить?"), false);
+        QVERIFY2(shown->entries.empty(), "an automatic answer shows no box");
+        QCOMPARE(readText(log), QString("2\tПервая строка\\nвторая\nQ\tУдалить?\n"));
+
+        EnvMessageSink yes(std::make_unique<RecordingMessageSink>(), QString(), "YES");
+        QVERIFY(yes.ask("Продолжить?"));
+        // Without an answer the question goes to the real sink.
+        auto asking = std::make_unique<RecordingMessageSink>();
+        asking->answers = {false};
+        EnvMessageSink logOnly(std::move(asking), log, QString());
+        QVERIFY(!logOnly.ask("Выйти?"));
+    }
+
+    void errorLineFormat()
+    {
+        const QDateTime t(QDate(2026, 3, 5), QTime(9, 4, 7));
+        QCOMPARE(FormatErrorLine(t, "SqlDataset", "RECORDS", "ошибка записи"),
+                 QString("[05.03.2026 9:04:07] SqlDataset \"RECORDS\" : ошибка записи"));
+        QCOMPARE(FormatErrorLine(t, "QApplication", QString(), "сбой"), QString("[05.03.2026 9:04:07] QApplication: сбой"));
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/sub/errors.txt";
+        QVERIFY(AppendLineToFile("одна", path));
+        QVERIFY(AppendLineToFile("две", path));
+        QCOMPARE(readText(path), QString("одна\nдве\n"));
+    }
+
+    void iniKeepsValuesRawAndKeysCaseInsensitive()
+    {
+        IniFile ini;
+        ini.parse("[DB]\r\nPath = C:\\Salon\\DB.mdb\r\nDBType=REMOTE\r\n\r\n[Main]\r\nList=a, b, \"c\"\r\nUnknown=1\r\n");
+        QCOMPARE(ini.value("db", "path"), QString("C:\\Salon\\DB.mdb"));
+        QCOMPARE(ini.value("DB", "DBTYPE"), QString("REMOTE"));
+        QCOMPARE(ini.value("main", "list"), QString("a, b, \"c\""));
+        QCOMPARE(ini.value("main", "none", "по умолчанию"), QString("по умолчанию"));
+        ini.setValue("MAIN", "list", "x");
+        ini.setValue("Новая", "Ключ", "значение");
+
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/Settings/settings.ini";
+        QVERIFY(ini.save(path));
+        IniFile back(path);
+        QCOMPARE(back.value("Main", "List"), QString("x"));
+        QCOMPARE(back.value("Main", "Unknown"), QString("1"));
+        QCOMPARE(back.value("новая", "ключ"), QString("значение"));
+        QCOMPARE(back.keys("Main"), (QStringList{"List", "Unknown"}));
+    }
+
+    void iniInWindows1251IsRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/old.ini";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // "[Салон]\r\nИмя=Ёлочка №1\r\n" in Windows-1251
+        f.write("[\xD1\xE0\xEB\xEE\xED]\r\n\xC8\xEC\xFF=\xA8\xEB\xEE\xF7\xEA\xE0 \xB9\x31\r\n");
+        f.close();
+        IniFile ini(path);
+        QCOMPARE(ini.value("Салон", "Имя"), QString("Ёлочка №1"));
+    }
+
+    void firstStartCreatesHomeAndEmptyDatabaseOnlyOnce()
+    {
+        QTemporaryDir base;
+        const QString home = base.path() + "/data/velvena";
+        AppContext ctx{Paths(home)};
+        QVERIFY(prepareHomeFolder(ctx));
+        QVERIFY(QFile::exists(home + "/DB.mdb"));
+        QVERIFY(Database::looksLikeSQLiteFile(home + "/DB.mdb"));
+
+        // An existing home without a database is not "a first start": the database is not
+        // silently re-created, so the user learns that it is gone.
+        QVERIFY(QFile::remove(home + "/DB.mdb"));
+        QVERIFY(prepareHomeFolder(ctx));
+        QVERIFY(!QFile::exists(home + "/DB.mdb"));
+    }
+
+    void homeFolderFromEnvironment()
+    {
+        QTemporaryDir dir;
+        qputenv("VELVENA_HOME", dir.path().toUtf8());
+        const Paths p = Paths::fromEnvironment();
+        qunsetenv("VELVENA_HOME");
+        QCOMPARE(p.home(), dir.path());
+        QCOMPARE(p.settingsIni(), dir.path() + "/Settings/settings.ini");
+        QCOMPARE(p.databaseFile(), dir.path() + "/DB.mdb");
+        QCOMPARE(p.errorsFile(), dir.path() + "/errors.txt");
+        QCOMPARE(Paths::fromEnvironment().home(), QCoreApplication::applicationDirPath());
+    }
+
+    void switches()
+    {
+        const StartupSwitches s = parseSwitches({"velvena", "-ignore_db_errors", "-DB_TYPE_REMOTE", "-upd", "other"});
+        QVERIFY(s.ignoreDbErrors);
+        QVERIFY(s.dbTypeRemote);
+        QVERIFY(s.afterUpdate);
+        QVERIFY(!s.developerPreview);
+        QVERIFY(!s.reportMemory);
+    }
+
+    void dateTimeTextsReadBackInEveryStoredForm_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime t(QDate(2024, 3, 5), QTime(13, 45, 7));
+        QTest::newRow("ours") << QVariant("2024-03-05 13:45:07") << t;
+        QTest::newRow("iso with T and ms") << QVariant("2024-03-05T13:45:07.000") << t;
+        QTest::newRow("russian") << QVariant("05.03.2024 13:45:07") << t;
+        QTest::newRow("date only") << QVariant("2024-03-05") << QDateTime(QDate(2024, 3, 5), QTime(0, 0));
+        QTest::newRow("datetime value") << QVariant(t) << t;
+        QTest::newRow("null") << QVariant() << QDateTime();
+        QTest::newRow("garbage") << QVariant("вчера") << QDateTime();
+    }
+    void dateTimeTextsReadBackInEveryStoredForm()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QDateTime, expected);
+        QCOMPARE(SqlDialect::dateTimeFromDb(stored), expected);
+        if (expected.isValid())
+            QCOMPARE(SqlDialect::dateTimeToDb(expected).toString(), expected.toString("yyyy-MM-dd HH:mm:ss"));
+    }
+};
+
+VELVENA_TEST_MAIN(TestFoundation)
+#include "tst_foundation.moc"
