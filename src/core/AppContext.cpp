@@ -1,6 +1,7 @@
 #include "AppContext.h"
 
 #include "DataModule.h"
+#include "SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -12,6 +13,12 @@ AppContext::AppContext(Paths p, std::unique_ptr<MessageSink> messages, std::uniq
     , m_messages(std::move(messages))
     , m_clock(std::move(clock))
 {
+    m_settings = std::make_unique<SettingsStore>(*this);
+}
+
+bool AppContext::settingFlag(const QString &name) const
+{
+    return m_settings->flag(name);
 }
 
 AppContext::~AppContext() = default;

@@ -10,6 +10,7 @@
 
 namespace velvena {
 
+class SettingsStore;
 class T_DB;
 
 // What every part of the program shares: paths, program-wide values, the message sink, the
@@ -33,6 +34,14 @@ public:
     T_DB *db() const { return m_db.get(); }
     T_DB &createDataModule();
 
+    // The settings of the program by control name; they hold their defaults until loaded.
+    SettingsStore &settings() const { return *m_settings; }
+    // A check-mark setting by its control name.
+    bool settingFlag(const QString &name) const;
+
+    // Set by the error window's "quit" button: the main window's own shutdown work is skipped.
+    bool skipMainWindowShutdown = false;
+
     // Asks the program to end: the current routine and the remaining start-up steps still run,
     // and the event loop returns as soon as it is entered.
     void requestTerminate();
@@ -41,6 +50,8 @@ public:
 private:
     std::unique_ptr<MessageSink> m_messages;
     std::unique_ptr<Clock> m_clock;
+    // Declared before the data module, which is fed from it and must go first.
+    std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<T_DB> m_db;
     bool m_terminateRequested = false;
 };

@@ -66,11 +66,15 @@ public:
 
     static const QStringList &sixClosedWhileOptimized();
 
+    // The event log got a row; an open event log window reloads.
+    void notifyLogWritten() { emit logWritten(); }
+
 signals:
     void databaseLoaded();
     void databaseClosed();
     // The planner should be refilled (after PrepareDB removed rows).
     void plannerRefreshRequested();
+    void logWritten();
 
 private:
     SqlDataset *addTable(const QString &name, const QString &table, bool postErrorHook = false);

@@ -87,8 +87,14 @@ QString IniFile::toText() const
     QString out;
     for (const Section &s : m_sections) {
         out += QLatin1Char('[') + s.name + QLatin1String("]\n");
-        for (const Entry &e : s.entries)
-            out += e.key + QLatin1Char('=') + e.value + QLatin1Char('\n');
+        for (const Entry &e : s.entries) {
+            // A line break inside a value would end it early and could start a forged section.
+            QString v = e.value;
+            v.replace(QLatin1String("\r\n"), QLatin1String(" "));
+            v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            out += e.key + QLatin1Char('=') + v + QLatin1Char('\n');
+        }
         out += QLatin1Char('\n');
     }
     return out;
@@ -96,20 +102,29 @@ QString IniFile::toText() const
 
 bool IniFile::save(const QString &path, QString *error) const
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    return WriteFileAtomically(path, toText().toUtf8(), error);
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+        return false;
+    }
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // QSaveFile alone is not enough: a short write (a full disk, a file size limit) can leave
+    // write() and commit() both reporting success over a truncated file. The count and an
+    // explicit flush catch it before the old file is replaced.
+    bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+    if (ok)
+        ok = f.commit();
+    if (!ok) {
         if (error)
             *error = f.errorString();
-        return false;
+        f.cancelWriting();
     }
-    f.write(toText().toUtf8());
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 IniFile::Section *IniFile::findSection(const QString &name)

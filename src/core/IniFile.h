@@ -47,4 +47,8 @@ private:
     std::vector<Section> m_sections;
 };
 
+// Replaces `path` with `bytes` in one piece, creating its folder when missing: the old file stays
+// whole when anything fails, and `error` says what.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
 } // namespace velvena

@@ -18,6 +18,8 @@ SqlDataset::SqlDataset(QString name, Kind kind, QString tableOrSql, Database &db
     , m_kind(kind)
     , m_db(db)
 {
+    // The error file names a failing dataset by its object name.
+    setObjectName(m_name);
     if (m_kind == Kind::Table)
         m_table = tableOrSql;
     else
@@ -29,9 +31,10 @@ SqlDataset::~SqlDataset()
     close();
 }
 
-bool SqlDataset::setSql(const QString &sql)
+bool SqlDataset::setSql(const QString &sql, const QVariantList &binds)
 {
     m_sql = sql;
+    m_binds = binds;
     if (m_open)
         return requery();
     return true;
@@ -62,7 +65,15 @@ bool SqlDataset::open()
     }
     auto model = std::make_unique<QSqlQueryModel>();
     QSqlQuery q(m_db.handle());
-    if (!q.exec(sql)) {
+    bool ran = false;
+    if (m_binds.isEmpty() || m_kind == Kind::Table) {
+        ran = q.exec(sql);
+    } else if (q.prepare(sql)) {
+        for (int i = 0; i < m_binds.size(); ++i)
+            q.bindValue(i, m_binds.at(i));
+        ran = q.exec();
+    }
+    if (!ran) {
         m_lastError = q.lastError().text();
         return false;
     }

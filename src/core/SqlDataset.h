@@ -32,8 +32,9 @@ public:
     QString tableName() const { return m_table; }
     void setWriteTable(const QString &table) { m_table = table; }
     QString sql() const { return m_sql; }
-    // Replaces a query's text; an open query is re-opened with it.
-    bool setSql(const QString &sql);
+    // Replaces a query's text and its bound values (one per '?'); an open query is re-opened.
+    bool setSql(const QString &sql, const QVariantList &binds = {});
+    QVariantList binds() const { return m_binds; }
 
     bool open();
     void close();
@@ -76,6 +77,7 @@ private:
     Kind m_kind;
     QString m_table;
     QString m_sql;
+    QVariantList m_binds;
     Database &m_db;
     std::unique_ptr<QSqlQueryModel> m_model;
     std::unique_ptr<QSortFilterProxyModel> m_proxy;

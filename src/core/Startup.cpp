@@ -3,31 +3,73 @@
 #include "AppContext.h"
 #include "DataModule.h"
 #include "Database.h"
+#include "ErrorFile.h"
+#include "ExceptionHandler.h"
+#include "SettingsStore.h"
+#include "SplashWindow.h"
+#include "appointments/MainWindow.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLockFile>
-#include <QMainWindow>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <csignal>
+#include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace velvena {
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[0], &c, 1);
+}
+
+// SIGTERM and SIGINT close the program the way closing the main window does: the handler only
+// wakes the event loop, which does the closing.
+void installQuitSignals(QObject *owner, const std::function<void()> &onQuit)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [onQuit] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[1], &c, 1);
+        onQuit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
 
 StartupSwitches parseSwitches(const QStringList &arguments)
 {
     StartupSwitches s;
-    for (const QString &a : arguments.mid(1)) {
-        const QString arg = a.trimmed().toLower();
-        if (arg == QLatin1String("-ignore_db_errors"))
-            s.ignoreDbErrors = true;
-        else if (arg == QLatin1String("-db_type_remote"))
-            s.dbTypeRemote = true;
-        else if (arg == QLatin1String("-report_memory"))
-            s.reportMemory = true;
-        else if (arg == QLatin1String("-developer_preview"))
-            s.developerPreview = true;
-        else if (arg == QLatin1String("-upd"))
+    for (const QString &arg : arguments) {
+        if (arg == QLatin1String("-ignore_db_errors")) {
+            ++s.ignoreDbErrors;
+            s.notices << QStringLiteral("[Develop Mode] Parameter \"IgnoreDBErrors\" ON");
+        } else if (arg == QLatin1String("-db_type_remote")) {
+            ++s.dbTypeRemote;
+            s.notices << QStringLiteral("[Develop Mode] Parameter \"DBType\" - \"REMOTE\"");
+        } else if (arg == QLatin1String("-report_memory")) {
+            ++s.reportMemory;
+            s.notices << QStringLiteral("[Develop Mode] Parameter \"ReportMemoryLeaksOnShutdown\" ON");
+        } else if (arg == QLatin1String("-developer_preview")) {
+            ++s.developerPreview;
+        } else if (arg == QLatin1String("-upd")) {
             s.afterUpdate = true;
+        }
     }
     return s;
 }
@@ -45,51 +87,129 @@ bool prepareHomeFolder(AppContext &ctx, QString *error)
     return Database::createLocalFile(ctx.paths.databaseFile(ctx.vars.DBFileName), error);
 }
 
-int runProgram(QApplication &app)
+bool NoDBErrors(const AppContext &ctx)
+{
+    return ctx.vars.DBErrorCount == 0;
+}
+
+int runProgram(VelvenaApplication &app)
 {
     AppContext ctx(Paths::fromEnvironment());
     ctx.setMessages(EnvMessageSink::wrapFromEnvironment(std::make_unique<DialogMessageSink>(ctx.vars.ProgramName)));
-    QApplication::setApplicationName(ctx.vars.ProgramName);
+    app.setContext(&ctx);
+    installTerminateHandler(&ctx);
 
-    const StartupSwitches sw = parseSwitches(QCoreApplication::arguments());
-    ctx.vars.IgnoreDBErrors = sw.ignoreDbErrors;
-    ctx.vars.DeveloperPreview = sw.developerPreview;
-    if (sw.dbTypeRemote)
-        ctx.vars.DBType = QStringLiteral("REMOTE");
-
-    QString error;
-    if (!prepareHomeFolder(ctx, &error)) {
-        ShowMsg(ctx, error, MsgError);
-        return 1;
-    }
-
+    // 1. One instance per home folder. The lock needs the folder; a brand-new folder also gets
+    // its empty database, but only once the lock is ours.
+    const bool firstStart = !QFileInfo(ctx.paths.home()).isDir();
+    QDir().mkpath(ctx.paths.home());
     QLockFile lock(ctx.paths.lockFile());
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
         ShowMsg(ctx, QStringLiteral("Программа %1 уже запущена на вашем компьютере!").arg(ctx.vars.ProgramName),
                 MsgWarning);
         return 0;
     }
-
-    T_DB &db = ctx.createDataModule();
-    if (!db.LoadDB()) {
-        ++ctx.vars.DBErrorCount;
-        if (!ctx.vars.IgnoreDBErrors)
-            return 1;
+    if (firstStart) {
+        QString error;
+        if (!Database::createLocalFile(ctx.paths.databaseFile(ctx.vars.DBFileName), &error))
+            LogError(ctx, QStringLiteral("Не удалось создать базу данных: ") + error, QStringLiteral("Startup"));
     }
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("TMainF"));
-    window.setWindowTitle(ctx.vars.ProgramName + QStringLiteral(" ") + db.GetVersionString());
-    auto *status = new QLabel(QStringLiteral("База данных: %1").arg(db.database().describe()), &window);
-    status->setMargin(12);
-    window.setCentralWidget(status);
-    window.resize(900, 600);
-    if (ctx.terminateRequested())
-        return 1;
-    window.show();
+    // 2.-3. The application and its switches.
+    QApplication::setApplicationName(ctx.vars.ProgramName);
+    QApplication::setApplicationDisplayName(ctx.vars.ProgramName);
+    const StartupSwitches sw = parseSwitches(QCoreApplication::arguments());
+    if (sw.ignoreDbErrors)
+        ctx.vars.IgnoreDBErrors = true;
+    if (sw.dbTypeRemote)
+        ctx.vars.DBType = QStringLiteral("REMOTE");
+    if (sw.developerPreview)
+        ctx.vars.DeveloperPreview = true;
+    for (const QString &notice : sw.notices)
+        ShowMsg(ctx, notice, MsgPlain);
+
+    // The settings come before the database: the database mode and the server's account are
+    // settings, chosen in an earlier run ("-db_type_remote" forces the server).
+    SettingsStore &settings = ctx.settings();
+    settings.LoadSettings();
+    settings.LoadFinanceSettings();
+    settings.applyToVars(sw.dbTypeRemote > 0);
+
+    // 4. The splash.
+    auto splash = std::make_unique<TSplashF>(ctx);
+    splash->show();
+    splash->LoadStatusInfo(QStringLiteral("Загрузка"), 0);
+
+    // 5. The upgrade runs with the database: the window follows it when the database opens.
+    splash->LoadStatusInfo(QStringLiteral("Апгрейд базы данных"), 10);
+
+    std::unique_ptr<TMainF> mainWindow;
+    // A stop skips every later step and the event loop.
+    auto stop = [] { return 1; };
+
+    // 6. The main window.
+    if (!splash->LoadStatusInfo(QStringLiteral("Загрузка программы"), 20))
+        return stop();
+    mainWindow = std::make_unique<TMainF>(ctx);
+
+    // 7. The data module and the database.
+    splash->LoadStatusInfo(QStringLiteral("Загрузка базы данных"), 30);
+    T_DB &db = ctx.createDataModule();
+    settings.connectDataModule(db);
+    {
+        TUpgradeF upgrade;
+        upgrade.show();
+        db.setUpgradeProgress([&upgrade](const QString &t, const QString &f, int p) { upgrade.showProgress(t, f, p); });
+        const bool loaded = db.LoadDB();
+        db.setUpgradeProgress({});
+        if (!loaded) {
+            ++ctx.vars.DBErrorCount;
+            if (!ctx.vars.IgnoreDBErrors)
+                ctx.requestTerminate();
+        }
+    }
+    mainWindow->attachDataModule();
+
+    // 8.-11. Catalogue and client windows, settings, sign-in and birthdays come here as they
+    // are built; the tested steps stop start-up after a database failure all the same.
+    for (const auto &[text, percent] : {std::pair{"Загрузка программы", 35}, std::pair{"Загрузка программы", 40},
+                                        std::pair{"Загрузка настроек", 45}, std::pair{"Ожидание авторизации", 50},
+                                        std::pair{"Проверка дней рождения", 52}}) {
+        if (!splash->LoadStatusInfo(QString::fromUtf8(text), percent))
+            return stop();
+        if (percent == 45)
+            settings.SaveSettings(); // a first start leaves a complete settings file behind
+    }
+
+    // 12. The remaining windows.
+    for (int percent : {55, 60, 65, 70, 80, 85, 90, 92, 94, 96, 98}) {
+        splash->LoadStatusInfo(QStringLiteral("Загрузка модулей"), percent);
+        if (percent == 55)
+            errorWindow(ctx);
+    }
+    splash->LoadStatusInfo(QStringLiteral("Запуск"), 100);
+    splash.reset();
+
+    if (!(ctx.vars.IgnoreDBErrors || NoDBErrors(ctx)) || ctx.terminateRequested())
+        return stop();
+
+    installQuitSignals(&app, [window = QPointer<TMainF>(mainWindow.get())] {
+        if (window)
+            window->close();
+        else
+            QCoreApplication::quit();
+    });
+    mainWindow->show();
     const int rc = app.exec();
-    db.CloseDB();
+    if (!ctx.skipMainWindowShutdown) {
+        settings.SaveSettings();
+        settings.SaveFinanceSettings();
+        db.CloseDB();
+    }
+    mainWindow.reset();
+    if (sw.reportMemory)
+        malloc_stats(); // the allocator's own account of what is still held, on standard error
     return rc;
 }
 

@@ -59,6 +59,10 @@ struct Vars {
     bool DBOptimize = true;
     bool UpdateAborted = false;
     QString ProgramPassword;
+    // Follow the settings gbModuleBonuses, cbCurrentSMSService ("SMSru" or "SMSC") and eSMSAPIid.
+    bool BonusProgrammeOn = false;
+    QString CurrentSMSService = QStringLiteral("SMSru");
+    QString SMSRuApiId;
     bool LogSuppressed = false;
     int CurrentUserID = 0;
     QString NoRightsMessage = QStringLiteral("Недостаточно прав для выполнения данного действия");

@@ -161,14 +161,20 @@ private slots:
         QCOMPARE(Paths::fromEnvironment().home(), QCoreApplication::applicationDirPath());
     }
 
-    void switches()
+    void switchesAreExactAndActEachTime()
     {
-        const StartupSwitches s = parseSwitches({"velvena", "-ignore_db_errors", "-DB_TYPE_REMOTE", "-upd", "other"});
-        QVERIFY(s.ignoreDbErrors);
-        QVERIFY(s.dbTypeRemote);
+        const StartupSwitches s = parseSwitches({"/opt/velvena/velvena", "-ignore_db_errors", "-DB_TYPE_REMOTE",
+                                                 "-upd", "-developer_preview", "-report_memory", "-ignore_db_errors"});
+        QCOMPARE(s.ignoreDbErrors, 2);
+        QCOMPARE(s.dbTypeRemote, 0); // another case is another argument
         QVERIFY(s.afterUpdate);
-        QVERIFY(!s.developerPreview);
-        QVERIFY(!s.reportMemory);
+        QCOMPARE(s.developerPreview, 1);
+        QCOMPARE(s.reportMemory, 1);
+        QCOMPARE(s.notices, (QStringList{"[Develop Mode] Parameter \"IgnoreDBErrors\" ON",
+                                         "[Develop Mode] Parameter \"ReportMemoryLeaksOnShutdown\" ON",
+                                         "[Develop Mode] Parameter \"IgnoreDBErrors\" ON"}));
+        QCOMPARE(parseSwitches({"velvena", "-db_type_remote"}).notices,
+                 QStringList{"[Develop Mode] Parameter \"DBType\" - \"REMOTE\""});
     }
 
     void dateTimeTextsReadBackInEveryStoredForm_data()

@@ -1,0 +1,253 @@
+// The event log, the error file for exceptions that reach the application, the error window and
+// the event log window.
+#include "TestSupport.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/ErrorDetailWindow.h"
+#include "core/EventLog.h"
+#include "core/ExceptionHandler.h"
+#include "core/LogsWindow.h"
+
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QRegularExpression>
+
+using namespace velvena;
+
+namespace {
+QStringList fileLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+class Thrower : public QObject {
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("запись не сохранена");
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+class TestMessages : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<AppContext> m_ctx;
+    RecordingMessageSink *m_msgs = nullptr;
+    FixedClock *m_clock = nullptr;
+
+    T_DB &db() { return *m_ctx->db(); }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        auto sink = std::make_unique<RecordingMessageSink>();
+        m_msgs = sink.get();
+        auto clock = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+        m_clock = clock.get();
+        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink), std::move(clock));
+        m_ctx->createDataModule();
+        Database fresh;
+        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
+        fresh.close();
+        if (test::usingMariaDB()) {
+            m_ctx->vars.DBType = "REMOTE";
+            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
+        }
+        QVERIFY(db().LoadDB());
+        static_cast<VelvenaApplication *>(qApp)->setContext(m_ctx.get());
+    }
+    void cleanup()
+    {
+        static_cast<VelvenaApplication *>(qApp)->setContext(nullptr);
+        setErrorWindowPresenter({});
+        m_ctx.reset();
+        m_home.reset();
+    }
+
+    void eventLogRowsDropDoubleQuotesAndNameTheUser()
+    {
+        m_ctx->vars.CurrentUserID = 3;
+        QVERIFY(WriteLog(*m_ctx, "Изменил клиента \"Иванова\" д'Артаньян"));
+        QVERIFY(WriteLog(*m_ctx, "Удалил услугу", 5));
+        Database &d = db().database();
+        QSqlQuery q;
+        QVERIFY(d.exec("SELECT user_id, actiontext, sdate FROM logs ORDER BY id", {}, &q));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
+        QCOMPARE(q.value(1).toString(), QString("Изменил клиента Иванова д'Артаньян"));
+        QCOMPARE(SqlDialect::dateTimeFromDb(q.value(2)), m_clock->now());
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 5);
+        // Very long texts are cut to what the column holds rather than lost.
+        QVERIFY(WriteLog(*m_ctx, QString(400, QChar(u'ж'))));
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM logs").toInt(), 3);
+    }
+
+    void nothingIsLoggedWhileSuppressedAndFailuresGoToTheErrorFile()
+    {
+        m_ctx->vars.LogSuppressed = true;
+        QVERIFY(!WriteLog(*m_ctx, "Загрузка базы данных"));
+        QCOMPARE(db().database().scalar("SELECT COUNT(*) FROM logs").toInt(), 0);
+        QVERIFY(!QFile::exists(m_ctx->paths.errorsFile()));
+
+        m_ctx->vars.LogSuppressed = false;
+        QVERIFY(db().database().exec("DROP TABLE logs"));
+        QVERIFY(!WriteLog(*m_ctx, "Закрытие базы данных"));
+        const QStringList lines = fileLines(m_ctx->paths.errorsFile());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().contains("WriteLog: Не удалось записать событие \"Закрытие базы данных\""));
+        QVERIFY(m_msgs->entries.empty());
+    }
+
+    void escapingExceptionLeavesOneLineAndNoWindow()
+    {
+        int windows = 0;
+        setErrorWindowPresenter([&](TErrorDetailF &) { ++windows; });
+        Thrower t;
+        QEvent e(QEvent::User);
+        QCoreApplication::sendEvent(&t, &e);
+        const QStringList lines = fileLines(m_ctx->paths.errorsFile());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(QRegularExpression(R"(^\[\d\d\.\d\d\.\d{4} \d{1,2}:\d\d:\d\d\] QObject: std::runtime_error: )"
+                                    "запись не сохранена$")
+                     .match(lines.first())
+                     .hasMatch(),
+                 qPrintable(lines.first()));
+        QCOMPARE(windows, 0);
+        QVERIFY(m_msgs->entries.empty());
+    }
+
+    void debugModeAddsTheReportLineAndOpensTheErrorWindow()
+    {
+        m_ctx->vars.DebugMode = true;
+        ShowMsg(*m_ctx, "Не удалось сохранить запись", MsgError); // remembered, not shown
+        QVERIFY(m_msgs->entries.empty());
+        QString shownMessage, shownDetails;
+        setErrorWindowPresenter([&](TErrorDetailF &w) {
+            shownMessage = w.messageText();
+            shownDetails = w.detailText();
+        });
+        Thrower t;
+        QEvent e(QEvent::User);
+        QCoreApplication::sendEvent(&t, &e);
+
+        const QStringList lines = fileLines(m_ctx->paths.errorsFile());
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].endsWith("] std::runtime_error: запись не сохранена"));
+        QVERIFY(lines[1].endsWith("] QObject: std::runtime_error: запись не сохранена"));
+        QCOMPARE(shownMessage, QString("Не удалось сохранить запись\nзапись не сохранена"));
+        QVERIFY(shownDetails.startsWith("Exception std::runtime_error: запись не сохранена\n"));
+        for (const char *field : {"\nDateTime: 10.03.2026 12:00:00\n", "\nVersion: 1.9.1.1 Build 764\n", "\nOS: ",
+                                  "\nScreen: ", "\nPath: ", "\nDB: Data Source="})
+            QVERIFY2(shownDetails.contains(QString::fromUtf8(field)), field);
+    }
+
+    void errorReportKeepsToTheNearestFramesUnlessAskedForAll()
+    {
+        ErrorReportInput in;
+        in.exceptionClass = "std::logic_error";
+        in.message = "сбой";
+        for (int i = 0; i < 20; ++i)
+            in.frames << QString("$%1 frame%1").arg(i);
+        const QString shortReport = BuildErrorReport(in);
+        in.showAllFrames = true;
+        const QString fullReport = BuildErrorReport(in);
+        QCOMPARE(shortReport.count("    Frame at "), 8);
+        QCOMPARE(fullReport.count("    Frame at "), 20);
+        QVERIFY(shortReport.contains("  Exception occured at $0 frame0\n  Except frame-dump:\n"));
+        QVERIFY(shortReport.contains("\n____________________\nDateTime: "));
+    }
+
+    void errorWindowTogglesDetailsAndSavesWhatIsShown()
+    {
+        TErrorDetailF w(*m_ctx);
+        w.setReport("Сообщение об ошибке", "Подробный отчёт\nстрока 2");
+        w.show();
+        QVERIFY(!w.detailsShown());
+        const int shortHeight = w.height();
+        auto *bFull = w.findChild<QPushButton *>("bFull");
+        QCOMPARE(bFull->text(), QString("Показать подробности"));
+        w.toggleDetails();
+        QCOMPARE(bFull->text(), QString("Скрыть подробности"));
+        QVERIFY(w.detailsShown());
+        QVERIFY(w.height() > shortHeight);
+
+        const QString withDetails = m_home->path() + "/details.txt";
+        QVERIFY(w.saveTo(withDetails));
+        QCOMPARE(fileLines(withDetails), (QStringList{"Подробный отчёт", "строка 2"}));
+        w.toggleDetails();
+        QCOMPARE(bFull->text(), QString("Показать подробности"));
+        QCOMPARE(w.height(), shortHeight);
+        const QString messageOnly = m_home->path() + "/message.txt";
+        QVERIFY(w.saveTo(messageOnly));
+        QCOMPARE(fileLines(messageOnly), QStringList{"Сообщение об ошибке"});
+    }
+
+    void quitFromTheErrorWindowAsksThenClosesTheDatabase()
+    {
+        TErrorDetailF w(*m_ctx);
+        m_msgs->answers = {false, true};
+        w.quitProgram();
+        QVERIFY(db().database().isOpen());
+        QVERIFY(!m_ctx->terminateRequested());
+        w.quitProgram();
+        QCOMPARE(m_msgs->texts(-1), (QStringList{"Вы действительно хотите выйти из программы?",
+                                                 "Вы действительно хотите выйти из программы?"}));
+        QVERIFY(!db().database().isOpen());
+        QVERIFY(m_ctx->terminateRequested());
+        QVERIFY(m_ctx->skipMainWindowShutdown);
+    }
+
+    void logsWindowFiltersByWholeDaysAndText()
+    {
+        m_ctx->vars.CurrentUserID = db().ds("USERS").value(0, "id").toInt();
+        auto logAt = [&](const QDateTime &t, const QString &text) {
+            m_clock->set(t);
+            QVERIFY(WriteLog(*m_ctx, text));
+        };
+        logAt({QDate(2026, 2, 28), QTime(23, 59, 59)}, "Добавил клиента Петрова");
+        logAt({QDate(2026, 3, 1), QTime(0, 0, 0)}, "Добавил клиента Иванова");
+        logAt({QDate(2026, 3, 5), QTime(23, 30)}, "Удалил запись 100%_готово");
+        logAt({QDate(2026, 3, 6), QTime(0, 0, 1)}, "Изменил услугу");
+        m_clock->set({QDate(2026, 3, 10), QTime(12, 0)});
+
+        TLogsF *w = TLogsF::open(*m_ctx);
+        QCOMPARE(w->shownCount(), 4);
+        QCOMPARE(w->statusText(), QString("Всего событий: 4"));
+        w->dateStart()->setDate(QDate(2026, 3, 1));
+        w->dateEnd()->setDate(QDate(2026, 3, 5));
+        QCOMPARE(w->shownCount(), 2); // both ends whole days
+        w->findEdit()->setText("КЛИЕНТА");
+        QCOMPARE(w->shownCount(), 1);
+        w->findEdit()->setText("100%_");
+        QCOMPARE(w->shownCount(), 1);
+        w->findEdit()->setText("%");
+        QCOMPARE(w->shownCount(), 1);
+        QCOMPARE(w->statusText(), QString("Всего событий: 1"));
+        // A new entry while the window is open shows at once.
+        m_clock->set({QDate(2026, 3, 2), QTime(10, 0)});
+        QVERIFY(WriteLog(*m_ctx, "Снял 50% скидки"));
+        QCOMPARE(w->shownCount(), 2);
+        w->close();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    velvena::test::prepareTestEnvironment();
+    VelvenaApplication app(argc, argv);
+    TestMessages tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_messages.moc"

@@ -1,0 +1,166 @@
+// The real program started as users start it: a home folder, messages logged, no boxes.
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <csignal>
+
+using namespace velvena;
+
+namespace {
+
+struct Run {
+    QString home;
+    QString msgLog;
+    QProcess proc;
+
+    explicit Run(const QString &base, const QString &homeName = "home")
+        : home(base + "/" + homeName)
+        , msgLog(base + "/" + homeName + "-messages.log")
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELVENA_HOME", home);
+        env.insert("VELVENA_MSG_LOG", msgLog);
+        env.insert("VELVENA_AUTO_ANSWER", "yes");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        proc.setProcessEnvironment(env);
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~Run()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+    void start(const QStringList &args = {}) { proc.start(QStringLiteral(VELVENA_BINARY), args); }
+    QStringList messages() const
+    {
+        QFile f(msgLog);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    // Up means: the database is open and the event loop turns (the event log is no longer held back).
+    bool waitUntilUp(int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (proc.state() == QProcess::NotRunning)
+                return false;
+            if (QFile::exists(home + "/DB.mdb") && usersCount() > 0) {
+                QTest::qWait(300);
+                return proc.state() == QProcess::Running;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    int usersCount() const
+    {
+        Database db;
+        if (!db.openLocal(home + "/DB.mdb"))
+            return 0;
+        return db.scalar("SELECT COUNT(*) FROM users").toInt();
+    }
+    int terminate()
+    {
+        ::kill(pid_t(proc.processId()), SIGTERM);
+        if (!proc.waitForFinished(15000))
+            return -1000;
+        return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+    }
+};
+
+const QString kMissing = "2\tБаза данных не найдена. Дальнейшая работа невозможна. Программа будет закрыта!";
+
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void firstStartCreatesHomeAndDatabaseAndEndsCleanlyOnSigterm()
+    {
+        Run run(m_dir.path(), "first");
+        QVERIFY(!QFile::exists(run.home));
+        run.start();
+        QVERIFY(run.waitUntilUp());
+        QCOMPARE(run.usersCount(), 1);
+        QCOMPARE(run.terminate(), 0);
+        QVERIFY2(run.messages().isEmpty(), qPrintable(run.messages().join('|')));
+        // Closing by signal is closing the window: the settings are saved on the way out.
+        QFile ini(run.home + "/Settings/settings.ini");
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(ini.readAll());
+        QVERIFY(text.contains("[DB]"));
+        QVERIFY(text.contains("chDBOptimize=1"));
+    }
+
+    void secondInstanceWarnsAndTouchesNothing()
+    {
+        Run first(m_dir.path(), "shared");
+        first.start();
+        QVERIFY(first.waitUntilUp());
+        const QDateTime dbTime = QFileInfo(first.home + "/DB.mdb").lastModified();
+
+        Run second(m_dir.path(), "shared");
+        second.msgLog = m_dir.path() + "/second.log";
+        QProcessEnvironment env = second.proc.processEnvironment();
+        env.insert("VELVENA_MSG_LOG", second.msgLog);
+        second.proc.setProcessEnvironment(env);
+        second.start();
+        QVERIFY(second.proc.waitForFinished(15000));
+        QCOMPARE(second.proc.exitCode(), 0);
+        QCOMPARE(second.messages(), QStringList{"2\tПрограмма Velvena уже запущена на вашем компьютере!"});
+        QVERIFY(!QFile::exists(first.home + "/errors.txt"));
+        QCOMPARE(QFileInfo(first.home + "/DB.mdb").lastModified(), dbTime);
+        QCOMPARE(first.proc.state(), QProcess::Running);
+        QCOMPARE(first.terminate(), 0);
+    }
+
+    void missingDatabaseStopsStartup()
+    {
+        Run run(m_dir.path(), "nodb");
+        QVERIFY(QDir().mkpath(run.home));
+        run.start();
+        QVERIFY(run.proc.waitForFinished(20000));
+        QCOMPARE(run.proc.exitCode(), 1);
+        QCOMPARE(run.messages(), QStringList{kMissing});
+        QVERIFY2(!QFile::exists(run.home + "/DB.mdb"), "the program must not make a new database in its place");
+    }
+
+    void switchesShowTheirNoticesAndIgnoredErrorsLetTheProgramRun()
+    {
+        Run run(m_dir.path(), "switches");
+        QVERIFY(QDir().mkpath(run.home));
+        run.start({"-report_memory", "-developer_preview", "-ignore_db_errors"});
+        QTest::qWait(1500);
+        QCOMPARE(run.proc.state(), QProcess::Running);
+        QCOMPARE(run.terminate(), 0);
+        QCOMPARE(run.messages(), (QStringList{"4\t[Develop Mode] Parameter \"ReportMemoryLeaksOnShutdown\" ON",
+                                              "4\t[Develop Mode] Parameter \"IgnoreDBErrors\" ON", kMissing}));
+    }
+
+    void unreachableServerStopsStartup()
+    {
+        Run run(m_dir.path(), "remote");
+        QVERIFY(QDir().mkpath(run.home + "/Settings"));
+        QFile ini(run.home + "/Settings/settings.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[gbDBRemoteSettings]\ncbDBRemoteType=1\neDBRemoteHost=127.0.0.1\neDBRemotePort=1\n"
+                  "eDBRemoteUsername=salon\neDBRemotePassword=x\neDBRemoteDBName=salon\n");
+        ini.close();
+        run.start({"-db_type_remote"});
+        QVERIFY(run.proc.waitForFinished(30000));
+        QCOMPARE(run.proc.exitCode(), 1);
+        QCOMPARE(run.messages(), (QStringList{"4\t[Develop Mode] Parameter \"DBType\" - \"REMOTE\"",
+                                              "1\tНе удалось подключиться к базе данных"}));
+    }
+};
+
+VELVENA_TEST_MAIN(TestProgram)
+#include "tst_program.moc"
