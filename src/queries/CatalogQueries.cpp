@@ -2,6 +2,8 @@
 
 #include "core/DataModule.h"
 
+#include <QSqlQuery>
+
 namespace velvena {
 
 namespace {
@@ -33,6 +35,30 @@ bool FilterLogs(T_DB &db, const QDate &from, const QDate &to, const QString &sea
     logs.close();
     logs.setSql(sql, binds);
     return logs.open();
+}
+
+QList<SignInUser> GetUserList(T_DB &db)
+{
+    Database &d = db.database();
+    auto read = [&d](QList<SignInUser> &out) {
+        QSqlQuery q;
+        if (!d.exec(QStringLiteral("SELECT id, login, sname, password, hint FROM users WHERE active <> 0 ORDER BY id"), {},
+                    &q))
+            return false;
+        while (q.next())
+            out.push_back({q.value(0).toInt(), q.value(2).toString(), q.value(4).toString(),
+                           !q.value(3).toString().isEmpty()});
+        return true;
+    };
+    QList<SignInUser> users;
+    if (!read(users))
+        return {};
+    // The default user only ever fills an empty table: users that were switched off stay off.
+    if (users.isEmpty() && d.scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt() == 0) {
+        if (!db.CreateDefaultUser() || !read(users))
+            return {};
+    }
+    return users;
 }
 
 } // namespace velvena
