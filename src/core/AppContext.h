@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Messages.h"
+#include "Notifier.h"
 #include "Paths.h"
 #include "Vars.h"
 
@@ -30,6 +31,10 @@ public:
     const Clock &clock() const { return *m_clock; }
     void setClock(std::unique_ptr<Clock> clock) { m_clock = std::move(clock); }
 
+    // Pop-ups and the notification centre; the main window puts the desktop one in place.
+    Notifier &notifier() { return *m_notifier; }
+    void setNotifier(std::unique_ptr<Notifier> n) { m_notifier = std::move(n); }
+
     // The data module; created at start-up (or by a test) and owned here.
     T_DB *db() const { return m_db.get(); }
     T_DB &createDataModule();
@@ -50,6 +55,7 @@ public:
 private:
     std::unique_ptr<MessageSink> m_messages;
     std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<Notifier> m_notifier = std::make_unique<RecordingNotifier>();
     // Declared before the data module, which is fed from it and must go first.
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<T_DB> m_db;

@@ -1,0 +1,354 @@
+#include "Notifications.h"
+
+#include "core/AppContext.h"
+#include "core/SettingsStore.h"
+#include "core/Utils.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velvena {
+
+namespace {
+const QColor kLightBlue = ColorFromValue(0xFDF6EF);
+const QColor kLightBlueTo = ColorFromValue(0xF0DAC7);
+
+// A glyph for each icon of the pop-ups, from those every desktop font has.
+QString iconGlyph(int icon)
+{
+    switch (icon) {
+    case 5:
+        return QStringLiteral("✔");
+    case 6:
+        return QStringLiteral("⚙");
+    case 54:
+        return QStringLiteral("✉");
+    case 64:
+        return QStringLiteral("✦");
+    case 81:
+        return QStringLiteral("★");
+    case 83:
+        return QStringLiteral("◷");
+    default:
+        return QString();
+    }
+}
+
+QPixmap iconPixmap(int icon)
+{
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QFont f;
+    f.setPixelSize(15);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, iconGlyph(icon));
+    return pm;
+}
+} // namespace
+
+NotifyKindStyle styleForKind(const QString &kind)
+{
+    const QString notify = QStringLiteral("notify.wav");
+    if (kind == QLatin1String("SUCCESS"))
+        return {5, ColorFromValue(0x97FF97), ColorFromValue(0x5EFF5E), notify};
+    if (kind == QLatin1String("ERROR"))
+        return {-1, ColorFromValue(0x6F6FFF), ColorFromValue(0x3C3CFF), notify};
+    if (kind == QLatin1String("BIRTHDAY"))
+        return {81, ColorFromValue(0x80FFFF), ColorFromValue(0x40FFFF), notify};
+    if (kind == QLatin1String("REMIND"))
+        return {83, ColorFromValue(0x3FD8FE), ColorFromValue(0x01C1F1), notify};
+    if (kind == QLatin1String("REMIND_SOUND"))
+        return {83, ColorFromValue(0x3FD8FE), ColorFromValue(0x01C1F1), QString()};
+    if (kind == QLatin1String("SYSTEM"))
+        return {6, kLightBlue, kLightBlueTo, notify};
+    if (kind == QLatin1String("MESSAGE"))
+        return {54, kLightBlue, kLightBlueTo, notify};
+    return {-1, kLightBlue, kLightBlueTo, notify};
+}
+
+PopupCorner cornerFromSetting(int index)
+{
+    switch (index) {
+    case 1:
+        return PopupCorner::BottomLeft;
+    case 2:
+        return PopupCorner::TopRight;
+    case 3:
+        return PopupCorner::TopLeft;
+    default:
+        return PopupCorner::BottomRight;
+    }
+}
+
+QPoint popupPosition(PopupCorner corner, const QRect &screen, const QSize &size, int margin)
+{
+    const int left = screen.left() + margin;
+    const int right = screen.right() - margin - size.width() + 1;
+    const int top = screen.top() + margin;
+    const int bottom = screen.bottom() - margin - size.height() + 1;
+    switch (corner) {
+    case PopupCorner::BottomLeft:
+        return {left, bottom};
+    case PopupCorner::TopRight:
+        return {right, top};
+    case PopupCorner::TopLeft:
+        return {left, top};
+    case PopupCorner::BottomRight:
+        break;
+    }
+    return {right, bottom};
+}
+
+PopupSpec makePopupSpec(const QString &title, const QString &text, int durationMs, int fontSize, const QString &kind,
+                        int cornerSetting)
+{
+    PopupSpec s;
+    s.title = title;
+    s.style = styleForKind(kind);
+    const QString icon = s.style.icon >= 0 ? QStringLiteral("<img src=\"idx:%1\"> ").arg(s.style.icon) : QString();
+    s.html = icon + QStringLiteral("<b>") + title + QStringLiteral("</b><br /><hr /><br />") + text;
+    s.durationMs = durationMs;
+    s.fontSize = fontSize == 0 ? 10 : fontSize;
+    s.corner = cornerFromSetting(cornerSetting);
+    return s;
+}
+
+int NotifyCenterModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant NotifyCenterModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_entries.size()))
+        return {};
+    const NotifyEntry &e = m_entries.at(index.row());
+    if (role == Qt::DisplayRole)
+        return e.caption;
+    if (role == Qt::ToolTipRole)
+        return e.text;
+    return {};
+}
+
+void NotifyCenterModel::add(const QString &title, const QString &text, const QString &action,
+                            const QString &centreKind, int icon, const QTime &now)
+{
+    if (title != QLatin1String("SYSTEM")) {
+        for (int row = int(m_entries.size()) - 1; row >= 0; --row)
+            if (m_entries[row].caption == title)
+                removeAt(row);
+    }
+    NotifyEntry e;
+    e.caption = title;
+    e.text = text + QStringLiteral("<br><FONT size=\"7\">") + now.toString(QStringLiteral("H:mm:ss"))
+        + QStringLiteral("</FONT>");
+    m_texts << e.text;
+    e.textIndex = int(m_texts.size()) - 1;
+    e.section = centreKind == QLatin1String("INFO")      ? QStringLiteral("SLIDER_ON")
+        : centreKind == QLatin1String("WARNING") ? QStringLiteral("SLIDER_OFF")
+                                                 : QStringLiteral("GAUGE");
+    e.image = title == QStringLiteral("Уведомление") ? 64 : (icon == 0 || icon == -1 ? -1 : icon);
+    e.withButton = centreKind == QLatin1String("BIRTHDAY");
+    e.closeButton = action == QLatin1String("CLOSE");
+    e.arrow = action == QLatin1String("ARROW");
+    beginInsertRows({}, int(m_entries.size()), int(m_entries.size()));
+    m_entries.push_back(e);
+    endInsertRows();
+}
+
+void NotifyCenterModel::removeAt(int row)
+{
+    if (row < 0 || row >= int(m_entries.size()))
+        return;
+    beginRemoveRows({}, row, row);
+    m_entries.erase(m_entries.begin() + row);
+    endRemoveRows();
+}
+
+void NotifyCenterModel::clear()
+{
+    if (m_entries.empty())
+        return;
+    beginResetModel();
+    m_entries.clear();
+    endResetModel();
+}
+
+void ProcessSoundPlayer::play(const QString &path)
+{
+    for (const char *tool : {"paplay", "pw-play", "aplay"}) {
+        const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        if (!exe.isEmpty()) {
+            QStringList args;
+            if (qstrcmp(tool, "aplay") == 0)
+                args << QStringLiteral("-q");
+            QProcess::startDetached(exe, args << path);
+            return;
+        }
+    }
+}
+
+ToastWidget::ToastWidget(const PopupSpec &spec, QWidget *parent)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_spec(spec)
+{
+    setObjectName(QStringLiteral("SmartMessageBox"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(320);
+    QTextDocument doc;
+    QFont f = font();
+    f.setPointSize(spec.fontSize);
+    doc.setDefaultFont(f);
+    doc.setTextWidth(320 - 24);
+    if (spec.style.icon >= 0)
+        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("idx:%1").arg(spec.style.icon)),
+                        iconPixmap(spec.style.icon));
+    doc.setHtml(spec.html);
+    setFixedHeight(int(doc.size().height()) + 24);
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        move(popupPosition(spec.corner, s->availableGeometry(), size()));
+    const int ms = spec.durationMs > 0 ? spec.durationMs : 5000;
+    QTimer::singleShot(ms, this, &QWidget::close);
+}
+
+void ToastWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, m_spec.style.color);
+    g.setColorAt(1, m_spec.style.colorTo);
+    p.setBrush(g);
+    p.setPen(m_spec.style.colorTo.darker(130));
+    p.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 6, 6);
+    QTextDocument doc;
+    QFont f = font();
+    f.setPointSize(m_spec.fontSize);
+    doc.setDefaultFont(f);
+    doc.setTextWidth(width() - 24);
+    if (m_spec.style.icon >= 0)
+        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("idx:%1").arg(m_spec.style.icon)),
+                        iconPixmap(m_spec.style.icon));
+    doc.setHtml(QStringLiteral("<div style=\"color:black\">") + m_spec.html + QStringLiteral("</div>"));
+    p.translate(12, 12);
+    doc.drawContents(&p);
+}
+
+void ToastWidget::mousePressEvent(QMouseEvent *)
+{
+    close();
+}
+
+DesktopNotifier::DesktopNotifier(AppContext &ctx, std::unique_ptr<SoundPlayer> sounds)
+    : m_ctx(ctx)
+    , m_sounds(std::move(sounds))
+{
+}
+
+void DesktopNotifier::ShowPopupMessage(const QString &title, const QString &text, int durationMs, bool addToCentre,
+                                       int fontSize, const QString &kind)
+{
+    if (kind == QLatin1String("SYSTEM") && !m_ctx.settings().flag(QStringLiteral("chNotifyTypeSystem")))
+        return;
+    const PopupSpec spec = makePopupSpec(title, text, durationMs, fontSize, kind,
+                                         m_ctx.settings().index(QStringLiteral("cbNotifyPosition")));
+    if (!spec.style.sound.isEmpty())
+        PlayNotifySound(spec.style.sound);
+    if (m_showPopups) {
+        auto *toast = new ToastWidget(spec);
+        m_popups.removeAll(nullptr);
+        m_popups << toast;
+        toast->show();
+    }
+    emit popupShown(spec);
+    if (addToCentre)
+        AddToNotifyCenter(title, text, QStringLiteral("CLOSE"), QString(), spec.style.icon >= 0 ? spec.style.icon : -1);
+}
+
+void DesktopNotifier::AddToNotifyCenter(const QString &title, const QString &text, const QString &action,
+                                        const QString &centreKind, int icon)
+{
+    if (title == QLatin1String("SYSTEM") && !m_ctx.settings().flag(QStringLiteral("chNotifyTypeSystem")))
+        return;
+    m_centre.add(title, text, action, centreKind, icon, m_ctx.clock().now().time());
+    emit centreChanged();
+}
+
+void DesktopNotifier::PlayNotifySound(const QString &fileName)
+{
+    if (!m_ctx.settings().flag(QStringLiteral("chSoundNotify")))
+        return;
+    const QString path = m_ctx.paths.file(QStringLiteral("Sounds/") + fileName);
+    if (QFileInfo(path).isFile() && m_sounds)
+        m_sounds->play(path);
+}
+
+QList<ToastWidget *> DesktopNotifier::visiblePopups() const
+{
+    QList<ToastWidget *> out;
+    for (const QPointer<ToastWidget> &t : m_popups)
+        if (t && t->isVisible())
+            out << t.data();
+    return out;
+}
+
+NotifyFrame::NotifyFrame(const NotifyEntry &entry, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(entry.withButton ? QStringLiteral("TFNotifyButton") : QStringLiteral("TFNotify"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    auto *head = new QHBoxLayout;
+    auto *caption = new QLabel(QStringLiteral("<b>%1</b>").arg(entry.caption.toHtmlEscaped()), this);
+    head->addWidget(caption, 1);
+    if (entry.closeButton) {
+        auto *close = new QPushButton(QStringLiteral("×"), this);
+        close->setObjectName(QStringLiteral("bClose"));
+        close->setFlat(true);
+        close->setFixedSize(20, 20);
+        connect(close, &QPushButton::clicked, this, &NotifyFrame::closeClicked);
+        head->addWidget(close);
+    } else if (entry.arrow) {
+        head->addWidget(new QLabel(QStringLiteral("›"), this));
+    }
+    layout->addLayout(head);
+    // The stored text marks the time with a small font the way the entry list always had it;
+    // a rich-text label reads size="7" as its largest size, so the time is shown small here.
+    QString shown = entry.text;
+    shown.replace(QStringLiteral("<FONT size=\"7\">"), QStringLiteral("<FONT style=\"font-size:7pt; color:#666\">"));
+    auto *label = new QLabel(shown, this);
+    label->setObjectName(QStringLiteral("HTMLLabel"));
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(13);
+    label->setFont(f);
+    layout->addWidget(label);
+    if (entry.withButton) {
+        auto *buttons = new QWidget(this);
+        buttons->setObjectName(QStringLiteral("pButtons"));
+        auto *bl = new QHBoxLayout(buttons);
+        bl->setContentsMargins(0, 6, 0, 0);
+        auto *action = new QPushButton(QStringLiteral("Поздравить"), buttons);
+        action->setObjectName(QStringLiteral("bAction"));
+        connect(action, &QPushButton::clicked, this, &NotifyFrame::actionClicked);
+        bl->addWidget(action);
+        bl->addStretch();
+        layout->addWidget(buttons);
+    }
+}
+
+} // namespace velvena

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/Notifier.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QPointer>
+#include <QStringList>
+#include <QTime>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace velvena {
+
+class AppContext;
+
+// How a kind of notification looks and sounds.
+struct NotifyKindStyle {
+    int icon = -1; // -1: none
+    QColor color;
+    QColor colorTo;
+    QString sound; // empty: the pop-up plays nothing itself
+};
+NotifyKindStyle styleForKind(const QString &kind);
+
+// Screen corner of the pop-up, as cbNotifyPosition numbers them.
+enum class PopupCorner { BottomRight = 0, BottomLeft = 1, TopRight = 2, TopLeft = 3 };
+PopupCorner cornerFromSetting(int index);
+// Top-left point of a pop-up of `size` in that corner of `screen`.
+QPoint popupPosition(PopupCorner corner, const QRect &screen, const QSize &size, int margin = 12);
+
+// What one pop-up shows.
+struct PopupSpec {
+    QString title;
+    QString html; // icon + "<b>title</b><br /><hr /><br />" + text
+    NotifyKindStyle style;
+    int durationMs = 0;
+    int fontSize = 10;
+    PopupCorner corner = PopupCorner::BottomRight;
+};
+PopupSpec makePopupSpec(const QString &title, const QString &text, int durationMs, int fontSize, const QString &kind,
+                        int cornerSetting);
+
+// One entry of the notification centre.
+struct NotifyEntry {
+    QString caption;
+    QString text;       // the message with the time it came
+    QString section;    // "SLIDER_ON", "SLIDER_OFF" or "GAUGE"
+    int image = -1;
+    bool withButton = false; // the "Поздравить" frame of a birthday
+    bool closeButton = false;
+    bool arrow = false;
+    int textIndex = -1; // position of the text in the run's entry text list
+};
+
+// The entries of the notification centre. A new entry replaces those of the same caption,
+// except system notices, which accumulate.
+class NotifyCenterModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    void add(const QString &title, const QString &text, const QString &action, const QString &centreKind, int icon,
+             const QTime &now);
+    void removeAt(int row);
+    // "Очистить уведомления": every entry goes.
+    void clear();
+    int count() const { return int(m_entries.size()); }
+    const NotifyEntry &entry(int row) const { return m_entries.at(row); }
+    const QStringList &entryTexts() const { return m_texts; }
+
+private:
+    std::vector<NotifyEntry> m_entries;
+    QStringList m_texts; // grows for the whole run; entries keep their index into it
+};
+
+// Plays a wave file; tests record instead.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    virtual void play(const QString &path) = 0;
+};
+// Hands the file to the desktop's sound player (paplay, pw-play or aplay), whichever exists.
+class ProcessSoundPlayer : public SoundPlayer {
+public:
+    void play(const QString &path) override;
+};
+class RecordingSoundPlayer : public SoundPlayer {
+public:
+    void play(const QString &path) override { played << path; }
+    QStringList played;
+};
+
+// A pop-up at a corner of the screen that goes by itself.
+class ToastWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToastWidget(const PopupSpec &spec, QWidget *parent = nullptr);
+    const PopupSpec &spec() const { return m_spec; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+
+private:
+    PopupSpec m_spec;
+};
+
+// The desktop notifier: pop-ups, the centre's entries and the sounds, by the settings.
+class DesktopNotifier : public QObject, public Notifier {
+    Q_OBJECT
+public:
+    DesktopNotifier(AppContext &ctx, std::unique_ptr<SoundPlayer> sounds = std::make_unique<ProcessSoundPlayer>());
+
+    void ShowPopupMessage(const QString &title, const QString &text, int durationMs, bool addToCentre, int fontSize,
+                          const QString &kind) override;
+    void AddToNotifyCenter(const QString &title, const QString &text, const QString &action,
+                           const QString &centreKind, int icon) override;
+    int CountNotifications() const override { return m_centre.count(); }
+    void PlayNotifySound(const QString &fileName) override;
+
+    NotifyCenterModel &centre() { return m_centre; }
+    // The pop-ups now on screen, oldest first.
+    QList<ToastWidget *> visiblePopups() const;
+    // Offscreen runs and tests: build pop-ups without showing them.
+    void setShowPopups(bool on) { m_showPopups = on; }
+
+signals:
+    void popupShown(const PopupSpec &spec);
+    void centreChanged();
+
+private:
+    AppContext &m_ctx;
+    std::unique_ptr<SoundPlayer> m_sounds;
+    NotifyCenterModel m_centre;
+    QList<QPointer<ToastWidget>> m_popups;
+    bool m_showPopups = true;
+};
+
+// A frame of the centre: the entry's text, and for a birthday the "Поздравить" button.
+class NotifyFrame : public QWidget {
+    Q_OBJECT
+public:
+    NotifyFrame(const NotifyEntry &entry, QWidget *parent = nullptr);
+signals:
+    void actionClicked();
+    void closeClicked();
+};
+
+} // namespace velvena

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QTreeWidget;
+
+namespace velvena {
+
+class T_DB;
+
+// The first item of a pick list built "with all"; it carries no id.
+inline const QString kPickAllItem = QStringLiteral("[ВСЕ]");
+
+// Pick lists of "<id>: <name>" items for combo boxes. The dataset-based builders read the shared
+// table as it is open, in its own row order, and give nothing when it is not open.
+
+// The id of an item: the number before the first colon; nothing for "[ВСЕ]" or a text that is
+// not an item.
+std::optional<int> PickListId(const QString &item);
+
+// Active categories of services (CATEGORIES), costs (COSTS_CATEGORIES), incomes
+// (FINANCES_CATEGORIES).
+std::optional<QStringList> GetCategoryList(T_DB &db, bool withAll);
+std::optional<QStringList> GetCostsCategoryList(T_DB &db, bool withAll);
+std::optional<QStringList> GetFinancesCategoryList(T_DB &db, bool withAll);
+// Active product categories; MCATEGORIES is re-read first, so nothing when it cannot be opened.
+std::optional<QStringList> GetMCategoryList(T_DB &db, bool withAll);
+// Every payment kind and every cash box, inactive ones too.
+std::optional<QStringList> GetPaymentList(T_DB &db, bool withAll);
+std::optional<QStringList> GetCashboxesList(T_DB &db, bool withAll);
+// Every staff member and every position, in table order, never with "[ВСЕ]".
+std::optional<QStringList> GetMastersList(T_DB &db);
+std::optional<QStringList> GetStatusesList(T_DB &db);
+
+// Active rows of stores, or of another table with id, sname, active and sortorder ("groups",
+// "categories"), read from the database in sortorder. Always a list: when the read fails (the
+// error is in errors.txt) it holds only "[ВСЕ]" when asked for.
+QStringList GetStoresList(T_DB &db, bool withAll);
+QStringList GetStoresList(T_DB &db, const QString &table, bool withAll);
+// A table name given without the flag would otherwise turn into the flag.
+QStringList GetStoresList(T_DB &db, const char *table) = delete;
+
+// One row of a category table (categories, costs_categories, finance_sources, groups).
+struct CategoryRow {
+    int id = 0;
+    QString name;
+    int parentId = 0; // 0 for a root row, and when the column is Null
+    bool active = false;
+    bool operator==(const CategoryRow &) const = default;
+};
+
+// Every row of the table in id order; empty when the read fails (*ok false, error written).
+QList<CategoryRow> ReadCategoryRows(T_DB &db, const QString &table, bool *ok = nullptr);
+// The same rows as "<id>=<name>|<parent>|<active>" with active "-1" or "0".
+QStringList GetCategoryListQuery(T_DB &db, const QString &table);
+
+// A node of the category tree. `id` is the row id (0 for "[ВСЕ]"); `image` the index in the
+// program's image list: 14 for "[ВСЕ]", 71 for a category.
+struct CategoryNode {
+    int id = 0;
+    QString name;
+    int image = 0;
+    QList<CategoryNode> children;
+    bool operator==(const CategoryNode &) const = default;
+};
+
+// The tree of active categories: "[ВСЕ]" first when asked, then the root rows, each with its
+// children, in row order. A row is shown only when every row above it, up to a root, is present
+// and active; rows under a missing or inactive row, and rows in a parent cycle, are left out.
+QList<CategoryNode> BuildCategoryTree(const QList<CategoryRow> &rows, bool withAll);
+
+// Item data roles of the tree widget: the row id and the image index of each node.
+inline constexpr int kCategoryIdRole = Qt::UserRole;
+inline constexpr int kCategoryImageRole = Qt::UserRole + 1;
+
+// Rebuilds the tree widget from the table's rows and expands it. A table without rows (or a
+// failed read) leaves the tree as it was. Returns false only when the read failed.
+bool MakeCategoryList(T_DB &db, QTreeWidget &tree, const QString &table, bool withAll);
+// Fills the widget with the nodes, replacing what it showed.
+void FillCategoryTree(QTreeWidget &tree, const QList<CategoryNode> &nodes);
+
+} // namespace velvena

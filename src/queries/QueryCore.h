@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace velvena {
+
+class AppContext;
+class Database;
+class SqlDataset;
+class T_DB;
+struct ColumnDef;
+
+// A record's planner text, a cost's recipient and a receipt's provider keep a double quote as
+// the three characters /`/ (the planner text's own picture tags are written that way too).
+// Encode before writing those fields, decode after reading them.
+QString EncodeQuotes(const QString &text);
+QString DecodeQuotes(const QString &text);
+
+// The column of the data model that a field name arriving as an argument names, or nullptr.
+// The field may carry its table's name in front ("masters.percent" for table masters).
+const ColumnDef *FindColumn(const QString &table, const QString &field);
+
+// What one query routine uses to reach the database. Values are bound, names that arrive as
+// arguments are checked against the data model, and every failure is written to errors.txt
+// (class "DBQuery", the routine's name in front of the text) before the caller gets a failure
+// value. Nothing is shown to the user from here: the window that called decides.
+class DbQuery {
+public:
+    DbQuery(T_DB &db, QString routine);
+
+    T_DB &dataModule() const { return m_dm; }
+    Database &database() const;
+    AppContext &context() const;
+
+    bool exec(const QString &sql, const QVariantList &binds = {}, QSqlQuery *out = nullptr);
+    // The first column of the first row; Null, or no row at all, reads as 0 (a sum over no
+    // rows is Null). scalarInt rounds a fractional value to the nearest whole number.
+    qint64 scalarInt(const QString &sql, const QVariantList &binds = {}, bool *ok = nullptr);
+    double scalarDouble(const QString &sql, const QVariantList &binds = {}, bool *ok = nullptr);
+
+    // Row writes with values converted by column kind (see Database). insertRow gives the new
+    // id, or -1.
+    qint64 insertRow(const QString &table, const QVariantMap &values);
+    bool updateRow(const QString &table, qint64 id, const QVariantMap &values);
+    bool deleteRow(const QString &table, qint64 id);
+
+    // Closes a dataset, gives it new text and values and opens it again.
+    bool reopen(SqlDataset &dataset, const QString &sql, const QVariantList &binds = {});
+
+    // A table or column name that arrived as an argument, quoted for the statement text; empty
+    // (and the error written) when the data model does not have it.
+    QString table(const QString &name);
+    QString column(const QString &table, const QString &name);
+
+    // Writes "<routine>: <text>" to errors.txt; returns false for `return q.fail(...)`.
+    bool fail(const QString &text);
+
+private:
+    T_DB &m_dm;
+    QString m_routine;
+};
+
+} // namespace velvena
