@@ -1,33 +1,166 @@
 #pragma once
 
+#include <QFrame>
 #include <QMainWindow>
+#include <QPointer>
 
 class QLabel;
+class QMenu;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTableView;
+class QTimer;
+class QScrollArea;
+class QVBoxLayout;
+class QAction;
 
 namespace velvena {
 
 class AppContext;
+class DesktopNotifier;
 
-// The main window. Its planner, menus and section pages are added as they are built; for now it
-// holds the session's state line and keeps the lifecycle start-up relies on.
+// A panel of the header or of the section menu that acts as a button. Its tag says how:
+// 0 a plain button, 1 a section button, 2 the selected section, 5 an entry of a sub-menu.
+class SectionButton : public QFrame {
+    Q_OBJECT
+public:
+    enum Role { Normal, Hovered, Pressed, Selected, SubNormal, SubHovered };
+    static QColor roleColor(Role role);
+
+    SectionButton(const QString &name, const QString &text, int tag, QWidget *parent = nullptr);
+    int tag() const { return m_tag; }
+    void setTag(int tag);
+    QColor currentColor() const { return m_color; }
+    QLabel *label() const { return m_label; }
+
+signals:
+    void pressed(SectionButton *self);
+    void clicked();
+
+protected:
+    void enterEvent(QEnterEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    void paint(const QColor &c);
+    int m_tag;
+    QColor m_color;
+    QLabel *m_label;
+};
+
+// The one window open for the whole run: the header, the section menu, the pages, the
+// notification centre, the tray and the timers.
 class TMainF : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMainF(AppContext &ctx, QWidget *parent = nullptr);
+    ~TMainF() override;
+
     // Start-up creates the window before the data module; this ties them once both exist.
     void attachDataModule();
+
+    // Marks one of the six page buttons as the selected section.
+    void SelectSection(SectionButton *section);
+    // Activates the page of a section button ("tabJournal", "tabTasks", ...).
+    void showPage(const QString &tabName);
+    QString currentPage() const;
+    SectionButton *section(const QString &name) const;
+
+    // "Сменить пользователя".
+    bool Relogin();
+    // Opens or closes the notification centre.
+    void pTLB_NOTIFYClick();
+    bool notifyCenterOpen() const;
+    // "Очистить уведомления": every entry with a close button goes.
+    void lClearNotifyCenterClick();
+    // Closes one entry of the centre as its close button does.
+    void closeNotifyEntry(int row);
+
+    QMenu *mainMenu() const { return pmMain; }
+    QMenu *userMenu() const { return pmUser; }
+    QAction *menuAction(const QString &name) const;
+
+    // The logo panel's width for a logo picture of `logo` in a panel `panelHeight` high, with the
+    // menu glyph ending at `hamburgerRight`.
+    static int logoPanelWidth(const QSize &logo, int panelHeight, int hamburgerRight);
+
+    bool passwordPending() const { return m_passwordPending; }
+    bool mainWindowShown() const { return m_mainWindowShown; }
+    bool loadDBAllowed() const { return m_loadDBAllowed; }
+
+    // Hooks for what later parts of the program attach: the update check after sign-in, the
+    // backup upload after the first show, the reminder poll of the planner's day.
+    std::function<void()> onUpdateCheck;
+    std::function<void()> onAutoBackup;
+    std::function<void()> onReminderPoll;
+    QTimer *timerReminder() const { return TimerReminder; }
 
 signals:
     void firstShown();
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
+    void buildHeader(QVBoxLayout *outer);
+    QWidget *buildSectionMenu();
+    void buildPages();
+    void buildNotifyCenter();
+    void buildMenus();
+    void buildTray();
+    void buildTimers();
+    void firstShow();
+    void updateClock();
+    void updateUserLabel(const QString &name);
+    void refreshNotifyCenter();
+    void placeNotifyCenter();
+    bool guarded(const QString &right);
+    void openManual();
+    QAction *addItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> action,
+                     const QKeySequence &key = {});
+
     AppContext &m_ctx;
+    DesktopNotifier *m_notifier = nullptr;
+    QWidget *pMainHeader = nullptr;
+    SectionButton *pLogo = nullptr;
+    QLabel *iLogo = nullptr;
+    QLabel *iHamburger = nullptr;
+    SectionButton *pUserMenu = nullptr;
+    QLabel *lUserName = nullptr;
+    SectionButton *pTLB_NOTIFY = nullptr;
+    QLabel *bNotifyCenter = nullptr;
+    QLabel *StatusIndicatorNotifyCount = nullptr;
+    QLabel *pCurTime = nullptr;
+    QLabel *pCurDate = nullptr;
+    QWidget *SplitMain = nullptr;
+    QWidget *pMenuProducts = nullptr;
+    QStackedWidget *pcMain = nullptr;
+    QFrame *SplitNotify = nullptr;
+    QWidget *notifyList = nullptr;
+    QVBoxLayout *notifyListLayout = nullptr;
+    QLabel *lNotifyCenterIsEmpty = nullptr;
+    QLabel *lClearNotifyCenter = nullptr;
+    QLabel *pDebug = nullptr;
+    QTableView *taskGrid = nullptr;
+    QMenu *pmMain = nullptr;
+    QMenu *pmUser = nullptr;
+    QMenu *pmTray = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *TimerTrimMemory = nullptr;
+    QTimer *TimerReminder = nullptr;
+    QTimer *TimerUpdateCheck = nullptr;
+    QTimer *TimerAutoBackupOnRunApp = nullptr;
     bool m_shownOnce = false;
-    void updateState();
-    QLabel *m_state = nullptr;
+    bool m_mainWindowShown = false;
+    bool m_passwordPending = false;
+    bool m_loadDBAllowed = false;
+    QString m_taskFilter = QStringLiteral("WORK");
 };
 
 } // namespace velvena

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "Notifier.h"
 #include "Paths.h"
+#include "SmsSender.h"
 #include "Vars.h"
 
 #include <functional>
@@ -35,6 +36,10 @@ public:
     Notifier &notifier() { return *m_notifier; }
     void setNotifier(std::unique_ptr<Notifier> n) { m_notifier = std::move(n); }
 
+    // The SMS gateway in use.
+    SmsSender &sms() { return *m_sms; }
+    void setSmsSender(std::unique_ptr<SmsSender> s) { m_sms = std::move(s); }
+
     // The data module; created at start-up (or by a test) and owned here.
     T_DB *db() const { return m_db.get(); }
     T_DB &createDataModule();
@@ -56,6 +61,7 @@ private:
     std::unique_ptr<MessageSink> m_messages;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<Notifier> m_notifier = std::make_unique<RecordingNotifier>();
+    std::unique_ptr<SmsSender> m_sms = std::make_unique<NullSmsSender>();
     // Declared before the data module, which is fed from it and must go first.
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<T_DB> m_db;

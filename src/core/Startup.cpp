@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "ErrorFile.h"
 #include "ExceptionHandler.h"
+#include "LoginWindow.h"
 #include "SettingsStore.h"
 #include "SplashWindow.h"
 #include "appointments/MainWindow.h"
@@ -116,6 +117,18 @@ int runProgram(VelvenaApplication &app)
             LogError(ctx, QStringLiteral("Не удалось создать базу данных: ") + error, QStringLiteral("Startup"));
     }
 
+    // From here on SIGTERM and SIGINT end the program as closing its main window does; during
+    // start-up they end it before the main window is shown, leaving any box that is open.
+    QPointer<TMainF> shownWindow;
+    installQuitSignals(&app, [&ctx, &shownWindow] {
+        if (shownWindow && shownWindow->isVisible()) {
+            shownWindow->close();
+        } else {
+            ctx.requestTerminate();
+            QCoreApplication::exit(0);
+        }
+    });
+
     // 2.-3. The application and its switches.
     QApplication::setApplicationName(ctx.vars.ProgramName);
     QApplication::setApplicationDisplayName(ctx.vars.ProgramName);
@@ -180,6 +193,8 @@ int runProgram(VelvenaApplication &app)
             return stop();
         if (percent == 45)
             settings.SaveSettings(); // a first start leaves a complete settings file behind
+        if (percent == 50 && !SignInAtStartup(ctx, mainWindow.get()))
+            return 0; // a cancelled sign-in ends start-up at once
     }
 
     // 12. The remaining windows.
@@ -191,15 +206,12 @@ int runProgram(VelvenaApplication &app)
     splash->LoadStatusInfo(QStringLiteral("Запуск"), 100);
     splash.reset();
 
-    if (!(ctx.vars.IgnoreDBErrors || NoDBErrors(ctx)) || ctx.terminateRequested())
+    if (!(ctx.vars.IgnoreDBErrors || NoDBErrors(ctx)))
         return stop();
+    if (ctx.terminateRequested())
+        return 0;
 
-    installQuitSignals(&app, [window = QPointer<TMainF>(mainWindow.get())] {
-        if (window)
-            window->close();
-        else
-            QCoreApplication::quit();
-    });
+    shownWindow = mainWindow.get();
     mainWindow->show();
     const int rc = app.exec();
     if (!ctx.skipMainWindowShutdown) {

@@ -68,6 +68,10 @@ struct Vars {
     QString NoRightsMessage = QStringLiteral("Недостаточно прав для выполнения данного действия");
     ClientRecord LastSavedRecord;
 
+    // What the next sms_history row takes; the gateway code resets both after each row.
+    int SMSHistoryClientId = 0;
+    bool SMSHistoryByUser = true;
+
     // The record colour used when a record has none of its own.
     QString DefaultRecordColor = QStringLiteral("edf4fb");
 };

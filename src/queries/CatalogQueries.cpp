@@ -1,18 +1,327 @@
 #include "CatalogQueries.h"
 
+#include "QueryCore.h"
+#include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/DebugTiming.h"
+#include "core/Utils.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace velvena {
 
 namespace {
+
+const QString kServicesSql =
+    QStringLiteral("SELECT * FROM services INNER JOIN categories ON services.id_category = categories.id");
+const QString kMaterialsSql = QStringLiteral(
+    "SELECT * FROM materials m, mcategories mc, stores s WHERE m.id_category = mc.id AND m.id_store = s.id");
+const QString kClientsSql = QStringLiteral("SELECT * FROM clients ORDER BY sname");
 const QString kLogsSql = QStringLiteral("SELECT l.id, l.sdate, l.actiontext, u.sname, l.user_id FROM logs l "
-                                        "INNER JOIN users u ON l.user_id = u.id");
+                                        "LEFT JOIN users u ON l.user_id = u.id");
+
+// Opens a list dataset and gives its row count, or -1.
+int openList(DbQuery &q, const QString &dataset, const QString &sql, const QVariantList &binds = {})
+{
+    SqlDataset &d = q.dataModule().ds(dataset);
+    return q.reopen(d, sql, binds) ? d.recordCount() : -1;
+}
+
+int rowToKeep(const SqlDataset &d, int currentRow)
+{
+    if (!d.isOpen() || d.recordCount() == 0)
+        return -1;
+    return std::clamp(currentRow, 0, d.recordCount() - 1);
+}
+
+// The reloads say nothing about failures: a dataset that does not open stays closed.
+int reloadTable(T_DB &db, const QString &routine, const QString &dataset, int currentRow)
+{
+    ScopedTimer timer(routine);
+    SqlDataset &d = db.ds(dataset);
+    d.close();
+    d.open();
+    return rowToKeep(d, currentRow);
+}
+
+QVariantMap serviceValues(const ServiceData &s)
+{
+    return {{QStringLiteral("sname"), s.sname},
+            {QStringLiteral("duration"), s.duration},
+            {QStringLiteral("sprice"), s.sprice},
+            {QStringLiteral("id_category"), s.idCategory},
+            {QStringLiteral("sortorder"), s.sortorder},
+            {QStringLiteral("description"), s.description},
+            {QStringLiteral("pricemin"), s.pricemin},
+            {QStringLiteral("active"), s.active},
+            {QStringLiteral("cost_price"), s.costPrice},
+            {QStringLiteral("show_in_report"), s.showInReport},
+            {QStringLiteral("no_bonus"), s.noBonus},
+            {QStringLiteral("gender_service"), s.genderService}};
+}
+
+QVariantMap materialValues(const MaterialData &m)
+{
+    return {{QStringLiteral("sname"), m.sname},
+            {QStringLiteral("description"), m.description},
+            {QStringLiteral("icount"), m.icount},
+            {QStringLiteral("price"), m.price},
+            {QStringLiteral("id_category"), m.idCategory},
+            {QStringLiteral("active"), m.active},
+            {QStringLiteral("code"), m.code},
+            {QStringLiteral("article"), m.article},
+            {QStringLiteral("id_manufacturer"), m.idManufacturer},
+            {QStringLiteral("unit"), m.unit},
+            {QStringLiteral("id_store"), m.idStore},
+            {QStringLiteral("price_purchase"), m.pricePurchase},
+            {QStringLiteral("unit_sell"), m.unitSell}};
+}
+
+// The value UpdateFieldFromTable binds, by the value's own kind; invalid when it has none.
+QVariant fieldValue(const QVariant &v, ColType column)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    QVariant out;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        out = SqlDialect::boolToDb(v.toBool());
+        break;
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        out = v.toLongLong();
+        break;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        // Amounts and balances keep their kopecks; whole-number fields get the banker's rounding
+        // they get everywhere else.
+        if (column == ColType::Float || column == ColType::Money)
+            out = v.toDouble();
+        else
+            out = static_cast<qint64>(roundHalfEven(v.toDouble()));
+        break;
+    case QMetaType::QDateTime:
+        out = SqlDialect::dateTimeToDb(v.toDateTime());
+        break;
+    case QMetaType::QDate:
+        out = SqlDialect::dateToDb(v.toDate());
+        break;
+    case QMetaType::QString:
+        out = v.toString();
+        break;
+    default:
+        return QVariant();
+    }
+    return SqlDialect::valueToDb(column, out);
+}
+
 } // namespace
+
+// ---- Services ----
+
+int GetAllServices(T_DB &db)
+{
+    ScopedTimer timer(QStringLiteral("GetAllServices"));
+    DbQuery q(db, QStringLiteral("GetAllServices"));
+    return openList(q, QStringLiteral("Q_SERVICE"), kServicesSql);
+}
+
+int GetServices(T_DB &db, const QString &categoryName)
+{
+    ScopedTimer timer(QStringLiteral("GetServices"));
+    DbQuery q(db, QStringLiteral("GetServices"));
+    return openList(q, QStringLiteral("Q_SERVICE"), kServicesSql + QStringLiteral(" WHERE categories.sname = ?"),
+                    {categoryName});
+}
+
+QString ServicesCountText(int count)
+{
+    return QStringLiteral("Всего услуг: ") + QString::number(count);
+}
+
+qint64 AddService(T_DB &db, const ServiceData &service)
+{
+    ScopedTimer timer(QStringLiteral("AddService"));
+    DbQuery q(db, QStringLiteral("AddService"));
+    QVariantMap values = serviceValues(service);
+    values[QStringLiteral("sname")] = TrimIfEnabled(db.context(), service.sname);
+    values[QStringLiteral("description")] = TrimIfEnabled(db.context(), service.description);
+    return q.insertRow(QStringLiteral("services"), values);
+}
+
+bool EditService(T_DB &db, int id, const ServiceData &service)
+{
+    ScopedTimer timer(QStringLiteral("EditService"));
+    DbQuery q(db, QStringLiteral("EditService"));
+    QVariantMap values = serviceValues(service);
+    values[QStringLiteral("sname")] = TrimIfEnabled(db.context(), service.sname);
+    return q.updateRow(QStringLiteral("services"), id, values);
+}
+
+bool DeleteServiceById(T_DB &db, int id)
+{
+    ScopedTimer timer(QStringLiteral("DeleteServiceById"));
+    DbQuery q(db, QStringLiteral("DeleteServiceById"));
+    return q.deleteRow(QStringLiteral("services"), id);
+}
+
+// ---- Materials ----
+
+int GetAllMaterials(T_DB &db)
+{
+    ScopedTimer timer(QStringLiteral("GetAllMaterials"));
+    DbQuery q(db, QStringLiteral("GetAllMaterials"));
+    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql);
+}
+
+int GetMaterials(T_DB &db, const QString &categoryName)
+{
+    ScopedTimer timer(QStringLiteral("GetMaterials"));
+    DbQuery q(db, QStringLiteral("GetMaterials"));
+    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql + QStringLiteral(" AND mc.sname = ?"),
+                    {categoryName});
+}
+
+int GetMaterials(T_DB &db, const QString &unit, bool byStockUnit, double limit)
+{
+    ScopedTimer timer(QStringLiteral("GetMaterials"));
+    DbQuery q(db, QStringLiteral("GetMaterials"));
+    const QString unitField = byStockUnit ? QStringLiteral("m.unit") : QStringLiteral("m.unit_sell");
+    return openList(q, QStringLiteral("Q_MATERIALS"),
+                    kMaterialsSql + QStringLiteral(" AND m.icount <= ? AND ") + unitField + QStringLiteral(" = ?"),
+                    {limit, unit});
+}
+
+qint64 AddMaterial(T_DB &db, const MaterialData &material)
+{
+    ScopedTimer timer(QStringLiteral("AddMaterial"));
+    DbQuery q(db, QStringLiteral("AddMaterial"));
+    QVariantMap values = materialValues(material);
+    values[QStringLiteral("sname")] = TrimIfEnabled(db.context(), material.sname);
+    // Materials have always been stored with at least a blank for a description; with trimming
+    // on it comes out empty all the same.
+    const QString description = material.description.isEmpty() ? QStringLiteral(" ") : material.description;
+    values[QStringLiteral("description")] = TrimIfEnabled(db.context(), description);
+    return q.insertRow(QStringLiteral("materials"), values);
+}
+
+bool EditMaterial(T_DB &db, int id, const MaterialData &material)
+{
+    ScopedTimer timer(QStringLiteral("EditMaterial"));
+    DbQuery q(db, QStringLiteral("EditMaterial"));
+    QVariantMap values = materialValues(material);
+    values[QStringLiteral("sname")] = TrimIfEnabled(db.context(), material.sname);
+    values[QStringLiteral("description")] = TrimIfEnabled(db.context(), material.description);
+    return q.updateRow(QStringLiteral("materials"), id, values);
+}
+
+bool DeleteMaterialById(T_DB &db, int id)
+{
+    ScopedTimer timer(QStringLiteral("DeleteMaterialById"));
+    DbQuery q(db, QStringLiteral("DeleteMaterialById"));
+    return q.deleteRow(QStringLiteral("materials"), id);
+}
+
+// ---- Staff look-ups ----
+
+int GetMasterIdx(T_DB &db, const QString &name)
+{
+    ScopedTimer timer(QStringLiteral("GetMasterIdx"));
+    const SqlDataset &masters = db.ds(QStringLiteral("MASTERS"));
+    if (!masters.isOpen())
+        return -1;
+    for (int row = 0; row < masters.recordCount(); ++row)
+        if (masters.value(row, QStringLiteral("sname")).toString() == name)
+            return row;
+    return -1;
+}
+
+std::optional<int> GetMasterIDFromName(T_DB &db, const QString &name)
+{
+    ScopedTimer timer(QStringLiteral("GetMasterIDFromName"));
+    const SqlDataset &masters = db.ds(QStringLiteral("MASTERS"));
+    const int row = GetMasterIdx(db, name);
+    if (row < 0) {
+        DbQuery(db, QStringLiteral("GetMasterIDFromName"))
+            .fail(masters.isOpen() ? QStringLiteral("нет сотрудника с именем \"%1\"").arg(name)
+                                   : QStringLiteral("таблица сотрудников не открыта"));
+        return std::nullopt;
+    }
+    return masters.value(row, QStringLiteral("id")).toInt();
+}
+
+std::optional<QString> GetMasterNameById(T_DB &db, int id)
+{
+    const SqlDataset &masters = db.ds(QStringLiteral("MASTERS"));
+    if (id == -1 || !masters.isOpen())
+        return std::nullopt;
+    const int row = masters.locate(QStringLiteral("id"), id);
+    if (row < 0)
+        return std::nullopt;
+    return masters.value(row, QStringLiteral("sname")).toString();
+}
+
+std::optional<QString> GetMasterStatusName(T_DB &db, int id)
+{
+    if (id == -1)
+        return std::nullopt;
+    DbQuery q(db, QStringLiteral("GetMasterStatusName"));
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT statuses.sname FROM masters INNER JOIN statuses "
+                               "ON masters.id_status = statuses.id WHERE masters.id = ?"),
+                {id}, &rows)
+        || !rows.next())
+        return std::nullopt;
+    return rows.value(0).toString();
+}
+
+// ---- Reloads ----
+
+int LoadAllClients(T_DB &db, int currentRow)
+{
+    ScopedTimer timer(QStringLiteral("LoadAllClients"));
+    SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
+    if (db.context().vars.DBType != QLatin1String("REMOTE")) {
+        clients.close();
+        clients.setSql(kClientsSql);
+        clients.open();
+    }
+    return rowToKeep(clients, currentRow);
+}
+
+int LoadAllStores(T_DB &db, int currentRow)
+{
+    return reloadTable(db, QStringLiteral("LoadAllStores"), QStringLiteral("STORES"), currentRow);
+}
+
+int LoadAllPayments(T_DB &db, int currentRow)
+{
+    return reloadTable(db, QStringLiteral("LoadAllPayments"), QStringLiteral("PAYMENTS"), currentRow);
+}
+
+int LoadAllUsers(T_DB &db, int currentRow)
+{
+    return reloadTable(db, QStringLiteral("LoadAllUsers"), QStringLiteral("USERS"), currentRow);
+}
+
+int LoadAllContacts(T_DB &db, int currentRow)
+{
+    return reloadTable(db, QStringLiteral("LoadAllContacts"), QStringLiteral("CONTACTS"), currentRow);
+}
 
 bool LoadAllLogs(T_DB &db)
 {
+    ScopedTimer timer(QStringLiteral("LoadAllLogs"));
     SqlDataset &logs = db.ds(QStringLiteral("Q_LOGS"));
     logs.close();
     logs.setSql(kLogsSql);
@@ -36,6 +345,40 @@ bool FilterLogs(T_DB &db, const QDate &from, const QDate &to, const QString &sea
     logs.setSql(sql, binds);
     return logs.open();
 }
+
+// ---- One field ----
+
+bool UpdateFieldFromTable(T_DB &db, const QString &table, const QString &field, const QVariant &value, int id)
+{
+    if (!db.context().settingFlag(QStringLiteral("chUpdateFieldFromTable")))
+        return false;
+    ScopedTimer timer(QStringLiteral("UpdateFieldFromTable"));
+    DbQuery q(db, QStringLiteral("UpdateFieldFromTable"));
+    const QString t = q.table(table);
+    const QString c = t.isEmpty() ? QString() : q.column(table, field);
+    if (c.isEmpty())
+        return false;
+    const ColumnDef *column = FindColumn(table, field);
+    if (column->name == QLatin1String("id"))
+        return q.fail(QStringLiteral("номер строки не меняется: %1.%2").arg(table, field));
+    const QVariant bound = fieldValue(value, column->type);
+    if (!bound.isValid())
+        return q.fail(QStringLiteral("нет значения для %1.%2 (тип %3)")
+                          .arg(table, field, QString::fromLatin1(value.typeName() ? value.typeName() : "пусто")));
+    QString sql = QStringLiteral("UPDATE %1 SET %2 = ?").arg(t, c);
+    QVariantList binds = {bound};
+    if (id != 0) {
+        sql += QStringLiteral(" WHERE id = ?");
+        binds << id;
+    }
+    return q.exec(sql, binds);
+}
+
+void DoNothing()
+{
+}
+
+// ---- Sign-in ----
 
 QList<SignInUser> GetUserList(T_DB &db)
 {

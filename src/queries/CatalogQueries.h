@@ -3,10 +3,113 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariant>
+#include <optional>
 
 namespace velvena {
 
 class T_DB;
+
+// Catalogue queries: the service and material lists and their writes, staff look-ups, the
+// reloads of the shared tables, the one-field update and the sign-in list. A failed statement
+// is written to errors.txt and reported by the return value; nothing here shows a message.
+
+// ---- Services ----
+
+// One service as the services window edits it.
+struct ServiceData {
+    QString sname;
+    QString description;
+    int duration = 0; // minutes
+    int sprice = 0;
+    int idCategory = 0;
+    int sortorder = 0;
+    int pricemin = 0;
+    int costPrice = 0;
+    bool active = true;
+    bool showInReport = false;
+    bool noBonus = false;
+    QString genderService = QStringLiteral("Женская и мужская");
+};
+
+// Q_SERVICE with every service and its category. A service whose category row is missing is not
+// listed. Returns the number of rows listed, or -1 when the list could not be read.
+// The services window then rebuilds its grid columns (SetupServicesGridColumns and
+// ApplyGridColumns) and shows ServicesCountText of the count in its status bar.
+int GetAllServices(T_DB &db);
+// Q_SERVICE with the services of the category of that name only; stays so until GetAllServices.
+int GetServices(T_DB &db, const QString &categoryName);
+// "Всего услуг: <count>"
+QString ServicesCountText(int count);
+
+// The new service's id, or -1. Name and description are trimmed when chTrimSpaces is on.
+qint64 AddService(T_DB &db, const ServiceData &service);
+// The name is trimmed when chTrimSpaces is on; the description is written as given.
+bool EditService(T_DB &db, int id, const ServiceData &service);
+bool DeleteServiceById(T_DB &db, int id);
+
+// ---- Materials (goods and consumables) ----
+
+// One material as the materials window edits it. The sold count is not part of it: a new material
+// starts at 0 and only visits move it.
+struct MaterialData {
+    QString sname;
+    QString description;
+    QString article;
+    QString unit; // stock unit
+    int idManufacturer = 0;
+    int idCategory = 0;
+    int code = 0;
+    int idStore = 0;
+    double price = 0;
+    double icount = 0;
+    bool active = true;
+    double pricePurchase = 0;
+    QString unitSell;
+};
+
+// Q_MATERIALS with every material, its category and its store; a material whose category or
+// store row is missing is not listed. Returns the number of rows, or -1.
+int GetAllMaterials(T_DB &db);
+// Q_MATERIALS with the materials of one product category.
+int GetMaterials(T_DB &db, const QString &categoryName);
+// The low-stock list: materials whose count is at most `limit` and whose stock unit (or sale unit
+// when `byStockUnit` is false) is `unit`.
+int GetMaterials(T_DB &db, const QString &unit, bool byStockUnit, double limit);
+
+// The new material's id, or -1. Name and description are trimmed when chTrimSpaces is on; an
+// empty description is stored as one blank, which the trimming then removes.
+qint64 AddMaterial(T_DB &db, const MaterialData &material);
+// Name and description are trimmed when chTrimSpaces is on.
+bool EditMaterial(T_DB &db, int id, const MaterialData &material);
+// Deletes the one material; others that carry the same name stay.
+bool DeleteMaterialById(T_DB &db, int id);
+
+// ---- Staff look-ups on MASTERS ----
+
+// Position (from 0, in table order) of the first staff member of that name, the same as the item's
+// position in GetMastersList; -1 when none carries the name or MASTERS is not open.
+int GetMasterIdx(T_DB &db, const QString &name);
+// The id of the first staff member of that name; nothing (and a line in errors.txt) when none
+// carries it or MASTERS is not open. Never a made-up id: the caller must not save a visit then.
+std::optional<int> GetMasterIDFromName(T_DB &db, const QString &name);
+// The staff member's name; nothing for id -1, a closed MASTERS or an unknown id.
+std::optional<QString> GetMasterNameById(T_DB &db, int id);
+// The name of the staff member's position; nothing for id -1 or when there is none.
+std::optional<QString> GetMasterStatusName(T_DB &db, int id);
+
+// ---- Reloads ----
+// Each re-reads its shared dataset and returns the row a grid should go back to: `currentRow`,
+// moved onto the last row when the list got shorter; -1 when the list is empty or could not be
+// read. They never report failures: the window shows what is there.
+
+// CLIENTS with every client by name. In REMOTE mode the list is not re-read (a filter stays until
+// the filter panel runs again); the clients window rebuilds its grid columns in both modes.
+int LoadAllClients(T_DB &db, int currentRow = -1);
+int LoadAllStores(T_DB &db, int currentRow = -1);
+int LoadAllPayments(T_DB &db, int currentRow = -1);
+int LoadAllUsers(T_DB &db, int currentRow = -1);
+int LoadAllContacts(T_DB &db, int currentRow = -1);
 
 // Re-opens the event log dataset Q_LOGS with every entry and the user's name. A failed reload
 // leaves the dataset closed; the window that shows it says nothing more.
@@ -15,6 +118,22 @@ bool LoadAllLogs(T_DB &db);
 // The event log between two days (both included) whose action text contains `search`
 // (any case); an empty search matches every entry.
 bool FilterLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search);
+
+// ---- One field ----
+
+// Sets one field of the row with that id, or of every row of the table when id is 0 (the staff
+// window sets one percentage for all staff that way). Runs only while the setting
+// chUpdateFieldFromTable is on; false, with nothing run, while it is off. The field may be named
+// "table.field". The value by its kind: whole numbers as they are, Booleans as -1/0, date-times as
+// date-times, texts as they are; a floating value is rounded to a whole number (a half to the even
+// neighbour) unless the column holds fractions (FLOAT, MONEY), which keep it. A Null value, or
+// one of another kind, is refused. True when the statement ran.
+bool UpdateFieldFromTable(T_DB &db, const QString &table, const QString &field, const QVariant &value, int id);
+
+// Called by the main window when a tab page is shown; does nothing.
+void DoNothing();
+
+// ---- Sign-in ----
 
 // One entry of the sign-in list. The list never carries passwords: whether a user has one is
 // all the sign-in needs to know before it asks; the password itself is checked by user id.

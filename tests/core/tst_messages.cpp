@@ -240,6 +240,16 @@ private slots:
         QCOMPARE(w->shownCount(), 2);
         w->close();
     }
+
+    void entriesWithoutAKnownUserStayInTheLog()
+    {
+        m_ctx->vars.CurrentUserID = 0; // before anyone signed in
+        QVERIFY(WriteLog(*m_ctx, "Загрузка базы данных"));
+        QVERIFY(WriteLog(*m_ctx, "Удалил услугу", 999)); // a user deleted since
+        TLogsF *w = TLogsF::open(*m_ctx);
+        QCOMPARE(w->shownCount(), 2);
+        w->close();
+    }
 };
 
 int main(int argc, char **argv)

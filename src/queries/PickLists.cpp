@@ -1,0 +1,254 @@
+#include "PickLists.h"
+
+#include "QueryCore.h"
+#include "core/DataModule.h"
+#include "core/DebugTiming.h"
+
+#include <QHash>
+#include <QSet>
+#include <QTreeWidget>
+#include <functional>
+
+namespace velvena {
+
+namespace {
+
+constexpr int kAllImage = 14;
+constexpr int kCategoryImage = 71;
+
+QString pickItem(const QVariant &id, const QVariant &name)
+{
+    return QString::number(id.toLongLong()) + QStringLiteral(": ") + name.toString();
+}
+
+// "<id>: <name>" for the rows of an open shared table, in its own order.
+std::optional<QStringList> listFromTable(T_DB &db, const QString &dataset, bool withAll, bool activeOnly)
+{
+    const SqlDataset &t = db.ds(dataset);
+    if (!t.isOpen())
+        return std::nullopt;
+    QStringList out;
+    if (withAll)
+        out << kPickAllItem;
+    for (int row = 0; row < t.recordCount(); ++row) {
+        if (activeOnly && !SqlDialect::boolFromDb(t.value(row, QStringLiteral("active"))))
+            continue;
+        out << pickItem(t.value(row, QStringLiteral("id")), t.value(row, QStringLiteral("sname")));
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<int> PickListId(const QString &item)
+{
+    const qsizetype colon = item.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int id = item.left(colon).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(id) : std::nullopt;
+}
+
+std::optional<QStringList> GetCategoryList(T_DB &db, bool withAll)
+{
+    ScopedTimer timer(QStringLiteral("GetCategoryList"));
+    return listFromTable(db, QStringLiteral("CATEGORIES"), withAll, true);
+}
+
+std::optional<QStringList> GetCostsCategoryList(T_DB &db, bool withAll)
+{
+    ScopedTimer timer(QStringLiteral("GetCostsCategoryList"));
+    return listFromTable(db, QStringLiteral("COSTS_CATEGORIES"), withAll, true);
+}
+
+std::optional<QStringList> GetFinancesCategoryList(T_DB &db, bool withAll)
+{
+    ScopedTimer timer(QStringLiteral("GetFinancesCategoryList"));
+    return listFromTable(db, QStringLiteral("FINANCES_CATEGORIES"), withAll, true);
+}
+
+std::optional<QStringList> GetMCategoryList(T_DB &db, bool withAll)
+{
+    ScopedTimer timer(QStringLiteral("GetMCategoryList"));
+    SqlDataset &t = db.ds(QStringLiteral("MCATEGORIES"));
+    if (!t.requery()) {
+        DbQuery(db, QStringLiteral("GetMCategoryList")).fail(t.name() + QStringLiteral(": ") + t.lastError());
+        return std::nullopt;
+    }
+    return listFromTable(db, t.name(), withAll, true);
+}
+
+std::optional<QStringList> GetPaymentList(T_DB &db, bool withAll)
+{
+    ScopedTimer timer(QStringLiteral("GetPaymentList"));
+    return listFromTable(db, QStringLiteral("PAYMENTS"), withAll, false);
+}
+
+std::optional<QStringList> GetCashboxesList(T_DB &db, bool withAll)
+{
+    ScopedTimer timer(QStringLiteral("GetCashboxesList"));
+    return listFromTable(db, QStringLiteral("CASHBOXES"), withAll, false);
+}
+
+std::optional<QStringList> GetMastersList(T_DB &db)
+{
+    ScopedTimer timer(QStringLiteral("GetMastersList"));
+    return listFromTable(db, QStringLiteral("MASTERS"), false, false);
+}
+
+std::optional<QStringList> GetStatusesList(T_DB &db)
+{
+    ScopedTimer timer(QStringLiteral("GetStatusesList"));
+    return listFromTable(db, QStringLiteral("STATUSES"), false, false);
+}
+
+QStringList GetStoresList(T_DB &db, bool withAll)
+{
+    return GetStoresList(db, QStringLiteral("stores"), withAll);
+}
+
+QStringList GetStoresList(T_DB &db, const QString &table, bool withAll)
+{
+    ScopedTimer timer(QStringLiteral("GetStoresList"));
+    DbQuery q(db, QStringLiteral("GetStoresList"));
+    QStringList out;
+    if (withAll)
+        out << kPickAllItem;
+    const QString t = q.table(table);
+    if (t.isEmpty())
+        return out;
+    for (const char *c : {"id", "sname", "active", "sortorder"})
+        if (q.column(table, QString::fromLatin1(c)).isEmpty())
+            return out;
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT id, sname FROM %1 WHERE active <> 0 ORDER BY sortorder, id").arg(t), {}, &rows))
+        return out;
+    while (rows.next())
+        out << pickItem(rows.value(0), rows.value(1));
+    return out;
+}
+
+QList<CategoryRow> ReadCategoryRows(T_DB &db, const QString &table, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    DbQuery q(db, QStringLiteral("GetCategoryListQuery"));
+    const QString t = q.table(table);
+    if (t.isEmpty() || q.column(table, QStringLiteral("parent_id")).isEmpty()
+        || q.column(table, QStringLiteral("sname")).isEmpty() || q.column(table, QStringLiteral("active")).isEmpty())
+        return {};
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT id, sname, parent_id, active FROM %1 ORDER BY id").arg(t), {}, &rows))
+        return {};
+    QList<CategoryRow> out;
+    while (rows.next())
+        out.push_back({rows.value(0).toInt(), rows.value(1).toString(), rows.value(2).toInt(),
+                       SqlDialect::boolFromDb(rows.value(3))});
+    if (ok)
+        *ok = true;
+    return out;
+}
+
+QStringList GetCategoryListQuery(T_DB &db, const QString &table)
+{
+    ScopedTimer timer(QStringLiteral("GetCategoryListQuery"));
+    QStringList out;
+    for (const CategoryRow &r : ReadCategoryRows(db, table))
+        out << QString::number(r.id) + QLatin1Char('=') + r.name + QLatin1Char('|') + QString::number(r.parentId)
+                + QLatin1Char('|') + (r.active ? QStringLiteral("-1") : QStringLiteral("0"));
+    return out;
+}
+
+QList<CategoryNode> BuildCategoryTree(const QList<CategoryRow> &rows, bool withAll)
+{
+    QHash<int, const CategoryRow *> byId;
+    for (const CategoryRow &r : rows)
+        if (!byId.contains(r.id))
+            byId.insert(r.id, &r);
+
+    // Whether a row is shown: it and every row above it are active, up to a root. Decided once
+    // per row by walking up; a walk that meets itself again is a cycle and shows nothing.
+    QHash<int, bool> shown;
+    auto isShown = [&](const CategoryRow &start) {
+        QList<int> walked;
+        QSet<int> seen;
+        const CategoryRow *r = &start;
+        bool result = false;
+        for (;;) {
+            if (const auto known = shown.constFind(r->id); known != shown.constEnd()) {
+                result = *known;
+                break;
+            }
+            if (!r->active || seen.contains(r->id))
+                break;
+            walked << r->id;
+            seen.insert(r->id);
+            if (r->parentId == 0) {
+                result = true;
+                break;
+            }
+            r = byId.value(r->parentId);
+            if (!r)
+                break;
+        }
+        for (int id : walked)
+            shown.insert(id, result);
+        return result;
+    };
+
+    QList<const CategoryRow *> roots;
+    QHash<int, QList<const CategoryRow *>> children;
+    for (const CategoryRow &r : rows) {
+        if (!isShown(r))
+            continue;
+        if (r.parentId == 0)
+            roots << &r;
+        else
+            children[r.parentId] << &r;
+    }
+
+    std::function<CategoryNode(const CategoryRow &)> node = [&](const CategoryRow &r) {
+        CategoryNode n{r.id, r.name, kCategoryImage, {}};
+        for (const CategoryRow *c : children.value(r.id))
+            n.children << node(*c);
+        return n;
+    };
+    QList<CategoryNode> out;
+    if (withAll)
+        out << CategoryNode{0, kPickAllItem, kAllImage, {}};
+    for (const CategoryRow *r : roots)
+        out << node(*r);
+    return out;
+}
+
+void FillCategoryTree(QTreeWidget &tree, const QList<CategoryNode> &nodes)
+{
+    std::function<void(QTreeWidgetItem *, const CategoryNode &)> add = [&](QTreeWidgetItem *item,
+                                                                           const CategoryNode &n) {
+        item->setText(0, n.name);
+        item->setData(0, kCategoryIdRole, n.id);
+        item->setData(0, kCategoryImageRole, n.image);
+        for (const CategoryNode &c : n.children)
+            add(new QTreeWidgetItem(item), c);
+    };
+    tree.clear();
+    for (const CategoryNode &n : nodes)
+        add(new QTreeWidgetItem(&tree), n);
+    tree.expandAll();
+}
+
+bool MakeCategoryList(T_DB &db, QTreeWidget &tree, const QString &table, bool withAll)
+{
+    ScopedTimer timer(QStringLiteral("MakeCategoryList"));
+    bool ok = false;
+    const QList<CategoryRow> rows = ReadCategoryRows(db, table, &ok);
+    if (!ok)
+        return false;
+    // An empty table keeps whatever the tree showed.
+    if (!rows.isEmpty())
+        FillCategoryTree(tree, BuildCategoryTree(rows, withAll));
+    return true;
+}
+
+} // namespace velvena
