@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "core/DataModule.h"
+
 #include <QSqlQuery>
 #include <QStandardPaths>
 
@@ -91,6 +93,51 @@ void prepareTestEnvironment()
     qunsetenv("VELVENA_MSG_LOG");
     qunsetenv("VELVENA_AUTO_ANSWER");
     qunsetenv("VELVENA_HOME");
+}
+
+bool AppFixture::open(QString &why, const QDateTime &fixedNow, bool loadDb)
+{
+    home = std::make_unique<QTemporaryDir>();
+    auto sink = std::make_unique<RecordingMessageSink>();
+    msgs = sink.get();
+    std::unique_ptr<Clock> clk;
+    if (fixedNow.isValid()) {
+        auto fixed = std::make_unique<FixedClock>(fixedNow);
+        clock = fixed.get();
+        clk = std::move(fixed);
+    } else {
+        clock = nullptr;
+        clk = std::make_unique<Clock>();
+    }
+    ctx = std::make_unique<AppContext>(Paths(home->path()), std::move(sink), std::move(clk));
+    ctx->createDataModule();
+    {
+        Database fresh;
+        if (!openFreshDatabase(fresh, home->path(), why))
+            return false;
+    }
+    if (usingMariaDB()) {
+        ctx->vars.DBType = QStringLiteral("REMOTE");
+        ctx->db()->setRemoteParamsProvider([] { return mariaDbParams(); });
+    }
+    if (loadDb && !ctx->db()->LoadDB()) {
+        why = QStringLiteral("LoadDB failed: ") + msgs->texts(MsgError).join(QStringLiteral("; "));
+        return false;
+    }
+    return true;
+}
+
+void AppFixture::close()
+{
+    ctx.reset();
+    home.reset();
+    msgs = nullptr;
+    clock = nullptr;
+}
+
+T_DB &AppFixture::db() const
+{
+    return *ctx->db();
 }
 
 } // namespace velvena::test

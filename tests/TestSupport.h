@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AppContext.h"
 #include "core/Database.h"
 
 #include <QApplication>
@@ -28,6 +29,21 @@ bool dropAllTables(Database &db, QString &why);
 // Offscreen platform and a private runtime folder, before any QApplication exists.
 void prepareTestEnvironment();
 
+// A program context on a fresh database of the engine under test: a temporary home folder,
+// recorded messages, an optional fixed clock, and the data module loaded. On MariaDB the
+// context is in REMOTE mode on the test server.
+struct AppFixture {
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<AppContext> ctx;
+    RecordingMessageSink *msgs = nullptr;
+    FixedClock *clock = nullptr; // set when a start time was given
+
+    // False with `why` when the database could not be made; `loadDb` false stops short of LoadDB.
+    bool open(QString &why, const QDateTime &fixedNow = QDateTime(), bool loadDb = true);
+    void close();
+    T_DB &db() const;
+};
+
 } // namespace velvena::test
 
 // Opens a fresh database or ends the test: skipped when MariaDB is simply not configured on a
@@ -36,6 +52,18 @@ void prepareTestEnvironment();
     do {                                                                                           \
         QString why_;                                                                              \
         if (!velvena::test::openFreshDatabase((db), (dir), why_)) {                                \
+            if (velvena::test::usingMariaDB() && !velvena::test::mariaDbRequired()                 \
+                && velvena::test::mariaDbParams().host.isEmpty())                                  \
+                QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \
+            QFAIL(qPrintable(why_));                                                               \
+        }                                                                                          \
+    } while (0)
+
+// Opens an AppFixture or ends the test the way VELVENA_OPEN_FRESH_DB does.
+#define VELVENA_OPEN_APP(fixture, ...)                                                             \
+    do {                                                                                           \
+        QString why_;                                                                              \
+        if (!(fixture).open(why_, ##__VA_ARGS__)) {                                                \
             if (velvena::test::usingMariaDB() && !velvena::test::mariaDbRequired()                 \
                 && velvena::test::mariaDbParams().host.isEmpty())                                  \
                 QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \

@@ -26,11 +26,11 @@ public slots:
 
 class TestMainWindow : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<AppContext> m_ctx;
+    test::AppFixture f;
+    AppContext *m_ctx = nullptr;
     RecordingMessageSink *m_msgs = nullptr;
 
-    T_DB &db() { return *m_ctx->db(); }
+    T_DB &db() { return f.db(); }
     // A signed-in user holding only the rights given.
     int signInWith(const QStringList &rights)
     {
@@ -45,25 +45,11 @@ class TestMainWindow : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        auto sink = std::make_unique<RecordingMessageSink>();
-        m_msgs = sink.get();
-        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink));
-        m_ctx->createDataModule();
-        Database fresh;
-        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
-        fresh.close();
-        if (test::usingMariaDB()) {
-            m_ctx->vars.DBType = "REMOTE";
-            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
-        }
-        QVERIFY(db().LoadDB());
+        VELVENA_OPEN_APP(f);
+        m_ctx = f.ctx.get();
+        m_msgs = f.msgs;
     }
-    void cleanup()
-    {
-        m_ctx.reset();
-        m_home.reset();
-    }
+    void cleanup() { f.close(); }
 
     void sectionButtonsSelectTheirPages()
     {
@@ -213,8 +199,8 @@ private slots:
         w.menuAction("miManual")->trigger();
         QCOMPARE(m_msgs->texts(MsgWarning), QStringList{"Файл справки не найден!"});
         for (const char *name : {"Manual.pdf", "Manual.chm"}) {
-            QFile f(m_home->path() + "/" + name);
-            QVERIFY(f.open(QIODevice::WriteOnly));
+            QFile file(f.home->path() + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
         }
         w.menuAction("miManual")->trigger();
         QDesktopServices::unsetUrlHandler("file");

@@ -15,11 +15,11 @@ using namespace velvena;
 
 class TestTasks : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<AppContext> m_ctx;
+    test::AppFixture f;
+    AppContext *m_ctx = nullptr;
     RecordingMessageSink *m_msgs = nullptr;
 
-    T_DB &db() { return *m_ctx->db(); }
+    T_DB &db() { return f.db(); }
     qint64 addTask(const QString &name, int status, const QDate &deadline)
     {
         TaskData t;
@@ -32,26 +32,11 @@ class TestTasks : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        auto sink = std::make_unique<RecordingMessageSink>();
-        m_msgs = sink.get();
-        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink),
-                                             std::make_unique<FixedClock>(QDateTime(QDate(2026, 6, 1), QTime(10, 30))));
-        m_ctx->createDataModule();
-        Database fresh;
-        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
-        fresh.close();
-        if (test::usingMariaDB()) {
-            m_ctx->vars.DBType = "REMOTE";
-            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
-        }
-        QVERIFY(db().LoadDB());
+        VELVENA_OPEN_APP(f, QDateTime(QDate(2026, 6, 1), QTime(10, 30)));
+        m_ctx = f.ctx.get();
+        m_msgs = f.msgs;
     }
-    void cleanup()
-    {
-        m_ctx.reset();
-        m_home.reset();
-    }
+    void cleanup() { f.close(); }
 
     void listsByStatusOrderedByDeadline_data()
     {

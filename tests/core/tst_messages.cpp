@@ -39,39 +39,27 @@ public:
 
 class TestMessages : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<AppContext> m_ctx;
+    test::AppFixture f;
+    AppContext *m_ctx = nullptr;
     RecordingMessageSink *m_msgs = nullptr;
     FixedClock *m_clock = nullptr;
 
-    T_DB &db() { return *m_ctx->db(); }
+    T_DB &db() { return f.db(); }
 
 private slots:
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        auto sink = std::make_unique<RecordingMessageSink>();
-        m_msgs = sink.get();
-        auto clock = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
-        m_clock = clock.get();
-        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink), std::move(clock));
-        m_ctx->createDataModule();
-        Database fresh;
-        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
-        fresh.close();
-        if (test::usingMariaDB()) {
-            m_ctx->vars.DBType = "REMOTE";
-            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
-        }
-        QVERIFY(db().LoadDB());
-        static_cast<VelvenaApplication *>(qApp)->setContext(m_ctx.get());
+        VELVENA_OPEN_APP(f, QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+        m_ctx = f.ctx.get();
+        m_msgs = f.msgs;
+        m_clock = f.clock;
+        static_cast<VelvenaApplication *>(qApp)->setContext(m_ctx);
     }
     void cleanup()
     {
         static_cast<VelvenaApplication *>(qApp)->setContext(nullptr);
         setErrorWindowPresenter({});
-        m_ctx.reset();
-        m_home.reset();
+        f.close();
     }
 
     void eventLogRowsDropDoubleQuotesAndNameTheUser()
@@ -182,13 +170,13 @@ private slots:
         QVERIFY(w.detailsShown());
         QVERIFY(w.height() > shortHeight);
 
-        const QString withDetails = m_home->path() + "/details.txt";
+        const QString withDetails = f.home->path() + "/details.txt";
         QVERIFY(w.saveTo(withDetails));
         QCOMPARE(fileLines(withDetails), (QStringList{"Подробный отчёт", "строка 2"}));
         w.toggleDetails();
         QCOMPARE(bFull->text(), QString("Показать подробности"));
         QCOMPARE(w.height(), shortHeight);
-        const QString messageOnly = m_home->path() + "/message.txt";
+        const QString messageOnly = f.home->path() + "/message.txt";
         QVERIFY(w.saveTo(messageOnly));
         QCOMPARE(fileLines(messageOnly), QStringList{"Сообщение об ошибке"});
     }
