@@ -1,22 +1,602 @@
 #include "ClientQueries.h"
 
+#include "CatalogQueries.h"
+#include "QueryCore.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
 #include "core/Database.h"
+#include "core/DebugTiming.h"
+#include "core/SettingsStore.h"
+#include "core/Utils.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+#include <functional>
+#include <cmath>
 
 namespace velvena {
 
+namespace {
+
+const QString kBalanceFailed = QStringLiteral("Не удалось изменить баланс клиента");
+const QString kMale = QStringLiteral("Мужской");
+const QString kFemale = QStringLiteral("Женский");
+
+// Whole numbers of the client's amounts: a half goes to the even neighbour.
+int whole(double v)
+{
+    return static_cast<int>(roundHalfEven(v));
+}
+
+// The first column of the first row of a look-up; invalid when there is no row or it failed
+// (the failure is in errors.txt).
+QVariant firstValue(DbQuery &q, const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery r;
+    if (!q.exec(sql, binds, &r) || !r.next())
+        return QVariant();
+    return r.value(0);
+}
+
+std::optional<int> scalarOrNothing(DbQuery &q, const QString &sql, const QVariantList &binds = {})
+{
+    bool ok = false;
+    const qint64 v = q.scalarInt(sql, binds, &ok);
+    return ok ? std::optional<int>(int(v)) : std::nullopt;
+}
+
+// Average and sum come back as REAL from SQLite and as DECIMAL text from MariaDB.
+std::optional<int> roundedScalar(DbQuery &q, const QString &sql, const QVariantList &binds = {})
+{
+    bool ok = false;
+    const double v = q.scalarDouble(sql, binds, &ok);
+    return ok ? std::optional<int>(whole(v)) : std::nullopt;
+}
+
+// The first active band holding the balance: its id, discount and notice flag.
+struct Band {
+    qint64 id = 0;
+    QVariant discount;
+    bool notify = false;
+};
+
+std::optional<std::optional<Band>> bandHolding(DbQuery &q, double balance)
+{
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT id, discount, notification FROM discounts "
+                               "WHERE summ <= ? AND summ_to >= ? AND active <> 0 ORDER BY id"),
+                {balance, balance}, &r))
+        return std::nullopt;
+    if (!r.next())
+        return std::optional<Band>();
+    return std::optional<Band>(Band{r.value(0).toLongLong(), r.value(1), SqlDialect::boolFromDb(r.value(2))});
+}
+
+// The name and the count of the first row of a "most often" statement.
+struct Favourite {
+    QString name;
+    int count = 0;
+};
+
+std::optional<Favourite> favourite(DbQuery &q, const QString &sql, int clientId)
+{
+    QSqlQuery r;
+    if (!q.exec(sql, {clientId}, &r))
+        return std::nullopt;
+    if (!r.next())
+        return Favourite{};
+    return Favourite{r.value(1).toString(), r.value(0).toInt()};
+}
+
+const QString kFavouriteMaster = QStringLiteral(
+    "SELECT COUNT(r.id) AS rNum, m.sname FROM records r INNER JOIN masters m ON r.id_master = m.id "
+    "WHERE r.id_client = ? GROUP BY m.sname ORDER BY COUNT(r.id) DESC, m.sname");
+const QString kFavouriteService = QStringLiteral(
+    "SELECT COUNT(w.id) AS rNum, s.sname FROM records r INNER JOIN works w ON w.id_record = r.id "
+    "INNER JOIN services s ON w.id_service = s.id "
+    "WHERE r.id_client = ? GROUP BY s.sname ORDER BY COUNT(w.id) DESC, s.sname");
+
+// Whole years lived on `today`: a birthday not yet reached this year counts one less.
+int ageOn(const QDate &birthday, const QDate &today)
+{
+    int age = today.year() - birthday.year();
+    if (today.month() < birthday.month() || (today.month() == birthday.month() && today.day() < birthday.day()))
+        --age;
+    return age;
+}
+
+} // namespace
+
+// ---- Look-ups ----
+
+bool CanSendSMSToClient(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("CanSendSMSToClient"));
+    DbQuery q(db, QStringLiteral("CanSendSMSToClient"));
+    return SqlDialect::boolFromDb(
+        firstValue(q, QStringLiteral("SELECT notifysms FROM clients WHERE id = ?"), {clientId}));
+}
+
+QString GetClientPhone(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetClientPhone"));
+    DbQuery q(db, QStringLiteral("GetClientPhone"));
+    return firstValue(q, QStringLiteral("SELECT telephone FROM clients WHERE id = ?"), {clientId}).toString();
+}
+
+QString GetClientName(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetClientName"));
+    DbQuery q(db, QStringLiteral("GetClientName"));
+    return firstValue(q, QStringLiteral("SELECT sname FROM clients WHERE id = ?"), {clientId}).toString();
+}
+
+int GetClientDiscount(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetClientDiscount"));
+    DbQuery q(db, QStringLiteral("GetClientDiscount"));
+    return whole(firstValue(q, QStringLiteral("SELECT discount FROM clients WHERE id = ?"), {clientId}).toDouble());
+}
+
+int GetClientBonuses(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetClientBonuses"));
+    DbQuery q(db, QStringLiteral("GetClientBonuses"));
+    return whole(firstValue(q, QStringLiteral("SELECT bonuses FROM clients WHERE id = ?"), {clientId}).toDouble());
+}
+
+bool ClientExists(T_DB &db, const QString &name, const QString &phone, int *clientId)
+{
+    ScopedTimer timer(QStringLiteral("ClientExists"));
+    DbQuery q(db, QStringLiteral("ClientExists"));
+    const int mode = db.context().settings().index(QStringLiteral("cbCheckClientExistsMode"));
+    const bool byName = mode == 0 || mode == 2;
+    const bool byPhone = mode != 0;
+
+    QStringList where;
+    QVariantList binds;
+    if (byName) {
+        where << QStringLiteral("sname = ?");
+        binds << name;
+    }
+    if (byPhone) {
+        where << QStringLiteral("telephone = ?");
+        binds << phone;
+    }
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT id, sname, telephone FROM clients WHERE ") + where.join(QStringLiteral(" AND "))
+                    + QStringLiteral(" ORDER BY id"),
+                binds, &r))
+        return false;
+    // MariaDB's collation compares without case and trailing blanks; the check is the same
+    // whole-value match on both engines.
+    while (r.next()) {
+        if (byName && r.value(1).toString() != name)
+            continue;
+        if (byPhone && r.value(2).toString() != phone)
+            continue;
+        if (clientId)
+            *clientId = r.value(0).toInt();
+        return true;
+    }
+    return false;
+}
+
+// ---- Service history ----
+
+QString ClientHistoryTotals::servicesText() const
+{
+    return QStringLiteral("Всего услуг: ") + QString::number(services);
+}
+
+QString ClientHistoryTotals::sumText() const
+{
+    return QStringLiteral("Сумма: ") + FormatNumber(sum) + QStringLiteral(" руб.");
+}
+
+std::optional<double> GetClientHistorySummPrice(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetClientHistorySummPrice"));
+    DbQuery q(db, QStringLiteral("GetClientHistorySummPrice"));
+    bool ok = false;
+    const double sum = q.scalarDouble(
+        QStringLiteral("SELECT SUM(s.sprice) AS c FROM works w INNER JOIN services s ON w.id_service = s.id "
+                       "INNER JOIN records r ON w.id_record = r.id INNER JOIN clients c ON r.id_client = c.id "
+                       "WHERE c.id = ?"),
+        {clientId}, &ok);
+    return ok ? std::optional<double>(sum) : std::nullopt;
+}
+
+std::optional<ClientHistoryTotals> GetClientHistory(T_DB &db, int clientId, bool advanced)
+{
+    ScopedTimer timer(QStringLiteral("GetClientHistory"));
+    DbQuery q(db, QStringLiteral("GetClientHistory"));
+    SqlDataset &history = db.ds(advanced ? QStringLiteral("Q_CLIENT_HISTORY_ADVANCED") : QStringLiteral("Q_CLIENT_HISTORY"));
+    if (clientId == -1) {
+        history.close();
+        return ClientHistoryTotals{};
+    }
+    const std::optional<double> sum = GetClientHistorySummPrice(db, clientId);
+    if (!sum)
+        return std::nullopt;
+    const QString sql = advanced
+        ? QStringLiteral("SELECT r.sdate, s.sname, s.sprice, s.duration, m.sname AS master_name "
+                         "FROM works w INNER JOIN services s ON w.id_service = s.id "
+                         "INNER JOIN records r ON w.id_record = r.id INNER JOIN clients c ON r.id_client = c.id "
+                         "INNER JOIN masters m ON r.id_master = m.id WHERE c.id = ? ORDER BY r.sdate, w.id")
+        : QStringLiteral("SELECT r.sdate, s.sname, s.sprice "
+                         "FROM works w INNER JOIN services s ON w.id_service = s.id "
+                         "INNER JOIN records r ON w.id_record = r.id INNER JOIN clients c ON r.id_client = c.id "
+                         "WHERE c.id = ? ORDER BY r.sdate, w.id");
+    if (!q.reopen(history, sql, {clientId}))
+        return std::nullopt;
+    return ClientHistoryTotals{history.recordCount(), *sum};
+}
+
+// ---- Balance, debt and discount ----
+
+namespace {
+
+// The discount a balance earns and whether the band's notice is due: it tells of a new band, not
+// of every payment inside the same one.
+struct DiscountDecision {
+    int discount = 0;
+    bool notice = false;
+};
+
+std::optional<DiscountDecision> decideDiscount(DbQuery &q, int oldDiscount, double balance,
+                                               std::optional<double> previousBalance)
+{
+    const auto found = bandHolding(q, balance);
+    if (!found)
+        return std::nullopt;
+    const std::optional<Band> &band = *found;
+    if (!band || band->discount.isNull())
+        return DiscountDecision{oldDiscount, false};
+    DiscountDecision d{whole(band->discount.toDouble()), false};
+    if (!band->notify || !previousBalance)
+        return d;
+    const auto before = bandHolding(q, *previousBalance);
+    if (!before)
+        return std::nullopt;
+    d.notice = !*before || (*before)->id != band->id;
+    return d;
+}
+
+void sendDiscountNotice(T_DB &db, int oldDiscount, int newDiscount, const QString &phones, int clientId)
+{
+    AppContext &ctx = db.context();
+    if (!ctx.settings().flag(QStringLiteral("chSendSMSAfterChangeDiscount")))
+        return;
+    if (clientId > 0 && !CanSendSMSToClient(db, clientId))
+        return;
+    QString text = ctx.settings().text(QStringLiteral("eDiscountNotifyMessage"));
+    text.replace(QStringLiteral("[СКИДКА СТАРАЯ]"), QString::number(oldDiscount), Qt::CaseInsensitive);
+    text.replace(QStringLiteral("[СКИДКА НОВАЯ]"), QString::number(newDiscount), Qt::CaseInsensitive);
+    QStringList numbers;
+    for (const QString &line : phones.split(QLatin1Char('\n'))) {
+        const QString number = line.trimmed();
+        if (!number.isEmpty())
+            numbers << number;
+    }
+    if (text.trimmed().isEmpty() || numbers.isEmpty())
+        return;
+    ctx.vars.SMSHistoryClientId = clientId;
+    ctx.vars.SMSHistoryByUser = false;
+    ctx.sms().SendSMS(numbers, text, false);
+}
+
+} // namespace
+
+std::optional<int> GetDiscountByBalanceClient(T_DB &db, int oldDiscount, const QString &phones, double balance,
+                                              std::optional<double> previousBalance, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetDiscountByBalanceClient"));
+    DbQuery q(db, QStringLiteral("GetDiscountByBalanceClient"));
+    const auto d = decideDiscount(q, oldDiscount, balance, previousBalance);
+    if (!d)
+        return std::nullopt;
+    if (d->notice)
+        sendDiscountNotice(db, oldDiscount, d->discount, phones, clientId);
+    return d->discount;
+}
+
+namespace {
+
+// Reads the client's amounts, lets `change` move them, re-derives the discount and writes the
+// row. The shared part of a payment and of its reversal.
+bool moveClientAmounts(T_DB &db, const QString &routine, int clientId,
+                       const std::function<void(int &balance, int &debt)> &change, BalanceMove *moved)
+{
+    ScopedTimer timer(routine);
+    DbQuery q(db, routine);
+    AppContext &ctx = db.context();
+    if (moved)
+        *moved = {};
+    auto failed = [&] {
+        ShowMsg(ctx, kBalanceFailed, MsgError);
+        return false;
+    };
+
+    QSqlQuery row;
+    if (!q.exec(QStringLiteral("SELECT balance, debt, discount, telephone FROM clients WHERE id = ?"), {clientId}, &row))
+        return failed();
+    if (!row.next())
+        return true; // no such client: nothing to move
+    const int oldBalance = whole(row.value(0).toDouble());
+    const int oldDebt = whole(row.value(1).toDouble());
+    const int oldDiscount = whole(row.value(2).toDouble());
+    const QString phones = row.value(3).toString();
+    row.finish();
+
+    int balance = oldBalance;
+    int debt = oldDebt;
+    change(balance, debt);
+
+    QVariantMap values{{QStringLiteral("balance"), balance}, {QStringLiteral("debt"), debt}};
+    SettingsStore &settings = ctx.settings();
+    std::optional<DiscountDecision> discount;
+    if (settings.flag(QStringLiteral("gbDiscounts")) && settings.flag(QStringLiteral("chAutoChangeDiscount"))) {
+        discount = decideDiscount(q, oldDiscount, balance, double(oldBalance));
+        if (!discount)
+            return failed();
+        values.insert(QStringLiteral("discount"), discount->discount);
+    }
+
+    // Written through the shared client list, so that its grid shows the new amounts.
+    SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
+    if (!clients.update(clientId, values)) {
+        q.fail(clients.lastError());
+        return failed();
+    }
+    if (moved)
+        *moved = {balance - oldBalance, debt - oldDebt};
+    // Only once the row is written: a notice must not tell of a discount the client does not have.
+    if (discount && discount->notice)
+        sendDiscountNotice(db, oldDiscount, discount->discount, phones, clientId);
+    return true;
+}
+
+} // namespace
+
+bool UpdateClientBalance(T_DB &db, int clientId, int /*masterId*/, int /*recordId*/, double amount,
+                         const QDateTime & /*start*/, const QDateTime & /*end*/, BalanceMove *moved)
+{
+    const bool manualDebt = db.context().settings().flag(QStringLiteral("chUseManualDebtMode"));
+    return moveClientAmounts(
+        db, QStringLiteral("UpdateClientBalance"), clientId,
+        [&](int &balance, int &debt) {
+            if (amount > 0 && !manualDebt && debt > 0) {
+                // The payment settles the debt first; only the excess counts towards the balance.
+                const int rest = whole(debt - amount);
+                if (rest < 0) {
+                    debt = 0;
+                    balance = whole(balance - double(rest));
+                } else {
+                    debt = rest;
+                }
+            } else if (amount > 0) {
+                balance = whole(balance + amount);
+            } else if (amount < 0) {
+                // Taken back from the balance it went to, never below zero; the debt stays.
+                balance = whole(std::max(0.0, balance + amount));
+            }
+        },
+        moved);
+}
+
+bool RevertClientBalance(T_DB &db, int clientId, const BalanceMove &move)
+{
+    return moveClientAmounts(
+        db, QStringLiteral("RevertClientBalance"), clientId,
+        [&](int &balance, int &debt) {
+            balance = std::max(0, balance - move.balance);
+            debt = std::max(0, debt - move.debt);
+        },
+        nullptr);
+}
+
+// ---- Statistics ----
+
+QString ClientVisits::middleCheckText() const
+{
+    return QString::number(middleCheck) + QStringLiteral(" руб.");
+}
+
+std::optional<ClientVisits> GetClientVisitCountAndMiddleCheck(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetClientVisitCountAndMiddleCheck"));
+    DbQuery q(db, QStringLiteral("GetClientVisitCountAndMiddleCheck"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT COUNT(*), SUM(summprice) FROM records WHERE id_client = ? AND completed <> 0"),
+                {clientId}, &r)
+        || !r.next())
+        return std::nullopt;
+    ClientVisits v;
+    v.visits = r.value(0).toInt();
+    const double sum = r.value(1).isNull() ? 0 : r.value(1).toDouble();
+    if (v.visits > 0)
+        v.middleCheck = std::max(0, static_cast<int>(std::trunc(sum / v.visits)));
+    return v;
+}
+
+std::optional<int> GetClientMiddleCheck(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetClientMiddleCheck"));
+    DbQuery q(db, QStringLiteral("GetClientMiddleCheck"));
+    return roundedScalar(q, QStringLiteral("SELECT AVG(summprice) AS c FROM records WHERE id_client = ? AND completed <> 0"),
+                         {clientId});
+}
+
+std::optional<int> GetClientSummCheck(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetClientSummCheck"));
+    DbQuery q(db, QStringLiteral("GetClientSummCheck"));
+    return roundedScalar(q, QStringLiteral("SELECT SUM(summprice) AS c FROM records WHERE id_client = ? AND completed <> 0"),
+                         {clientId});
+}
+
+std::optional<int> GetClientRecordCount(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetClientRecordCount"));
+    DbQuery q(db, QStringLiteral("GetClientRecordCount"));
+    return scalarOrNothing(
+        q, QStringLiteral("SELECT COUNT(summprice) AS c FROM records WHERE id_client = ? AND completed <> 0"), {clientId});
+}
+
+std::optional<QString> GetLikeMasterName(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetLikeMasterName"));
+    DbQuery q(db, QStringLiteral("GetLikeMasterName"));
+    const auto f = favourite(q, kFavouriteMaster, clientId);
+    return f ? std::optional<QString>(f->name) : std::nullopt;
+}
+
+std::optional<int> GetLikeMasterNameRecordCount(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetLikeMasterNameRecordCount"));
+    DbQuery q(db, QStringLiteral("GetLikeMasterNameRecordCount"));
+    const auto f = favourite(q, kFavouriteMaster, clientId);
+    return f ? std::optional<int>(f->count) : std::nullopt;
+}
+
+std::optional<QString> GetLikeServiceName(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetLikeServiceName"));
+    DbQuery q(db, QStringLiteral("GetLikeServiceName"));
+    const auto f = favourite(q, kFavouriteService, clientId);
+    return f ? std::optional<QString>(f->name) : std::nullopt;
+}
+
+std::optional<int> GetLikeServiceCount(T_DB &db, int clientId)
+{
+    ScopedTimer timer(QStringLiteral("GetLikeServiceCount"));
+    DbQuery q(db, QStringLiteral("GetLikeServiceCount"));
+    const auto f = favourite(q, kFavouriteService, clientId);
+    return f ? std::optional<int>(f->count) : std::nullopt;
+}
+
+std::optional<int> GetClientsCountByGender(T_DB &db, const QString &gender)
+{
+    ScopedTimer timer(QStringLiteral("GetClientsCountByGender"));
+    DbQuery q(db, QStringLiteral("GetClientsCountByGender"));
+    if (gender.isEmpty())
+        return scalarOrNothing(q, QStringLiteral("SELECT COUNT(gender) AS c FROM clients WHERE gender <> ? AND gender <> ?"),
+                               {kMale, kFemale});
+    return scalarOrNothing(q, QStringLiteral("SELECT COUNT(gender) AS c FROM clients WHERE gender = ?"), {gender});
+}
+
+QString ClientsAge::description() const
+{
+    return QStringLiteral("Средний возраст рассчитан для ") + QString::number(counted) + QStringLiteral(" клиентов");
+}
+
+std::optional<ClientsAge> GetClientsMiddleAge(T_DB &db)
+{
+    ScopedTimer timer(QStringLiteral("GetClientsMiddleAge"));
+    DbQuery q(db, QStringLiteral("GetClientsMiddleAge"));
+    const QDate today = db.context().clock().now().date();
+    const QDate placeholder(1950, 1, 1);
+    QSqlQuery r;
+    // Birthdays up to 1902 and children under about two are left out; 1 January 1950 is what a
+    // card without a birthday used to get.
+    if (!q.exec(QStringLiteral("SELECT birthday FROM clients WHERE birthday > ? AND birthday < ?"),
+                {SqlDialect::dateToDb(QDate(1902, 1, 1)), SqlDialect::dateToDb(QDate(today.year() - 2, 1, 1))}, &r))
+        return std::nullopt;
+    qint64 years = 0;
+    ClientsAge result;
+    while (r.next()) {
+        const QDate birthday = SqlDialect::dateTimeFromDb(r.value(0)).date();
+        if (!birthday.isValid() || birthday == placeholder)
+            continue;
+        years += ageOn(birthday, today);
+        ++result.counted;
+    }
+    if (result.counted > 0)
+        result.middleAge = static_cast<int>(years / result.counted);
+    return result;
+}
+
+std::optional<int> GetClientsMiddleDiscount(T_DB &db)
+{
+    ScopedTimer timer(QStringLiteral("GetClientsMiddleDiscount"));
+    DbQuery q(db, QStringLiteral("GetClientsMiddleDiscount"));
+    return roundedScalar(q, QStringLiteral("SELECT AVG(discount) AS c FROM clients"));
+}
+
+std::optional<int> GetClientsMiddlePrice(T_DB &db, const QString &column)
+{
+    ScopedTimer timer(QStringLiteral("GetClientsMiddlePrice"));
+    DbQuery q(db, QStringLiteral("GetClientsMiddlePrice"));
+    static const QStringList allowed = {QStringLiteral("summprice"), QStringLiteral("summ_services"),
+                                        QStringLiteral("summ_materials")};
+    if (!allowed.contains(column)) {
+        q.fail(QStringLiteral("неизвестное поле records.%1").arg(column));
+        return std::nullopt;
+    }
+    return roundedScalar(q, QStringLiteral("SELECT AVG(%1) AS c FROM records").arg(q.column(QStringLiteral("records"), column)));
+}
+
+std::optional<int> GetSumRecords(T_DB &db, const QString &table)
+{
+    ScopedTimer timer(QStringLiteral("GetSumRecords"));
+    DbQuery q(db, QStringLiteral("GetSumRecords"));
+    const QString name = q.table(table);
+    if (name.isEmpty())
+        return std::nullopt;
+    return scalarOrNothing(q, QStringLiteral("SELECT COUNT(*) AS c FROM ") + name);
+}
+
+// ---- Writes ----
+
+bool SaveClientPhone(T_DB &db, int clientId, const QString &phone)
+{
+    ScopedTimer timer(QStringLiteral("SaveClientPhone"));
+    DbQuery q(db, QStringLiteral("SaveClientPhone"));
+    if (!q.updateRow(QStringLiteral("clients"), clientId,
+                     {{QStringLiteral("telephone"), TrimIfEnabled(db.context(), phone)}}))
+        return false;
+    LoadAllClients(db);
+    return true;
+}
+
+bool UpdateClientInfo(T_DB &db, int clientId, const ClientInfo &info)
+{
+    ScopedTimer timer(QStringLiteral("UpdateClientInfo"));
+    DbQuery q(db, QStringLiteral("UpdateClientInfo"));
+    return q.updateRow(QStringLiteral("clients"), clientId,
+                       {{QStringLiteral("birthday"), SqlDialect::dateToDb(info.birthday)},
+                        {QStringLiteral("gender"), info.gender},
+                        {QStringLiteral("discount"), info.discount},
+                        {QStringLiteral("adress"), info.address},
+                        {QStringLiteral("comment"), info.comment}});
+}
+
+namespace {
+QVariantMap defaultGroup()
+{
+    return {{QStringLiteral("sname"), QStringLiteral("Клиенты")},
+            {QStringLiteral("sfullname"), QStringLiteral("Клиенты салона")},
+            {QStringLiteral("description"), QString()},
+            {QStringLiteral("active"), true},
+            {QStringLiteral("sortorder"), 0},
+            {QStringLiteral("groupint"), 0},
+            {QStringLiteral("needbalance"), 0},
+            {QStringLiteral("discount"), 0},
+            {QStringLiteral("parent_id"), 0}};
+}
+} // namespace
+
 bool AddDefaultGroup(Database &db)
 {
-    return db.insertRow(QStringLiteral("groups"),
-                        {{QStringLiteral("sname"), QStringLiteral("Клиенты")},
-                         {QStringLiteral("sfullname"), QStringLiteral("Клиенты салона")},
-                         {QStringLiteral("description"), QString()},
-                         {QStringLiteral("active"), true},
-                         {QStringLiteral("sortorder"), 0},
-                         {QStringLiteral("groupint"), 0},
-                         {QStringLiteral("needbalance"), 0},
-                         {QStringLiteral("discount"), 0},
-                         {QStringLiteral("parent_id"), 0}})
-        > 0;
+    return db.insertRow(QStringLiteral("groups"), defaultGroup()) > 0;
+}
+
+bool AddDefaultGroup(T_DB &db)
+{
+    ScopedTimer timer(QStringLiteral("AddDefaultGroup"));
+    DbQuery q(db, QStringLiteral("AddDefaultGroup"));
+    return q.insertRow(QStringLiteral("groups"), defaultGroup()) > 0;
 }
 
 } // namespace velvena

@@ -1,10 +1,167 @@
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
 namespace velvena {
 
 class Database;
+class T_DB;
+
+// Client queries: look-ups, the service history, the client's running amounts (balance, debt)
+// with the cumulative discount that follows the balance, the statistics of the client card, the
+// record window and the desktop widgets, and the client writes. Values are bound; a failed
+// statement is written to errors.txt. Routines whose failure "reaches the caller" return an empty
+// optional (or false) for it; the look-ups give their neutral value instead.
+
+// ---- Look-ups (a failure gives false, empty text or 0) ----
+
+// The client agreed to SMS (clients.notifysms); false for an unknown client.
+bool CanSendSMSToClient(T_DB &db, int clientId);
+// Read from the database, not from the CLIENTS grid: a filtered or not yet re-read grid would
+// give a stale or missing phone.
+QString GetClientPhone(T_DB &db, int clientId);
+QString GetClientName(T_DB &db, int clientId);
+int GetClientDiscount(T_DB &db, int clientId);
+int GetClientBonuses(T_DB &db, int clientId);
+
+// The duplicate check of the record window, by the setting cbCheckClientExistsMode: 0 by name,
+// 1 by phone, 2 one client with both that name and that phone. Whole-value, case-sensitive
+// matches on both engines. `clientId` gets the client found. False when nothing matches or the
+// database cannot be read.
+bool ClientExists(T_DB &db, const QString &name, const QString &phone, int *clientId = nullptr);
+
+// ---- Service history ----
+
+// What the status bars of the client card and the history window show.
+struct ClientHistoryTotals {
+    int services = 0; // rows listed
+    double sum = 0;   // catalogue prices of all the client's services
+    QString servicesText() const; // "Всего услуг: 3"
+    QString sumText() const;      // "Сумма: 4500,5 руб."
+};
+
+// Fills Q_CLIENT_HISTORY_ADVANCED (advanced: date, service, price, duration and the staff member
+// as master_name) or Q_CLIENT_HISTORY (date, service, price) with the client's service lines,
+// oldest first, and gives the totals; the window that shows the grid sets its status bar and
+// shows itself. Client id -1 only closes the dataset of that kind (zero totals).
+// The prices are the catalogue prices, not those sold in the visits.
+std::optional<ClientHistoryTotals> GetClientHistory(T_DB &db, int clientId, bool advanced);
+// The catalogue prices of all the client's service lines, paid or not; 0 when none.
+std::optional<double> GetClientHistorySummPrice(T_DB &db, int clientId);
+
+// ---- Balance, debt and discount ----
+
+// What one call of UpdateClientBalance did to the client's row (signed, whole roubles).
+struct BalanceMove {
+    int balance = 0;
+    int debt = 0;
+    bool operator==(const BalanceMove &) const = default;
+};
+
+// Moves a visit's paid amount into the client's balance and debt and re-derives the discount.
+//
+// A positive amount is a payment. With the setting chUseManualDebtMode it is added to the
+// balance. Without it (the debt follows the visits) it first pays off an open debt and only the
+// excess reaches the balance. `moved` gets what the call did, for RevertClientBalance.
+//
+// A negative amount takes part of a payment back (a lowered price) when what that payment moved
+// is not known: it comes off the balance, never below zero, and the debt is left alone. A
+// take-back thus never raises the balance and never invents a debt.
+//
+// Results are whole numbers, a half going to the even neighbour. When the cumulative discounts
+// are on (gbDiscounts and chAutoChangeDiscount) the discount follows the band that holds the new
+// balance, and the band's SMS notice goes out when the balance has moved into another band.
+//
+// An unknown client changes nothing and is no failure. A failure shows "Не удалось изменить
+// баланс клиента" and gives false. The staff id, record id and times are not used. The routine
+// writes one row and opens no transaction, so that a visit save can run it inside its own.
+bool UpdateClientBalance(T_DB &db, int clientId, int masterId, int recordId, double amount,
+                         const QDateTime &start, const QDateTime &end, BalanceMove *moved = nullptr);
+
+// Undoes a payment whose move UpdateClientBalance reported: the balance and debt it moved are
+// restored exactly (neither below zero), and the discount follows as above.
+bool RevertClientBalance(T_DB &db, int clientId, const BalanceMove &move);
+
+// The discount of the first active band (in id order) with summ <= balance <= summ_to; the old
+// discount when no band holds the balance. When `previousBalance` is given and lay in another band
+// (or in none), and the new band is marked for notification, the setting
+// chSendSMSAfterChangeDiscount is on and the client agreed to SMS, the text eDiscountNotifyMessage
+// with "[СКИДКА СТАРАЯ]" and "[СКИДКА НОВАЯ]" filled (any letter case) is sent to the phones (one a
+// line) without the gateway's own messages. The SMS history row takes `clientId`.
+std::optional<int> GetDiscountByBalanceClient(T_DB &db, int oldDiscount, const QString &phones, double balance,
+                                              std::optional<double> previousBalance = std::nullopt,
+                                              int clientId = 0);
+
+// ---- Statistics (a failure gives an empty optional) ----
+
+// The record window's client figures: the number of the client's paid records and their
+// average price (truncated; 0 for none or a negative average).
+struct ClientVisits {
+    int visits = 0;
+    int middleCheck = 0;
+    QString middleCheckText() const; // "1500 руб."
+};
+std::optional<ClientVisits> GetClientVisitCountAndMiddleCheck(T_DB &db, int clientId);
+
+// Over the client's paid records: the average and the sum of the price (rounded half to even)
+// and the number of records.
+std::optional<int> GetClientMiddleCheck(T_DB &db, int clientId);
+std::optional<int> GetClientSummCheck(T_DB &db, int clientId);
+std::optional<int> GetClientRecordCount(T_DB &db, int clientId);
+
+// The staff member who served the client most often (all records, paid or not) and that count;
+// the service the client had most often and its count. Ties go to the name first in order.
+// Empty text and 0 when there is none.
+std::optional<QString> GetLikeMasterName(T_DB &db, int clientId);
+std::optional<int> GetLikeMasterNameRecordCount(T_DB &db, int clientId);
+std::optional<QString> GetLikeServiceName(T_DB &db, int clientId);
+std::optional<int> GetLikeServiceCount(T_DB &db, int clientId);
+
+// Clients of that gender; the empty text counts those whose gender is neither "Мужской" nor
+// "Женский" (rows without a gender are not counted).
+std::optional<int> GetClientsCountByGender(T_DB &db, const QString &gender);
+
+// The average age, in whole years, of the clients with a known birthday, and how many they are.
+// A birthday counts when it lies after 1 January 1902, before 1 January of the year two years ago
+// and is not the placeholder 1 January 1950. An age is whole years lived: a birthday not yet
+// reached this year counts one less. The average is truncated.
+struct ClientsAge {
+    int middleAge = 0;
+    int counted = 0;
+    // "Средний возраст рассчитан для 12 клиентов"; the desktop widget keeps its label when
+    // no client was counted.
+    QString description() const;
+};
+std::optional<ClientsAge> GetClientsMiddleAge(T_DB &db);
+
+std::optional<int> GetClientsMiddleDiscount(T_DB &db);
+// The average of "summprice", "summ_services" or "summ_materials" over all records; any other
+// name is refused.
+std::optional<int> GetClientsMiddlePrice(T_DB &db, const QString &column);
+// The number of rows of a table of the data model; any other name is refused.
+std::optional<int> GetSumRecords(T_DB &db, const QString &table);
+
+// ---- Writes ----
+
+// The phone, trimmed when chTrimSpaces is on; then the client list is re-read. Failures are
+// written to errors.txt only.
+bool SaveClientPhone(T_DB &db, int clientId, const QString &phone);
+
+// What the record window's new-client panel saves.
+struct ClientInfo {
+    QString gender;
+    int discount = 0;
+    QDate birthday; // invalid: no birthday
+    QString address;
+    QString comment;
+};
+bool UpdateClientInfo(T_DB &db, int clientId, const ClientInfo &info);
 
 // Adds the client group "Клиенты" that a database without groups starts with.
 bool AddDefaultGroup(Database &db);
+bool AddDefaultGroup(T_DB &db);
 
 } // namespace velvena

@@ -1,0 +1,220 @@
+#include "StaffQueries.h"
+
+#include "QueryCore.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/Database.h"
+#include "core/DebugTiming.h"
+#include "core/SettingsStore.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace velvena {
+
+namespace {
+
+const QString kAlreadyAccrued = QStringLiteral("Начисление мастеру уже было произведено!");
+
+// [first day of the month 00:00, first day of the next month 00:00)
+std::pair<QVariant, QVariant> monthRange(int month, int year)
+{
+    const QDate first(year, month, 1);
+    return {SqlDialect::dateToDb(first), SqlDialect::dateToDb(first.addMonths(1))};
+}
+
+std::optional<int> percentOf(T_DB &db, const QString &routine, const QString &column, int masterId)
+{
+    ScopedTimer timer(routine);
+    DbQuery q(db, routine);
+    bool ok = false;
+    const qint64 v = q.scalarInt(QStringLiteral("SELECT %1 FROM masters WHERE id = ?").arg(column), {masterId}, &ok);
+    return ok ? std::optional<int>(int(v)) : std::nullopt;
+}
+
+// Re-opens a stock journal with its own text and values, ordered by the document id.
+void refreshJournal(DbQuery &q, SqlDataset &journal, const QString &idColumn)
+{
+    const QString sql = journal.sql();
+    const QVariantList binds = journal.binds();
+    QString ordered = sql;
+    static const QRegularExpression orderBy(QStringLiteral("\\s+ORDER\\s+BY\\s+[^()]*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    ordered.remove(orderBy);
+    ordered += QStringLiteral(" ORDER BY ") + idColumn;
+    if (!q.reopen(journal, ordered, binds))
+        q.reopen(journal, sql, binds); // a journal text of another shape: at least show it afresh
+}
+
+std::optional<int> newDocumentId(T_DB &db, const QString &routine, const QString &table, const QString &journal,
+                                 const QString &idColumn, qint64 insertedId)
+{
+    ScopedTimer timer(routine);
+    DbQuery q(db, routine);
+    bool ok = true;
+    const qint64 found = insertedId > 0
+        ? q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(table), {insertedId}, &ok)
+        : 0;
+    if (!ok)
+        return std::nullopt;
+    if (found == 0) {
+        q.fail(QStringLiteral("документ %1 не найден в %2").arg(insertedId).arg(table));
+        return std::nullopt;
+    }
+    refreshJournal(q, db.ds(journal), idColumn);
+    return int(insertedId);
+}
+
+} // namespace
+
+// ---- Staff and schedule ----
+
+bool DeleteMaster(T_DB &db, int masterId)
+{
+    ScopedTimer timer(QStringLiteral("DeleteMaster"));
+    DbQuery q(db, QStringLiteral("DeleteMaster"));
+    return q.deleteRow(QStringLiteral("masters"), masterId);
+}
+
+bool DeleteAllScheduleFromMaster(T_DB &db, int masterId)
+{
+    ScopedTimer timer(QStringLiteral("DeleteAllScheduleFromMaster"));
+    DbQuery q(db, QStringLiteral("DeleteAllScheduleFromMaster"));
+    return q.exec(QStringLiteral("DELETE FROM schedule WHERE id_master = ?"), {masterId});
+}
+
+bool DeleteMasterWithSchedule(T_DB &db, int masterId)
+{
+    ScopedTimer timer(QStringLiteral("DeleteMasterWithSchedule"));
+    DbQuery q(db, QStringLiteral("DeleteMasterWithSchedule"));
+    Transaction t(q.database());
+    if (!t.active())
+        return q.fail(q.database().lastError());
+    if (!DeleteAllScheduleFromMaster(db, masterId) || !DeleteMaster(db, masterId))
+        return false;
+    return t.commit() || q.fail(q.database().lastError());
+}
+
+bool DeleteScheduleFromMaster(T_DB &db, int masterId, int month, int year)
+{
+    ScopedTimer timer(QStringLiteral("DeleteScheduleFromMaster"));
+    DbQuery q(db, QStringLiteral("DeleteScheduleFromMaster"));
+    if (!QDate(year, month, 1).isValid())
+        return q.fail(QStringLiteral("неверный месяц %1.%2").arg(month).arg(year));
+    const auto [from, to] = monthRange(month, year);
+    QString sql = QStringLiteral("DELETE FROM schedule WHERE sdate >= ? AND sdate2 < ?");
+    QVariantList binds{from, to};
+    if (masterId != 0) {
+        sql += QStringLiteral(" AND id_master = ?");
+        binds << masterId;
+    }
+    return q.exec(sql, binds);
+}
+
+std::optional<int> GetMasterSalaryPercent(T_DB &db, int masterId)
+{
+    return percentOf(db, QStringLiteral("GetMasterSalaryPercent"), QStringLiteral("percent"), masterId);
+}
+
+std::optional<int> GetMasterSalaryPercentSales(T_DB &db, int masterId)
+{
+    return percentOf(db, QStringLiteral("GetMasterSalaryPercentSales"), QStringLiteral("percentsales"), masterId);
+}
+
+// ---- Salary ----
+
+QString RecordSalaryComment(int recordId)
+{
+    return QStringLiteral("Запись #") + QString::number(recordId);
+}
+
+SalaryAccrual AddSalaryToMaster(T_DB &db, int masterId, const QString &comment, bool confirmed, double salary,
+                                const QDateTime &sdate, const QDateTime &sdate2)
+{
+    ScopedTimer timer(QStringLiteral("AddSalaryToMaster"));
+    DbQuery q(db, QStringLiteral("AddSalaryToMaster"));
+    AppContext &ctx = db.context();
+    if (!comment.isEmpty()) {
+        bool ok = false;
+        const qint64 used = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM salary WHERE comment = ?"), {comment}, &ok);
+        if (!ok)
+            return SalaryAccrual::Failed;
+        if (used > 0) {
+            ShowMsg(ctx, kAlreadyAccrued, MsgPlain);
+            return SalaryAccrual::AlreadyAccrued;
+        }
+    }
+    const qint64 id = q.insertRow(QStringLiteral("salary"),
+                                  {{QStringLiteral("master_id"), masterId},
+                                   {QStringLiteral("salary"), roundMoney(salary)},
+                                   {QStringLiteral("sdate"), SqlDialect::dateTimeToDb(sdate)},
+                                   {QStringLiteral("sdate2"), SqlDialect::dateTimeToDb(sdate2)},
+                                   {QStringLiteral("comment"), comment},
+                                   {QStringLiteral("date_edit"), SqlDialect::dateTimeToDb(ctx.clock().now())},
+                                   {QStringLiteral("confirmed"), confirmed}});
+    return id > 0 ? SalaryAccrual::Written : SalaryAccrual::Failed;
+}
+
+SalaryAccrual UpdateMasterBalance(T_DB &db, int /*clientId*/, int masterId, int recordId, double salaryBase,
+                                  const QDateTime &start, const QDateTime &end)
+{
+    ScopedTimer timer(QStringLiteral("UpdateMasterBalance"));
+    if (!db.context().settings().flag(QStringLiteral("chAddSalaryAfterCompleteRecord")))
+        return SalaryAccrual::NotDue;
+    const std::optional<int> percent = GetMasterSalaryPercent(db, masterId);
+    if (!percent)
+        return SalaryAccrual::Failed;
+    if (*percent <= 0)
+        return SalaryAccrual::NotDue;
+    // To the kopeck: cutting to whole roubles would short the staff member on every visit.
+    const double salary = roundMoney(salaryBase * *percent / 100.0);
+    return AddSalaryToMaster(db, masterId, RecordSalaryComment(recordId), true, salary, start, end);
+}
+
+std::optional<double> GetSalaryList(T_DB &db, const QList<int> &masterIds, int month, int year)
+{
+    ScopedTimer timer(QStringLiteral("GetSalaryList"));
+    DbQuery q(db, QStringLiteral("GetSalaryList"));
+    if (masterIds.isEmpty())
+        return 0.0;
+    if (!QDate(year, month, 1).isValid()) {
+        q.fail(QStringLiteral("неверный месяц %1.%2").arg(month).arg(year));
+        return std::nullopt;
+    }
+    const auto [from, to] = monthRange(month, year);
+    QVariantList binds{from, to};
+    QStringList marks;
+    for (int id : masterIds) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    SqlDataset &list = db.ds(QStringLiteral("Q_SALARY"));
+    const QString sql = QStringLiteral("SELECT s.*, m.sname AS master_name FROM salary s "
+                                       "INNER JOIN masters m ON s.master_id = m.id "
+                                       "WHERE s.sdate >= ? AND s.sdate2 < ? AND s.master_id IN (%1) "
+                                       "ORDER BY s.sdate, s.id")
+                            .arg(marks.join(QStringLiteral(", ")));
+    if (!q.reopen(list, sql, binds))
+        return std::nullopt;
+    // Summed in kopecks, so that many rows do not gather a floating-point error.
+    qint64 kopecks = 0;
+    for (int row = 0; row < list.recordCount(); ++row)
+        kopecks += qRound64(roundMoney(list.value(row, QStringLiteral("salary")).toDouble()) * 100.0);
+    return kopecks / 100.0;
+}
+
+// ---- New stock documents ----
+
+std::optional<int> GetLastRecieptID(T_DB &db, qint64 insertedId)
+{
+    return newDocumentId(db, QStringLiteral("GetLastRecieptID"), QStringLiteral("reciepts"),
+                         QStringLiteral("Q_RECIEPTS"), QStringLiteral("r.id"), insertedId);
+}
+
+std::optional<int> GetLastCancellationID(T_DB &db, qint64 insertedId)
+{
+    return newDocumentId(db, QStringLiteral("GetLastCancellationID"), QStringLiteral("cancellation"),
+                         QStringLiteral("Q_CANCELLATION"), QStringLiteral("c.id"), insertedId);
+}
+
+} // namespace velvena
