@@ -1,0 +1,578 @@
+#include "MoneyQueries.h"
+
+#include "PickLists.h"
+#include "QueryCore.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/DebugTiming.h"
+#include "core/SettingsStore.h"
+#include "core/Utils.h"
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <sqlite3.h>
+
+namespace velvena {
+
+namespace {
+
+// The grids keep the column names the data module opened them with; documents whose category or
+// cash box row is missing (a visit's income booked without a cash box) are listed all the same.
+const QString kCostsSelect = QStringLiteral("SELECT c.*, cc.sname AS category_name, cb.sname AS cashbox_name");
+const QString kCostsFrom = QStringLiteral(" FROM costs c LEFT JOIN costs_categories cc ON c.category_id = cc.id "
+                                          "LEFT JOIN cashboxes cb ON c.cashbox_id = cb.id");
+const QString kFinancesSelect = QStringLiteral("SELECT f.*, fs.sname AS source_name, cb.sname AS cashbox_name");
+const QString kFinancesFrom = QStringLiteral(" FROM finances f LEFT JOIN finance_sources fs ON f.source_id = fs.id "
+                                             "LEFT JOIN cashboxes cb ON f.cashbox_id = cb.id");
+const QString kMovementsSelect = QStringLiteral("SELECT mv.*, cf.sname AS cashbox_from, ct.sname AS cashbox_to");
+const QString kMovementsFrom = QStringLiteral(" FROM movements mv LEFT JOIN cashboxes cf ON mv.cashbox_from_id = cf.id "
+                                              "LEFT JOIN cashboxes ct ON mv.cashbox_to_id = ct.id");
+
+const QString kIncomeMergedText = QStringLiteral("Сумма существуещего дохода и баланс счета были обновлены!");
+
+// How a document of each kind moves its cash box: a cost takes money out, an income brings it in.
+constexpr int kCostSign = -1;
+constexpr int kIncomeSign = 1;
+
+// Whether a caller already holds a transaction on this connection. Beginning another one would
+// fail on SQLite and, worse, silently commit the caller's work on MariaDB.
+bool transactionOpen(Database &d)
+{
+    if (d.dialect().isSQLite()) {
+        const QVariant v = d.handle().driver()->handle();
+        if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+            return false;
+        sqlite3 *h = *static_cast<sqlite3 *const *>(v.data());
+        return h && sqlite3_get_autocommit(h) == 0;
+    }
+    return d.scalar(QStringLiteral("SELECT @@in_transaction")).toInt() != 0;
+}
+
+// Runs `work` so that it applies whole or not at all: in a transaction of its own, or inside the
+// caller's behind a savepoint, so that a failure undoes only this writer's part and the caller
+// decides about the rest.
+bool atomically(DbQuery &q, const std::function<bool()> &work)
+{
+    Database &d = q.database();
+    if (transactionOpen(d)) {
+        if (!q.exec(QStringLiteral("SAVEPOINT money_write")))
+            return false;
+        if (work())
+            return q.exec(QStringLiteral("RELEASE SAVEPOINT money_write"));
+        d.exec(QStringLiteral("ROLLBACK TO SAVEPOINT money_write"));
+        d.exec(QStringLiteral("RELEASE SAVEPOINT money_write"));
+        return false;
+    }
+    Transaction tr(d);
+    if (!tr.active())
+        return q.fail(QStringLiteral("транзакция не началась: ") + d.lastError());
+    if (!work())
+        return false;
+    return tr.commit() || q.fail(QStringLiteral("транзакция не записана: ") + d.lastError());
+}
+
+bool checkDocument(DbQuery &q, const QDateTime &date, std::initializer_list<double> amounts)
+{
+    if (!date.isValid())
+        return q.fail(QStringLiteral("не указана дата документа"));
+    for (double a : amounts)
+        if (!std::isfinite(a))
+            return q.fail(QStringLiteral("сумма документа не число"));
+    return true;
+}
+
+// The balance moves inside the statement, so that two sessions moving one cash box never lose
+// each other's change; both parts are already whole kopecks, the rounding only drops the binary
+// noise of the addition.
+bool moveBalance(DbQuery &q, int cashboxId, double delta)
+{
+    return q.exec(QStringLiteral("UPDATE cashboxes SET summ = ROUND(COALESCE(summ, 0) + ?, 2), lastchange = ? "
+                                 "WHERE id = ?"),
+                  {roundMoney(delta), SqlDialect::dateTimeToDb(q.context().clock().now()), cashboxId});
+}
+
+// What a stored document last did to the balances; the caller's idea of the old amount may be
+// stale, the row is not.
+struct StoredDocument {
+    double amount = 0;
+    int cashboxId = 0;
+};
+
+// `table` is one of the document tables named in this file.
+std::optional<StoredDocument> storedDocument(DbQuery &q, const QString &table, int id)
+{
+    QSqlQuery row;
+    if (!q.exec(QStringLiteral("SELECT summ, cashbox_id FROM %1 WHERE id = ?").arg(table), {id}, &row))
+        return std::nullopt;
+    if (!row.next()) {
+        q.fail(QStringLiteral("нет строки %1 с номером %2").arg(table).arg(id));
+        return std::nullopt;
+    }
+    return StoredDocument{roundMoney(row.value(0).toDouble()), row.value(1).toInt()};
+}
+
+// Rewrites a document and moves the balances from what the stored row did to what the new one
+// does. `sign` is the document kind's direction.
+bool applyEdit(DbQuery &q, const QString &table, int id, const QVariantMap &values, int cashboxId, double amount,
+               bool changeCashbox, int sign)
+{
+    const std::optional<StoredDocument> stored = storedDocument(q, table, id);
+    if (!stored || !q.updateRow(table, id, values))
+        return false;
+    if (!changeCashbox)
+        return true;
+    amount = roundMoney(amount);
+    if (stored->cashboxId == cashboxId)
+        return moveBalance(q, cashboxId, sign * (amount - stored->amount));
+    return moveBalance(q, stored->cashboxId, -sign * stored->amount) && moveBalance(q, cashboxId, sign * amount);
+}
+
+bool applyDelete(DbQuery &q, const QString &table, int id, bool changeCashbox, int sign)
+{
+    const std::optional<StoredDocument> stored = storedDocument(q, table, id);
+    if (!stored)
+        return false;
+    if (changeCashbox && !moveBalance(q, stored->cashboxId, -sign * stored->amount))
+        return false;
+    return q.deleteRow(table, id);
+}
+
+QVariantMap costValues(const CostData &c)
+{
+    return {{QStringLiteral("title"), c.title},
+            {QStringLiteral("description"), c.description},
+            {QStringLiteral("category_id"), c.categoryId},
+            {QStringLiteral("sdate"), c.date},
+            {QStringLiteral("summ"), roundMoney(c.amount)},
+            {QStringLiteral("summ_pay"), roundMoney(c.paidAmount)},
+            {QStringLiteral("order_num"), c.orderNum},
+            {QStringLiteral("cashbox_id"), c.cashboxId},
+            {QStringLiteral("payment_id"), c.paymentId},
+            {QStringLiteral("subject"), EncodeQuotes(c.subject)},
+            {QStringLiteral("responsible"), c.responsible},
+            {QStringLiteral("active"), c.active}};
+}
+
+QVariantMap financeValues(const FinanceData &f)
+{
+    return {{QStringLiteral("title"), f.title},
+            {QStringLiteral("source_id"), f.sourceId},
+            {QStringLiteral("sdate"), f.date},
+            {QStringLiteral("comment"), f.comment},
+            {QStringLiteral("summ"), roundMoney(f.amount)},
+            {QStringLiteral("cashbox_id"), f.cashboxId},
+            {QStringLiteral("payment_id"), f.paymentId},
+            {QStringLiteral("active"), f.active},
+            {QStringLiteral("responsible"), f.responsible},
+            {QStringLiteral("stype"), f.kind},
+            {QStringLiteral("order_num"), f.orderNum},
+            {QStringLiteral("subject"), f.subject}};
+}
+
+// The record id when the income is a visit's own one: its kind, the record id as order number and
+// the title the visit save gives it all agree.
+std::optional<int> visitOf(const FinanceData &f)
+{
+    if (f.kind != kVisitIncomeKind)
+        return std::nullopt;
+    bool isNumber = false;
+    const int recordId = f.orderNum.trimmed().toInt(&isNumber);
+    if (!isNumber || recordId <= 0)
+        return std::nullopt;
+    const QString prefix = QStringLiteral("Запись #") + QString::number(recordId);
+    if (!f.title.startsWith(prefix) || (f.title.size() > prefix.size() && f.title.at(prefix.size()).isDigit()))
+        return std::nullopt;
+    return recordId;
+}
+
+// ---- Reloads ----
+
+struct ListSql {
+    QStringList where;
+    QVariantList binds;
+
+    void add(const QString &condition, const QVariantList &values = {})
+    {
+        where << condition;
+        binds << values;
+    }
+    QString whereText() const
+    {
+        return where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    }
+};
+
+QString likePattern(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('!'), QLatin1String("!!"))
+        .replace(QLatin1Char('%'), QLatin1String("!%"))
+        .replace(QLatin1Char('_'), QLatin1String("!_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// The conditions every list shares: text, days (both included, as half-open bounds) and hidden.
+void addCommonFilter(ListSql &s, const QString &alias, const QString &textColumn, const MoneyFilter &f)
+{
+    if (!f.search.isEmpty())
+        s.add(alias + textColumn + QStringLiteral(" LIKE ? ESCAPE '!'"), {likePattern(f.search)});
+    if (f.from)
+        s.add(alias + QStringLiteral("sdate >= ?"), {SqlDialect::dateToDb(*f.from)});
+    if (f.to)
+        s.add(alias + QStringLiteral("sdate < ?"), {SqlDialect::dateToDb(f.to->addDays(1))});
+    if (!f.showHidden)
+        s.add(alias + QStringLiteral("active <> 0"));
+}
+
+ListSql documentFilter(const QString &alias, const QString &categoryColumn, const MoneyFilter &f)
+{
+    ListSql s;
+    if (f.categoryId)
+        s.add(alias + categoryColumn + QStringLiteral(" = ?"), {*f.categoryId});
+    addCommonFilter(s, alias, QStringLiteral("title"), f);
+    if (f.minAmount)
+        s.add(alias + QStringLiteral("summ >= ?"), {roundMoney(*f.minAmount)});
+    if (f.maxAmount)
+        s.add(alias + QStringLiteral("summ <= ?"), {roundMoney(*f.maxAmount)});
+    if (f.paymentId)
+        s.add(alias + QStringLiteral("payment_id = ?"), {*f.paymentId});
+    if (f.cashboxId)
+        s.add(alias + QStringLiteral("cashbox_id = ?"), {*f.cashboxId});
+    return s;
+}
+
+// Opens the grid's dataset and totals exactly the rows it lists.
+MoneyListTotals reloadList(T_DB &db, const QString &routine, const QString &dataset, const QString &select,
+                           const QString &from, const QString &amountColumn, const ListSql &s)
+{
+    ScopedTimer timer(routine);
+    DbQuery q(db, routine);
+    SqlDataset &d = db.ds(dataset);
+    MoneyListTotals out;
+    if (!q.reopen(d, select + from + s.whereText(), s.binds))
+        return out;
+    bool ok = false;
+    const double total = q.scalarDouble(QStringLiteral("SELECT SUM(%1)").arg(amountColumn) + from + s.whereText(),
+                                        s.binds, &ok);
+    if (!ok)
+        return out;
+    out.count = d.recordCount();
+    out.total = roundMoney(total);
+    return out;
+}
+
+// ---- Readers ----
+
+// Adds up sums and remembers whether every one of them could be read.
+struct SumReader {
+    DbQuery &q;
+    bool ok = true;
+
+    double sum(const QString &sql, const QVariantList &binds)
+    {
+        bool ran = false;
+        const double v = q.scalarDouble(sql, binds, &ran);
+        ok = ok && ran;
+        return v;
+    }
+    double result(double value, bool *okOut) const
+    {
+        if (okOut)
+            *okOut = ok;
+        return ok ? roundMoney(value) : 0;
+    }
+};
+
+// The sum of one document table on the main cash box over [from, to); `cashboxColumn` and
+// `table` are names written in this file.
+double mainCashboxSum(SumReader &r, const QString &table, const QString &cashboxColumn, int cashboxId,
+                      const std::optional<QDate> &from, const QDate &to)
+{
+    QString sql = QStringLiteral("SELECT SUM(summ) FROM %1 WHERE %2 = ? AND sdate < ?").arg(table, cashboxColumn);
+    QVariantList binds = {cashboxId, SqlDialect::dateToDb(to)};
+    if (from) {
+        sql += QStringLiteral(" AND sdate >= ?");
+        binds << SqlDialect::dateToDb(*from);
+    }
+    return r.sum(sql, binds);
+}
+
+} // namespace
+
+// ---- Costs ----
+
+qint64 AddCost(T_DB &db, const CostData &cost, bool changeCashbox)
+{
+    ScopedTimer timer(QStringLiteral("AddCost"));
+    DbQuery q(db, QStringLiteral("AddCost"));
+    qint64 id = -1;
+    const bool ok = checkDocument(q, cost.date, {cost.amount, cost.paidAmount}) && atomically(q, [&] {
+        id = q.insertRow(QStringLiteral("costs"), costValues(cost));
+        return id > 0 && (!changeCashbox || moveBalance(q, cost.cashboxId, kCostSign * roundMoney(cost.amount)));
+    });
+    if (!ok) {
+        ShowMsg(db.context(), QStringLiteral("AddCost Error"), MsgPlain);
+        return -1;
+    }
+    return id;
+}
+
+bool EditCost(T_DB &db, int id, const CostData &cost, bool changeCashbox)
+{
+    ScopedTimer timer(QStringLiteral("EditCost"));
+    DbQuery q(db, QStringLiteral("EditCost"));
+    return checkDocument(q, cost.date, {cost.amount, cost.paidAmount}) && atomically(q, [&] {
+               return applyEdit(q, QStringLiteral("costs"), id, costValues(cost), cost.cashboxId, cost.amount,
+                                changeCashbox, kCostSign);
+           });
+}
+
+bool DeleteCost(T_DB &db, int id, bool changeCashbox)
+{
+    ScopedTimer timer(QStringLiteral("DeleteCost"));
+    DbQuery q(db, QStringLiteral("DeleteCost"));
+    return atomically(q, [&] { return applyDelete(q, QStringLiteral("costs"), id, changeCashbox, kCostSign); });
+}
+
+// ---- Incomes ----
+
+QString VisitIncomeTitle(int recordId, const QTime &start, const QTime &end)
+{
+    return QStringLiteral("Запись #%1 (%2 - %3)")
+        .arg(recordId)
+        .arg(start.toString(QStringLiteral("H:mm")), end.toString(QStringLiteral("H:mm")));
+}
+
+IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
+{
+    ScopedTimer timer(QStringLiteral("AddFinance"));
+    DbQuery q(db, QStringLiteral("AddFinance"));
+    IncomeResult r;
+    if (!checkDocument(q, income.date, {income.amount}))
+        return r;
+    const std::optional<int> visit = visitOf(income);
+    r.ok = atomically(q, [&] {
+        if (visit) {
+            QSqlQuery existing;
+            if (!q.exec(QStringLiteral("SELECT id FROM finances WHERE stype = ? AND order_num = ? ORDER BY id"),
+                        {kVisitIncomeKind, QString::number(*visit)}, &existing))
+                return false;
+            if (existing.next()) {
+                r.id = existing.value(0).toLongLong();
+                r.merged = true;
+                const QVariantMap values = {{QStringLiteral("title"), income.title},
+                                            {QStringLiteral("summ"), roundMoney(income.amount)},
+                                            {QStringLiteral("cashbox_id"), income.cashboxId},
+                                            {QStringLiteral("payment_id"), income.paymentId}};
+                return applyEdit(q, QStringLiteral("finances"), int(r.id), values, income.cashboxId, income.amount,
+                                 changeCashbox, kIncomeSign);
+            }
+        }
+        r.id = q.insertRow(QStringLiteral("finances"), financeValues(income));
+        return r.id > 0
+            && (!changeCashbox || moveBalance(q, income.cashboxId, kIncomeSign * roundMoney(income.amount)));
+    });
+    if (!r.ok)
+        return IncomeResult{};
+    if (r.merged)
+        ShowMsg(db.context(), kIncomeMergedText, MsgPlain);
+    return r;
+}
+
+bool EditFinance(T_DB &db, int id, const FinanceData &income, bool changeCashbox)
+{
+    ScopedTimer timer(QStringLiteral("EditFinance"));
+    DbQuery q(db, QStringLiteral("EditFinance"));
+    return checkDocument(q, income.date, {income.amount}) && atomically(q, [&] {
+               return applyEdit(q, QStringLiteral("finances"), id, financeValues(income), income.cashboxId,
+                                income.amount, changeCashbox, kIncomeSign);
+           });
+}
+
+bool DeleteFinance(T_DB &db, int id, bool changeCashbox)
+{
+    ScopedTimer timer(QStringLiteral("DeleteFinance"));
+    DbQuery q(db, QStringLiteral("DeleteFinance"));
+    return atomically(q, [&] { return applyDelete(q, QStringLiteral("finances"), id, changeCashbox, kIncomeSign); });
+}
+
+// ---- Transfers ----
+
+qint64 AddMovement(T_DB &db, const MovementData &m)
+{
+    ScopedTimer timer(QStringLiteral("AddMovement"));
+    DbQuery q(db, QStringLiteral("AddMovement"));
+    const double amount = roundMoney(m.amount);
+    qint64 id = -1;
+    const bool ok = checkDocument(q, m.date, {m.amount}) && atomically(q, [&] {
+        id = q.insertRow(QStringLiteral("movements"), {{QStringLiteral("cashbox_from_id"), m.cashboxFromId},
+                                                       {QStringLiteral("cashbox_to_id"), m.cashboxToId},
+                                                       {QStringLiteral("summ"), amount},
+                                                       {QStringLiteral("comment"), m.comment},
+                                                       {QStringLiteral("sdate"), m.date},
+                                                       {QStringLiteral("responsible"), m.responsible},
+                                                       {QStringLiteral("active"), m.active},
+                                                       {QStringLiteral("category_id"), m.categoryId}});
+        return id > 0 && moveBalance(q, m.cashboxFromId, -amount) && moveBalance(q, m.cashboxToId, amount);
+    });
+    return ok ? id : -1;
+}
+
+// ---- Grid reloads ----
+
+MoneyListTotals GetAllCosts(T_DB &db, const MoneyFilter &filter)
+{
+    return reloadList(db, QStringLiteral("GetAllCosts"), QStringLiteral("Q_COSTS"), kCostsSelect, kCostsFrom,
+                      QStringLiteral("c.summ"), documentFilter(QStringLiteral("c."), QStringLiteral("category_id"), filter));
+}
+
+MoneyListTotals GetAllFinances(T_DB &db, const MoneyFilter &filter)
+{
+    return reloadList(db, QStringLiteral("GetAllFinances"), QStringLiteral("Q_FINANCES"), kFinancesSelect,
+                      kFinancesFrom, QStringLiteral("f.summ"),
+                      documentFilter(QStringLiteral("f."), QStringLiteral("source_id"), filter));
+}
+
+MoneyListTotals GetAllMovements(T_DB &db, const MoneyFilter &filter)
+{
+    ListSql s;
+    addCommonFilter(s, QStringLiteral("mv."), QStringLiteral("comment"), filter);
+    return reloadList(db, QStringLiteral("GetAllMovements"), QStringLiteral("Q_MOVEMENTS"), kMovementsSelect,
+                      kMovementsFrom, QStringLiteral("mv.summ"), s);
+}
+
+QString CostsCountText(int count)
+{
+    return QStringLiteral("Всего расходов: ") + QString::number(count);
+}
+
+QString FinancesCountText(int count)
+{
+    return QStringLiteral("Всего доходов: ") + QString::number(count);
+}
+
+QString MovementsCountText(int count)
+{
+    return QStringLiteral("Перемещений: ") + QString::number(count);
+}
+
+QString MoneyTotalText(double total)
+{
+    return QStringLiteral("Итого: ") + FormatNumber(total) + QStringLiteral(" руб.");
+}
+
+QString MovementsTotalText(double total)
+{
+    return QStringLiteral("На сумму: ") + FormatNumber(total) + QStringLiteral(" руб.");
+}
+
+// ---- Readers ----
+
+double GetSummValue(T_DB &db, const QString &field, const QString &table, const QString &condition,
+                    const QVariantList &binds, bool *ok)
+{
+    ScopedTimer timer(QStringLiteral("GetSummValue"));
+    DbQuery q(db, QStringLiteral("GetSummValue"));
+    const QString t = q.table(table);
+    const QString c = t.isEmpty() ? QString() : q.column(table, field);
+    SumReader r{q};
+    if (c.isEmpty()) {
+        r.ok = false;
+        return r.result(0, ok);
+    }
+    QString sql = QStringLiteral("SELECT SUM(%1) FROM %2").arg(c, t);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    return r.result(r.sum(sql, binds), ok);
+}
+
+int MainCashboxId(T_DB &db)
+{
+    const int index = db.context().settings().financeIndex(QStringLiteral("cbMainCashbox"));
+    const std::optional<QStringList> list = GetCashboxesList(db, false);
+    if (!list || index < 0 || index >= list->size())
+        return 0;
+    return PickListId(list->at(index)).value_or(0);
+}
+
+double GetSummFromCashbox(T_DB &db, int cashboxId, bool *ok)
+{
+    ScopedTimer timer(QStringLiteral("GetSummFromCashbox"));
+    DbQuery q(db, QStringLiteral("GetSummFromCashbox"));
+    SumReader r{q};
+    return r.result(r.sum(QStringLiteral("SELECT summ FROM cashboxes WHERE id = ?"), {cashboxId}), ok);
+}
+
+double GetMoneyFromMainCashbox(T_DB &db, bool *ok)
+{
+    ScopedTimer timer(QStringLiteral("GetMoneyFromMainCashbox"));
+    DbQuery q(db, QStringLiteral("GetMoneyFromMainCashbox"));
+    SumReader r{q};
+    return r.result(r.sum(QStringLiteral("SELECT summ FROM cashboxes WHERE id = ?"), {MainCashboxId(db)}), ok);
+}
+
+double GetMoneyFromAllCashboxes(T_DB &db, bool *ok)
+{
+    ScopedTimer timer(QStringLiteral("GetMoneyFromAllCashboxes"));
+    DbQuery q(db, QStringLiteral("GetMoneyFromAllCashboxes"));
+    SumReader r{q};
+    return r.result(r.sum(QStringLiteral("SELECT SUM(summ) FROM cashboxes WHERE show_in_common_balance <> 0"), {}),
+                    ok);
+}
+
+double GetMoneyFromMainCashboxOnStartDay(T_DB &db, const QDate &day, bool *ok)
+{
+    ScopedTimer timer(QStringLiteral("GetMoneyFromMainCashboxOnStartDay"));
+    DbQuery q(db, QStringLiteral("GetMoneyFromMainCashboxOnStartDay"));
+    SumReader r{q};
+    const int id = MainCashboxId(db);
+    const QDate end = day.addDays(1);
+    const double costs = mainCashboxSum(r, QStringLiteral("costs"), QStringLiteral("cashbox_id"), id, {}, end);
+    const double incomes = mainCashboxSum(r, QStringLiteral("finances"), QStringLiteral("cashbox_id"), id, {}, end);
+    const double out = mainCashboxSum(r, QStringLiteral("movements"), QStringLiteral("cashbox_from_id"), id, {}, end);
+    const double in = mainCashboxSum(r, QStringLiteral("movements"), QStringLiteral("cashbox_to_id"), id, {}, end);
+    return r.result(incomes - costs - out + in, ok);
+}
+
+double GetFinancesSummOnDay(T_DB &db, const QDate &day, bool *ok)
+{
+    ScopedTimer timer(QStringLiteral("GetFinancesSummOnDay"));
+    DbQuery q(db, QStringLiteral("GetFinancesSummOnDay"));
+    SumReader r{q};
+    const double sum = mainCashboxSum(r, QStringLiteral("finances"), QStringLiteral("cashbox_id"), MainCashboxId(db),
+                                      day, day.addDays(1));
+    return r.result(sum, ok);
+}
+
+double GetCostsSummOnDay(T_DB &db, const QDate &day, bool *ok)
+{
+    ScopedTimer timer(QStringLiteral("GetCostsSummOnDay"));
+    DbQuery q(db, QStringLiteral("GetCostsSummOnDay"));
+    SumReader r{q};
+    const double sum = mainCashboxSum(r, QStringLiteral("costs"), QStringLiteral("cashbox_id"), MainCashboxId(db), day,
+                                      day.addDays(1));
+    return r.result(sum, ok);
+}
+
+double GetMovementsSummOnDay(T_DB &db, const QDate &day, bool *ok)
+{
+    ScopedTimer timer(QStringLiteral("GetMovementsSummOnDay"));
+    DbQuery q(db, QStringLiteral("GetMovementsSummOnDay"));
+    SumReader r{q};
+    const int id = MainCashboxId(db);
+    const double in = mainCashboxSum(r, QStringLiteral("movements"), QStringLiteral("cashbox_to_id"), id, day,
+                                     day.addDays(1));
+    const double out = mainCashboxSum(r, QStringLiteral("movements"), QStringLiteral("cashbox_from_id"), id, day,
+                                      day.addDays(1));
+    return r.result(in - out, ok);
+}
+
+QString FormatSqlDate(const QDateTime &dateTime)
+{
+    return DateToSQLText(dateTime.date());
+}
+
+} // namespace velvena

@@ -1,0 +1,753 @@
+// Money documents and cash-box balances: the writers and what they do to the balances, all or
+// nothing; the grid reloads with their totals; the balance and day readers.
+#include "TestSupport.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "queries/MoneyQueries.h"
+#include "queries/PickLists.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+#include <limits>
+
+using namespace velvena;
+
+Q_DECLARE_METATYPE(MoneyFilter)
+
+// Amounts must come back as exactly the kopeck value, not merely close to it: a fuzzy compare
+// would let 0.30000000000000004 pass for 0.3.
+#define COMPARE_MONEY(actual, expected)                                                             \
+    do {                                                                                           \
+        const double a_ = (actual);                                                                \
+        const double e_ = (expected);                                                              \
+        QVERIFY2(a_ == e_, qPrintable(QStringLiteral("%1 != %2").arg(a_, 0, 'g', 17).arg(e_, 0, 'g', 17))); \
+    } while (0)
+
+namespace {
+const QDateTime kNow(QDate(2024, 3, 8), QTime(12, 0));
+const QDateTime kLater(QDate(2024, 3, 8), QTime(15, 30, 10));
+const QString kNeverChanged = QStringLiteral("1900-01-01 00:00:00");
+
+QDateTime at(int day, int h, int m, int s = 0)
+{
+    return QDateTime(QDate(2024, 3, day), QTime(h, m, s));
+}
+} // namespace
+
+class TestMoney : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<AppContext> m_ctx;
+    RecordingMessageSink *m_msgs = nullptr;
+    FixedClock *m_clock = nullptr;
+    int m_a = 0; // opening balance 1000
+    int m_b = 0; // opening balance 500
+
+    T_DB &db() { return *m_ctx->db(); }
+    Database &sql() { return db().database(); }
+
+    int addCashbox(const QString &name, double summ, bool inCommonBalance = true)
+    {
+        const qint64 id = sql().insertRow("cashboxes", {{"sname", name}, {"summ", summ},
+                                                        {"show_in_common_balance", inCommonBalance}});
+        if (id <= 0)
+            qWarning() << sql().lastError();
+        db().ds("CASHBOXES").requery();
+        return int(id);
+    }
+    double balance(int cashbox) { return sql().scalar("SELECT summ FROM cashboxes WHERE id = ?", {cashbox}).toDouble(); }
+    QString lastChange(int cashbox)
+    {
+        return SqlDialect::dateTimeText(
+            SqlDialect::dateTimeFromDb(sql().scalar("SELECT lastchange FROM cashboxes WHERE id = ?", {cashbox})));
+    }
+    int rows(const QString &table) { return sql().scalar("SELECT COUNT(*) FROM " + table).toInt(); }
+    QVariant cell(const QString &table, const QString &column, qint64 id)
+    {
+        return sql().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), {id});
+    }
+    QString errorsText() const
+    {
+        QFile f(m_ctx->paths.errorsFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Every row of the money tables, to show that a failed write left nothing behind.
+    QString snapshot()
+    {
+        QString out;
+        for (const char *table : {"cashboxes", "costs", "finances", "movements"}) {
+            QSqlQuery q;
+            sql().exec(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table), {}, &q);
+            while (q.next()) {
+                QStringList cells;
+                for (int i = 0; i < q.record().count(); ++i)
+                    cells << q.value(i).toString();
+                out += QString::fromLatin1(table) + ": " + cells.join('|') + '\n';
+            }
+        }
+        return out;
+    }
+    // Makes the database refuse an UPDATE or DELETE of one row. Created before any transaction:
+    // on MariaDB a CREATE TRIGGER commits the open one.
+    void refuse(const QString &table, const QString &event, qint64 id)
+    {
+        const QString ddl = sql().dialect().isSQLite()
+            ? QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 WHEN OLD.id = %3 "
+                             "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+            : QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %2 ON %1 FOR EACH ROW BEGIN "
+                             "IF OLD.id = %3 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'; "
+                             "END IF; END");
+        QVERIFY2(sql().exec(ddl.arg(table, event).arg(id)), qPrintable(sql().lastError()));
+    }
+    void refuseBalanceChangesOf(int cashbox) { refuse("cashboxes", "UPDATE", cashbox); }
+    int box(const QString &key) const { return key == "A" ? m_a : key == "B" ? m_b : 0; }
+
+    CostData cost(const QString &title, double amount, int cashbox, const QDateTime &when = kNow)
+    {
+        CostData c;
+        c.title = title;
+        c.categoryId = 1;
+        c.date = when;
+        c.amount = amount;
+        c.cashboxId = cashbox;
+        c.paymentId = 1;
+        return c;
+    }
+    FinanceData income(const QString &title, double amount, int cashbox, const QDateTime &when = kNow)
+    {
+        FinanceData f;
+        f.title = title;
+        f.sourceId = 1;
+        f.date = when;
+        f.amount = amount;
+        f.cashboxId = cashbox;
+        f.paymentId = 1;
+        return f;
+    }
+    FinanceData visitIncome(int recordId, const QTime &start, const QTime &end, double amount, int cashbox)
+    {
+        FinanceData f = income(VisitIncomeTitle(recordId, start, end), amount, cashbox);
+        f.kind = kVisitIncomeKind;
+        f.orderNum = QString::number(recordId);
+        f.subject = QStringLiteral("Иванова Анна");
+        return f;
+    }
+    MovementData transfer(int from, int to, double amount, const QDateTime &when = kNow)
+    {
+        MovementData m;
+        m.cashboxFromId = from;
+        m.cashboxToId = to;
+        m.amount = amount;
+        m.date = when;
+        return m;
+    }
+    // A cost or an income of 100 on cash box A, booked with the balance moved.
+    qint64 addDocument(const QString &kind)
+    {
+        if (kind == "cost")
+            return AddCost(db(), cost("Аренда", 100, m_a), true);
+        return AddFinance(db(), income("Стрижка", 100, m_a), true).id;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        auto sink = std::make_unique<RecordingMessageSink>();
+        m_msgs = sink.get();
+        auto clock = std::make_unique<FixedClock>(kNow);
+        m_clock = clock.get();
+        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink), std::move(clock));
+        m_ctx->createDataModule();
+        Database fresh;
+        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
+        fresh.close();
+        if (test::usingMariaDB()) {
+            m_ctx->vars.DBType = QStringLiteral("REMOTE");
+            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
+        }
+        QVERIFY(db().LoadDB());
+        m_a = addCashbox("Касса", 1000);
+        m_b = addCashbox("Карта", 500);
+        QVERIFY(m_a > 0 && m_b > 0);
+    }
+    void cleanup()
+    {
+        m_ctx.reset();
+        m_home.reset();
+    }
+
+    void addingMovesTheDocumentsCashbox_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("changeCashbox");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("balanceA");
+
+        QTest::newRow("cost") << "cost" << 100.55 << true << 100.55 << 899.45;
+        QTest::newRow("cost, balance left alone") << "cost" << 100.55 << false << 100.55 << 1000.0;
+        QTest::newRow("income") << "income" << 250.1 << true << 250.1 << 1250.1;
+        QTest::newRow("income, balance left alone") << "income" << 250.1 << false << 250.1 << 1000.0;
+        QTest::newRow("cost rounded to the kopeck") << "cost" << 10.005 << true << 10.01 << 989.99;
+        QTest::newRow("income rounded to the kopeck") << "income" << 0.125 << true << 0.13 << 1000.13;
+    }
+    void addingMovesTheDocumentsCashbox()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, amount);
+        QFETCH(bool, changeCashbox);
+        QFETCH(double, stored);
+        QFETCH(double, balanceA);
+
+        const QString table = kind == "cost" ? "costs" : "finances";
+        const qint64 id = kind == "cost" ? AddCost(db(), cost("Аренда", amount, m_a), changeCashbox)
+                                         : AddFinance(db(), income("Стрижка", amount, m_a), changeCashbox).id;
+        QVERIFY(id > 0);
+        QCOMPARE(rows(table), 1);
+        COMPARE_MONEY(cell(table, "summ", id).toDouble(), stored);
+        QCOMPARE(cell(table, "cashbox_id", id).toInt(), m_a);
+        COMPARE_MONEY(balance(m_a), balanceA);
+        QCOMPARE(lastChange(m_a), changeCashbox ? SqlDialect::dateTimeText(kNow) : kNeverChanged);
+        COMPARE_MONEY(balance(m_b), 500.0);
+        QCOMPARE(lastChange(m_b), kNeverChanged);
+        QVERIFY(m_msgs->entries.empty());
+    }
+
+    void documentTextsAreStoredAsTyped()
+    {
+        CostData c = cost("Ремонт «фена» 'Braun'", 10, m_a);
+        c.subject = "ООО \"Ромашка\"";
+        c.description = "Описание; DROP TABLE costs; --";
+        const qint64 costId = AddCost(db(), c, true);
+        QVERIFY(costId > 0);
+        QCOMPARE(cell("costs", "title", costId).toString(), c.title);
+        QCOMPARE(cell("costs", "description", costId).toString(), c.description);
+        // The recipient keeps the stored form of a double quote.
+        QCOMPARE(cell("costs", "subject", costId).toString(), QString("ООО /`/Ромашка/`/"));
+
+        FinanceData f = income("Продажа \"крема\"", 10, m_a);
+        f.subject = "Петров \"Пётр\"";
+        const qint64 incomeId = AddFinance(db(), f, true).id;
+        QCOMPARE(cell("finances", "title", incomeId).toString(), f.title);
+        QCOMPARE(cell("finances", "subject", incomeId).toString(), f.subject);
+    }
+
+    void kopecksDoNotDrift()
+    {
+        const int box = addCashbox("Мелочь", 0.3);
+        QVERIFY(AddCost(db(), cost("Пакет", 0.1, box), true) > 0);
+        QVERIFY(AddCost(db(), cost("Скрепки", 0.2, box), true) > 0);
+        COMPARE_MONEY(balance(box), 0.0);
+        m_ctx->settings().setFinanceIndex("cbMainCashbox", 2); // the third cash box of the list
+        QCOMPARE(MainCashboxId(db()), box);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(AddFinance(db(), income("Чаевые", 0.1, box), true).ok);
+        COMPARE_MONEY(balance(box), 1.0);
+        COMPARE_MONEY(GetFinancesSummOnDay(db(), kNow.date()), 1.0);
+        COMPARE_MONEY(GetMoneyFromMainCashboxOnStartDay(db(), kNow.date()), 0.7);
+        QCOMPARE(MoneyTotalText(GetAllFinances(db()).total), QString("Итого: 1 руб."));
+    }
+
+    void editingMovesTheDifferenceOrTheWholeAmount_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("newBox");
+        QTest::addColumn<double>("newAmount");
+        QTest::addColumn<bool>("changeCashbox");
+        QTest::addColumn<double>("balanceA");
+        QTest::addColumn<double>("balanceB");
+
+        // Before the edit: 100 on A, so A is 900 after a cost and 1100 after an income; B is 500.
+        QTest::newRow("cost, smaller amount") << "cost" << "A" << 80.0 << true << 920.0 << 500.0;
+        QTest::newRow("cost, same amount") << "cost" << "A" << 100.0 << true << 900.0 << 500.0;
+        QTest::newRow("cost, to the other cash box") << "cost" << "B" << 80.0 << true << 1000.0 << 420.0;
+        QTest::newRow("cost, other cash box, balance left alone") << "cost" << "B" << 80.0 << false << 900.0 << 500.0;
+        QTest::newRow("income, larger amount") << "income" << "A" << 150.25 << true << 1150.25 << 500.0;
+        QTest::newRow("income, to the other cash box") << "income" << "B" << 80.0 << true << 1000.0 << 580.0;
+        QTest::newRow("income, to no cash box") << "income" << "none" << 80.0 << true << 1000.0 << 500.0;
+    }
+    void editingMovesTheDifferenceOrTheWholeAmount()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, newBox);
+        QFETCH(double, newAmount);
+        QFETCH(bool, changeCashbox);
+        QFETCH(double, balanceA);
+        QFETCH(double, balanceB);
+
+        const qint64 id = addDocument(kind);
+        QVERIFY(id > 0);
+        m_clock->set(kLater);
+        const QString table = kind == "cost" ? "costs" : "finances";
+        const bool ok = kind == "cost"
+            ? EditCost(db(), int(id), cost("Аренда зала", newAmount, box(newBox)), changeCashbox)
+            : EditFinance(db(), int(id), income("Стрижка мужская", newAmount, box(newBox)), changeCashbox);
+        QVERIFY(ok);
+        QCOMPARE(rows(table), 1);
+        COMPARE_MONEY(cell(table, "summ", id).toDouble(), newAmount);
+        QCOMPARE(cell(table, "cashbox_id", id).toInt(), box(newBox));
+        QCOMPARE(cell(table, "title", id).toString(), kind == "cost" ? QString("Аренда зала") : QString("Стрижка мужская"));
+        COMPARE_MONEY(balance(m_a), balanceA);
+        COMPARE_MONEY(balance(m_b), balanceB);
+        // A is touched by every edit that moves balances: the same cash box or the former one.
+        QCOMPARE(lastChange(m_a), SqlDialect::dateTimeText(changeCashbox ? kLater : kNow));
+        QCOMPARE(lastChange(m_b), changeCashbox && newBox == "B" ? SqlDialect::dateTimeText(kLater) : kNeverChanged);
+    }
+
+    void deletingGivesTheStoredAmountBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("changeCashbox");
+        QTest::addColumn<double>("balanceA");
+
+        QTest::newRow("cost") << "cost" << true << 1000.0;
+        QTest::newRow("cost, balance left alone") << "cost" << false << 900.0;
+        QTest::newRow("income") << "income" << true << 1000.0;
+        QTest::newRow("income, balance left alone") << "income" << false << 1100.0;
+    }
+    void deletingGivesTheStoredAmountBack()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, changeCashbox);
+        QFETCH(double, balanceA);
+
+        const qint64 id = addDocument(kind);
+        QVERIFY(id > 0);
+        const bool ok = kind == "cost" ? DeleteCost(db(), int(id), changeCashbox)
+                                       : DeleteFinance(db(), int(id), changeCashbox);
+        QVERIFY(ok);
+        QCOMPARE(rows(kind == "cost" ? "costs" : "finances"), 0);
+        COMPARE_MONEY(balance(m_a), balanceA);
+        COMPARE_MONEY(balance(m_b), 500.0);
+    }
+
+    void editingOrDeletingAMissingDocumentChangesNothing()
+    {
+        QVERIFY(addDocument("cost") > 0);
+        QVERIFY(addDocument("income") > 0);
+        const QString before = snapshot();
+        QVERIFY(!EditCost(db(), 999, cost("Нет такого", 50, m_a), true));
+        QVERIFY(!DeleteCost(db(), 999, true));
+        QVERIFY(!EditFinance(db(), 999, income("Нет такого", 50, m_a), true));
+        QVERIFY(!DeleteFinance(db(), 999, true));
+        QCOMPARE(snapshot(), before);
+        QVERIFY(errorsText().contains("DeleteFinance: нет строки finances с номером 999"));
+    }
+
+    void invalidDocumentsAreRefused()
+    {
+        const QString before = snapshot();
+        QCOMPARE(AddCost(db(), cost("Без даты", 10, m_a, QDateTime()), true), qint64(-1));
+        QVERIFY(m_msgs->contains(MsgPlain, "AddCost Error"));
+        QVERIFY(!AddFinance(db(), income("Не число", std::nan(""), m_a), true).ok);
+        QCOMPARE(AddMovement(db(), transfer(m_a, m_b, std::numeric_limits<double>::infinity())), qint64(-1));
+        QCOMPARE(snapshot(), before);
+    }
+
+    void transfersMoveBothBalances_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("balanceA");
+        QTest::addColumn<double>("balanceB");
+
+        QTest::newRow("A to B") << "A" << "B" << 50.5 << 949.5 << 550.5;
+        QTest::newRow("B to A") << "B" << "A" << 0.01 << 1000.01 << 499.99;
+        // The transfer window asks first; once asked, the source goes below zero.
+        QTest::newRow("overdrawing the source") << "A" << "B" << 1500.0 << -500.0 << 2000.0;
+        QTest::newRow("to the same cash box") << "A" << "A" << 50.0 << 1000.0 << 500.0;
+    }
+    void transfersMoveBothBalances()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(double, amount);
+        QFETCH(double, balanceA);
+        QFETCH(double, balanceB);
+
+        MovementData m = transfer(box(from), box(to), amount);
+        m.comment = "Инкассация";
+        const qint64 id = AddMovement(db(), m);
+        QVERIFY(id > 0);
+        QCOMPARE(rows("movements"), 1);
+        COMPARE_MONEY(cell("movements", "summ", id).toDouble(), amount);
+        QCOMPARE(cell("movements", "cashbox_from_id", id).toInt(), box(from));
+        QCOMPARE(cell("movements", "cashbox_to_id", id).toInt(), box(to));
+        COMPARE_MONEY(balance(m_a), balanceA);
+        COMPARE_MONEY(balance(m_b), balanceB);
+        QCOMPARE(lastChange(box(from)), SqlDialect::dateTimeText(kNow));
+        QCOMPARE(lastChange(box(to)), SqlDialect::dateTimeText(kNow));
+    }
+
+    void aFailureHalfWayLeavesNothingChanged_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("refusingBox");
+
+        // Each fails at the last balance it moves, after the document and any earlier balance.
+        QTest::newRow("add a cost") << "add cost" << "A";
+        QTest::newRow("edit a cost into the other cash box") << "edit cost" << "B";
+        QTest::newRow("delete an income, the delete refused") << "delete income" << "none";
+        QTest::newRow("transfer, target refuses") << "transfer" << "B";
+        QTest::newRow("merge a visit's income into the other cash box") << "merge" << "B";
+    }
+    void aFailureHalfWayLeavesNothingChanged()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, refusingBox);
+
+        const qint64 costId = addDocument("cost");
+        const qint64 incomeId = addDocument("income");
+        QVERIFY(AddFinance(db(), visitIncome(7, QTime(10, 0), QTime(11, 0), 300, m_a), true).ok);
+        QVERIFY(costId > 0 && incomeId > 0);
+        m_msgs->clear();
+        if (operation == "delete income")
+            refuse("finances", "DELETE", incomeId);
+        else
+            refuseBalanceChangesOf(box(refusingBox));
+        const QString before = snapshot();
+
+        bool ok = true;
+        if (operation == "add cost")
+            ok = AddCost(db(), cost("Свет", 40, m_a), true) > 0;
+        else if (operation == "edit cost")
+            ok = EditCost(db(), int(costId), cost("Аренда", 80, m_b), true);
+        else if (operation == "delete income")
+            ok = DeleteFinance(db(), int(incomeId), true);
+        else if (operation == "transfer")
+            ok = AddMovement(db(), transfer(m_a, m_b, 70)) > 0;
+        else
+            ok = AddFinance(db(), visitIncome(7, QTime(10, 0), QTime(11, 30), 450, m_b), true).ok;
+
+        QVERIFY(!ok);
+        QCOMPARE(snapshot(), before);
+        QVERIFY2(errorsText().contains("refused by the test"), qPrintable(errorsText()));
+        // Only the cost writer has its own message; a failed merge does not claim an update.
+        QCOMPARE(m_msgs->contains(MsgPlain, "AddCost Error"), operation == "add cost");
+        QVERIFY(!m_msgs->contains(MsgPlain, "Сумма существуещего дохода и баланс счета были обновлены!"));
+    }
+
+    void aWriterWorksInsideTheCallersTransaction()
+    {
+        refuseBalanceChangesOf(m_b);
+        qint64 costId = -1;
+        {
+            Transaction tr(sql());
+            QVERIFY(tr.active());
+            costId = AddCost(db(), cost("Вода", 25, m_a), true);
+            QVERIFY(costId > 0);
+            // Fails at the target: only its own part is undone, the cost above stays.
+            QCOMPARE(AddMovement(db(), transfer(m_a, m_b, 70)), qint64(-1));
+            QVERIFY(tr.commit());
+        }
+        QCOMPARE(rows("costs"), 1);
+        QCOMPARE(rows("movements"), 0);
+        COMPARE_MONEY(balance(m_a), 975.0);
+        COMPARE_MONEY(balance(m_b), 500.0);
+
+        const QString before = snapshot();
+        {
+            Transaction tr(sql());
+            QVERIFY(AddFinance(db(), income("Маникюр", 1200, m_a), true).ok);
+            QVERIFY(DeleteCost(db(), int(costId), true));
+            // The caller gives up: nothing of either writer may have been committed on the way.
+        }
+        QCOMPARE(snapshot(), before);
+    }
+
+    void aVisitsIncomeIsBookedOncePerVisit_data()
+    {
+        QTest::addColumn<QString>("firstTitle");
+        QTest::addColumn<QString>("firstKind");
+        QTest::addColumn<QString>("firstOrder");
+        QTest::addColumn<QString>("secondTitle");
+        QTest::addColumn<QString>("secondKind");
+        QTest::addColumn<QString>("secondOrder");
+        QTest::addColumn<QString>("secondBox");
+        QTest::addColumn<bool>("changeCashbox");
+        QTest::addColumn<bool>("merged");
+        QTest::addColumn<double>("balanceA");
+        QTest::addColumn<double>("balanceB");
+
+        // The first booking is 1000 on A, the second 1500.
+        const QString visit12 = VisitIncomeTitle(12, QTime(10, 0), QTime(11, 0));
+        const QString visit12Later = VisitIncomeTitle(12, QTime(12, 0), QTime(13, 30));
+        const QString visit123 = VisitIncomeTitle(123, QTime(10, 0), QTime(11, 0));
+        QTest::newRow("the visit saved again") << visit12 << "Запись" << "12" << visit12 << "Запись" << "12" << "A"
+                                               << true << true << 2500.0 << 500.0;
+        QTest::newRow("the visit moved in time, paid by card")
+            << visit12 << "Запись" << "12" << visit12Later << "Запись" << "12" << "B" << true << true << 1000.0 << 2000.0;
+        QTest::newRow("the visit saved again, balance left alone")
+            << visit12 << "Запись" << "12" << visit12 << "Запись" << "12" << "A" << false << true << 2000.0 << 500.0;
+        QTest::newRow("another visit") << visit12 << "Запись" << "12" << visit123 << "Запись" << "123" << "A" << true
+                                       << false << 3500.0 << 500.0;
+        QTest::newRow("a typed income with the visit's title")
+            << visit12 << "Запись" << "12" << visit12 << "" << "" << "A" << true << false << 3500.0 << 500.0;
+        QTest::newRow("the visit's title over a typed income")
+            << visit12 << "" << "12" << visit12 << "Запись" << "12" << "A" << true << false << 3500.0 << 500.0;
+        QTest::newRow("two stock write-offs") << "Списание товара" << "" << "" << "Списание товара" << "" << ""
+                                              << "A" << true << false << 3500.0 << 500.0;
+    }
+    void aVisitsIncomeIsBookedOncePerVisit()
+    {
+        QFETCH(QString, firstTitle);
+        QFETCH(QString, firstKind);
+        QFETCH(QString, firstOrder);
+        QFETCH(QString, secondTitle);
+        QFETCH(QString, secondKind);
+        QFETCH(QString, secondOrder);
+        QFETCH(QString, secondBox);
+        QFETCH(bool, changeCashbox);
+        QFETCH(bool, merged);
+        QFETCH(double, balanceA);
+        QFETCH(double, balanceB);
+
+        FinanceData first = income(firstTitle, 1000, m_a);
+        first.kind = firstKind;
+        first.orderNum = firstOrder;
+        const IncomeResult one = AddFinance(db(), first, true);
+        QVERIFY(one.ok && !one.merged);
+
+        m_clock->set(kLater);
+        FinanceData second = income(secondTitle, 1500, box(secondBox), kLater);
+        second.kind = secondKind;
+        second.orderNum = secondOrder;
+        second.paymentId = 2;
+        const IncomeResult two = AddFinance(db(), second, changeCashbox);
+        QVERIFY(two.ok);
+        QCOMPARE(two.merged, merged);
+        QCOMPARE(rows("finances"), merged ? 1 : 2);
+        QCOMPARE(m_msgs->contains(MsgPlain, "Сумма существуещего дохода и баланс счета были обновлены!"), merged);
+        if (merged) {
+            QCOMPARE(two.id, one.id);
+            COMPARE_MONEY(cell("finances", "summ", one.id).toDouble(), 1500.0);
+            QCOMPARE(cell("finances", "title", one.id).toString(), secondTitle);
+            QCOMPARE(cell("finances", "cashbox_id", one.id).toInt(), box(secondBox));
+            QCOMPARE(cell("finances", "payment_id", one.id).toInt(), 2);
+            // The money of the visit came in when it was first booked.
+            QCOMPARE(SqlDialect::dateTimeFromDb(cell("finances", "sdate", one.id)), kNow);
+        } else {
+            COMPARE_MONEY(cell("finances", "summ", one.id).toDouble(), 1000.0);
+        }
+        COMPARE_MONEY(balance(m_a), balanceA);
+        COMPARE_MONEY(balance(m_b), balanceB);
+    }
+
+    void daySumsCountMidnightInOneDayOnly_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<double>("incomes");
+        QTest::addColumn<double>("costs");
+        QTest::addColumn<double>("transfers");
+        QTest::addColumn<double>("endOfDay");
+
+        // Every amount is a distinct power of ten, so a sum shows which documents it took.
+        QTest::newRow("7 March") << 7 << 1.0 << 2.0 << 500.0 << 499.0;
+        QTest::newRow("8 March") << 8 << 110.0 << 220.0 << -5.0 << 384.0;
+        QTest::newRow("9 March") << 9 << 1000.0 << 2000.0 << 50.0 << -566.0;
+        QTest::newRow("10 March") << 10 << 0.0 << 0.0 << 0.0 << -566.0;
+    }
+    void daySumsCountMidnightInOneDayOnly()
+    {
+        QFETCH(int, day);
+        QFETCH(double, incomes);
+        QFETCH(double, costs);
+        QFETCH(double, transfers);
+        QFETCH(double, endOfDay);
+
+        const int main = m_b; // position 1 of the cash box list
+        const int other = m_a;
+        m_ctx->settings().setFinanceIndex("cbMainCashbox", 1);
+        QCOMPARE(MainCashboxId(db()), main);
+        const QList<QDateTime> moments = {at(7, 23, 59, 59), at(8, 0, 0), at(8, 23, 59, 59), at(9, 0, 0)};
+        for (int i = 0; i < moments.size(); ++i) {
+            const double unit = std::pow(10.0, i);
+            QVERIFY(AddFinance(db(), income("Доход", unit, main, moments[i]), false).ok);
+            QVERIFY(AddCost(db(), cost("Расход", 2 * unit, main, moments[i]), false) > 0);
+        }
+        // Documents of another cash box never count.
+        QVERIFY(AddFinance(db(), income("Чужой доход", 10000, other, at(8, 12, 0)), false).ok);
+        QVERIFY(AddCost(db(), cost("Чужой расход", 20000, other, at(8, 12, 0)), false) > 0);
+        QVERIFY(AddMovement(db(), transfer(main, other, 5, at(8, 0, 0))) > 0);
+        QVERIFY(AddMovement(db(), transfer(other, main, 50, at(9, 0, 0))) > 0);
+        QVERIFY(AddMovement(db(), transfer(other, main, 500, at(7, 23, 59, 59))) > 0);
+        QVERIFY(AddMovement(db(), transfer(other, other, 70000, at(8, 12, 0))) > 0);
+
+        // The time of day passed in does not matter.
+        const QDate d(2024, 3, day);
+        bool ok = false;
+        COMPARE_MONEY(GetFinancesSummOnDay(db(), d, &ok), incomes);
+        QVERIFY(ok);
+        COMPARE_MONEY(GetCostsSummOnDay(db(), d), costs);
+        COMPARE_MONEY(GetMovementsSummOnDay(db(), d), transfers);
+        COMPARE_MONEY(GetMoneyFromMainCashboxOnStartDay(db(), d, &ok), endOfDay);
+        QVERIFY(ok);
+    }
+
+    void mainCashboxIsTheChosenItemOfTheList_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("main");
+
+        QTest::newRow("first item") << 0 << "A";
+        QTest::newRow("second item") << 1 << "B";
+        QTest::newRow("beyond the list") << 2 << "none";
+        QTest::newRow("nothing chosen") << -1 << "none";
+    }
+    void mainCashboxIsTheChosenItemOfTheList()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, main);
+
+        // Ids that are not positions: the first cash box ever made is gone.
+        QVERIFY(sql().deleteRow("cashboxes", m_a));
+        db().ds("CASHBOXES").requery();
+        m_a = m_b;
+        m_b = addCashbox("Сейф", 250, false);
+        QCOMPARE(GetCashboxesList(db(), false)->size(), 2);
+
+        m_ctx->settings().setFinanceIndex("cbMainCashbox", index);
+        QCOMPARE(MainCashboxId(db()), box(main));
+        COMPARE_MONEY(GetMoneyFromMainCashbox(db()), main == "none" ? 0.0 : balance(box(main)));
+        // With no main cash box the day figures are those of documents stored without one.
+        QVERIFY(AddFinance(db(), income("Без кассы", 42, 0), true).ok);
+        COMPARE_MONEY(GetFinancesSummOnDay(db(), kNow.date()), main == "none" ? 42.0 : 0.0);
+    }
+
+    void balanceReaders()
+    {
+        const int negative = addCashbox("Долги", -30);
+        addCashbox("Сейф", 10000, false);
+        COMPARE_MONEY(GetSummFromCashbox(db(), m_a), 1000.0);
+        COMPARE_MONEY(GetSummFromCashbox(db(), negative), -30.0);
+        COMPARE_MONEY(GetSummFromCashbox(db(), 999), 0.0);
+        COMPARE_MONEY(GetMoneyFromAllCashboxes(db()), 1470.0);
+        // The cash boxes tab shows every balance, counted in the common one or not.
+        COMPARE_MONEY(GetSummValue(db(), "summ", "cashboxes"), 11470.0);
+        bool ok = false;
+        COMPARE_MONEY(GetSummValue(db(), "cashboxes.summ", "cashboxes", "summ < ?", {0}, &ok), -30.0);
+        QVERIFY(ok);
+        COMPARE_MONEY(GetSummValue(db(), "summ", "costs", {}, {}, &ok), 0.0);
+        QVERIFY(ok);
+        COMPARE_MONEY(GetSummValue(db(), "summ; DELETE FROM costs", "costs", {}, {}, &ok), 0.0);
+        QVERIFY(!ok);
+        QVERIFY(errorsText().contains("GetSummValue: неизвестное поле"));
+
+        QCOMPARE(FormatSqlDate(QDateTime(QDate(2018, 12, 5), QTime(14, 30))), QString("12/5/2018"));
+        QCOMPARE(FormatSqlDate(QDateTime(QDate(2018, 3, 7), QTime(0, 0))), QString("3/7/2018"));
+    }
+
+    void costListsAndTotalsFollowTheFilter_data()
+    {
+        QTest::addColumn<MoneyFilter>("filter");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<double>("total");
+
+        MoneyFilter all;
+        QTest::newRow("visible costs, with and without a cash box row")
+            << all << QStringList{"Аренда зала", "аренда 100% склада", "Вода"} << 1250.75;
+        MoneyFilter day;
+        day.from = day.to = QDate(2024, 3, 8);
+        QTest::newRow("one day, its midnight in, the next one out") << day << QStringList{"Аренда зала", "Вода"}
+                                                                    << 1050.5;
+        MoneyFilter category;
+        category.categoryId = 2;
+        QTest::newRow("one category") << category << QStringList{"аренда 100% склада"} << 200.25;
+        MoneyFilter search;
+        search.search = "АРЕНДА";
+        QTest::newRow("search in any case") << search << QStringList{"Аренда зала", "аренда 100% склада"} << 1200.75;
+        MoneyFilter percent;
+        percent.search = "%";
+        QTest::newRow("search for a percent sign") << percent << QStringList{"аренда 100% склада"} << 200.25;
+        MoneyFilter hidden;
+        hidden.search = "аренда";
+        hidden.showHidden = true;
+        QTest::newRow("hidden ones too") << hidden << QStringList{"Аренда зала", "аренда 100% склада", "Аренда старая"}
+                                         << 1220.75;
+        MoneyFilter amounts;
+        amounts.minAmount = 50;
+        amounts.maxAmount = 200.25;
+        QTest::newRow("fractional amount bounds, both included") << amounts << QStringList{"аренда 100% склада", "Вода"}
+                                                                  << 250.25;
+        MoneyFilter cashbox;
+        cashbox.cashboxId = 1;
+        cashbox.paymentId = 1;
+        QTest::newRow("cash box and payment kind") << cashbox << QStringList{"Аренда зала"} << 1000.5;
+    }
+    void costListsAndTotalsFollowTheFilter()
+    {
+        QFETCH(MoneyFilter, filter);
+        QFETCH(QStringList, titles);
+        QFETCH(double, total);
+
+        QCOMPARE(m_a, 1);
+        CostData rent = cost("Аренда зала", 1000.5, m_a, at(8, 10, 0));
+        CostData store = cost("аренда 100% склада", 200.25, m_b, at(9, 0, 0));
+        store.categoryId = 2;
+        store.paymentId = 2;
+        CostData water = cost("Вода", 50, 0, at(8, 0, 0));
+        CostData old = cost("Аренда старая", 20, m_a, at(8, 9, 0));
+        old.active = false;
+        for (const CostData &c : {rent, store, water, old})
+            QVERIFY(AddCost(db(), c, true) > 0);
+
+        const MoneyListTotals got = GetAllCosts(db(), filter);
+        QVERIFY(got.ok());
+        const SqlDataset &grid = db().ds("Q_COSTS");
+        QStringList listed;
+        for (int row = 0; row < grid.recordCount(); ++row)
+            listed << grid.value(row, "title").toString();
+        listed.sort();
+        titles.sort();
+        QCOMPARE(listed, titles);
+        QCOMPARE(got.count, titles.size());
+        COMPARE_MONEY(got.total, total);
+    }
+
+    void incomeAndTransferListsAndTheirTexts()
+    {
+        QVERIFY(AddFinance(db(), income("Стрижка", 1500.5, m_a, at(8, 10, 0)), true).ok);
+        QVERIFY(AddFinance(db(), visitIncome(3, QTime(9, 0), QTime(10, 0), 700, 0), true).ok);
+        MoneyListTotals incomes = GetAllFinances(db());
+        QCOMPARE(incomes.count, 2);
+        QCOMPARE(db().ds("Q_FINANCES").recordCount(), 2);
+        QCOMPARE(FinancesCountText(incomes.count), QString("Всего доходов: 2"));
+        QCOMPARE(MoneyTotalText(incomes.total), QString("Итого: 2200,5 руб."));
+
+        MovementData cash = transfer(m_a, m_b, 300.25, at(8, 18, 0));
+        cash.comment = "Инкассация";
+        MovementData hidden = transfer(m_b, m_a, 50, at(8, 19, 0));
+        hidden.comment = "Инкассация ошибочная";
+        hidden.active = false;
+        MovementData nextDay = transfer(m_b, m_a, 10, at(9, 0, 0));
+        nextDay.comment = "Размен";
+        for (const MovementData &m : {cash, hidden, nextDay})
+            QVERIFY(AddMovement(db(), m) > 0);
+
+        MoneyFilter filter;
+        filter.from = filter.to = QDate(2024, 3, 8);
+        filter.search = "инкассация";
+        MoneyListTotals transfers = GetAllMovements(db(), filter);
+        QCOMPARE(transfers.count, 1);
+        const SqlDataset &grid = db().ds("Q_MOVEMENTS");
+        QCOMPARE(grid.value(0, "cashbox_from").toString(), QString("Касса"));
+        QCOMPARE(grid.value(0, "cashbox_to").toString(), QString("Карта"));
+        QCOMPARE(MovementsCountText(transfers.count), QString("Перемещений: 1"));
+        QCOMPARE(MovementsTotalText(transfers.total), QString("На сумму: 300,25 руб."));
+        filter.showHidden = true;
+        filter.to.reset();
+        filter.search.clear();
+        transfers = GetAllMovements(db(), filter);
+        QCOMPARE(transfers.count, 3);
+        COMPARE_MONEY(transfers.total, 360.25);
+        QCOMPARE(CostsCountText(GetAllCosts(db()).count), QString("Всего расходов: 0"));
+    }
+};
+
+VELVENA_TEST_MAIN(TestMoney)
+#include "tst_money.moc"
