@@ -1,0 +1,229 @@
+#include "PlannerQueries.h"
+
+#include "CatalogQueries.h"
+#include "PickLists.h"
+#include "QueryCore.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "core/SqlDataset.h"
+#include "core/SqlDialect.h"
+
+#include <QSqlQuery>
+
+namespace velvena {
+
+namespace {
+
+std::optional<QString> nameOf(const QSqlQuery &q, int column, int idColumn)
+{
+    // The LEFT JOIN leaves the staff id Null when `masters` has no such row; a staff member
+    // whose name is Null still exists and shows as an empty name.
+    if (q.value(idColumn).isNull())
+        return std::nullopt;
+    return q.value(column).toString();
+}
+
+} // namespace
+
+std::optional<QList<WorkingDayRow>> ReadWorkingDayStaff(T_DB &db, const QDate &day)
+{
+    DbQuery q(db, QStringLiteral("UpdatePlanner"));
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT s.id, s.id_master, m.id, m.sname, st.sname FROM schedule s "
+                               "LEFT JOIN masters m ON m.id = s.id_master "
+                               "LEFT JOIN statuses st ON st.id = m.id_status "
+                               "WHERE s.sdate < ? AND s.sdate2 >= ? AND s.stype = 0 "
+                               "ORDER BY s.sortorder, s.id"),
+                {SqlDialect::dateToDb(day.addDays(1)), SqlDialect::dateToDb(day)}, &rows))
+        return std::nullopt;
+    QList<WorkingDayRow> out;
+    while (rows.next()) {
+        WorkingDayRow r;
+        r.scheduleId = rows.value(0).toInt();
+        r.masterId = rows.value(1).toInt();
+        r.masterName = nameOf(rows, 3, 2);
+        r.positionName = rows.value(4).toString();
+        out << r;
+    }
+    return out;
+}
+
+std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
+{
+    DbQuery q(db, QStringLiteral("UpdatePlanner"));
+    QSqlQuery rows;
+    const QVariant from = SqlDialect::dateToDb(day);
+    const QVariant to = SqlDialect::dateToDb(day.addDays(1));
+    if (!q.exec(QStringLiteral("SELECT r.id, r.id_client, r.id_master, m.id, m.sname, r.sdate, r.sdate2, r.title, "
+                               "r.description, r.color, r.completed, r.status_id, r.id_payment, r.summprice, "
+                               "r.summ_materials, c.telephone FROM records r "
+                               "LEFT JOIN masters m ON m.id = r.id_master "
+                               "LEFT JOIN clients c ON c.id = r.id_client "
+                               "WHERE r.sdate >= ? AND r.sdate < ? AND r.sdate2 < ? ORDER BY r.id"),
+                {from, to, to}, &rows))
+        return std::nullopt;
+    QList<DayRecordRow> out;
+    while (rows.next()) {
+        DayRecordRow r;
+        r.id = rows.value(0).toInt();
+        r.clientId = rows.value(1).toInt();
+        r.masterId = rows.value(2).toInt();
+        r.masterName = nameOf(rows, 4, 3);
+        r.start = SqlDialect::dateTimeFromDb(rows.value(5));
+        r.end = SqlDialect::dateTimeFromDb(rows.value(6));
+        r.title = rows.value(7).toString();
+        r.description = DecodeQuotes(rows.value(8).toString());
+        if (!rows.value(9).isNull())
+            r.color = rows.value(9).toString();
+        r.completed = SqlDialect::boolFromDb(rows.value(10));
+        r.statusId = rows.value(11).toInt();
+        r.paymentId = rows.value(12).toInt();
+        r.summprice = qRound64(rows.value(13).toDouble());
+        r.summMaterials = rows.value(14).toDouble();
+        r.clientPhone = rows.value(15).toString();
+        out << r;
+    }
+    return out;
+}
+
+std::optional<QList<MasterRow>> ReadMasters(T_DB &db)
+{
+    DbQuery q(db, QStringLiteral("ReadMasters"));
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT id, sname, active FROM masters ORDER BY id"), {}, &rows))
+        return std::nullopt;
+    QList<MasterRow> out;
+    while (rows.next())
+        out << MasterRow{rows.value(0).toInt(), rows.value(1).toString(), SqlDialect::boolFromDb(rows.value(2))};
+    return out;
+}
+
+std::optional<QStringList> ActiveMastersFilterList(T_DB &db)
+{
+    const std::optional<QList<MasterRow>> masters = ReadMasters(db);
+    if (!masters)
+        return std::nullopt;
+    QStringList out;
+    for (const MasterRow &m : *masters)
+        if (m.active)
+            out << QStringLiteral("%1: %2").arg(m.id).arg(m.name);
+    return out;
+}
+
+std::optional<QList<ScheduleRow>> ReadMonthSchedule(T_DB &db, int year, int month)
+{
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return std::nullopt;
+    DbQuery q(db, QStringLiteral("UpdateSchedule"));
+    SqlDataset &schedule = db.ds(QStringLiteral("Q_SCHEDULE"));
+    if (!q.reopen(schedule,
+                  QStringLiteral("SELECT * FROM schedule WHERE sdate < ? AND sdate2 >= ? ORDER BY sortorder, id"),
+                  {SqlDialect::dateToDb(first.addMonths(1)), SqlDialect::dateToDb(first)}))
+        return std::nullopt;
+    QList<ScheduleRow> out;
+    for (int i = 0; i < schedule.recordCount(); ++i) {
+        ScheduleRow r;
+        r.id = schedule.value(i, QStringLiteral("id")).toInt();
+        r.masterId = schedule.value(i, QStringLiteral("id_master")).toInt();
+        r.stype = schedule.value(i, QStringLiteral("stype")).toInt();
+        r.start = SqlDialect::dateTimeFromDb(schedule.value(i, QStringLiteral("sdate"))).date();
+        r.end = SqlDialect::dateTimeFromDb(schedule.value(i, QStringLiteral("sdate2"))).date();
+        r.comment = schedule.value(i, QStringLiteral("comment")).toString();
+        out << r;
+    }
+    return out;
+}
+
+PaymentKinds ChosenPaymentKinds(T_DB &db)
+{
+    PaymentKinds kinds;
+    const std::optional<QStringList> list = GetPaymentList(db, false);
+    if (!list || list->isEmpty())
+        return kinds;
+    const SettingsStore &settings = db.context().settings();
+    auto chosen = [&](const char *combo) -> std::optional<int> {
+        int index = settings.financeIndex(QString::fromLatin1(combo));
+        if (index < 0)
+            return std::nullopt;
+        if (index >= list->size())
+            index = 0;
+        return PickListId(list->at(index));
+    };
+    kinds.cash = chosen("cbPaymentCash");
+    kinds.eCash = chosen("cbPaymentECash");
+    kinds.cert = chosen("cbPaymentCert");
+    return kinds;
+}
+
+bool IsPaymentOfType(T_DB &db, int paymentId, const QString &kind)
+{
+    const PaymentKinds kinds = ChosenPaymentKinds(db);
+    std::optional<int> chosen;
+    if (kind == QLatin1String("CASH"))
+        chosen = kinds.cash;
+    else if (kind == QLatin1String("ECASH"))
+        chosen = kinds.eCash;
+    else if (kind == QLatin1String("CERT"))
+        chosen = kinds.cert;
+    return chosen && *chosen == paymentId;
+}
+
+bool ChangePlannerRecord(T_DB &db, int recordId, int masterId, const QDateTime &start, const QDateTime &end)
+{
+    DbQuery q(db, QStringLiteral("ChangeRecordDateAndMaster"));
+    QVariantMap values;
+    if (masterId != 0)
+        values.insert(QStringLiteral("id_master"), masterId);
+    if (start.isValid())
+        values.insert(QStringLiteral("sdate"), start);
+    if (end.isValid())
+        values.insert(QStringLiteral("sdate2"), end);
+    if (values.isEmpty())
+        return q.fail(QStringLiteral("нечего изменять в записи %1").arg(recordId));
+    bool ok = false;
+    if (q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM records WHERE id = ?"), {recordId}, &ok) != 1)
+        return ok ? q.fail(QStringLiteral("запись %1 не найдена").arg(recordId)) : false;
+    return q.updateRow(QStringLiteral("records"), recordId, values);
+}
+
+qint64 AddPlannerRecord(T_DB &db, int clientId, const QString &title, int masterId, const QDateTime &start,
+                        const QDateTime &end)
+{
+    DbQuery q(db, QStringLiteral("AddEmptyRecord"));
+    const QDateTime now = db.context().clock().now();
+    return q.insertRow(QStringLiteral("records"), {{QStringLiteral("id_client"), clientId},
+                                                   {QStringLiteral("sdate"), start},
+                                                   {QStringLiteral("sdate2"), end},
+                                                   {QStringLiteral("comment"), QString()},
+                                                   {QStringLiteral("id_master"), masterId},
+                                                   {QStringLiteral("title"), title},
+                                                   {QStringLiteral("description"), QString()},
+                                                   {QStringLiteral("summprice"), 0},
+                                                   {QStringLiteral("completed"), false},
+                                                   {QStringLiteral("id_payment"), 0},
+                                                   {QStringLiteral("summ_services"), 0},
+                                                   {QStringLiteral("summ_materials"), 0},
+                                                   {QStringLiteral("date_create"), now},
+                                                   {QStringLiteral("color"), QStringLiteral("FFFFFF")},
+                                                   {QStringLiteral("id_payment2"), 0},
+                                                   {QStringLiteral("id_payment3"), 0},
+                                                   {QStringLiteral("summprice_p1"), 0},
+                                                   {QStringLiteral("summprice_p2"), 0},
+                                                   {QStringLiteral("summprice_p3"), 0}});
+}
+
+bool SetPlannerBlockReason(T_DB &db, int recordId, const QString &reason)
+{
+    DbQuery q(db, QStringLiteral("SetReasonBlockTime"));
+    return q.updateRow(QStringLiteral("records"), recordId, {{QStringLiteral("description"), EncodeQuotes(reason)}});
+}
+
+bool DeletePlannerRecord(T_DB &db, int recordId)
+{
+    DbQuery q(db, QStringLiteral("DeleteRecord"));
+    return q.deleteRow(QStringLiteral("records"), recordId);
+}
+
+} // namespace velvena
