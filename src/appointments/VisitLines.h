@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <cmath>
+
+namespace velvena {
+
+// The three kinds of lines a visit holds, each in its own grid of the visit window and its own
+// table: services (`works`), goods sold to the client (`usematerials`) and consumables used in the
+// visit (`itemsout` rows carrying the record id).
+enum class VisitLineKind { Service, Product, Material };
+
+// What the save does with a line.
+inline const QString kLineMarkNew = QStringLiteral("+");     // not stored yet: inserted
+inline const QString kLineMarkChanged = QStringLiteral("*"); // stored and changed: updated by its id
+inline const QString kLineMarkMoved = QStringLiteral("=");   // stored goods/consumable of a paid visit: stock already moved
+
+// The unit a service line shows.
+inline const QString kServiceUnit = QStringLiteral("ед.");
+
+// The columns the three line grids share, by number, as the grids and their column widths are
+// stored.
+namespace VisitColumn {
+enum : int {
+    Fixed = 0,
+    Name = 1,
+    Price = 2,
+    Count = 3,
+    Unit = 4,
+    Discount = 5,
+    Total = 6,
+    ItemId = 7,
+    PriceMin = 8,
+    LineId = 9,
+    Mark = 10,
+    Duration = 11, // services only
+    NoBonus = 12,  // services only
+};
+}
+
+// One line of a visit as the window holds it. Money and counts are kept as numbers; the grids show
+// them through the program's number format.
+struct VisitLine {
+    VisitLineKind kind = VisitLineKind::Service;
+    QString name;
+    double price = 0;     // unit price
+    double count = 1;
+    QString unit;         // "ед." for services, unit_sell for goods, unit for consumables
+    int discount = 0;     // percent, 0..100
+    int itemId = 0;       // services.id or materials.id
+    double priceMin = 0;  // a service's lower price; 0 for goods and consumables
+    int lineId = 0;       // works.id / usematerials.id / itemsout.id; 0 while not stored
+    QString mark;         // "+", "*", "=" or empty
+    int duration = 0;     // minutes, services only
+    bool noBonus = false; // services only: "Не начислять бонусы"
+
+    // count × price, less the discount percentage when there is one; to the kopeck.
+    double total() const
+    {
+        double sum = count * price;
+        if (discount > 0)
+            sum -= sum * discount / 100.0;
+        return std::round(sum * 100.0) / 100.0;
+    }
+    bool operator==(const VisitLine &) const = default;
+};
+
+} // namespace velvena
