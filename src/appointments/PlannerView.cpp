@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
@@ -102,6 +103,14 @@ PlannerView::PlannerView(PlannerModel *model, QWidget *parent) : QAbstractScroll
         viewport()->update();
     });
     updateScrollBars();
+    // The current-time line moves on by itself.
+    auto *tick = new QTimer(this);
+    tick->setInterval(30 * 1000);
+    connect(tick, &QTimer::timeout, this, [this] {
+        if (m_timeLine)
+            viewport()->update();
+    });
+    tick->start();
 }
 
 PlannerView::~PlannerView() = default;
@@ -220,8 +229,7 @@ QRect PlannerView::attachmentRect(const PlannerItem &item, const QRect &r) const
     return QRect(r.left() + 3, r.bottom() - h - 1, w, h);
 }
 
-void PlannerView::paintItem(QPainter &p, const PlannerLayout &l, const PlannerItem &item, const QRect &r,
-                            bool printing) const
+void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r, bool printing) const
 {
     const QColor colour = item.color.isValid() ? item.color : kDefaultItemColour;
     const QColor colourTo = item.colorTo.isValid() ? item.colorTo : colour;
@@ -336,13 +344,11 @@ void PlannerView::paintItem(QPainter &p, const PlannerLayout &l, const PlannerIt
         p.setPen(border);
         p.drawRect(r.adjusted(0, 0, -1, -1));
     }
-    Q_UNUSED(l);
 }
 
 void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printing) const
 {
     const PlannerModel &m = *m_model;
-    const QFont base = pixelFont(font(), kBasePx);
     const QFont small = pixelFont(font(), kSmallPx);
     const int gridTop = l.gridTop();
     const int gridBottom = l.gridBottom();
@@ -409,7 +415,7 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
             const QRect r = l.itemRect(items[i], lanes[i]);
             if (r.isEmpty() || r.bottom() < gridTop || r.top() > gridBottom)
                 continue;
-            paintItem(p, l, items[i], r, printing);
+            paintItem(p, items[i], r, printing);
         }
     p.restore();
 
@@ -484,7 +490,6 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
             p.restore();
         }
     }
-    Q_UNUSED(base);
 }
 
 void PlannerView::paintEvent(QPaintEvent *)

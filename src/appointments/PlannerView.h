@@ -92,7 +92,7 @@ private:
     // The whole planner as the layout places it; printing leaves out the selection and the
     // time line.
     void paintPlanner(QPainter &p, const PlannerLayout &l, bool printing) const;
-    void paintItem(QPainter &p, const PlannerLayout &l, const PlannerItem &item, const QRect &r, bool printing) const;
+    void paintItem(QPainter &p, const PlannerItem &item, const QRect &r, bool printing) const;
     QString rowLabel(int row) const;
     const PlannerItem *itemAt(QPoint pos, QRect *rect = nullptr) const;
     void selectFromKeyboard(int column, int anchorRow, int focusRow);

@@ -475,6 +475,9 @@ private slots:
         QVERIFY(l.columnRect(1).isEmpty());
         QVERIFY(l.itemRect(makeItem(1, 1, hm(10, 0), hm(11, 0)), Lane{}).isEmpty());
         QCOMPARE(l.columnRect(2).left(), 200);
+        // An item without a column of its own is drawn nowhere, not in someone else's column.
+        QVERIFY(l.itemRect(makeItem(1, -1, hm(10, 0), hm(11, 0)), Lane{}).isEmpty());
+        QVERIFY(l.itemRect(makeItem(1, 3, hm(10, 0), hm(11, 0)), Lane{}).isEmpty());
     }
 
     void hitTesting()
