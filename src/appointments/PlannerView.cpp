@@ -1,0 +1,868 @@
+#include "appointments/PlannerView.h"
+
+#include "core/Clock.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolTip>
+#include <algorithm>
+
+namespace velvena {
+
+namespace {
+
+constexpr int kFooterHeight = 36;
+// Fonts are sized in pixels of a 96 dpi screen so that the printed page, scaled to the
+// printer's resolution, comes out like the screen.
+constexpr int kBasePx = 12;
+constexpr int kSmallPx = 11;
+
+int pointsToPixels(int points) { return std::max(6, (points * 96 + 36) / 72); }
+
+QFont pixelFont(const QFont &base, int px, bool bold = false)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+const QColor kDefaultItemColour(0xED, 0xF4, 0xFB);
+const QColor kActiveRow(Qt::white);
+const QColor kInactiveRow(0xEC, 0xEF, 0xF3);
+const QColor kHourLine(0xC9, 0xCF, 0xD8);
+const QColor kRowLine(0xE6, 0xE9, 0xEE);
+const QColor kSidebar(0xF6, 0xF7, 0xF9);
+const QColor kSidebarInactive(0xE9, 0xEC, 0xF0);
+const QColor kHeaderTop(0xFA, 0xFB, 0xFC);
+const QColor kHeaderBottom(0xE4, 0xE8, 0xEE);
+const QColor kFrame(0xB8, 0xC0, 0xCC);
+const QColor kSelection(0x5A, 0x9B, 0xE6, 110);
+const QColor kSelectedBorder(0x1F, 0x5F, 0xB0);
+const QColor kSelectedCaption(0xA9, 0xCB, 0xF2);
+const QColor kTimeLine(0xE0, 0x2E, 0x2E);
+const QColor kLink(0x1A, 0x56, 0xB8);
+
+QString timeText(int minute)
+{
+    minute = ((minute % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay;
+    return QStringLiteral("%1:%2").arg(minute / 60).arg(minute % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Planner texts are plain lines or HTML (with pictures); either way one HTML text.
+QString itemHtml(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &line : lines)
+        out.append(Qt::mightBeRichText(line) ? line : line.toHtmlEscaped());
+    return out.join(QStringLiteral("<br>"));
+}
+
+void fillGradient(QPainter &p, const QRect &r, const QColor &from, const QColor &to)
+{
+    if (!to.isValid() || to == from) {
+        p.fillRect(r, from);
+        return;
+    }
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(r, g);
+}
+
+} // namespace
+
+PlannerView::PlannerView(PlannerModel *model, QWidget *parent) : QAbstractScrollArea(parent), m_model(model)
+{
+    Q_ASSERT(model);
+    setObjectName(QStringLiteral("Planner1"));
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_model, &PlannerModel::changed, this, &PlannerView::modelChanged);
+    connect(m_model, &PlannerModel::selectionChanged, this, [this] {
+        if (m_model->selection().isEmpty()) {
+            m_anchorRow = m_focusRow = -1;
+            m_selColumn = -1;
+        }
+        viewport()->update();
+    });
+    updateScrollBars();
+    // The current-time line moves on by itself.
+    auto *tick = new QTimer(this);
+    tick->setInterval(30 * 1000);
+    connect(tick, &QTimer::timeout, this, [this] {
+        if (m_timeLine)
+            viewport()->update();
+    });
+    tick->start();
+}
+
+PlannerView::~PlannerView() = default;
+
+void PlannerView::setRowLabelFunction(RowLabelFunction f)
+{
+    m_rowLabel = std::move(f);
+    viewport()->update();
+}
+
+void PlannerView::setImageFunction(ImageFunction f)
+{
+    m_images = std::move(f);
+    viewport()->update();
+}
+
+void PlannerView::setDate(const QDate &day)
+{
+    m_date = day;
+    viewport()->update();
+}
+
+void PlannerView::setClock(const Clock *clock)
+{
+    m_clock = clock;
+    viewport()->update();
+}
+
+void PlannerView::setCurrentTimeLineVisible(bool on)
+{
+    m_timeLine = on;
+    viewport()->update();
+}
+
+void PlannerView::setEditable(bool on)
+{
+    m_editable = on;
+    if (!on && m_dragging) {
+        m_model->cancelAction();
+        m_dragging = false;
+        m_press = Press::None;
+    }
+}
+
+void PlannerView::setFooterVisible(bool on)
+{
+    m_footerVisible = on;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void PlannerView::setRowHeight(int pixels)
+{
+    m_rowHeight = std::max(8, pixels);
+    updateScrollBars();
+    viewport()->update();
+}
+
+int PlannerView::footerHeight() const { return m_footerVisible ? kFooterHeight : 0; }
+
+PlannerLayout PlannerView::layout() const
+{
+    return PlannerLayout::of(*m_model, viewport()->size(), m_rowHeight, verticalScrollBar()->value(), footerHeight());
+}
+
+void PlannerView::modelChanged()
+{
+    updateScrollBars();
+    viewport()->update();
+}
+
+void PlannerView::updateScrollBars()
+{
+    const PlannerLayout l = layout();
+    const int visible = std::max(0, l.gridBottom() - l.gridTop());
+    verticalScrollBar()->setRange(0, std::max(0, l.contentHeight() - visible));
+    verticalScrollBar()->setPageStep(std::max(1, visible));
+    verticalScrollBar()->setSingleStep(m_rowHeight);
+}
+
+void PlannerView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void PlannerView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void PlannerView::scrollToMinute(int minute)
+{
+    const PlannerLayout l = layout();
+    verticalScrollBar()->setValue(l.yOfMinute(minute) - l.gridTop() + l.scrollY);
+}
+
+QString PlannerView::rowLabel(int row) const
+{
+    if (m_rowLabel)
+        return m_rowLabel(row);
+    return timeText(m_model->minuteOfRow(row));
+}
+
+// ---- Painting ----
+
+QRect PlannerView::attachmentRect(const PlannerItem &item, const QRect &r) const
+{
+    if (item.attachment.isEmpty() || item.background || r.isEmpty())
+        return QRect();
+    const QFontMetrics caption(pixelFont(font(), pointsToPixels(item.captionFontSize), item.captionBold));
+    const QFontMetrics small(pixelFont(font(), kSmallPx));
+    const int h = small.height() + 2;
+    if (r.height() < caption.height() + 4 + h + 2)
+        return QRect();
+    const int w = std::min(small.horizontalAdvance(item.attachment) + 14, r.width() - 6);
+    if (w <= 14)
+        return QRect();
+    return QRect(r.left() + 3, r.bottom() - h - 1, w, h);
+}
+
+void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r, bool printing) const
+{
+    const QColor colour = item.color.isValid() ? item.color : kDefaultItemColour;
+    const QColor colourTo = item.colorTo.isValid() ? item.colorTo : colour;
+    const bool selected = !printing && item.dbTag != 0 && item.dbTag == m_model->selectedItem();
+    const QFont small = pixelFont(font(), kSmallPx);
+
+    if (item.background) {
+        fillGradient(p, r, colour, colourTo);
+        if (item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush)
+            p.fillRect(r, QBrush(colour.darker(130), item.brush));
+        p.setPen(selected ? kSelectedBorder : colour.darker(125));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        QFont f = small;
+        f.setItalic(true);
+        p.setFont(f);
+        p.setPen(QColor(0x6B, 0x72, 0x7C));
+        QTextDocument doc;
+        doc.setDocumentMargin(0);
+        doc.setDefaultFont(f);
+        doc.setTextWidth(std::max(10, r.width() - 8));
+        doc.setHtml(QStringLiteral("<b>%1</b><br>%2").arg(item.caption.toHtmlEscaped(), itemHtml(item.text)));
+        p.save();
+        p.translate(r.left() + 4, r.top() + 3);
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, QColor(0x6B, 0x72, 0x7C));
+        ctx.clip = QRectF(0, 0, r.width() - 8, r.height() - 6);
+        p.setClipRect(ctx.clip, Qt::IntersectClip);
+        doc.documentLayout()->draw(&p, ctx);
+        p.restore();
+        return;
+    }
+
+    fillGradient(p, r, colour, colourTo);
+    if (item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush)
+        p.fillRect(r, QBrush(colour.darker(140), item.brush));
+
+    // Caption band.
+    const QFont captionFont = pixelFont(font(), pointsToPixels(item.captionFontSize), item.captionBold);
+    const QFontMetrics cfm(captionFont);
+    const QRect band(r.left(), r.top(), r.width(), std::min(r.height(), cfm.height() + 4));
+    QColor cap = item.captionColor.isValid() ? item.captionColor : colour.darker(107);
+    QColor capTo = item.captionColorTo.isValid() ? item.captionColorTo : cap;
+    if (selected) {
+        cap = capTo = item.selectedCaptionColor.isValid() ? item.selectedCaptionColor : kSelectedCaption;
+    }
+    fillGradient(p, band, cap, capTo);
+    const QColor border = item.border.isValid() ? item.border : kDefaultBorderColour;
+    if (item.captionDivider && band.height() < r.height()) {
+        p.setPen(border.darker(110));
+        p.drawLine(band.bottomLeft(), band.bottomRight());
+    }
+    p.setFont(captionFont);
+    p.setPen(QColor(0x20, 0x24, 0x2A));
+    const QRect capText = band.adjusted(4, 0, -3, 0);
+    p.drawText(capText, Qt::AlignLeft | Qt::AlignVCenter,
+               cfm.elidedText(item.caption, Qt::ElideRight, std::max(0, capText.width())));
+
+    // Text lines, then the phone at the bottom.
+    const QRect phone = attachmentRect(item, r);
+    const int bodyBottom = phone.isEmpty() ? r.bottom() - 2 : phone.top() - 1;
+    const QRect body(r.left() + 4, band.bottom() + 3, r.width() - 8, bodyBottom - band.bottom() - 3);
+    if (body.height() > 4 && body.width() > 4 && !item.text.isEmpty()) {
+        QTextDocument doc;
+        doc.setDocumentMargin(0);
+        doc.setDefaultFont(small);
+        doc.setTextWidth(body.width());
+        const QString html = itemHtml(item.text);
+        if (html.contains(QLatin1String("<img"))) {
+            static const QRegularExpression src(QStringLiteral("src=[\"']?([^\"' >/]+)"));
+            for (auto it = src.globalMatch(html); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                const QPixmap pix = m_images ? m_images(name) : QPixmap();
+                doc.addResource(QTextDocument::ImageResource, QUrl(name),
+                                pix.isNull() ? QVariant::fromValue(QPixmap(1, 1)) : QVariant::fromValue(pix));
+            }
+        }
+        doc.setHtml(html);
+        p.save();
+        p.translate(body.topLeft());
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, QColor(0x26, 0x2B, 0x33));
+        ctx.clip = QRectF(0, 0, body.width(), body.height());
+        p.setClipRect(ctx.clip, Qt::IntersectClip);
+        doc.documentLayout()->draw(&p, ctx);
+        p.restore();
+    }
+    if (!phone.isEmpty()) {
+        // A small handset mark, then the number as a link.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kLink);
+        const QRectF mark(phone.left() + 1, phone.center().y() - 4, 8, 8);
+        p.drawRoundedRect(mark, 2, 2);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(mark.left() + 2.5, mark.top() + 2, 3, 4));
+        p.restore();
+        QFont f = small;
+        f.setUnderline(true);
+        p.setFont(f);
+        p.setPen(kLink);
+        const QRect text = phone.adjusted(12, 0, 0, 0);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(f).elidedText(item.attachment, Qt::ElideRight, text.width()));
+    }
+
+    p.setBrush(Qt::NoBrush);
+    if (selected) {
+        p.setPen(QPen(kSelectedBorder, 2));
+        p.drawRect(r.adjusted(1, 1, -1, -1));
+    } else {
+        p.setPen(border);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+}
+
+void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printing) const
+{
+    const PlannerModel &m = *m_model;
+    const QFont small = pixelFont(font(), kSmallPx);
+    const int gridTop = l.gridTop();
+    const int gridBottom = l.gridBottom();
+    const int rightBar = l.gridRight();
+
+    p.fillRect(QRect(0, 0, l.width, l.height), kInactiveRow);
+
+    // Rows and the time sidebars.
+    p.save();
+    p.setClipRect(QRect(0, gridTop, l.width, std::max(0, gridBottom - gridTop)));
+    const int firstRow = std::max(0, l.scrollY / l.rowHeight);
+    const int lastRow = std::min(l.rows - 1, (l.scrollY + gridBottom - gridTop) / l.rowHeight);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const int y = gridTop + r * l.rowHeight - l.scrollY;
+        const int minute = m.minuteOfRow(r);
+        const bool active = minute >= m.activeStartMinute() && minute < m.activeEndMinute();
+        const QRect row(l.gridLeft(), y, rightBar - l.gridLeft(), l.rowHeight);
+        p.fillRect(row, active ? kActiveRow : kInactiveRow);
+        p.fillRect(QRect(0, y, l.sidebarWidth, l.rowHeight), active ? kSidebar : kSidebarInactive);
+        p.fillRect(QRect(rightBar, y, l.width - rightBar, l.rowHeight), active ? kSidebar : kSidebarInactive);
+        const bool hourEnds = !m_rowLabel && (minute + l.unit) % 60 == 0;
+        p.setPen(hourEnds ? kHourLine : kRowLine);
+        p.drawLine(l.gridLeft(), row.bottom(), rightBar - 1, row.bottom());
+        p.setPen(hourEnds ? kHourLine : kRowLine);
+        p.drawLine(0, row.bottom(), l.sidebarWidth - 1, row.bottom());
+        p.drawLine(rightBar, row.bottom(), l.width - 1, row.bottom());
+
+        const bool fullHour = !m_rowLabel && minute % 60 == 0;
+        p.setFont(fullHour ? pixelFont(font(), kBasePx, true) : small);
+        p.setPen(fullHour ? QColor(0x30, 0x36, 0x40) : QColor(0x7A, 0x82, 0x8E));
+        const QString label = rowLabel(r);
+        p.drawText(QRect(0, y, l.sidebarWidth - 6, l.rowHeight), Qt::AlignRight | Qt::AlignVCenter, label);
+        p.drawText(QRect(rightBar + 6, y, l.width - rightBar - 6, l.rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   label);
+    }
+
+    // The selected cells.
+    const PlannerModel::Selection sel = m.selection();
+    if (!printing && !sel.isEmpty()) {
+        const QRect col = l.columnRect(sel.column);
+        if (!col.isEmpty()) {
+            const int top = l.yOfMinute(sel.startMinute);
+            const int bottom = l.yOfMinute(sel.endMinute);
+            p.fillRect(QRect(col.left() + 1, top, col.width() - 1, bottom - top), kSelection);
+        }
+    }
+
+    // Column separators.
+    p.setPen(kFrame);
+    for (int c : l.columns) {
+        const QRect col = l.columnRect(c);
+        p.drawLine(col.left(), gridTop, col.left(), gridBottom);
+    }
+    p.drawLine(rightBar, gridTop, rightBar, gridBottom);
+
+    // Items: background ones first, under everything else.
+    p.setClipRect(QRect(l.gridLeft(), gridTop, std::max(0, rightBar - l.gridLeft()), std::max(0, gridBottom - gridTop)));
+    const QList<PlannerItem> &items = m.items();
+    const QList<Lane> lanes = m.lanes();
+    for (bool background : {true, false})
+        for (int i = 0; i < int(items.size()); ++i) {
+            if (items[i].background != background)
+                continue;
+            const QRect r = l.itemRect(items[i], lanes[i]);
+            if (r.isEmpty() || r.bottom() < gridTop || r.top() > gridBottom)
+                continue;
+            paintItem(p, items[i], r, printing);
+        }
+    p.restore();
+
+    // The current time, on today's planner.
+    if (!printing && m_timeLine) {
+        static const Clock systemClock;
+        const QDateTime now = (m_clock ? m_clock : &systemClock)->now();
+        const int minute = now.time().hour() * 60 + now.time().minute();
+        if ((!m_date.isValid() || m_date == now.date()) && minute >= m.firstMinute() && minute < m.endMinute()) {
+            const int y = gridTop - l.scrollY
+                          + int((minute - l.firstMinute + now.time().second() / 60.0) * l.rowHeight / l.unit);
+            if (y >= gridTop && y < gridBottom) {
+                p.save();
+                p.setPen(QPen(kTimeLine, 2));
+                p.drawLine(l.gridLeft(), y, rightBar, y);
+                const QString t = timeText(minute);
+                p.setFont(pixelFont(font(), kSmallPx, true));
+                const QRect tag(1, y - 8, l.sidebarWidth - 2, 16);
+                p.fillRect(tag, kTimeLine);
+                p.fillRect(QRect(rightBar + 1, y - 8, l.width - rightBar - 2, 16), kTimeLine);
+                p.setPen(Qt::white);
+                p.drawText(tag, Qt::AlignCenter, t);
+                p.drawText(QRect(rightBar + 1, y - 8, l.width - rightBar - 2, 16), Qt::AlignCenter, t);
+                p.restore();
+            }
+        }
+    }
+
+    // Header with the staff captions.
+    const QRect header(0, 0, l.width, l.headerHeight);
+    fillGradient(p, header, kHeaderTop, kHeaderBottom);
+    p.setPen(kFrame);
+    p.drawLine(0, header.bottom(), l.width, header.bottom());
+    for (int c : l.columns) {
+        const QRect col = l.columnRect(c);
+        const QRect cap(col.left(), 0, col.width(), l.headerHeight);
+        p.setPen(kFrame);
+        p.drawLine(cap.left(), 4, cap.left(), cap.bottom() - 4);
+        const PlannerColumn &column = m.columns()[c];
+        QFont f = pixelFont(font(), kBasePx + 1, true);
+        f.setItalic(!column.scheduled);
+        p.setFont(f);
+        p.setPen(QColor(0x22, 0x28, 0x30));
+        p.drawText(cap.adjusted(4, 0, -4, 0), Qt::AlignCenter,
+                   QFontMetrics(f).elidedText(column.caption, Qt::ElideRight, cap.width() - 8));
+    }
+    p.setPen(kFrame);
+    p.drawLine(rightBar, 4, rightBar, header.bottom() - 4);
+
+    // Footers.
+    if (l.footerHeight > 0) {
+        const QRect footer(0, gridBottom, l.width, l.footerHeight);
+        fillGradient(p, footer, kHeaderBottom, kHeaderTop);
+        p.setPen(kFrame);
+        p.drawLine(0, gridBottom, l.width, gridBottom);
+        for (int c : l.columns) {
+            const QRect col = l.columnRect(c);
+            p.drawLine(col.left(), gridBottom + 4, col.left(), footer.bottom() - 4);
+            const QString html = m.columns()[c].footer;
+            if (html.isEmpty())
+                continue;
+            QTextDocument doc;
+            doc.setDocumentMargin(0);
+            doc.setDefaultFont(small);
+            doc.setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+            doc.setTextWidth(col.width() - 6);
+            doc.setHtml(html);
+            p.save();
+            const int h = int(doc.size().height());
+            p.translate(col.left() + 3, gridBottom + std::max(2, (l.footerHeight - h) / 2));
+            doc.drawContents(&p, QRectF(0, 0, col.width() - 6, l.footerHeight - 4));
+            p.restore();
+        }
+    }
+}
+
+void PlannerView::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    paintPlanner(p, layout(), false);
+}
+
+// ---- Mouse ----
+
+const PlannerItem *PlannerView::itemAt(QPoint pos, QRect *rect) const
+{
+    const PlannerLayout l = layout();
+    const int i = PlannerItemAt(*m_model, l, pos);
+    if (i < 0)
+        return nullptr;
+    const PlannerItem &item = m_model->items()[i];
+    if (rect)
+        *rect = l.itemRect(item, m_model->lanes()[i]);
+    return &item;
+}
+
+void PlannerView::emitSelection()
+{
+    const PlannerModel::Selection s = m_model->selection();
+    if (!s.isEmpty())
+        emit cellsSelected(s.column, s.startMinute, s.endMinute);
+}
+
+void PlannerView::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QPoint pos = event->position().toPoint();
+    const PlannerLayout l = layout();
+    QRect r;
+    const PlannerItem *item = itemAt(pos, &r);
+    m_press = Press::None;
+    m_dragging = false;
+
+    if (item) {
+        const int tag = item->dbTag;
+        m_model->selectItem(tag);
+        emit itemSelected(tag);
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (attachmentRect(*item, r).contains(pos)) {
+            emit attachmentClicked(tag, item->attachment);
+            return;
+        }
+        m_press = Press::Item;
+        m_pressPos = pos;
+        m_pressItem = tag;
+        m_pressAction = m_editable ? PlannerLayout::actionAt(r, pos) : PlannerModel::Action::None;
+        return;
+    }
+
+    const int col = l.columnAtX(pos.x());
+    const int row = l.rowAtY(pos.y());
+    if (col < 0 || row < 0)
+        return;
+    m_model->selectItem(0);
+    if (event->button() == Qt::LeftButton)
+        emit freeCellsPressed(event->globalPosition().toPoint());
+    const bool inside = m_model->selection().contains(col, m_model->minuteOfRow(row));
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier) && m_selColumn == col
+        && m_anchorRow >= 0) {
+        m_focusRow = row;
+        m_model->selectCells(col, m_anchorRow, row);
+        m_keepSelection = false;
+    } else if (!inside) {
+        m_selColumn = col;
+        m_anchorRow = m_focusRow = row;
+        m_model->selectCells(col, row, row);
+        m_keepSelection = false;
+    } else {
+        // A press inside the selection keeps it, so that a double-click there takes the whole range.
+        m_keepSelection = true;
+    }
+    if (event->button() == Qt::LeftButton) {
+        m_press = Press::Cells;
+        m_pressPos = pos;
+        m_pressRow = row;
+        m_pressColumn = col;
+    }
+}
+
+void PlannerView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const PlannerLayout l = layout();
+    if (m_press == Press::Item) {
+        if (m_pressAction == PlannerModel::Action::None)
+            return;
+        if (!m_dragging && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+            m_dragging = m_model->beginAction(m_pressItem, m_pressAction, l.minuteAtY(m_pressPos.y()),
+                                              l.columnAtX(m_pressPos.x()));
+        if (m_dragging)
+            m_model->dragTo(l.minuteAtY(pos.y()), l.columnAtX(pos.x()));
+        return;
+    }
+    if (m_press == Press::Cells) {
+        // Rows above or below the grid count as its first or last row.
+        int row = l.rowAtY(std::clamp(pos.y(), l.gridTop(), l.gridBottom() - 1));
+        if (row < 0)
+            row = pos.y() < l.gridTop() + l.rowHeight ? 0 : l.rows - 1;
+        row = std::clamp(row, 0, std::max(0, l.rows - 1));
+        if (m_keepSelection) {
+            if (row == m_pressRow)
+                return;
+            // The pointer left the pressed row: a new selection starts there.
+            m_keepSelection = false;
+            m_selColumn = m_pressColumn;
+            m_anchorRow = m_pressRow;
+        }
+        if (row != m_focusRow) {
+            m_focusRow = row;
+            m_model->selectCells(m_selColumn, m_anchorRow, row);
+        }
+        return;
+    }
+    // Hover: show what a press would do.
+    QRect r;
+    const PlannerItem *item = itemAt(pos, &r);
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (item) {
+        if (attachmentRect(*item, r).contains(pos))
+            shape = Qt::PointingHandCursor;
+        else if (m_editable) {
+            const PlannerModel::Action a = PlannerLayout::actionAt(r, pos);
+            shape = a == PlannerModel::Action::Move ? Qt::SizeAllCursor
+                    : a == PlannerModel::Action::None ? Qt::ArrowCursor
+                                                      : Qt::SizeVerCursor;
+        }
+    }
+    viewport()->setCursor(shape);
+}
+
+void PlannerView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Press press = m_press;
+    m_press = Press::None;
+    if (press == Press::Item && m_dragging) {
+        m_dragging = false;
+        m_model->commitAction();
+    } else if (press == Press::Cells) {
+        emitSelection();
+    }
+    m_dragging = false;
+}
+
+void PlannerView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_dragging) {
+        m_model->cancelAction();
+        m_dragging = false;
+    }
+    m_press = Press::None;
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    if (const PlannerItem *item = itemAt(pos)) {
+        const int tag = item->dbTag;
+        m_model->selectItem(tag);
+        emit itemDoubleClicked(tag);
+        return;
+    }
+    const PlannerLayout l = layout();
+    const int col = l.columnAtX(pos.x());
+    const int row = l.rowAtY(pos.y());
+    if (col < 0 || row < 0)
+        return;
+    if (!m_model->selection().contains(col, m_model->minuteOfRow(row))) {
+        m_selColumn = col;
+        m_anchorRow = m_focusRow = row;
+        m_model->selectCells(col, row, row);
+    }
+    const PlannerModel::Selection s = m_model->selection();
+    emit freeCellsDoubleClicked(s.column, s.startMinute, s.endMinute);
+}
+
+void PlannerView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QPoint pos = event->pos();
+    if (const PlannerItem *item = itemAt(pos)) {
+        const int tag = item->dbTag;
+        m_model->selectItem(tag);
+        emit itemSelected(tag);
+        emit itemContextMenuRequested(tag, event->globalPos());
+        return;
+    }
+    const PlannerLayout l = layout();
+    int col = l.columnAtX(pos.x());
+    int row = l.rowAtY(pos.y());
+    if (event->reason() == QContextMenuEvent::Keyboard && !m_model->selection().isEmpty()) {
+        col = m_model->selection().column;
+        row = m_model->rowOfMinute(m_model->selection().startMinute);
+    }
+    if (col < 0 || row < 0)
+        return;
+    if (!m_model->selection().contains(col, m_model->minuteOfRow(row))) {
+        m_selColumn = col;
+        m_anchorRow = m_focusRow = row;
+        m_model->selectCells(col, row, row);
+        emitSelection();
+    }
+    const PlannerModel::Selection s = m_model->selection();
+    emit freeCellsContextMenuRequested(s.column, s.startMinute, s.endMinute, event->globalPos());
+}
+
+// ---- Keyboard ----
+
+void PlannerView::ensureRowVisible(int row)
+{
+    const PlannerLayout l = layout();
+    const int top = row * m_rowHeight;
+    const int visible = l.gridBottom() - l.gridTop();
+    if (top < l.scrollY)
+        verticalScrollBar()->setValue(top);
+    else if (top + m_rowHeight > l.scrollY + visible)
+        verticalScrollBar()->setValue(top + m_rowHeight - visible);
+}
+
+void PlannerView::selectFromKeyboard(int column, int anchorRow, int focusRow)
+{
+    const int last = m_model->rowCount() - 1;
+    anchorRow = std::clamp(anchorRow, 0, last);
+    focusRow = std::clamp(focusRow, 0, last);
+    m_selColumn = column;
+    m_anchorRow = anchorRow;
+    m_focusRow = focusRow;
+    m_model->selectItem(0);
+    m_model->selectCells(column, anchorRow, focusRow);
+    ensureRowVisible(focusRow);
+    emitSelection();
+}
+
+void PlannerView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_dragging) {
+        m_model->cancelAction();
+        m_dragging = false;
+        m_press = Press::None;
+        return;
+    }
+    const QList<int> columns = m_model->visibleColumns();
+    const int rows = m_model->rowCount();
+    const PlannerLayout l = layout();
+    const int page = std::max(1, (l.gridBottom() - l.gridTop()) / m_rowHeight);
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    int col = m_selColumn;
+    int focus = m_focusRow;
+    int anchor = m_anchorRow;
+    const bool none = m_model->selection().isEmpty() || col < 0 || focus < 0 || !columns.contains(col);
+    if (none && !columns.isEmpty()) {
+        col = columns.first();
+        focus = anchor = std::clamp(l.scrollY / m_rowHeight, 0, std::max(0, rows - 1));
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        focus -= none ? 0 : 1;
+        break;
+    case Qt::Key_Down:
+        focus += none ? 0 : 1;
+        break;
+    case Qt::Key_PageUp:
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - verticalScrollBar()->pageStep());
+        focus -= page;
+        break;
+    case Qt::Key_PageDown:
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + verticalScrollBar()->pageStep());
+        focus += page;
+        break;
+    case Qt::Key_Home:
+        focus = 0;
+        break;
+    case Qt::Key_End:
+        focus = rows - 1;
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int i = int(columns.indexOf(col)) + (event->key() == Qt::Key_Left ? -1 : 1);
+        if (!none && i >= 0 && i < columns.size())
+            col = columns[i];
+        break;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_model->selectedItem() != 0)
+            emit itemDoubleClicked(m_model->selectedItem());
+        else if (!m_model->selection().isEmpty()) {
+            const PlannerModel::Selection s = m_model->selection();
+            emit freeCellsDoubleClicked(s.column, s.startMinute, s.endMinute);
+        }
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (columns.isEmpty() || rows <= 0)
+        return;
+    if (!extend || event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+        anchor = focus;
+    selectFromKeyboard(col, anchor, focus);
+}
+
+bool PlannerView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const PlannerItem *item = itemAt(help->pos());
+        if (item && !item->hint.isEmpty())
+            QToolTip::showText(help->globalPos(), item->hint, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+// ---- Printing ----
+
+void PlannerView::print(QPrinter *printer, const QString &headerText, const QString &footerText)
+{
+    QPainter p;
+    if (!printer || !p.begin(printer))
+        return;
+    const QRect pageRect = printer->pageLayout().paintRectPixels(printer->resolution());
+    const double scale = printer->resolution() / 96.0;
+    const int w = int(pageRect.width() / scale);
+    const int h = int(pageRect.height() / scale);
+    constexpr int kTextBand = 26;
+
+    PlannerLayout l = PlannerLayout::of(*m_model, QSize(w, h), m_rowHeight, 0, footerHeight());
+    const int gridSpace = h - 2 * kTextBand - l.headerHeight - l.footerHeight;
+    const int rowsPerPage = std::max(1, gridSpace / m_rowHeight);
+    const int total = std::max(0, l.rows);
+    const int pages = std::max(1, (total + rowsPerPage - 1) / rowsPerPage);
+    const QFont headerFont = pixelFont(font(), kBasePx + 2, true);
+    const QFont footerFont = pixelFont(font(), kSmallPx);
+
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            printer->newPage();
+        p.save();
+        p.scale(scale, scale);
+        p.setFont(headerFont);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, w, kTextBand - 6), Qt::AlignLeft | Qt::AlignVCenter, headerText);
+
+        const int rowsHere = std::min(rowsPerPage, total - page * rowsPerPage);
+        PlannerLayout pl = l;
+        pl.height = l.headerHeight + std::max(0, rowsHere) * m_rowHeight + l.footerHeight;
+        pl.scrollY = page * rowsPerPage * m_rowHeight;
+        p.save();
+        p.translate(0, kTextBand);
+        p.setClipRect(QRect(0, 0, w, pl.height));
+        paintPlanner(p, pl, true);
+        p.setClipping(false);
+        p.setPen(kFrame);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(0, 0, w - 1, pl.height - 1));
+        p.restore();
+
+        p.setFont(footerFont);
+        p.setPen(Qt::black);
+        const QRect foot(0, h - kTextBand + 6, w, kTextBand - 6);
+        p.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter, footerText);
+        p.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 / %2").arg(page + 1).arg(pages));
+        p.restore();
+    }
+    p.end();
+}
+
+} // namespace velvena

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "appointments/PlannerModel.h"
+
+#include <QAbstractScrollArea>
+#include <QDate>
+#include <QPixmap>
+#include <functional>
+
+class QPainter;
+class QPrinter;
+
+namespace velvena {
+
+class Clock;
+
+// The day planner on screen: a header of staff captions, the time rows between two time
+// sidebars, the items of the model, and optional column footers. It keeps no data of its own:
+// the model holds the columns, items and selection, and every drag ends in the model's change
+// function. With other row labels and no time line it shows the month schedule as well.
+class PlannerView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // The model is not taken over; it must outlive the view.
+    explicit PlannerView(PlannerModel *model, QWidget *parent = nullptr);
+    ~PlannerView() override;
+
+    PlannerModel *model() const { return m_model; }
+
+    // The sidebar text of a row (relative to the display start); by default its time of day.
+    using RowLabelFunction = std::function<QString(int row)>;
+    void setRowLabelFunction(RowLabelFunction f);
+    // Pictures that item texts refer to as <img src="idx:N">; none by default.
+    using ImageFunction = std::function<QPixmap(const QString &name)>;
+    void setImageFunction(ImageFunction f);
+
+    // The day shown, for the current-time line: it is drawn only on today's planner.
+    void setDate(const QDate &day);
+    QDate date() const { return m_date; }
+    // Where "now" comes from; the view does not take it over. Null: the system clock.
+    void setClock(const Clock *clock);
+    void setCurrentTimeLineVisible(bool on);
+
+    // Drag and resize need the right to edit records; without it items stay where they are.
+    void setEditable(bool on);
+    bool isEditable() const { return m_editable; }
+    void setFooterVisible(bool on);
+    bool isFooterVisible() const { return m_footerVisible; }
+    void setRowHeight(int pixels);
+    int rowHeight() const { return m_rowHeight; }
+
+    // Where things are now, in viewport coordinates.
+    PlannerLayout layout() const;
+    // The clickable phone of an item drawn in `itemRect`; empty when it has none or no room.
+    QRect attachmentRect(const PlannerItem &item, const QRect &itemRect) const;
+
+    // Draws every row over as many pages as they need, each page with the header text above and
+    // the footer text and page number below.
+    void print(QPrinter *printer, const QString &headerText = QString(), const QString &footerText = QString());
+
+public slots:
+    void scrollToMinute(int minute);
+
+signals:
+    // The user changed the cell selection (mouse or keyboard).
+    void cellsSelected(int column, int startMinute, int endMinute);
+    // A double-click on free cells: the selection under the pointer.
+    void freeCellsDoubleClicked(int column, int startMinute, int endMinute);
+    void freeCellsPressed(const QPoint &globalPos);
+    void freeCellsContextMenuRequested(int column, int startMinute, int endMinute, const QPoint &globalPos);
+    void itemSelected(int dbTag);
+    void itemDoubleClicked(int dbTag);
+    void itemContextMenuRequested(int dbTag, const QPoint &globalPos);
+    void attachmentClicked(int dbTag, const QString &phone);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void modelChanged();
+    void updateScrollBars();
+    int footerHeight() const;
+    // The whole planner as the layout places it; printing leaves out the selection and the
+    // time line.
+    void paintPlanner(QPainter &p, const PlannerLayout &l, bool printing) const;
+    void paintItem(QPainter &p, const PlannerItem &item, const QRect &r, bool printing) const;
+    QString rowLabel(int row) const;
+    const PlannerItem *itemAt(QPoint pos, QRect *rect = nullptr) const;
+    void selectFromKeyboard(int column, int anchorRow, int focusRow);
+    void ensureRowVisible(int row);
+    void emitSelection();
+
+    PlannerModel *m_model;
+    RowLabelFunction m_rowLabel;
+    ImageFunction m_images;
+    const Clock *m_clock = nullptr;
+    QDate m_date;
+    bool m_timeLine = true;
+    bool m_editable = true;
+    bool m_footerVisible = false;
+    int m_rowHeight = 22;
+
+    // The mouse between press and release.
+    enum class Press { None, Cells, Item };
+    Press m_press = Press::None;
+    QPoint m_pressPos;
+    int m_pressItem = 0;
+    int m_pressRow = -1;
+    int m_pressColumn = -1;
+    bool m_keepSelection = false;
+    PlannerModel::Action m_pressAction = PlannerModel::Action::None;
+    bool m_dragging = false;
+    // The cell selection as rows, for extending it.
+    int m_anchorRow = -1;
+    int m_focusRow = -1;
+    int m_selColumn = -1;
+};
+
+} // namespace velvena

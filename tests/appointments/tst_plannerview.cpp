@@ -1,0 +1,276 @@
+// The planner widget driven by the mouse and keyboard offscreen, and its printout.
+// VELVENA_PLANNER_SHOT=<file.png> also saves a picture of the widget for a look by eye.
+#include "TestSupport.h"
+#include "appointments/PlannerView.h"
+#include "core/Clock.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+using namespace velvena;
+
+namespace {
+
+constexpr int hm(int h, int m) { return h * 60 + m; }
+
+PlannerColumn column(int masterId, const QString &name, const QString &position = QString())
+{
+    PlannerColumn c;
+    c.masterId = masterId;
+    c.caption = name;
+    c.footer = QStringLiteral("<b>%1</b><br><i>%2</i>").arg(name, position);
+    return c;
+}
+
+PlannerItem record(int dbTag, int position, int start, int end, const QString &caption)
+{
+    PlannerItem it;
+    it.dbTag = dbTag;
+    it.tag = 100 + dbTag;
+    it.position = position;
+    it.startMinute = start;
+    it.endMinute = end;
+    it.caption = caption;
+    it.color = it.colorTo = QColor(0xC8, 0xE6, 0xC9);
+    it.hint = QStringLiteral("<b>%1</b>").arg(caption);
+    return it;
+}
+
+} // namespace
+
+class TestPlannerView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<PlannerModel> m_model;
+    std::unique_ptr<PlannerView> m_view;
+    std::unique_ptr<FixedClock> m_clock;
+    QList<PlannerModel::ItemChange> m_changes;
+    bool m_accept = true;
+
+    QWidget *vp() const { return m_view->viewport(); }
+    // The middle of the row that holds the minute, in a column.
+    QPoint cell(int col, int minute) const
+    {
+        const PlannerLayout l = m_view->layout();
+        return QPoint(l.columnRect(col).center().x(), l.yOfMinute(minute) + l.rowHeight / 2);
+    }
+    QRect rectOf(int dbTag) const
+    {
+        const PlannerLayout l = m_view->layout();
+        const int i = m_model->indexOfItem(dbTag);
+        return l.itemRect(m_model->items()[i], m_model->lanes()[i]);
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(vp(), Qt::LeftButton, {}, from);
+        const int steps = 6;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(vp(), from + (to - from) * i / steps);
+        QTest::mouseRelease(vp(), Qt::LeftButton, {}, to);
+    }
+
+private slots:
+    void init()
+    {
+        m_model = std::make_unique<PlannerModel>();
+        m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(11, 40)));
+        m_model->setColumns({column(5, "Анна Смирнова", "Стилист"), column(7, "Ольга", "Мастер маникюра"),
+                             column(9, "Ирина", "Косметолог")});
+        m_model->showWorkTime(QTime(9, 0), QTime(18, 0));
+        m_changes.clear();
+        m_accept = true;
+        m_model->setChangeFunction([this](const PlannerModel::ItemChange &c) {
+            m_changes.append(c);
+            return m_accept;
+        });
+        m_model->addItem(record(1, 0, hm(10, 0), hm(11, 0), "Иванова Мария"));
+        m_view = std::make_unique<PlannerView>(m_model.get());
+        m_view->setClock(m_clock.get());
+        m_view->setDate(QDate(2026, 3, 5));
+        m_view->resize(620, 520);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_model.reset();
+    }
+
+    void doubleClickOnFreeCells()
+    {
+        QSignalSpy dbl(m_view.get(), &PlannerView::freeCellsDoubleClicked);
+        QSignalSpy selected(m_view.get(), &PlannerView::cellsSelected);
+        QSignalSpy itemDbl(m_view.get(), &PlannerView::itemDoubleClicked);
+
+        QTest::mouseDClick(vp(), Qt::LeftButton, {}, cell(1, hm(12, 0)));
+        QCOMPARE(dbl.count(), 1);
+        QCOMPARE(dbl[0], (QList<QVariant>{1, hm(12, 0), hm(12, 15)}));
+
+        // A range chosen with the mouse, then a double-click inside it takes the whole range.
+        drag(cell(2, hm(10, 0)), cell(2, hm(10, 45)));
+        QCOMPARE(selected.last(), (QList<QVariant>{2, hm(10, 0), hm(11, 0)}));
+        QCOMPARE(m_model->selectedTimeText(), QString("10:00 - 11:00"));
+        QTest::mouseDClick(vp(), Qt::LeftButton, {}, cell(2, hm(10, 30)));
+        QCOMPARE(dbl.count(), 2);
+        QCOMPARE(dbl[1], (QList<QVariant>{2, hm(10, 0), hm(11, 0)}));
+
+        // On an item it opens the record instead.
+        QTest::mouseDClick(vp(), Qt::LeftButton, {}, rectOf(1).center());
+        QCOMPARE(itemDbl.count(), 1);
+        QCOMPARE(itemDbl[0][0].toInt(), 1);
+        QCOMPARE(dbl.count(), 2);
+
+        // Shift with the arrows extends the selection from the keyboard.
+        QTest::mouseClick(vp(), Qt::LeftButton, {}, cell(1, hm(9, 0)));
+        QTest::keyClick(m_view.get(), Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(selected.last(), (QList<QVariant>{1, hm(9, 0), hm(9, 45)}));
+        QTest::keyClick(m_view.get(), Qt::Key_Right);
+        QCOMPARE(selected.last(), (QList<QVariant>{2, hm(9, 30), hm(9, 45)}));
+        const int before = m_view->verticalScrollBar()->value();
+        QTest::keyClick(m_view.get(), Qt::Key_PageDown);
+        QVERIFY(m_view->verticalScrollBar()->value() > before);
+        m_view->verticalScrollBar()->setValue(0);
+        const QPoint at = cell(0, hm(9, 0));
+        QWheelEvent wheel(at, vp()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vp(), &wheel);
+        QVERIFY(m_view->verticalScrollBar()->value() > 0);
+    }
+
+    void dragMovesAndResizes()
+    {
+        // Grabbed in the middle (10:30 row) and let go in the third column at 11:30.
+        drag(QPoint(rectOf(1).center().x(), m_view->layout().yOfMinute(hm(10, 30)) + 5), cell(2, hm(11, 30)));
+        QCOMPARE(m_changes.size(), 1);
+        const PlannerModel::ItemChange c = m_changes[0];
+        QCOMPARE(c.dbTag, 1);
+        QCOMPARE(c.action, PlannerModel::Action::Move);
+        QCOMPARE(c.toColumn, 2);
+        QCOMPARE(c.masterId, 9);
+        QCOMPARE(c.startMinute, hm(11, 0));
+        QCOMPARE(c.endMinute, hm(12, 0));
+        QCOMPARE(m_model->item(1)->position, 2);
+
+        // The bottom edge pulled down by two rows: a resize that leaves the staff member alone.
+        const QRect r = rectOf(1);
+        drag(QPoint(r.center().x(), r.bottom() - 1), QPoint(r.center().x(), m_view->layout().yOfMinute(hm(12, 30))));
+        QCOMPARE(m_changes.size(), 2);
+        QCOMPARE(m_changes[1].action, PlannerModel::Action::ResizeBottom);
+        QCOMPARE(m_changes[1].masterId, 0);
+        QCOMPARE(m_changes[1].startMinute, hm(11, 0));
+        QCOMPARE(m_changes[1].endMinute, hm(12, 30));
+    }
+
+    void refusedOrNotAllowedDragPutsItBack_data()
+    {
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("refused") << true;
+        QTest::newRow("no edit right") << false;
+    }
+    void refusedOrNotAllowedDragPutsItBack()
+    {
+        QFETCH(bool, editable);
+        m_accept = false;
+        m_view->setEditable(editable);
+        const QRect before = rectOf(1);
+        drag(before.center(), cell(1, hm(13, 30)));
+        QCOMPARE(m_changes.size(), editable ? 1 : 0);
+        const PlannerItem *it = m_model->item(1);
+        QCOMPARE(it->position, 0);
+        QCOMPARE(it->startMinute, hm(10, 0));
+        QCOMPARE(it->endMinute, hm(11, 0));
+        QCOMPARE(rectOf(1), before);
+        QCOMPARE(m_model->action(), PlannerModel::Action::None);
+        // Still selectable and openable without the right.
+        QCOMPARE(m_model->selectedItem(), 1);
+    }
+
+    void attachmentAndMenus()
+    {
+        PlannerItem it = record(2, 1, hm(9, 0), hm(10, 30), "Петрова Анна");
+        it.attachment = "+79161234567";
+        m_model->addItem(it);
+        QSignalSpy phone(m_view.get(), &PlannerView::attachmentClicked);
+        QSignalSpy itemMenu(m_view.get(), &PlannerView::itemContextMenuRequested);
+        QSignalSpy cellMenu(m_view.get(), &PlannerView::freeCellsContextMenuRequested);
+        const QRect a = m_view->attachmentRect(*m_model->item(2), rectOf(2));
+        QVERIFY(!a.isEmpty());
+        QTest::mouseClick(vp(), Qt::LeftButton, {}, a.center());
+        QCOMPARE(phone.count(), 1);
+        QCOMPARE(phone[0], (QList<QVariant>{2, QString("+79161234567")}));
+        QVERIFY(m_changes.isEmpty());
+
+        QContextMenuEvent onItem(QContextMenuEvent::Mouse, rectOf(1).center(), vp()->mapToGlobal(rectOf(1).center()));
+        QApplication::sendEvent(vp(), &onItem);
+        QCOMPARE(itemMenu.count(), 1);
+        QCOMPARE(itemMenu[0][0].toInt(), 1);
+        QCOMPARE(m_model->selectedItem(), 1);
+        const QPoint free = cell(2, hm(14, 0));
+        QContextMenuEvent onCells(QContextMenuEvent::Mouse, free, vp()->mapToGlobal(free));
+        QApplication::sendEvent(vp(), &onCells);
+        QCOMPARE(cellMenu.count(), 1);
+        QCOMPARE(cellMenu[0].mid(0, 3), (QList<QVariant>{2, hm(14, 0), hm(14, 15)}));
+        QCOMPARE(itemMenu.count(), 1);
+    }
+
+    void printsAllRowsToPdf()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("planner.pdf");
+        m_model->showFullDay(QTime(9, 0), QTime(18, 0)); // 96 rows: more than one page
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        m_view->print(&printer, "Планировщик на 05.03.2026", "Салон");
+        QFile pdf(file);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        const int pages = int(QString::fromLatin1(bytes).count(QRegularExpression("/Type\\s*/Page[^s]")));
+        QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    }
+
+    void picture()
+    {
+        const QString shot = qEnvironmentVariable("VELVENA_PLANNER_SHOT");
+        if (shot.isEmpty())
+            QSKIP("VELVENA_PLANNER_SHOT not set");
+        m_view->setFooterVisible(true);
+        m_view->resize(760, 560);
+        PlannerItem a = record(2, 0, hm(10, 30), hm(12, 0), "Петрова Анна");
+        a.text = {"+7 916 123-45-67 2500 р.", "• Стрижка женская", "<i>постоянный клиент</i>"};
+        a.attachment = "+79161234567";
+        a.color = a.colorTo = QColor(0xED, 0xF4, 0xFB);
+        a.captionColor = a.captionColorTo = QColor(0xFF, 0xD5, 0x4F);
+        a.border = QColor(0x7C, 0xB3, 0x42);
+        a.captionBold = true;
+        a.captionFontSize = 8;
+        PlannerItem noShow = record(3, 1, hm(9, 30), hm(10, 30), "Сидорова Елена");
+        noShow.brush = Qt::DiagCrossPattern;
+        noShow.color = noShow.colorTo = QColor(0xFF, 0xCD, 0xD2);
+        noShow.text = {"Маникюр"};
+        PlannerItem grad = record(4, 1, hm(11, 0), hm(12, 30), "Кузнецова Ольга");
+        grad.color = QColor(0xE3, 0xF2, 0xFD);
+        grad.colorTo = QColor(0x90, 0xCA, 0xF9);
+        grad.text = {"Педикюр", "1800 р."};
+        PlannerItem block = record(5, 2, hm(13, 0), hm(15, 0), "Блокировка");
+        block.background = true;
+        block.color = block.colorTo = QColor(0xF0, 0xF0, 0xF0);
+        block.text = {"Время заблокировано"};
+        PlannerItem over = record(6, 0, hm(11, 30), hm(12, 30), "Морозова Дарья");
+        over.text = {"Окрашивание"};
+        for (const PlannerItem &i : {a, noShow, grad, block, over})
+            m_model->addItem(i);
+        m_model->selectItem(4);
+        m_model->selectCells(2, m_model->rowOfMinute(hm(9, 30)), m_model->rowOfMinute(hm(10, 15)));
+        QApplication::processEvents();
+        QVERIFY(m_view->grab().save(shot));
+    }
+};
+
+VELVENA_TEST_MAIN(TestPlannerView)
+#include "tst_plannerview.moc"
