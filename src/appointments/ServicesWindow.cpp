@@ -141,7 +141,10 @@ TAddServiceF::TAddServiceF(AppContext &ctx, QWidget *parent)
     }
     durationRow->addStretch();
     form->addRow(QStringLiteral("Время:"), durationRow);
-    form->addRow(QStringLiteral("Порядок:"), eOrder);
+    auto *orderRow = new QHBoxLayout;
+    orderRow->addWidget(eOrder);
+    orderRow->addStretch();
+    form->addRow(QStringLiteral("Порядок:"), orderRow);
     form->addRow(QString(), chShowInReport);
     form->addRow(QString(), chDontAddBonuses);
 
@@ -166,6 +169,11 @@ TAddServiceF::TAddServiceF(AppContext &ctx, QWidget *parent)
     layout->addLayout(form);
     layout->addLayout(buttons);
 
+    for (QWidget *w : std::initializer_list<QWidget *>{ePrice, ePriceMin, eCostPrice, eDuration, eOrder})
+        w->setFixedWidth(110);
+    priceRow->addStretch();
+    priceMinRow->addStretch();
+    costRow->addStretch();
     connect(ePriceMin, &QSpinBox::valueChanged, this, [this] { updatePriceMinLook(); });
     updatePriceMinLook();
     setExtrasShown(true);
@@ -215,7 +223,7 @@ void TAddServiceF::setExtrasShown(bool shown)
     for (QPushButton *b : m_durationButtons)
         b->setVisible(shown);
     const int width = shown ? 252 : 297;
-    for (QWidget *w : std::initializer_list<QWidget *>{eName, eDesc, cbCategory})
+    for (QWidget *w : std::initializer_list<QWidget *>{eName, eDesc, cbCategory, cbGenderService})
         w->setFixedWidth(width);
     sBitBtn1->setToolTip(shown ? QStringLiteral("Скрыть дополнительные элементы интерфейса")
                                : QStringLiteral("Показать дополнительные элементы интерфейса"));
@@ -361,7 +369,7 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
     setObjectName(QStringLiteral("TServiceF"));
     setWindowTitle(QStringLiteral("Услуги"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(900, 560);
+    resize(1080, 560);
     m_addF = new TAddServiceF(ctx, this);
 
     auto *tools = new QToolBar(this);
@@ -485,7 +493,7 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
     split->addWidget(tvCategories);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    split->setSizes({200, 700});
+    split->setSizes({190, 890});
 
     sStatusBar1 = new QStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
@@ -658,6 +666,11 @@ void TServiceF::refreshGridColumns()
         return false;
     });
     ApplyGridColumns(*DBAdvGrid1, columns);
+    // The stored widths predate these header texts; a header is never cut short.
+    QHeaderView *header = DBAdvGrid1->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        if (!DBAdvGrid1->isColumnHidden(c))
+            DBAdvGrid1->setColumnWidth(c, std::max(DBAdvGrid1->columnWidth(c), header->sectionSizeHint(c)));
     SqlDataset &services = d->ds(QStringLiteral("Q_SERVICE"));
     for (const char *field : {"sprice", "pricemin"}) {
         const int c = services.fieldIndex(QString::fromLatin1(field));
