@@ -49,7 +49,7 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
     addTable(QStringLiteral("ADDITIONAL_FIELDS"), QStringLiteral("add_fields"));
 
     addQuery(QStringLiteral("Q_SERVICE"),
-             QStringLiteral("SELECT * FROM services INNER JOIN categories ON services.id_category = categories.id"),
+             QStringLiteral("SELECT * FROM services LEFT JOIN categories ON services.id_category = categories.id"),
              QStringLiteral("services"));
     addQuery(QStringLiteral("Q_WORKS"),
              QStringLiteral("SELECT w.*, s.sname AS service_name, s.duration, r.sdate, c.sname AS client_name "

@@ -7,14 +7,16 @@
 #include "core/Utils.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
+#include <cmath>
 
 namespace velvena {
 
 namespace {
 
 const QString kServicesSql =
-    QStringLiteral("SELECT * FROM services INNER JOIN categories ON services.id_category = categories.id");
+    QStringLiteral("SELECT * FROM services LEFT JOIN categories ON services.id_category = categories.id");
 const QString kMaterialsSql = QStringLiteral(
     "SELECT * FROM materials m, mcategories mc, stores s WHERE m.id_category = mc.id AND m.id_store = s.id");
 const QString kClientsSql = QStringLiteral("SELECT * FROM clients ORDER BY sname");
@@ -49,7 +51,7 @@ QVariantMap serviceValues(const ServiceData &s)
 {
     return {{QStringLiteral("sname"), s.sname},
             {QStringLiteral("duration"), s.duration},
-            {QStringLiteral("sprice"), s.sprice},
+            {QStringLiteral("sprice"), std::round(s.sprice * 100.0) / 100.0},
             {QStringLiteral("id_category"), s.idCategory},
             {QStringLiteral("sortorder"), s.sortorder},
             {QStringLiteral("description"), s.description},
@@ -173,6 +175,180 @@ bool DeleteServiceById(T_DB &db, int id)
     ScopedTimer timer(QStringLiteral("DeleteServiceById"));
     DbQuery q(db, QStringLiteral("DeleteServiceById"));
     return q.deleteRow(QStringLiteral("services"), id);
+}
+
+QString ServiceGenderFilterText(ServiceGenderFilter gender)
+{
+    switch (gender) {
+    case ServiceGenderFilter::Female:
+        return QStringLiteral("Фильтр: Женские");
+    case ServiceGenderFilter::Male:
+        return QStringLiteral("Фильтр: Мужские");
+    case ServiceGenderFilter::FemaleAndMale:
+        return QStringLiteral("Фильтр: Женские и мужские");
+    case ServiceGenderFilter::None:
+        break;
+    }
+    return QString();
+}
+
+QString LikeContainsPattern(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('!'), QLatin1String("!!"))
+        .replace(QLatin1Char('%'), QLatin1String("!%"))
+        .replace(QLatin1Char('_'), QLatin1String("!_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+SqlCondition ServiceFilterCondition(const ServiceListFilter &filter)
+{
+    static const QString unisex = QStringLiteral("Женская и мужская");
+    QStringList parts;
+    SqlCondition c;
+    if (filter.categoryId) {
+        parts << QStringLiteral("(services.id_category = ?)");
+        c.binds << *filter.categoryId;
+    }
+    switch (filter.gender) {
+    case ServiceGenderFilter::Female:
+    case ServiceGenderFilter::Male:
+        parts << QStringLiteral("((services.gender_service = ?) OR (services.gender_service = ?))");
+        c.binds << (filter.gender == ServiceGenderFilter::Female ? QStringLiteral("Женская") : QStringLiteral("Мужская"))
+                << unisex;
+        break;
+    case ServiceGenderFilter::FemaleAndMale:
+        parts << QStringLiteral("(services.gender_service = ?)");
+        c.binds << unisex;
+        break;
+    case ServiceGenderFilter::None:
+        break;
+    }
+    if (!filter.text.isEmpty()) {
+        parts << QStringLiteral("(services.sname LIKE ? ESCAPE '!')");
+        c.binds << LikeContainsPattern(filter.text);
+    }
+    c.text = parts.join(QStringLiteral(" AND "));
+    return c;
+}
+
+int FilterServices(T_DB &db, const ServiceListFilter &filter)
+{
+    ScopedTimer timer(QStringLiteral("FilterServices"));
+    DbQuery q(db, QStringLiteral("FilterServices"));
+    const SqlCondition c = ServiceFilterCondition(filter);
+    QString sql = kServicesSql;
+    if (!c.text.isEmpty())
+        sql += QStringLiteral(" WHERE ") + c.text;
+    sql += QStringLiteral(" ORDER BY services.sortorder, services.sname, services.id");
+    return openList(q, QStringLiteral("Q_SERVICE"), sql, c.binds);
+}
+
+std::optional<ServiceRecord> ReadServiceById(T_DB &db, int id)
+{
+    DbQuery q(db, QStringLiteral("ReadServiceById"));
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT * FROM services WHERE id = ?"), {id}, &rows) || !rows.next())
+        return std::nullopt;
+    const QSqlRecord r = rows.record();
+    auto num = [&r](const char *f) { return r.value(QString::fromLatin1(f)).toInt(); };
+    auto flag = [&r](const char *f) { return SqlDialect::boolFromDb(r.value(QString::fromLatin1(f))); };
+    ServiceRecord s;
+    s.id = num("id");
+    s.data.sname = r.value(QStringLiteral("sname")).toString();
+    s.data.description = r.value(QStringLiteral("description")).toString();
+    s.data.duration = num("duration");
+    s.data.sprice = std::round(r.value(QStringLiteral("sprice")).toDouble() * 100.0) / 100.0;
+    s.data.idCategory = num("id_category");
+    s.data.sortorder = num("sortorder");
+    s.data.pricemin = num("pricemin");
+    s.data.costPrice = num("cost_price");
+    s.data.active = flag("active");
+    s.data.showInReport = flag("show_in_report");
+    s.data.noBonus = flag("no_bonus");
+    s.data.genderService = r.value(QStringLiteral("gender_service")).toString();
+    return s;
+}
+
+int CountServiceLines(T_DB &db, int serviceId)
+{
+    DbQuery q(db, QStringLiteral("CountServiceLines"));
+    bool ok = false;
+    const qint64 n = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM works WHERE id_service = ?"), {serviceId}, &ok);
+    return ok ? int(n) : -1;
+}
+
+// ---- Service categories ----
+
+namespace {
+QVariantMap categoryValues(const ServiceCategoryData &c)
+{
+    return {{QStringLiteral("sname"), c.sname},
+            {QStringLiteral("sortorder"), c.sortorder},
+            {QStringLiteral("description"), c.description},
+            {QStringLiteral("active"), c.active},
+            {QStringLiteral("parent_id"), c.parentId}};
+}
+
+void requeryIfOpen(T_DB &db, const QString &dataset)
+{
+    SqlDataset &d = db.ds(dataset);
+    if (d.isOpen())
+        d.requery();
+}
+} // namespace
+
+qint64 AddServiceCategory(T_DB &db, const ServiceCategoryData &category)
+{
+    ScopedTimer timer(QStringLiteral("AddServiceCategory"));
+    DbQuery q(db, QStringLiteral("AddServiceCategory"));
+    const qint64 id = q.insertRow(QStringLiteral("categories"), categoryValues(category));
+    requeryIfOpen(db, QStringLiteral("CATEGORIES"));
+    return id;
+}
+
+bool EditServiceCategory(T_DB &db, int id, const ServiceCategoryData &category)
+{
+    ScopedTimer timer(QStringLiteral("EditServiceCategory"));
+    DbQuery q(db, QStringLiteral("EditServiceCategory"));
+    const bool ok = q.updateRow(QStringLiteral("categories"), id, categoryValues(category));
+    requeryIfOpen(db, QStringLiteral("CATEGORIES"));
+    return ok;
+}
+
+bool DeleteServiceCategoryById(T_DB &db, int id)
+{
+    ScopedTimer timer(QStringLiteral("DeleteServiceCategoryById"));
+    DbQuery q(db, QStringLiteral("DeleteServiceCategoryById"));
+    const bool ok = q.deleteRow(QStringLiteral("categories"), id);
+    requeryIfOpen(db, QStringLiteral("CATEGORIES"));
+    return ok;
+}
+
+std::optional<ServiceCategoryData> ReadServiceCategory(T_DB &db, int id)
+{
+    DbQuery q(db, QStringLiteral("ReadServiceCategory"));
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT sname, sortorder, description, active, parent_id FROM categories WHERE id = ?"),
+                {id}, &rows)
+        || !rows.next())
+        return std::nullopt;
+    ServiceCategoryData c;
+    c.sname = rows.value(0).toString();
+    c.sortorder = rows.value(1).toInt();
+    c.description = rows.value(2).toString();
+    c.active = rows.value(3).isNull() ? true : SqlDialect::boolFromDb(rows.value(3));
+    c.parentId = rows.value(4).toInt();
+    return c;
+}
+
+int CountServicesOfCategory(T_DB &db, int categoryId)
+{
+    DbQuery q(db, QStringLiteral("CountServicesOfCategory"));
+    bool ok = false;
+    const qint64 n =
+        q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM services WHERE id_category = ?"), {categoryId}, &ok);
+    return ok ? int(n) : -1;
 }
 
 // ---- Materials ----

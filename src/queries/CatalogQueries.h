@@ -21,7 +21,7 @@ struct ServiceData {
     QString sname;
     QString description;
     int duration = 0; // minutes
-    int sprice = 0;
+    double sprice = 0; // kept to the kopeck
     int idCategory = 0;
     int sortorder = 0;
     int pricemin = 0;
@@ -32,8 +32,10 @@ struct ServiceData {
     QString genderService = QStringLiteral("Женская и мужская");
 };
 
-// Q_SERVICE with every service and its category. A service whose category row is missing is not
-// listed. Returns the number of rows listed, or -1 when the list could not be read.
+// Q_SERVICE with every service and its category. A service whose category row is missing (the
+// category was deleted) is still listed, with an empty category: deleting a category must not
+// make its services unreachable. Returns the number of rows listed, or -1 when the list could not
+// be read.
 // The services window then rebuilds its grid columns (SetupServicesGridColumns and
 // ApplyGridColumns) and shows ServicesCountText of the count in its status bar.
 int GetAllServices(T_DB &db);
@@ -42,11 +44,74 @@ int GetServices(T_DB &db, const QString &categoryName);
 // "Всего услуг: <count>"
 QString ServicesCountText(int count);
 
+// The gender condition of the services list.
+enum class ServiceGenderFilter {
+    None,          // "Не использовать": no condition at all
+    Female,        // women's and unisex services
+    Male,          // men's and unisex services
+    FemaleAndMale, // unisex services only
+};
+
+// What the services window lists: one category (by id; nothing for "[ВСЕ]"), a gender condition
+// and a search text contained in the name (any case, any script). Every part applies together.
+struct ServiceListFilter {
+    std::optional<int> categoryId;
+    ServiceGenderFilter gender = ServiceGenderFilter::None;
+    QString text;
+};
+
+// A WHERE condition (without the word WHERE; empty for no condition) and its bound values, one
+// per '?'. Each part is in its own parentheses so that an OR inside one never escapes it.
+struct SqlCondition {
+    QString text;
+    QVariantList binds;
+};
+SqlCondition ServiceFilterCondition(const ServiceListFilter &filter);
+// The status bar text of a gender condition: "Фильтр: Женские", ...; empty for None.
+QString ServiceGenderFilterText(ServiceGenderFilter gender);
+// The LIKE pattern that finds `text` anywhere, with '!' as the escape character, so that % and _
+// typed by the user are matched as themselves.
+QString LikeContainsPattern(const QString &text);
+
+// Q_SERVICE re-read with the filter, in the services' order (then by name). The row count, or -1.
+int FilterServices(T_DB &db, const ServiceListFilter &filter);
+
+// One stored service with its id.
+struct ServiceRecord {
+    int id = 0;
+    ServiceData data;
+};
+// The service with that id; nothing when there is none or the read failed.
+std::optional<ServiceRecord> ReadServiceById(T_DB &db, int id);
+// How many visit lines (works) refer to the service; -1 when it could not be counted.
+int CountServiceLines(T_DB &db, int serviceId);
+
 // The new service's id, or -1. Name and description are trimmed when chTrimSpaces is on.
 qint64 AddService(T_DB &db, const ServiceData &service);
 // The name is trimmed when chTrimSpaces is on; the description is written as given.
 bool EditService(T_DB &db, int id, const ServiceData &service);
 bool DeleteServiceById(T_DB &db, int id);
+
+// ---- Service categories ----
+
+// One row of the categories table as the category dialog edits it.
+struct ServiceCategoryData {
+    QString sname;
+    int sortorder = 0;
+    QString description;
+    bool active = true;
+    int parentId = 0; // 0 for a root category
+};
+
+// The new category's id, or -1. CATEGORIES is re-read when it is open.
+qint64 AddServiceCategory(T_DB &db, const ServiceCategoryData &category);
+bool EditServiceCategory(T_DB &db, int id, const ServiceCategoryData &category);
+// Deletes the one category. Its services keep their category id and stay listed under "[ВСЕ]";
+// child categories keep their parent id.
+bool DeleteServiceCategoryById(T_DB &db, int id);
+std::optional<ServiceCategoryData> ReadServiceCategory(T_DB &db, int id);
+// How many services name the category; -1 when it could not be counted.
+int CountServicesOfCategory(T_DB &db, int categoryId);
 
 // ---- Materials (goods and consumables) ----
 

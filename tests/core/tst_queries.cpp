@@ -314,7 +314,8 @@ private slots:
         QCOMPARE(list.value(0, "sname").toString(), QStringLiteral("Стрижка"));
     }
 
-    void serviceOfADeletedCategoryIsNotListed()
+    // Deleting a category must not make its services unreachable: they stay in the whole list.
+    void serviceOfADeletedCategoryIsStillListed()
     {
         const qint64 a = insert("categories", {{"sname", "Лицо"}, {"active", true}});
         const qint64 b = insert("categories", {{"sname", "Тело"}, {"active", true}});
@@ -326,9 +327,16 @@ private slots:
         }
         QVERIFY(sql().deleteRow("categories", b));
         const int count = GetAllServices(db());
-        QCOMPARE(count, 1);
-        QCOMPARE(db().ds("Q_SERVICE").value(0, "sname").toString(), QStringLiteral("Маска"));
-        QCOMPARE(ServicesCountText(count), QStringLiteral("Всего услуг: 1"));
+        QCOMPARE(count, 3);
+        QStringList names;
+        for (int r = 0; r < count; ++r)
+            names << db().ds("Q_SERVICE").value(r, "sname").toString();
+        names.sort();
+        QCOMPARE(names, (QStringList{"Маска", "Массаж", "Обёртывание"}));
+        QCOMPARE(ServicesCountText(count), QStringLiteral("Всего услуг: 3"));
+        // The deleted category's own list is empty; the other category still lists its one.
+        QCOMPARE(GetServices(db(), QStringLiteral("Тело")), 0);
+        QCOMPARE(GetServices(db(), QStringLiteral("Лицо")), 1);
     }
 
     void materialsAreAddedEditedAndDeleted()
