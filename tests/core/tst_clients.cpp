@@ -302,8 +302,15 @@ private slots:
         QCOMPARE(SqlDialect::dateTimeFromDb(cell("salary", "sdate2", row)), end);
         QCOMPARE(SqlDialect::dateTimeFromDb(cell("salary", "date_edit", row)), kNow);
 
-        // One accrual per visit: the second save of the same visit tells and writes nothing.
-        QCOMPARE(UpdateMasterBalance(db(), 5, int(master), 42, base * 2, start, end), SalaryAccrual::AlreadyAccrued);
+        // One accrual per visit: saving the same visit again at a new price moves its row to the
+        // new amount, quietly.
+        QCOMPARE(UpdateMasterBalance(db(), 5, int(master), 42, base * 2, start, end), SalaryAccrual::Updated);
+        QVERIFY(m_msgs->entries.empty());
+        QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
+        QCOMPARE(cell("salary", "salary", row).toDouble(), roundMoney(base * 2 * percent / 100.0));
+        // The work-count window's own booking with that comment is still refused, with the message.
+        QCOMPARE(AddSalaryToMaster(db(), int(master), QStringLiteral("Запись #42"), true, 10, start, end),
+                 SalaryAccrual::AlreadyAccrued);
         QCOMPARE(m_msgs->texts(MsgPlain), QStringList{"Начисление мастеру уже было произведено!"});
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
         QCOMPARE(UpdateMasterBalance(db(), 5, int(master), 43, base, start, end), SalaryAccrual::Written);

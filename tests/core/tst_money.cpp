@@ -735,8 +735,8 @@ private slots:
         MoneyListTotals transfers = GetAllMovements(db(), filter);
         QCOMPARE(transfers.count, 1);
         const SqlDataset &grid = db().ds("Q_MOVEMENTS");
-        QCOMPARE(grid.value(0, "cashbox_from").toString(), QString("Касса"));
-        QCOMPARE(grid.value(0, "cashbox_to").toString(), QString("Карта"));
+        QCOMPARE(grid.value(0, "cashbox_1_name").toString(), QString("Касса"));
+        QCOMPARE(grid.value(0, "cashbox_2_name").toString(), QString("Карта"));
         QCOMPARE(MovementsCountText(transfers.count), QString("Перемещений: 1"));
         QCOMPARE(MovementsTotalText(transfers.total), QString("На сумму: 300,25 руб."));
         filter.showHidden = true;
