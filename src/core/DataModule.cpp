@@ -88,17 +88,19 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
                             "WHERE i.id_record <> 0"),
              QStringLiteral("itemsout"));
     addQuery(QStringLiteral("Q_COSTS"),
-             QStringLiteral("SELECT c.*, cc.sname AS category_name, cb.sname AS cashbox_name FROM costs c "
+             QStringLiteral("SELECT c.*, c.id AS `costs.id`, cc.id AS `costs_categories.id`, "
+                            "cc.sname AS `costs_categories.sname`, cb.sname AS `cashboxes.sname` FROM costs c "
                             "LEFT JOIN costs_categories cc ON c.category_id = cc.id "
                             "LEFT JOIN cashboxes cb ON c.cashbox_id = cb.id"),
              QStringLiteral("costs"));
     addQuery(QStringLiteral("Q_FINANCES"),
-             QStringLiteral("SELECT f.*, fs.sname AS source_name, cb.sname AS cashbox_name FROM finances f "
+             QStringLiteral("SELECT f.*, f.id AS `finances.id`, fs.id AS `finance_sources.id`, "
+                            "fs.sname AS `finance_sources.sname`, cb.sname AS `cashboxes.sname` FROM finances f "
                             "LEFT JOIN finance_sources fs ON f.source_id = fs.id "
                             "LEFT JOIN cashboxes cb ON f.cashbox_id = cb.id"),
              QStringLiteral("finances"));
     addQuery(QStringLiteral("Q_MOVEMENTS"),
-             QStringLiteral("SELECT mv.*, cf.sname AS cashbox_from, ct.sname AS cashbox_to FROM movements mv "
+             QStringLiteral("SELECT mv.*, cf.sname AS cashbox_1_name, ct.sname AS cashbox_2_name FROM movements mv "
                             "LEFT JOIN cashboxes cf ON mv.cashbox_from_id = cf.id "
                             "LEFT JOIN cashboxes ct ON mv.cashbox_to_id = ct.id"),
              QStringLiteral("movements"));

@@ -342,6 +342,13 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("summprice_p1"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("summprice_p2"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("summprice_p3"), ColType::Int, D::ofNumber(0)},
+        // What the visit's payment did to its client's amounts, so that taking the payment back or
+        // changing its price restores exactly that: the client it went to, the amount, and the
+        // signed change of balance and debt. A paid amount of 0 means nothing is stored.
+        {QStringLiteral("paid_client_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("paid_amount"), ColType::Money, D::ofNumber(0)},
+        {QStringLiteral("paid_balance_moved"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("paid_debt_moved"), ColType::Int, D::ofNumber(0)},
     }},
     {QStringLiteral("reminders"), {
         {QStringLiteral("record_id"), ColType::Int, D::ofNumber(0)},

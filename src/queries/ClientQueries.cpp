@@ -11,7 +11,7 @@
 
 #include <QSqlQuery>
 #include <algorithm>
-#include <functional>
+#include <map>
 #include <cmath>
 
 namespace velvena {
@@ -90,11 +90,11 @@ std::optional<Favourite> favourite(DbQuery &q, const QString &sql, int clientId)
 
 const QString kFavouriteMaster = QStringLiteral(
     "SELECT COUNT(r.id) AS rNum, m.sname FROM records r INNER JOIN masters m ON r.id_master = m.id "
-    "WHERE r.id_client = ? GROUP BY m.sname ORDER BY COUNT(r.id) DESC, m.sname");
+    "WHERE r.id_client = ? GROUP BY m.sname ORDER BY COUNT(r.id) DESC, MIN(m.id)");
 const QString kFavouriteService = QStringLiteral(
     "SELECT COUNT(w.id) AS rNum, s.sname FROM records r INNER JOIN works w ON w.id_record = r.id "
     "INNER JOIN services s ON w.id_service = s.id "
-    "WHERE r.id_client = ? GROUP BY s.sname ORDER BY COUNT(w.id) DESC, s.sname");
+    "WHERE r.id_client = ? GROUP BY s.sname ORDER BY COUNT(w.id) DESC, MIN(s.id)");
 
 // Whole years lived on `today`: a birthday not yet reached this year counts one less.
 int ageOn(const QDate &birthday, const QDate &today)
@@ -263,6 +263,9 @@ std::optional<DiscountDecision> decideDiscount(DbQuery &q, int oldDiscount, doub
     return d;
 }
 
+// Decides now whether a notice is due and what it says; the send itself waits until the
+// caller's transaction is written, so a rolled-back save never tells of a discount the client
+// does not have.
 void sendDiscountNotice(T_DB &db, int oldDiscount, int newDiscount, const QString &phones, int clientId)
 {
     AppContext &ctx = db.context();
@@ -281,9 +284,11 @@ void sendDiscountNotice(T_DB &db, int oldDiscount, int newDiscount, const QStrin
     }
     if (text.trimmed().isEmpty() || numbers.isEmpty())
         return;
-    ctx.vars.SMSHistoryClientId = clientId;
-    ctx.vars.SMSHistoryByUser = false;
-    ctx.sms().SendSMS(numbers, text, false);
+    AfterCommit(db.database(), [&ctx, numbers, text, clientId] {
+        ctx.vars.SMSHistoryClientId = clientId;
+        ctx.vars.SMSHistoryByUser = false;
+        ctx.sms().SendSMS(numbers, text, false);
+    });
 }
 
 } // namespace
@@ -303,97 +308,267 @@ std::optional<int> GetDiscountByBalanceClient(T_DB &db, int oldDiscount, const Q
 
 namespace {
 
-// Reads the client's amounts, lets `change` move them, re-derives the discount and writes the
-// row. The shared part of a payment and of its reversal.
-bool moveClientAmounts(T_DB &db, const QString &routine, int clientId,
-                       const std::function<void(int &balance, int &debt)> &change, BalanceMove *moved)
-{
-    ScopedTimer timer(routine);
-    DbQuery q(db, routine);
-    AppContext &ctx = db.context();
-    if (moved)
-        *moved = {};
-    auto failed = [&] {
-        ShowMsg(ctx, kBalanceFailed, MsgError);
-        return false;
+// The clients one balance change touches, each read once (on MariaDB locked until the
+// transaction ends, so that no other session's change in between is lost) and written once.
+class ClientRows {
+public:
+    explicit ClientRows(T_DB &db, DbQuery &q)
+        : m_db(db)
+        , m_q(q)
+    {
+    }
+
+    struct Row {
+        bool exists = false;
+        int oldBalance = 0;
+        int oldDebt = 0;
+        int oldDiscount = 0;
+        QString phones;
+        int balance = 0;
+        int debt = 0;
     };
 
-    QSqlQuery row;
-    if (!q.exec(QStringLiteral("SELECT balance, debt, discount, telephone FROM clients WHERE id = ?"), {clientId}, &row))
-        return failed();
-    if (!row.next())
-        return true; // no such client: nothing to move
-    const int oldBalance = whole(row.value(0).toDouble());
-    const int oldDebt = whole(row.value(1).toDouble());
-    const int oldDiscount = whole(row.value(2).toDouble());
-    const QString phones = row.value(3).toString();
-    row.finish();
-
-    int balance = oldBalance;
-    int debt = oldDebt;
-    change(balance, debt);
-
-    QVariantMap values{{QStringLiteral("balance"), balance}, {QStringLiteral("debt"), debt}};
-    SettingsStore &settings = ctx.settings();
-    std::optional<DiscountDecision> discount;
-    if (settings.flag(QStringLiteral("gbDiscounts")) && settings.flag(QStringLiteral("chAutoChangeDiscount"))) {
-        discount = decideDiscount(q, oldDiscount, balance, double(oldBalance));
-        if (!discount)
-            return failed();
-        values.insert(QStringLiteral("discount"), discount->discount);
+    // The client's row, read on first use; nullptr when the read failed.
+    Row *get(int clientId)
+    {
+        auto it = m_rows.find(clientId);
+        if (it != m_rows.end())
+            return &it->second;
+        QSqlQuery r;
+        const QString lock = m_q.database().dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
+        if (!m_q.exec(QStringLiteral("SELECT balance, debt, discount, telephone FROM clients WHERE id = ?") + lock,
+                      {clientId}, &r))
+            return nullptr;
+        Row row;
+        if (r.next()) {
+            row.exists = true;
+            row.oldBalance = row.balance = whole(r.value(0).toDouble());
+            row.oldDebt = row.debt = whole(r.value(1).toDouble());
+            row.oldDiscount = whole(r.value(2).toDouble());
+            row.phones = r.value(3).toString();
+        }
+        return &m_rows.emplace(clientId, row).first->second;
     }
 
-    // Written through the shared client list, so that its grid shows the new amounts.
-    SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
-    if (!clients.update(clientId, values)) {
-        q.fail(clients.lastError());
-        return failed();
+    // Writes every client read, with the discount re-derived from the new balance; the band's
+    // notice is queued when the balance has moved into another band.
+    bool write()
+    {
+        SettingsStore &settings = m_db.context().settings();
+        const bool autoDiscount = settings.flag(QStringLiteral("gbDiscounts"))
+            && settings.flag(QStringLiteral("chAutoChangeDiscount"));
+        for (auto &[clientId, row] : m_rows) {
+            if (!row.exists)
+                continue;
+            QVariantMap values{{QStringLiteral("balance"), row.balance}, {QStringLiteral("debt"), row.debt}};
+            std::optional<DiscountDecision> discount;
+            if (autoDiscount) {
+                discount = decideDiscount(m_q, row.oldDiscount, row.balance, double(row.oldBalance));
+                if (!discount)
+                    return false;
+                values.insert(QStringLiteral("discount"), discount->discount);
+            }
+            // Written through the shared client list, so that its grid shows the new amounts.
+            SqlDataset &clients = m_db.ds(QStringLiteral("CLIENTS"));
+            if (!clients.update(clientId, values))
+                return m_q.fail(clients.lastError());
+            if (discount && discount->notice)
+                sendDiscountNotice(m_db, row.oldDiscount, discount->discount, row.phones, clientId);
+        }
+        return true;
     }
-    if (moved)
-        *moved = {balance - oldBalance, debt - oldDebt};
-    // Only once the row is written: a notice must not tell of a discount the client does not have.
-    if (discount && discount->notice)
-        sendDiscountNotice(db, oldDiscount, discount->discount, phones, clientId);
-    return true;
+
+private:
+    T_DB &m_db;
+    DbQuery &m_q;
+    std::map<int, Row> m_rows;
+};
+
+// A payment: with the manual debt mode it goes to the balance; otherwise it first pays off an
+// open debt and only the excess reaches the balance.
+void applyPayment(ClientRows::Row &row, double amount, bool manualDebt)
+{
+    if (!manualDebt && row.debt > 0) {
+        const int rest = whole(row.debt - amount);
+        if (rest < 0) {
+            row.debt = 0;
+            row.balance = whole(row.balance - double(rest));
+        } else {
+            row.debt = rest;
+        }
+    } else {
+        row.balance = whole(row.balance + amount);
+    }
+}
+
+// Part of a payment taken back when what that payment moved is not known: it comes off the
+// balance, never below zero, and the debt is left alone, so a take-back never raises the balance
+// and never invents a debt.
+void applyUnknownTakeBack(ClientRows::Row &row, double amount)
+{
+    row.balance = whole(std::max(0.0, row.balance + amount));
+}
+
+// Undoes a known move. An amount the move raised does not go below zero by the undo (the card may
+// have lowered it by hand meanwhile), nor below where it already was.
+int undone(int value, int moved)
+{
+    return moved > 0 ? std::max(std::min(value, 0), value - moved) : value - moved;
+}
+
+void undoMove(ClientRows::Row &row, const BalanceMove &move)
+{
+    row.balance = undone(row.balance, move.balance);
+    row.debt = undone(row.debt, move.debt);
+}
+
+// What a record's payment stored about itself.
+struct StoredPayment {
+    bool recordFound = false;
+    int clientId = 0;
+    double amount = 0;
+    BalanceMove move;
+    bool stored() const { return amount != 0; }
+};
+
+std::optional<StoredPayment> storedPayment(DbQuery &q, int recordId)
+{
+    QSqlQuery r;
+    const QString lock = q.database().dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
+    if (!q.exec(QStringLiteral("SELECT paid_client_id, paid_amount, paid_balance_moved, paid_debt_moved "
+                               "FROM records WHERE id = ?")
+                    + lock,
+                {recordId}, &r))
+        return std::nullopt;
+    StoredPayment p;
+    if (!r.next())
+        return p;
+    p.recordFound = true;
+    p.clientId = r.value(0).toInt();
+    p.amount = roundMoney(r.value(1).toDouble());
+    p.move = {r.value(2).toInt(), r.value(3).toInt()};
+    return p;
+}
+
+bool storePayment(DbQuery &q, int recordId, int clientId, double amount, const BalanceMove &move)
+{
+    return q.updateRow(QStringLiteral("records"), recordId,
+                       {{QStringLiteral("paid_client_id"), clientId},
+                        {QStringLiteral("paid_amount"), roundMoney(amount)},
+                        {QStringLiteral("paid_balance_moved"), move.balance},
+                        {QStringLiteral("paid_debt_moved"), move.debt}});
+}
+
+bool clearPayment(DbQuery &q, int recordId)
+{
+    return storePayment(q, recordId, 0, 0, {});
+}
+
+BalanceMove netMove(const ClientRows::Row &row)
+{
+    return row.exists ? BalanceMove{row.balance - row.oldBalance, row.debt - row.oldDebt} : BalanceMove{};
 }
 
 } // namespace
 
-bool UpdateClientBalance(T_DB &db, int clientId, int /*masterId*/, int /*recordId*/, double amount,
+bool UpdateClientBalance(T_DB &db, int clientId, int /*masterId*/, int recordId, double amount,
                          const QDateTime & /*start*/, const QDateTime & /*end*/, BalanceMove *moved)
 {
+    ScopedTimer timer(QStringLiteral("UpdateClientBalance"));
+    DbQuery q(db, QStringLiteral("UpdateClientBalance"));
+    if (moved)
+        *moved = {};
     const bool manualDebt = db.context().settings().flag(QStringLiteral("chUseManualDebtMode"));
-    return moveClientAmounts(
-        db, QStringLiteral("UpdateClientBalance"), clientId,
-        [&](int &balance, int &debt) {
-            if (amount > 0 && !manualDebt && debt > 0) {
-                // The payment settles the debt first; only the excess counts towards the balance.
-                const int rest = whole(debt - amount);
-                if (rest < 0) {
-                    debt = 0;
-                    balance = whole(balance - double(rest));
-                } else {
-                    debt = rest;
-                }
-            } else if (amount > 0) {
-                balance = whole(balance + amount);
-            } else if (amount < 0) {
-                // Taken back from the balance it went to, never below zero; the debt stays.
-                balance = whole(std::max(0.0, balance + amount));
+    BalanceMove net;
+    const bool ok = std::isfinite(amount) && Atomically(q, [&] {
+        ClientRows clients(db, q);
+        std::optional<StoredPayment> payment = StoredPayment{};
+        if (recordId > 0)
+            payment = storedPayment(q, recordId);
+        if (!payment)
+            return false;
+
+        if (payment->stored()) {
+            // The record's payment is known: take it back exactly and, for a positive amount,
+            // book the new total, so that a new price moves the amounts by the difference.
+            ClientRows::Row *before = clients.get(payment->clientId);
+            if (!before)
+                return false;
+            if (before->exists)
+                undoMove(*before, payment->move);
+        }
+        ClientRows::Row *row = clients.get(clientId);
+        if (!row)
+            return false;
+        if (row->exists) {
+            if (amount > 0) {
+                const int balance = row->balance;
+                const int debt = row->debt;
+                applyPayment(*row, amount, manualDebt);
+                if (payment->recordFound
+                    && !storePayment(q, recordId, clientId, amount, {row->balance - balance, row->debt - debt}))
+                    return false;
+            } else if (amount < 0 && !payment->stored()) {
+                applyUnknownTakeBack(*row, amount);
             }
-        },
-        moved);
+        }
+        if (payment->stored() && (amount <= 0 || !row->exists) && !clearPayment(q, recordId))
+            return false;
+        if (!clients.write())
+            return false;
+        net = netMove(*row);
+        return true;
+    });
+    if (!ok) {
+        if (!std::isfinite(amount))
+            q.fail(QStringLiteral("сумма не число"));
+        ShowMsg(db.context(), kBalanceFailed, MsgError);
+        return false;
+    }
+    if (moved)
+        *moved = net;
+    return true;
+}
+
+bool RevertRecordPayment(T_DB &db, int recordId)
+{
+    ScopedTimer timer(QStringLiteral("RevertRecordPayment"));
+    DbQuery q(db, QStringLiteral("RevertRecordPayment"));
+    const bool ok = Atomically(q, [&] {
+        const std::optional<StoredPayment> payment = storedPayment(q, recordId);
+        if (!payment)
+            return false;
+        if (!payment->stored())
+            return true;
+        ClientRows clients(db, q);
+        ClientRows::Row *row = clients.get(payment->clientId);
+        if (!row)
+            return false;
+        if (row->exists)
+            undoMove(*row, payment->move);
+        return clearPayment(q, recordId) && clients.write();
+    });
+    if (!ok)
+        ShowMsg(db.context(), kBalanceFailed, MsgError);
+    return ok;
 }
 
 bool RevertClientBalance(T_DB &db, int clientId, const BalanceMove &move)
 {
-    return moveClientAmounts(
-        db, QStringLiteral("RevertClientBalance"), clientId,
-        [&](int &balance, int &debt) {
-            balance = std::max(0, balance - move.balance);
-            debt = std::max(0, debt - move.debt);
-        },
-        nullptr);
+    ScopedTimer timer(QStringLiteral("RevertClientBalance"));
+    DbQuery q(db, QStringLiteral("RevertClientBalance"));
+    const bool ok = Atomically(q, [&] {
+        ClientRows clients(db, q);
+        ClientRows::Row *row = clients.get(clientId);
+        if (!row)
+            return false;
+        if (row->exists)
+            undoMove(*row, move);
+        return clients.write();
+    });
+    if (!ok)
+        ShowMsg(db.context(), kBalanceFailed, MsgError);
+    return ok;
 }
 
 // ---- Statistics ----

@@ -65,24 +65,45 @@ struct BalanceMove {
 //
 // A positive amount is a payment. With the setting chUseManualDebtMode it is added to the
 // balance. Without it (the debt follows the visits) it first pays off an open debt and only the
-// excess reaches the balance. `moved` gets what the call did, for RevertClientBalance.
+// excess reaches the balance.
 //
-// A negative amount takes part of a payment back (a lowered price) when what that payment moved
-// is not known: it comes off the balance, never below zero, and the debt is left alone. A
-// take-back thus never raises the balance and never invents a debt.
+// With the id of an existing record (recordId > 0) the record remembers what its payment did
+// (the client, the amount, the change of balance and debt), and the call works from that memory:
+// - no payment stored, positive amount: the payment is applied and stored;
+// - a payment stored, positive amount (the visit saved again, paid): the stored move is undone
+//   exactly, the new amount applied and stored, so a new price moves the amounts by the
+//   difference and the same price moves nothing; a visit moved to another client gives the
+//   former client back what it moved;
+// - a payment stored, zero or negative amount (the paid mark taken off, whatever the size of the
+//   amount): the stored move is undone exactly and forgotten, so un-marking and marking again
+//   lands on the same amounts and an undone payment restores a debt it had settled;
+// - no payment stored, negative amount: as for record id 0 below.
+// With record id 0 (or an id naming no record) nothing is remembered. A negative amount then takes
+// part of a payment back whose move is unknown: it comes off the balance, never below zero, and
+// the debt is left alone. Such a take-back thus never raises the balance and never invents a debt.
 //
+// `moved` gets the net change of the client's balance and debt, for RevertClientBalance.
 // Results are whole numbers, a half going to the even neighbour. When the cumulative discounts
 // are on (gbDiscounts and chAutoChangeDiscount) the discount follows the band that holds the new
-// balance, and the band's SMS notice goes out when the balance has moved into another band.
+// balance, and the band's SMS notice is queued when the balance has moved into another band; it
+// goes out once the outermost write transaction commits (see AfterCommit), never on a rollback.
 //
-// An unknown client changes nothing and is no failure. A failure shows "Не удалось изменить
-// баланс клиента" and gives false. The staff id, record id and times are not used. The routine
-// writes one row and opens no transaction, so that a visit save can run it inside its own.
+// An unknown client changes nothing and is no failure. A failure (also an amount that is not a
+// number) shows "Не удалось изменить баланс клиента" and gives false, leaving nothing changed.
+// The staff id and the times are not used. The client rows and the record are written in one
+// transaction; inside a caller's transaction it is a savepoint of it, and on MariaDB the rows
+// are locked from the read on, so that concurrent sessions never lose each other's change.
 bool UpdateClientBalance(T_DB &db, int clientId, int masterId, int recordId, double amount,
                          const QDateTime &start, const QDateTime &end, BalanceMove *moved = nullptr);
 
-// Undoes a payment whose move UpdateClientBalance reported: the balance and debt it moved are
-// restored exactly (neither below zero), and the discount follows as above.
+// Undoes exactly what the record's stored payment moved (see UpdateClientBalance) on the client
+// it went to, and forgets it: for the delete of a paid record, before the row goes. A record with
+// no stored payment, or no such record, changes nothing and is no failure. A failure shows
+// "Не удалось изменить баланс клиента" and gives false.
+bool RevertRecordPayment(T_DB &db, int recordId);
+
+// Undoes a move that UpdateClientBalance reported: the balance and debt it moved are restored
+// exactly (a raised amount not below zero), and the discount follows as above.
 bool RevertClientBalance(T_DB &db, int clientId, const BalanceMove &move);
 
 // The discount of the first active band (in id order) with summ <= balance <= summ_to; the old
@@ -90,7 +111,8 @@ bool RevertClientBalance(T_DB &db, int clientId, const BalanceMove &move);
 // (or in none), and the new band is marked for notification, the setting
 // chSendSMSAfterChangeDiscount is on and the client agreed to SMS, the text eDiscountNotifyMessage
 // with "[СКИДКА СТАРАЯ]" and "[СКИДКА НОВАЯ]" filled (any letter case) is sent to the phones (one a
-// line) without the gateway's own messages. The SMS history row takes `clientId`.
+// line) without the gateway's own messages, once the outermost write transaction commits (at once
+// outside one). The SMS history row takes `clientId`.
 std::optional<int> GetDiscountByBalanceClient(T_DB &db, int oldDiscount, const QString &phones, double balance,
                                               std::optional<double> previousBalance = std::nullopt,
                                               int clientId = 0);

@@ -8,26 +8,30 @@
 #include "core/SettingsStore.h"
 #include "core/Utils.h"
 
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
-#include <sqlite3.h>
 
 namespace velvena {
 
 namespace {
 
-// The grids keep the column names the data module opened them with; documents whose category or
-// cash box row is missing (a visit's income booked without a cash box) are listed all the same.
-const QString kCostsSelect = QStringLiteral("SELECT c.*, cc.sname AS category_name, cb.sname AS cashbox_name");
+// The grids bind their columns by these names ("costs.id", "cashboxes.sname", "cashbox_1_name"),
+// the same the data module opens the datasets with; backquotes quote a name on both engines.
+// Documents whose category or cash box row is missing (a visit's income booked without a cash box)
+// are listed all the same.
+const QString kCostsSelect = QStringLiteral(
+    "SELECT c.*, c.id AS `costs.id`, cc.id AS `costs_categories.id`, cc.sname AS `costs_categories.sname`, "
+    "cb.sname AS `cashboxes.sname`");
 const QString kCostsFrom = QStringLiteral(" FROM costs c LEFT JOIN costs_categories cc ON c.category_id = cc.id "
                                           "LEFT JOIN cashboxes cb ON c.cashbox_id = cb.id");
-const QString kFinancesSelect = QStringLiteral("SELECT f.*, fs.sname AS source_name, cb.sname AS cashbox_name");
+const QString kFinancesSelect = QStringLiteral(
+    "SELECT f.*, f.id AS `finances.id`, fs.id AS `finance_sources.id`, fs.sname AS `finance_sources.sname`, "
+    "cb.sname AS `cashboxes.sname`");
 const QString kFinancesFrom = QStringLiteral(" FROM finances f LEFT JOIN finance_sources fs ON f.source_id = fs.id "
                                              "LEFT JOIN cashboxes cb ON f.cashbox_id = cb.id");
-const QString kMovementsSelect = QStringLiteral("SELECT mv.*, cf.sname AS cashbox_from, ct.sname AS cashbox_to");
+const QString kMovementsSelect = QStringLiteral("SELECT mv.*, cf.sname AS cashbox_1_name, ct.sname AS cashbox_2_name");
 const QString kMovementsFrom = QStringLiteral(" FROM movements mv LEFT JOIN cashboxes cf ON mv.cashbox_from_id = cf.id "
                                               "LEFT JOIN cashboxes ct ON mv.cashbox_to_id = ct.id");
 
@@ -36,43 +40,6 @@ const QString kIncomeMergedText = QStringLiteral("Сумма существуе�
 // How a document of each kind moves its cash box: a cost takes money out, an income brings it in.
 constexpr int kCostSign = -1;
 constexpr int kIncomeSign = 1;
-
-// Whether a caller already holds a transaction on this connection. Beginning another one would
-// fail on SQLite and, worse, silently commit the caller's work on MariaDB.
-bool transactionOpen(Database &d)
-{
-    if (d.dialect().isSQLite()) {
-        const QVariant v = d.handle().driver()->handle();
-        if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-            return false;
-        sqlite3 *h = *static_cast<sqlite3 *const *>(v.data());
-        return h && sqlite3_get_autocommit(h) == 0;
-    }
-    return d.scalar(QStringLiteral("SELECT @@in_transaction")).toInt() != 0;
-}
-
-// Runs `work` so that it applies whole or not at all: in a transaction of its own, or inside the
-// caller's behind a savepoint, so that a failure undoes only this writer's part and the caller
-// decides about the rest.
-bool atomically(DbQuery &q, const std::function<bool()> &work)
-{
-    Database &d = q.database();
-    if (transactionOpen(d)) {
-        if (!q.exec(QStringLiteral("SAVEPOINT money_write")))
-            return false;
-        if (work())
-            return q.exec(QStringLiteral("RELEASE SAVEPOINT money_write"));
-        d.exec(QStringLiteral("ROLLBACK TO SAVEPOINT money_write"));
-        d.exec(QStringLiteral("RELEASE SAVEPOINT money_write"));
-        return false;
-    }
-    Transaction tr(d);
-    if (!tr.active())
-        return q.fail(QStringLiteral("транзакция не началась: ") + d.lastError());
-    if (!work())
-        return false;
-    return tr.commit() || q.fail(QStringLiteral("транзакция не записана: ") + d.lastError());
-}
 
 bool checkDocument(DbQuery &q, const QDateTime &date, std::initializer_list<double> amounts)
 {
@@ -309,7 +276,7 @@ qint64 AddCost(T_DB &db, const CostData &cost, bool changeCashbox)
     ScopedTimer timer(QStringLiteral("AddCost"));
     DbQuery q(db, QStringLiteral("AddCost"));
     qint64 id = -1;
-    const bool ok = checkDocument(q, cost.date, {cost.amount, cost.paidAmount}) && atomically(q, [&] {
+    const bool ok = checkDocument(q, cost.date, {cost.amount, cost.paidAmount}) && Atomically(q, [&] {
         id = q.insertRow(QStringLiteral("costs"), costValues(cost));
         return id > 0 && (!changeCashbox || moveBalance(q, cost.cashboxId, kCostSign * roundMoney(cost.amount)));
     });
@@ -324,7 +291,7 @@ bool EditCost(T_DB &db, int id, const CostData &cost, bool changeCashbox)
 {
     ScopedTimer timer(QStringLiteral("EditCost"));
     DbQuery q(db, QStringLiteral("EditCost"));
-    return checkDocument(q, cost.date, {cost.amount, cost.paidAmount}) && atomically(q, [&] {
+    return checkDocument(q, cost.date, {cost.amount, cost.paidAmount}) && Atomically(q, [&] {
                return applyEdit(q, QStringLiteral("costs"), id, costValues(cost), cost.cashboxId, cost.amount,
                                 changeCashbox, kCostSign);
            });
@@ -334,7 +301,7 @@ bool DeleteCost(T_DB &db, int id, bool changeCashbox)
 {
     ScopedTimer timer(QStringLiteral("DeleteCost"));
     DbQuery q(db, QStringLiteral("DeleteCost"));
-    return atomically(q, [&] { return applyDelete(q, QStringLiteral("costs"), id, changeCashbox, kCostSign); });
+    return Atomically(q, [&] { return applyDelete(q, QStringLiteral("costs"), id, changeCashbox, kCostSign); });
 }
 
 // ---- Incomes ----
@@ -354,7 +321,7 @@ IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
     if (!checkDocument(q, income.date, {income.amount}))
         return r;
     const std::optional<int> visit = visitOf(income);
-    r.ok = atomically(q, [&] {
+    r.ok = Atomically(q, [&] {
         if (visit) {
             QSqlQuery existing;
             if (!q.exec(QStringLiteral("SELECT id FROM finances WHERE stype = ? AND order_num = ? ORDER BY id"),
@@ -377,8 +344,11 @@ IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
     });
     if (!r.ok)
         return IncomeResult{};
-    if (r.merged)
-        ShowMsg(db.context(), kIncomeMergedText, MsgPlain);
+    if (r.merged) {
+        // Told only once the update is really written: the visit save may still roll it back.
+        AppContext &ctx = db.context();
+        AfterCommit(q.database(), [&ctx] { ShowMsg(ctx, kIncomeMergedText, MsgPlain); });
+    }
     return r;
 }
 
@@ -386,7 +356,7 @@ bool EditFinance(T_DB &db, int id, const FinanceData &income, bool changeCashbox
 {
     ScopedTimer timer(QStringLiteral("EditFinance"));
     DbQuery q(db, QStringLiteral("EditFinance"));
-    return checkDocument(q, income.date, {income.amount}) && atomically(q, [&] {
+    return checkDocument(q, income.date, {income.amount}) && Atomically(q, [&] {
                return applyEdit(q, QStringLiteral("finances"), id, financeValues(income), income.cashboxId,
                                 income.amount, changeCashbox, kIncomeSign);
            });
@@ -396,7 +366,7 @@ bool DeleteFinance(T_DB &db, int id, bool changeCashbox)
 {
     ScopedTimer timer(QStringLiteral("DeleteFinance"));
     DbQuery q(db, QStringLiteral("DeleteFinance"));
-    return atomically(q, [&] { return applyDelete(q, QStringLiteral("finances"), id, changeCashbox, kIncomeSign); });
+    return Atomically(q, [&] { return applyDelete(q, QStringLiteral("finances"), id, changeCashbox, kIncomeSign); });
 }
 
 // ---- Transfers ----
@@ -407,7 +377,7 @@ qint64 AddMovement(T_DB &db, const MovementData &m)
     DbQuery q(db, QStringLiteral("AddMovement"));
     const double amount = roundMoney(m.amount);
     qint64 id = -1;
-    const bool ok = checkDocument(q, m.date, {m.amount}) && atomically(q, [&] {
+    const bool ok = checkDocument(q, m.date, {m.amount}) && Atomically(q, [&] {
         id = q.insertRow(QStringLiteral("movements"), {{QStringLiteral("cashbox_from_id"), m.cashboxFromId},
                                                        {QStringLiteral("cashbox_to_id"), m.cashboxToId},
                                                        {QStringLiteral("summ"), amount},

@@ -21,7 +21,8 @@ class T_DB;
 // Every writer changes its document and the balances it touches in one transaction and returns
 // whether it succeeded; on failure nothing is left changed and the cause is in errors.txt. When
 // the caller already holds a transaction on the connection (a visit save, a goods receipt), the
-// writer works inside it, and a writer that fails undoes only its own part.
+// writer works inside it, and a writer that fails undoes only its own part. Callers open theirs
+// with WriteTransaction (QueryCore.h), so that messages wait for their commit.
 //
 // Amounts are kept to the kopeck: every amount is rounded when written, balances are moved by
 // rounded amounts and sums are read back rounded. A balance may go below zero: a salon runs a cash
@@ -106,8 +107,9 @@ struct IncomeResult {
 // A visit's own income (kind "Запись", the record id as order number, the visit's title) is booked
 // once per visit: when that visit already has an income, the existing income takes the new title,
 // amount, cash box and payment kind (its date stays), its balances move as an edit moves them, and
-// "Сумма существуещего дохода и баланс счета были обновлены!" is shown. Any other income is always
-// added, whatever title it shares with others.
+// "Сумма существуещего дохода и баланс счета были обновлены!" is shown once the outermost write
+// transaction commits (see AfterCommit; never when the caller rolls back). Any other income is
+// always added, whatever title it shares with others.
 IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox);
 // As EditCost, raising instead of lowering.
 bool EditFinance(T_DB &db, int id, const FinanceData &income, bool changeCashbox);

@@ -5,6 +5,11 @@
 #include "core/ErrorFile.h"
 #include "core/Schema.h"
 
+#include <QSqlDriver>
+#include <sqlite3.h>
+#include <unordered_map>
+#include <vector>
+
 namespace velvena {
 
 namespace {
@@ -150,6 +155,141 @@ QString DbQuery::column(const QString &table, const QString &name)
         return QString();
     }
     return database().dialect().quote(c->name);
+}
+
+// ---- Writes that apply whole or not at all ----
+
+namespace {
+
+// What the write transactions of one connection share: how deep they are nested and the actions
+// waiting for the outermost commit.
+struct WriteState {
+    int depth = 0;
+    std::vector<std::function<void()>> pending;
+};
+
+std::unordered_map<const Database *, WriteState> &writeStates()
+{
+    static std::unordered_map<const Database *, WriteState> states;
+    return states;
+}
+
+// Runs what waited for the commit. Taken out first: an action may itself write and queue more.
+void runPending(const Database *db)
+{
+    auto &states = writeStates();
+    const auto it = states.find(db);
+    if (it == states.end())
+        return;
+    std::vector<std::function<void()>> actions = std::move(it->second.pending);
+    states.erase(it);
+    for (const auto &action : actions)
+        action();
+}
+
+void forgetIfIdle(const Database *db)
+{
+    auto &states = writeStates();
+    const auto it = states.find(db);
+    if (it != states.end() && it->second.depth <= 0 && it->second.pending.empty())
+        states.erase(it);
+}
+
+} // namespace
+
+bool TransactionOpen(Database &db)
+{
+    if (db.dialect().isSQLite()) {
+        const QVariant v = db.handle().driver()->handle();
+        if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+            return false;
+        sqlite3 *h = *static_cast<sqlite3 *const *>(v.data());
+        return h && sqlite3_get_autocommit(h) == 0;
+    }
+    return db.scalar(QStringLiteral("SELECT @@in_transaction")).toInt() != 0;
+}
+
+WriteTransaction::WriteTransaction(Database &db)
+    : m_db(db)
+{
+    WriteState &st = writeStates()[&db];
+    if (TransactionOpen(db)) {
+        // Numbered by depth: MariaDB lets a savepoint of the same name replace an outer one.
+        m_savepoint = QStringLiteral("velvena_write_%1").arg(st.depth + 1);
+        m_active = db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
+    } else {
+        m_active = db.dialect().isSQLite() ? db.exec(QStringLiteral("BEGIN IMMEDIATE")) : db.beginTransaction();
+    }
+    if (m_active) {
+        m_mark = st.pending.size();
+        ++st.depth;
+    } else {
+        m_error = db.lastError();
+        forgetIfIdle(&db);
+    }
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (m_active)
+        rollback();
+}
+
+void WriteTransaction::rollback()
+{
+    m_active = false;
+    WriteState &st = writeStates()[&m_db];
+    --st.depth;
+    if (st.pending.size() > m_mark)
+        st.pending.erase(st.pending.begin() + qsizetype(m_mark), st.pending.end());
+    if (nested()) {
+        m_db.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
+        m_db.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+    } else {
+        m_db.rollbackTransaction();
+        st.pending.clear();
+    }
+    forgetIfIdle(&m_db);
+}
+
+bool WriteTransaction::commit()
+{
+    if (!m_active)
+        return false;
+    const bool done = nested() ? m_db.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint)
+                               : m_db.commitTransaction();
+    if (!done) {
+        m_error = m_db.lastError();
+        rollback();
+        return false;
+    }
+    m_active = false;
+    WriteState &st = writeStates()[&m_db];
+    --st.depth;
+    if (st.depth <= 0)
+        runPending(&m_db);
+    return true;
+}
+
+void AfterCommit(Database &db, std::function<void()> action)
+{
+    auto &states = writeStates();
+    const auto it = states.find(&db);
+    if (it == states.end() || it->second.depth <= 0) {
+        action();
+        return;
+    }
+    it->second.pending.push_back(std::move(action));
+}
+
+bool Atomically(DbQuery &q, const std::function<bool()> &work)
+{
+    WriteTransaction tr(q.database());
+    if (!tr.active())
+        return q.fail(QStringLiteral("транзакция не началась: ") + tr.error());
+    if (!work())
+        return false;
+    return tr.commit() || q.fail(QStringLiteral("транзакция не записана: ") + tr.error());
 }
 
 } // namespace velvena

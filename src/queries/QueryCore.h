@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 
 namespace velvena {
 
@@ -63,5 +64,55 @@ private:
     T_DB &m_dm;
     QString m_routine;
 };
+
+// ---- Writes that apply whole or not at all ----
+//
+// A multi-row write of the query layer runs under a WriteTransaction. The outermost one on a
+// connection is a real transaction (on SQLite begun IMMEDIATE, so that the write lock is taken
+// before the first read and two sessions cannot read the same balance and both write it back);
+// one opened while a transaction is already running, ours or the caller's, is a savepoint, so a
+// failing writer undoes only its own part and the caller decides about the rest.
+//
+// What must happen only once the data is really written (an SMS, a message to the user) is handed
+// to AfterCommit. It runs after the outermost WriteTransaction commits and is dropped when that
+// transaction, or the savepoint it was queued under, is rolled back. With no WriteTransaction open
+// it runs at once. A caller holding a bare Transaction gets no such hold: use WriteTransaction
+// around a multi-row write that may queue such actions (a visit save, a goods receipt).
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database &db);
+    ~WriteTransaction(); // rolls back, and drops what was queued under it, unless committed
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    bool active() const { return m_active; }
+    // Commits the transaction or releases the savepoint; the outermost commit then runs the
+    // queued actions. A failed commit rolls back and drops them.
+    bool commit();
+    // Whether this one is a savepoint inside a running transaction.
+    bool nested() const { return !m_savepoint.isEmpty(); }
+    // Why the transaction did not start or commit.
+    QString error() const { return m_error; }
+
+private:
+    void rollback();
+
+    Database &m_db;
+    QString m_savepoint;
+    QString m_error;
+    size_t m_mark = 0;
+    bool m_active = false;
+};
+
+// Runs `action` once the outermost WriteTransaction on the connection commits; at once when none
+// is open.
+void AfterCommit(Database &db, std::function<void()> action);
+
+// Whether a transaction (of anybody's) is running on the connection.
+bool TransactionOpen(Database &db);
+
+// Runs `work` under a WriteTransaction and commits when it returns true. A transaction that does
+// not start or commit is written to errors.txt through `q`.
+bool Atomically(DbQuery &q, const std::function<bool()> &work);
 
 } // namespace velvena

@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <cmath>
 
 namespace velvena {
 
@@ -87,12 +88,7 @@ bool DeleteMasterWithSchedule(T_DB &db, int masterId)
 {
     ScopedTimer timer(QStringLiteral("DeleteMasterWithSchedule"));
     DbQuery q(db, QStringLiteral("DeleteMasterWithSchedule"));
-    Transaction t(q.database());
-    if (!t.active())
-        return q.fail(q.database().lastError());
-    if (!DeleteAllScheduleFromMaster(db, masterId) || !DeleteMaster(db, masterId))
-        return false;
-    return t.commit() || q.fail(q.database().lastError());
+    return Atomically(q, [&] { return DeleteAllScheduleFromMaster(db, masterId) && DeleteMaster(db, masterId); });
 }
 
 bool DeleteScheduleFromMaster(T_DB &db, int masterId, int month, int year)
@@ -128,47 +124,121 @@ QString RecordSalaryComment(int recordId)
     return QStringLiteral("Запись #") + QString::number(recordId);
 }
 
+namespace {
+
+// On MariaDB the rows read stay locked, and the scan locks the gaps between them, so that two
+// sessions cannot both find no accrual and both write one.
+QString lockedRead(DbQuery &q)
+{
+    return q.database().dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
+}
+
+QVariantMap salaryValues(AppContext &ctx, int masterId, double salary, const QDateTime &sdate,
+                         const QDateTime &sdate2, const QString &comment, bool confirmed)
+{
+    return {{QStringLiteral("master_id"), masterId},
+            {QStringLiteral("salary"), roundMoney(salary)},
+            {QStringLiteral("sdate"), SqlDialect::dateTimeToDb(sdate)},
+            {QStringLiteral("sdate2"), SqlDialect::dateTimeToDb(sdate2)},
+            {QStringLiteral("comment"), comment},
+            {QStringLiteral("date_edit"), SqlDialect::dateTimeToDb(ctx.clock().now())},
+            {QStringLiteral("confirmed"), confirmed}};
+}
+
+// The ids of the salary rows carrying the comment, oldest first; nothing on a failure.
+std::optional<QList<qint64>> rowsWithComment(DbQuery &q, const QString &comment)
+{
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT id FROM salary WHERE comment = ? ORDER BY id") + lockedRead(q), {comment}, &r))
+        return std::nullopt;
+    QList<qint64> ids;
+    while (r.next())
+        ids << r.value(0).toLongLong();
+    return ids;
+}
+
+} // namespace
+
 SalaryAccrual AddSalaryToMaster(T_DB &db, int masterId, const QString &comment, bool confirmed, double salary,
                                 const QDateTime &sdate, const QDateTime &sdate2)
 {
     ScopedTimer timer(QStringLiteral("AddSalaryToMaster"));
     DbQuery q(db, QStringLiteral("AddSalaryToMaster"));
     AppContext &ctx = db.context();
-    if (!comment.isEmpty()) {
-        bool ok = false;
-        const qint64 used = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM salary WHERE comment = ?"), {comment}, &ok);
-        if (!ok)
-            return SalaryAccrual::Failed;
-        if (used > 0) {
-            ShowMsg(ctx, kAlreadyAccrued, MsgPlain);
-            return SalaryAccrual::AlreadyAccrued;
+    SalaryAccrual result = SalaryAccrual::Failed;
+    // The check and the insert in one transaction: a second accrual cannot slip in between.
+    const bool ok = Atomically(q, [&] {
+        if (!comment.isEmpty()) {
+            const std::optional<QList<qint64>> used = rowsWithComment(q, comment);
+            if (!used)
+                return false;
+            if (!used->isEmpty()) {
+                result = SalaryAccrual::AlreadyAccrued;
+                return true;
+            }
         }
-    }
-    const qint64 id = q.insertRow(QStringLiteral("salary"),
-                                  {{QStringLiteral("master_id"), masterId},
-                                   {QStringLiteral("salary"), roundMoney(salary)},
-                                   {QStringLiteral("sdate"), SqlDialect::dateTimeToDb(sdate)},
-                                   {QStringLiteral("sdate2"), SqlDialect::dateTimeToDb(sdate2)},
-                                   {QStringLiteral("comment"), comment},
-                                   {QStringLiteral("date_edit"), SqlDialect::dateTimeToDb(ctx.clock().now())},
-                                   {QStringLiteral("confirmed"), confirmed}});
-    return id > 0 ? SalaryAccrual::Written : SalaryAccrual::Failed;
+        if (q.insertRow(QStringLiteral("salary"), salaryValues(ctx, masterId, salary, sdate, sdate2, comment, confirmed))
+            <= 0)
+            return false;
+        result = SalaryAccrual::Written;
+        return true;
+    });
+    if (!ok)
+        return SalaryAccrual::Failed;
+    if (result == SalaryAccrual::AlreadyAccrued)
+        AfterCommit(q.database(), [&ctx] { ShowMsg(ctx, kAlreadyAccrued, MsgPlain); });
+    return result;
 }
 
 SalaryAccrual UpdateMasterBalance(T_DB &db, int /*clientId*/, int masterId, int recordId, double salaryBase,
                                   const QDateTime &start, const QDateTime &end)
 {
     ScopedTimer timer(QStringLiteral("UpdateMasterBalance"));
-    if (!db.context().settings().flag(QStringLiteral("chAddSalaryAfterCompleteRecord")))
+    DbQuery q(db, QStringLiteral("UpdateMasterBalance"));
+    AppContext &ctx = db.context();
+    if (!ctx.settings().flag(QStringLiteral("chAddSalaryAfterCompleteRecord")))
         return SalaryAccrual::NotDue;
+    if (!std::isfinite(salaryBase)) {
+        q.fail(QStringLiteral("база начисления не число"));
+        return SalaryAccrual::Failed;
+    }
     const std::optional<int> percent = GetMasterSalaryPercent(db, masterId);
     if (!percent)
         return SalaryAccrual::Failed;
-    if (*percent <= 0)
-        return SalaryAccrual::NotDue;
     // To the kopeck: cutting to whole roubles would short the staff member on every visit.
     const double salary = roundMoney(salaryBase * *percent / 100.0);
-    return AddSalaryToMaster(db, masterId, RecordSalaryComment(recordId), true, salary, start, end);
+    const QString comment = RecordSalaryComment(recordId);
+    SalaryAccrual result = SalaryAccrual::Failed;
+    const bool ok = Atomically(q, [&] {
+        const std::optional<QList<qint64>> existing = rowsWithComment(q, comment);
+        if (!existing)
+            return false;
+        // A visit saved again keeps one accrual that follows its new price and staff member; one
+        // that no longer earns a percentage keeps none.
+        const qsizetype keep = *percent > 0 ? 1 : 0;
+        for (qsizetype i = keep; i < existing->size(); ++i)
+            if (!q.deleteRow(QStringLiteral("salary"), existing->at(i)))
+                return false;
+        if (*percent <= 0) {
+            result = SalaryAccrual::NotDue;
+            return true;
+        }
+        const QVariantMap values = salaryValues(ctx, masterId, salary, start, end, comment, true);
+        if (!existing->isEmpty()) {
+            result = SalaryAccrual::Updated;
+            return q.updateRow(QStringLiteral("salary"), existing->first(), values);
+        }
+        result = SalaryAccrual::Written;
+        return q.insertRow(QStringLiteral("salary"), values) > 0;
+    });
+    return ok ? result : SalaryAccrual::Failed;
+}
+
+bool RemoveRecordSalary(T_DB &db, int recordId)
+{
+    ScopedTimer timer(QStringLiteral("RemoveRecordSalary"));
+    DbQuery q(db, QStringLiteral("RemoveRecordSalary"));
+    return q.exec(QStringLiteral("DELETE FROM salary WHERE comment = ?"), {RecordSalaryComment(recordId)});
 }
 
 std::optional<double> GetSalaryList(T_DB &db, const QList<int> &masterIds, int month, int year)

@@ -34,9 +34,10 @@ std::optional<int> GetMasterSalaryPercentSales(T_DB &db, int masterId);
 
 enum class SalaryAccrual {
     Written,        // a salary row was added
+    Updated,        // the visit's existing accrual now follows its new amount, staff member and times
     NotDue,         // the setting is off or the staff member has no percentage
-    AlreadyAccrued, // the comment was used before; the user was told
-    Failed,         // written to errors.txt
+    AlreadyAccrued, // the comment was used before; the user is told
+    Failed,         // written to errors.txt; nothing changed
 };
 
 // The comment an accrual from a visit carries, and the key that keeps it to one per visit.
@@ -44,14 +45,23 @@ QString RecordSalaryComment(int recordId);
 
 // Accrues the staff member's percentage of a paid visit when chAddSalaryAfterCompleteRecord is
 // on: salary base x percent / 100, to the kopeck, for the visit's start and end, confirmed, with
-// the comment RecordSalaryComment(recordId). One row, no transaction of its own, so that a visit
-// save can run it inside its own. The client id is not used.
+// the comment RecordSalaryComment(recordId). A visit saved again while paid applies only the
+// change: its accrual row is rewritten with the new amount, staff member and times (Updated, no
+// message); a staff member without a percentage leaves the visit without an accrual (a row from
+// an earlier save is removed, NotDue). With the setting off nothing is touched (NotDue). Runs in
+// one transaction, a savepoint of the caller's when there is one. The client id is not used.
 SalaryAccrual UpdateMasterBalance(T_DB &db, int clientId, int masterId, int recordId, double salaryBase,
                                   const QDateTime &start, const QDateTime &end);
 
+// Removes the accrual of a visit (the rows with RecordSalaryComment(recordId)), for a visit whose
+// paid mark is taken off or that is deleted. No row is no failure; false only when the delete
+// failed (written to errors.txt).
+bool RemoveRecordSalary(T_DB &db, int recordId);
+
 // Writes one salary row (the amount to the kopeck, written now) unless a row with the same
 // non-empty comment exists: then the plain message "Начисление мастеру уже было произведено!" is
-// shown and nothing is written. An empty comment never blocks a row.
+// shown (once the caller's transaction commits) and nothing is written. An empty comment never
+// blocks a row. The check and the insert run in one transaction. Used by the work-count window.
 SalaryAccrual AddSalaryToMaster(T_DB &db, int masterId, const QString &comment, bool confirmed, double salary,
                                 const QDateTime &sdate, const QDateTime &sdate2);
 

@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "queries/ClientQueries.h"
+#include "queries/QueryCore.h"
 #include "queries/StaffQueries.h"
 
 #include <QFile>
@@ -198,6 +199,203 @@ private slots:
         QVERIFY(errorsText().contains("UpdateClientBalance"));
     }
 
+    // ---- A record's payment, remembered ----
+
+    void recordPaymentIsUndoneExactly_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<int>("balance");
+        QTest::addColumn<int>("debt");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("takeBack"); // what the paid mark's removal passes
+        QTest::addColumn<int>("paidBalance");
+        QTest::addColumn<int>("paidDebt");
+
+        QTest::newRow("auto: the payment settled a debt") << false << 0 << 300 << 1000.0 << -1000.0 << 700 << 0;
+        QTest::newRow("auto: the payment lowered a debt") << false << 50 << 300 << 200.0 << -200.0 << 50 << 100;
+        QTest::newRow("auto: no debt") << false << 1200 << 0 << 800.0 << -800.0 << 2000 << 0;
+        QTest::newRow("auto: a negative debt stays as it was") << false << 100 << -50 << 100.0 << -100.0 << 200 << -50;
+        QTest::newRow("manual: a debt is not touched") << true << 1000 << 300 << 1500.0 << -1500.0 << 2500 << 300;
+        QTest::newRow("manual: from nothing") << true << 0 << 0 << 700.0 << -700.0 << 700 << 0;
+        // The planner passes the whole-rouble price column; the stored payment is what is undone.
+        QTest::newRow("auto: a take-back of the rounded price") << false << 0 << 300 << 1499.5 << -1500.0 << 1200 << 0;
+        QTest::newRow("auto: a take-back larger than the payment") << false << 0 << 300 << 1000.0 << -5000.0 << 700 << 0;
+    }
+    void recordPaymentIsUndoneExactly()
+    {
+        QFETCH(bool, manual);
+        QFETCH(int, balance);
+        QFETCH(int, debt);
+        QFETCH(double, amount);
+        QFETCH(double, takeBack);
+        QFETCH(int, paidBalance);
+        QFETCH(int, paidDebt);
+        settings().setFlag("chUseManualDebtMode", manual);
+        const qint64 id = client("Анна", balance, debt);
+        const qint64 record = insert("records", {{"id_client", id}, {"summprice", qRound(amount)}});
+        auto payRecord = [&](double a) {
+            return UpdateClientBalance(db(), int(id), 1, int(record), a, kNow, kNow.addSecs(3600));
+        };
+        auto expect = [&](int b, int d) {
+            const Amounts got = amounts(id);
+            QCOMPARE(got.balance, b);
+            QCOMPARE(got.debt, d);
+        };
+
+        QVERIFY(payRecord(amount));
+        expect(paidBalance, paidDebt);
+        // Paid marked off, on, off again: every round lands on the same amounts.
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(payRecord(takeBack));
+            expect(balance, debt);
+            QCOMPARE(cell("records", "paid_amount", record).toDouble(), 0.0);
+            QVERIFY(payRecord(amount));
+            expect(paidBalance, paidDebt);
+        }
+        // The mode changed meanwhile: what was stored decides the undo.
+        settings().setFlag("chUseManualDebtMode", !manual);
+        QVERIFY(RevertRecordPayment(db(), int(record)));
+        expect(balance, debt);
+        QVERIFY(RevertRecordPayment(db(), int(record))); // nothing stored any more
+        expect(balance, debt);
+        QVERIFY(m_msgs->entries.empty());
+    }
+
+    void recordPriceChangeMovesByTheDifference_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<int>("debt");
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("second");
+        QTest::addColumn<int>("newBalance");
+        QTest::addColumn<int>("newDebt");
+
+        QTest::newRow("auto: saved again at the same price") << false << 300 << 1000.0 << 1000.0 << 700 << 0;
+        QTest::newRow("auto: a higher price") << false << 300 << 1000.0 << 1200.0 << 900 << 0;
+        QTest::newRow("auto: a price below the settled debt") << false << 300 << 1000.0 << 200.0 << 0 << 100;
+        QTest::newRow("auto: price zero takes the payment back") << false << 300 << 1000.0 << 0.0 << 0 << 300;
+        QTest::newRow("manual: a lower price") << true << 300 << 1500.0 << 800.0 << 800 << 300;
+        QTest::newRow("manual: kopecks") << true << 0 << 1000.0 << 1000.4 << 1000 << 0;
+    }
+    void recordPriceChangeMovesByTheDifference()
+    {
+        QFETCH(bool, manual);
+        QFETCH(int, debt);
+        QFETCH(double, first);
+        QFETCH(double, second);
+        QFETCH(int, newBalance);
+        QFETCH(int, newDebt);
+        settings().setFlag("chUseManualDebtMode", manual);
+        const qint64 id = client("Мария", 0, debt);
+        const qint64 record = insert("records", {{"id_client", id}});
+        QVERIFY(UpdateClientBalance(db(), int(id), 1, int(record), first, kNow, kNow));
+        BalanceMove moved;
+        QVERIFY(UpdateClientBalance(db(), int(id), 1, int(record), second, kNow, kNow, &moved));
+        QCOMPARE(amounts(id).balance, newBalance);
+        QCOMPARE(amounts(id).debt, newDebt);
+        // Undoing the second save restores the state before the first.
+        QVERIFY(RevertRecordPayment(db(), int(record)));
+        QCOMPARE(amounts(id).balance, 0);
+        QCOMPARE(amounts(id).debt, debt);
+    }
+
+    void recordMovedToAnotherClient()
+    {
+        settings().setFlag("chUseManualDebtMode", false);
+        const qint64 anna = client("Анна", 0, 300);
+        const qint64 olga = client("Ольга", 100, 0);
+        const qint64 record = insert("records", {{"id_client", anna}});
+        QVERIFY(UpdateClientBalance(db(), int(anna), 1, int(record), 1000, kNow, kNow));
+        QCOMPARE(amounts(anna).balance, 700);
+        // The visit is saved again for another client: the first gets back what the payment moved.
+        QVERIFY(UpdateClientBalance(db(), int(olga), 1, int(record), 1000, kNow, kNow));
+        QCOMPARE(amounts(anna).balance, 0);
+        QCOMPARE(amounts(anna).debt, 300);
+        QCOMPARE(amounts(olga).balance, 1100);
+        QCOMPARE(cell("records", "paid_client_id", record).toLongLong(), olga);
+        // A client removed meanwhile: taking the payment back is no failure.
+        QVERIFY(sql().exec("DELETE FROM clients WHERE id = ?", {olga}));
+        QVERIFY(RevertRecordPayment(db(), int(record)));
+        QCOMPARE(cell("records", "paid_amount", record).toDouble(), 0.0);
+        QVERIFY(RevertRecordPayment(db(), 9999));
+        QVERIFY(m_msgs->entries.empty());
+    }
+
+    // ---- Actions that wait for the commit ----
+
+    void discountNoticeWaitsForTheCommit()
+    {
+        insertBands();
+        const qint64 id = client("Ирина", 900);
+        const qint64 record = insert("records", {{"id_client", id}});
+        {
+            // The visit save fails after the payment: no SMS about a discount never given.
+            WriteTransaction save(sql());
+            QVERIFY(save.active());
+            QVERIFY(UpdateClientBalance(db(), int(id), 1, int(record), 200, kNow, kNow));
+            QCOMPARE(int(m_sms->sent.size()), 0);
+        }
+        QCOMPARE(int(m_sms->sent.size()), 0);
+        QCOMPARE(amounts(id).balance, 900);
+        QCOMPARE(amounts(id).discount, 0);
+        QCOMPARE(cell("records", "paid_amount", record).toDouble(), 0.0);
+
+        {
+            WriteTransaction save(sql());
+            QVERIFY(UpdateClientBalance(db(), int(id), 1, int(record), 200, kNow, kNow));
+            // A step of the save that fails undoes only itself; the payment's notice still waits.
+            DbQuery q(db(), "test");
+            QVERIFY(!Atomically(q, [&] {
+                GetDiscountByBalanceClient(db(), 0, "+79005550000", 2000, 0.0); // a notice, queued
+                return false;
+            }));
+            QCOMPARE(int(m_sms->sent.size()), 0);
+            QVERIFY(save.commit());
+        }
+        QCOMPARE(int(m_sms->sent.size()), 1);
+        QCOMPARE(m_sms->sent[0].text, QStringLiteral("Рады сообщить Вам о том, что Ваша скидка теперь 5%"));
+        QCOMPARE(amounts(id).balance, 1100);
+        QCOMPARE(amounts(id).discount, 5);
+    }
+
+    void discountNoticeOnTheWayDown()
+    {
+        insertBands();
+        const qint64 id = client("Ольга", 4000);
+        const qint64 record = insert("records", {{"id_client", id}});
+        QVERIFY(UpdateClientBalance(db(), int(id), 1, int(record), 1500, kNow, kNow)); // 5500: 10 %
+        QCOMPARE(amounts(id).discount, 10);
+        QCOMPARE(int(m_sms->sent.size()), 1);
+        // The paid mark taken off: back to 4000, the 5 % band, and the client is told.
+        QVERIFY(UpdateClientBalance(db(), int(id), 1, int(record), -1500, kNow, kNow));
+        QCOMPARE(amounts(id).balance, 4000);
+        QCOMPARE(amounts(id).discount, 5);
+        QCOMPARE(int(m_sms->sent.size()), 2);
+        QCOMPARE(m_sms->sent[1].text, QStringLiteral("Рады сообщить Вам о том, что Ваша скидка теперь 5%"));
+        QCOMPARE(m_sms->sent[1].phones, QStringList{"+79001112233"});
+    }
+
+    void discountByBalanceDirectly()
+    {
+        insertBands();
+        settings().setText("eDiscountNotifyMessage", "[СКИДКА СТАРАЯ] -> [СКИДКА НОВАЯ]");
+        // Without the previous balance the band's discount is given and nobody is told.
+        QCOMPARE(GetDiscountByBalanceClient(db(), 0, "+79001234567", 1100), std::optional<int>(5));
+        QCOMPARE(GetDiscountByBalanceClient(db(), 3, "+79001234567", 999.5), std::optional<int>(3));
+        QCOMPARE(GetDiscountByBalanceClient(db(), 0, "+79001234567", 999), std::optional<int>(0));
+        // No active band holds the balance: the old discount stays.
+        QCOMPARE(GetDiscountByBalanceClient(db(), 7, "+79001234567", 20000), std::optional<int>(7));
+        QCOMPARE(GetDiscountByBalanceClient(db(), 7, "+79001234567", -5), std::optional<int>(7));
+        QCOMPARE(int(m_sms->sent.size()), 0);
+        // From the same band: no notice; from another: one, with both placeholders filled.
+        QCOMPARE(GetDiscountByBalanceClient(db(), 5, "+79001234567", 1200, 1100.0), std::optional<int>(5));
+        QCOMPARE(int(m_sms->sent.size()), 0);
+        QCOMPARE(GetDiscountByBalanceClient(db(), 5, "+79001234567", 6000, 1100.0), std::optional<int>(10));
+        QCOMPARE(int(m_sms->sent.size()), 1);
+        QCOMPARE(m_sms->sent[0].text, QStringLiteral("5 -> 10"));
+        QCOMPARE(m_sms->sent[0].phones, QStringList{"+79001234567"});
+    }
+
     // ---- Discount bands ----
 
     void discountFollowsTheBandAndTellsOnlyOfANewBand()
@@ -302,12 +500,60 @@ private slots:
         QCOMPARE(SqlDialect::dateTimeFromDb(cell("salary", "sdate2", row)), end);
         QCOMPARE(SqlDialect::dateTimeFromDb(cell("salary", "date_edit", row)), kNow);
 
-        // One accrual per visit: the second save of the same visit tells and writes nothing.
-        QCOMPARE(UpdateMasterBalance(db(), 5, int(master), 42, base * 2, start, end), SalaryAccrual::AlreadyAccrued);
+        // One accrual per visit: saving the same visit again at a new price moves its row to the
+        // new amount, quietly.
+        QCOMPARE(UpdateMasterBalance(db(), 5, int(master), 42, base * 2, start, end), SalaryAccrual::Updated);
+        QVERIFY(m_msgs->entries.empty());
+        QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
+        QCOMPARE(cell("salary", "salary", row).toDouble(), roundMoney(base * 2 * percent / 100.0));
+        // The work-count window's own booking with that comment is still refused, with the message.
+        QCOMPARE(AddSalaryToMaster(db(), int(master), QStringLiteral("Запись #42"), true, 10, start, end),
+                 SalaryAccrual::AlreadyAccrued);
         QCOMPARE(m_msgs->texts(MsgPlain), QStringList{"Начисление мастеру уже было произведено!"});
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
         QCOMPARE(UpdateMasterBalance(db(), 5, int(master), 43, base, start, end), SalaryAccrual::Written);
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 2);
+    }
+
+    void salaryFollowsTheVisit()
+    {
+        const qint64 anna = insert("masters", {{"sname", "Анна"}, {"percent", 10}});
+        const qint64 olga = insert("masters", {{"sname", "Ольга"}, {"percent", 20}});
+        const qint64 trainee = insert("masters", {{"sname", "Ученица"}, {"percent", 0}});
+        const QDateTime start(QDate(2024, 2, 1), QTime(10, 0));
+        auto accrual = [&] { return sql().scalar("SELECT id FROM salary WHERE comment = ?", {"Запись #7"}).toLongLong(); };
+
+        QCOMPARE(UpdateMasterBalance(db(), 1, int(anna), 7, 1000, start, start.addSecs(3600)), SalaryAccrual::Written);
+        const qint64 row = accrual();
+        // Saved again with another staff member, price and time: the one row follows.
+        QCOMPARE(UpdateMasterBalance(db(), 1, int(olga), 7, 1500.5, start.addDays(1), start.addDays(1).addSecs(7200)),
+                 SalaryAccrual::Updated);
+        QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
+        QCOMPARE(accrual(), row);
+        QCOMPARE(cell("salary", "master_id", row).toLongLong(), olga);
+        QCOMPARE(cell("salary", "salary", row).toDouble(), 300.1);
+        QCOMPARE(SqlDialect::dateTimeFromDb(cell("salary", "sdate2", row)), start.addDays(1).addSecs(7200));
+        // A staff member without a percentage: the visit earns nothing any more.
+        QCOMPARE(UpdateMasterBalance(db(), 1, int(trainee), 7, 1500, start, start), SalaryAccrual::NotDue);
+        QCOMPARE(count("SELECT COUNT(*) FROM salary"), 0);
+
+        // Un-marked or deleted: the visit's accrual goes, other visits' rows stay.
+        QCOMPARE(UpdateMasterBalance(db(), 1, int(anna), 7, 1000, start, start), SalaryAccrual::Written);
+        QCOMPARE(UpdateMasterBalance(db(), 1, int(anna), 70, 1000, start, start), SalaryAccrual::Written);
+        QVERIFY(RemoveRecordSalary(db(), 7));
+        QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
+        QCOMPARE(sql().scalar("SELECT comment FROM salary").toString(), QString("Запись #70"));
+        QVERIFY(RemoveRecordSalary(db(), 7)); // nothing left: no failure
+        QVERIFY(m_msgs->entries.empty());
+
+        // Inside a visit save that rolls back: no accrual, and no message about one.
+        {
+            WriteTransaction save(sql());
+            QCOMPARE(UpdateMasterBalance(db(), 1, int(anna), 8, 1000, start, start), SalaryAccrual::Written);
+            QCOMPARE(AddSalaryToMaster(db(), int(anna), "Запись #8", true, 1, start, start), SalaryAccrual::AlreadyAccrued);
+        }
+        QCOMPARE(count("SELECT COUNT(*) FROM salary WHERE comment = ?", {"Запись #8"}), 0);
+        QVERIFY(m_msgs->entries.empty());
     }
 
     void salaryAccrualThatIsNotDue()
@@ -391,6 +637,43 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM schedule WHERE id_master = ?", {anna}), 0);
         QCOMPARE(count("SELECT COUNT(*) FROM schedule WHERE id_master = ?", {olga}), 3);
         QCOMPARE(count("SELECT COUNT(*) FROM records WHERE id = ?", {record}), 1);
+    }
+
+    void staffDeletesOneByOne()
+    {
+        const qint64 anna = insert("masters", {{"sname", "Анна"}, {"percent", 30}, {"percentsales", 12}});
+        const qint64 olga = insert("masters", {{"sname", "Ольга"}});
+        for (qint64 m : {anna, anna, olga})
+            insert("schedule", {{"id_master", m}, {"sdate", SqlDialect::dateToDb(QDate(2024, 3, 1))},
+                                {"sdate2", SqlDialect::dateToDb(QDate(2024, 3, 1))}});
+        QCOMPARE(GetMasterSalaryPercentSales(db(), int(anna)), std::optional<int>(12));
+        QCOMPARE(GetMasterSalaryPercentSales(db(), 9999), std::optional<int>(0));
+
+        QVERIFY(DeleteAllScheduleFromMaster(db(), int(anna)));
+        QCOMPARE(count("SELECT COUNT(*) FROM schedule WHERE id_master = ?", {anna}), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM schedule WHERE id_master = ?", {olga}), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM masters WHERE id = ?", {anna}), 1);
+        QVERIFY(DeleteMaster(db(), int(anna)));
+        QCOMPARE(count("SELECT COUNT(*) FROM masters"), 1);
+
+        // Inside a caller's transaction the delete is part of it: a rollback keeps everything.
+        {
+            WriteTransaction caller(sql());
+            QVERIFY(DeleteMasterWithSchedule(db(), int(olga)));
+            QCOMPARE(count("SELECT COUNT(*) FROM masters"), 0);
+        }
+        QCOMPARE(count("SELECT COUNT(*) FROM masters WHERE id = ?", {olga}), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM schedule WHERE id_master = ?", {olga}), 1);
+        {
+            WriteTransaction caller(sql());
+            QVERIFY(DeleteMasterWithSchedule(db(), int(olga)));
+            QVERIFY(caller.commit());
+        }
+        QCOMPARE(count("SELECT COUNT(*) FROM schedule"), 0);
+
+        QVERIFY(sql().exec("ALTER TABLE masters RENAME TO masters_gone"));
+        QVERIFY(!GetMasterSalaryPercentSales(db(), 1).has_value());
+        QVERIFY(!DeleteMaster(db(), 1));
     }
 
     void scheduleOfAMonthIsCleared()
@@ -512,6 +795,23 @@ private slots:
         QVERIFY(simple.isOpen());
     }
 
+    void favouriteTiesGoToTheOneEnteredFirst()
+    {
+        const qint64 id = client("Тая");
+        // Names whose order differs between a binary and a case-blind comparison.
+        const qint64 first = insert("masters", {{"sname", "яна"}});
+        const qint64 second = insert("masters", {{"sname", "Алла"}});
+        const qint64 wash = insert("services", {{"sname", "мытьё"}});
+        const qint64 cut = insert("services", {{"sname", "Стрижка"}});
+        for (auto [master, service] : {std::pair{second, cut}, std::pair{first, wash}}) {
+            const qint64 r = insert("records", {{"id_client", id}, {"id_master", master}});
+            insert("works", {{"id_record", r}, {"id_service", service}});
+        }
+        QCOMPARE(GetLikeMasterName(db(), int(id)), std::optional<QString>("яна"));
+        QCOMPARE(GetLikeMasterNameRecordCount(db(), int(id)), std::optional<int>(1));
+        QCOMPARE(GetLikeServiceName(db(), int(id)), std::optional<QString>("мытьё"));
+    }
+
     void clientsByGender()
     {
         for (const QVariant &g : {QVariant("Мужской"), QVariant("Мужской"), QVariant("Женский"), QVariant("Не указан"),
@@ -621,6 +921,9 @@ private slots:
         QCOMPARE(GetLastCancellationID(db(), doc), std::optional<int>(int(doc)));
         SqlDataset &writeOffs = db().ds("Q_CANCELLATION");
         QCOMPARE(writeOffs.recordCount(), 1);
+        QVERIFY(!GetLastCancellationID(db(), 9999).has_value());
+        QVERIFY(!GetLastCancellationID(db(), 0).has_value());
+        QVERIFY(errorsText().contains("GetLastCancellationID"));
     }
 };
 

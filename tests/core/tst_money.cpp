@@ -6,6 +6,7 @@
 #include "core/SettingsStore.h"
 #include "queries/MoneyQueries.h"
 #include "queries/PickLists.h"
+#include "queries/QueryCore.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -538,6 +539,72 @@ private slots:
         COMPARE_MONEY(balance(m_b), balanceB);
     }
 
+    void theMergeMessageWaitsForTheCommit()
+    {
+        QVERIFY(AddFinance(db(), visitIncome(12, QTime(10, 0), QTime(11, 0), 1000, m_a), true).ok);
+        const QString merged = QStringLiteral("Сумма существуещего дохода и баланс счета были обновлены!");
+        const QString before = snapshot();
+        {
+            // The visit save gives up after booking: the user is not told of an update that is gone.
+            WriteTransaction save(sql());
+            QVERIFY(AddFinance(db(), visitIncome(12, QTime(10, 0), QTime(11, 0), 1500, m_a), true).merged);
+            QVERIFY(!m_msgs->contains(MsgPlain, merged));
+        }
+        QVERIFY(!m_msgs->contains(MsgPlain, merged));
+        QCOMPARE(snapshot(), before);
+        {
+            WriteTransaction save(sql());
+            QVERIFY(AddFinance(db(), visitIncome(12, QTime(10, 0), QTime(11, 0), 1500, m_a), true).merged);
+            QVERIFY(!m_msgs->contains(MsgPlain, merged));
+            QVERIFY(save.commit());
+        }
+        QCOMPARE(m_msgs->texts(MsgPlain), QStringList{merged});
+        COMPARE_MONEY(balance(m_a), 2500.0);
+    }
+
+    void gridsNameTheirColumnsAsTheWindowBindsThem()
+    {
+        const qint64 category = sql().insertRow("costs_categories", {{"sname", "Аренда помещений"}});
+        const qint64 source = sql().insertRow("finance_sources", {{"sname", "Услуги"}});
+        CostData rent = cost("Аренда", 100, m_a);
+        rent.categoryId = int(category);
+        const qint64 costId = AddCost(db(), rent, true);
+        FinanceData cut = income("Стрижка", 200, m_b);
+        cut.sourceId = int(source);
+        const qint64 incomeId = AddFinance(db(), cut, true).id;
+        QVERIFY(AddMovement(db(), transfer(m_a, m_b, 50)) > 0);
+
+        struct Expect {
+            const char *dataset;
+            QList<std::pair<QString, QVariant>> cells;
+        };
+        const QList<Expect> expected = {
+            {"Q_COSTS", {{"costs.id", costId}, {"title", "Аренда"}, {"costs_categories.id", category},
+                         {"costs_categories.sname", "Аренда помещений"}, {"cashboxes.sname", "Касса"}}},
+            {"Q_FINANCES", {{"finances.id", incomeId}, {"title", "Стрижка"}, {"finance_sources.id", source},
+                            {"finance_sources.sname", "Услуги"}, {"cashboxes.sname", "Карта"}}},
+            {"Q_MOVEMENTS", {{"cashbox_1_name", "Касса"}, {"cashbox_2_name", "Карта"}}},
+        };
+        // As the data module opens them, and as the finances window's reloads leave them.
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 0) {
+                for (const Expect &e : expected)
+                    QVERIFY(db().ds(e.dataset).requery());
+            } else {
+                QVERIFY(GetAllCosts(db()).ok());
+                QVERIFY(GetAllFinances(db()).ok());
+                QVERIFY(GetAllMovements(db()).ok());
+            }
+            for (const Expect &e : expected) {
+                const SqlDataset &grid = db().ds(e.dataset);
+                QCOMPARE(grid.recordCount(), 1);
+                for (const auto &[field, value] : e.cells)
+                    QVERIFY2(grid.value(0, field).toString() == value.toString(),
+                             qPrintable(QString("%1.%2 pass %3").arg(e.dataset, field).arg(pass)));
+            }
+        }
+    }
+
     void daySumsCountMidnightInOneDayOnly_data()
     {
         QTest::addColumn<int>("day");
@@ -735,8 +802,8 @@ private slots:
         MoneyListTotals transfers = GetAllMovements(db(), filter);
         QCOMPARE(transfers.count, 1);
         const SqlDataset &grid = db().ds("Q_MOVEMENTS");
-        QCOMPARE(grid.value(0, "cashbox_from").toString(), QString("Касса"));
-        QCOMPARE(grid.value(0, "cashbox_to").toString(), QString("Карта"));
+        QCOMPARE(grid.value(0, "cashbox_1_name").toString(), QString("Касса"));
+        QCOMPARE(grid.value(0, "cashbox_2_name").toString(), QString("Карта"));
         QCOMPARE(MovementsCountText(transfers.count), QString("Перемещений: 1"));
         QCOMPARE(MovementsTotalText(transfers.total), QString("На сумму: 300,25 руб."));
         filter.showHidden = true;

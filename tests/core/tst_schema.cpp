@@ -111,7 +111,7 @@ private slots:
             {"finance_sources", 7}, {"finances", 13},   {"groups", 10},         {"intoreasons", 5},
             {"itemsin", 5},      {"itemsout", 6},       {"logs", 5},            {"masters", 18},
             {"materials", 21},   {"mcategories", 5},    {"movements", 9},       {"payments", 5},
-            {"reciepts", 8},     {"records", 25},       {"reminders", 9},       {"salary", 8},
+            {"reciepts", 8},     {"records", 29},       {"reminders", 9},       {"salary", 8},
             {"schedule", 7},     {"services", 13},      {"sms_history", 11},    {"statuses", 6},
             {"stores", 5},       {"subscriptions", 9},  {"tasks", 17},          {"ugroups", 58},
             {"usematerials", 6}, {"users", 73},         {"works", 6}};
