@@ -74,7 +74,7 @@ class TestSettings : public QObject {
     Q_OBJECT
 
 private slots:
-    void firstStartWritesDocumentedDefaults_data()
+    void firstStartWritesDefaults_data()
     {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
@@ -120,7 +120,7 @@ private slots:
         row("gbProducts", "cbCostCategoryForReciepts", "0");
         row("DB", "lastUserID", "1");
     }
-    void firstStartWritesDocumentedDefaults()
+    void firstStartWritesDefaults()
     {
         QFETCH(QString, section);
         QFETCH(QString, key);
