@@ -106,7 +106,7 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
              QStringLiteral("movements"));
     addQuery(QStringLiteral("Q_TASKS"), QStringLiteral("SELECT * FROM tasks"), QStringLiteral("tasks"));
     addQuery(QStringLiteral("Q_LOGS"),
-             QStringLiteral("SELECT l.id, sdate, actiontext, sname, user_id FROM logs l LEFT JOIN users u "
+             QStringLiteral("SELECT l.id, sdate, sname, actiontext, user_id FROM logs l LEFT JOIN users u "
                             "ON l.user_id = u.id"),
              QStringLiteral("logs"));
     addQuery(QStringLiteral("Q_SALARY"),

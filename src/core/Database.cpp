@@ -137,7 +137,8 @@ bool Database::openRemote(const RemoteDbParams &p)
             db.setPassword(p.password);
             db.setDatabaseName(p.database);
             db.setConnectOptions(
-                QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60"));
+                QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60;"
+                               "CLIENT_FOUND_ROWS"));
             opened = db.open();
             if (!opened)
                 setError(errorText(db.lastError()));
@@ -288,8 +289,22 @@ bool Database::updateRow(const QString &table, qint64 id, const QVariantMap &val
         binds << SqlDialect::valueToDb(c->type, it.value());
     }
     binds << id;
-    return exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(m_dialect.quote(t->name), sets.join(QStringLiteral(", "))),
-                binds);
+    QSqlQuery q;
+    if (!exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(m_dialect.quote(t->name), sets.join(QStringLiteral(", "))),
+              binds, &q))
+        return false;
+    return touchedRow(q, t->name, id);
+}
+
+bool Database::touchedRow(const QSqlQuery &q, const QString &table, qint64 id)
+{
+    // A row that is not there was not written: the caller must not report success. (MariaDB
+    // counts rows found, not rows changed, because the connection asks for it.)
+    if (q.numRowsAffected() == 0) {
+        setError(QStringLiteral("нет строки с номером %1 в таблице %2").arg(id).arg(table));
+        return false;
+    }
+    return true;
 }
 
 bool Database::deleteRow(const QString &table, qint64 id)
@@ -299,7 +314,10 @@ bool Database::deleteRow(const QString &table, qint64 id)
         setError(QStringLiteral("неизвестная таблица %1").arg(table));
         return false;
     }
-    return exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_dialect.quote(t->name)), {id});
+    QSqlQuery q;
+    if (!exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_dialect.quote(t->name)), {id}, &q))
+        return false;
+    return touchedRow(q, t->name, id);
 }
 
 bool Database::beginTransaction()

@@ -56,7 +56,8 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &binds = {}, bool *ok = nullptr);
 
     // Row writes on a table of the data model. Values are converted by column kind; unknown
-    // tables or columns are refused. insertRow returns the new id, or -1.
+    // tables or columns are refused. insertRow returns the new id, or -1. updateRow and deleteRow
+    // fail when no row has the id.
     qint64 insertRow(const QString &table, const QVariantMap &values);
     bool updateRow(const QString &table, qint64 id, const QVariantMap &values);
     bool deleteRow(const QString &table, qint64 id);
@@ -68,6 +69,7 @@ public:
 private:
     bool finishOpen();
     void setError(const QString &e) { m_lastError = e; }
+    bool touchedRow(const QSqlQuery &q, const QString &table, qint64 id);
 
     QString m_name;
     SqlDialect m_dialect;

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "ErrorFile.h"
+#include "SettingsStore.h"
 #include "Utils.h"
 
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@ struct TimingState {
     // One start mark per routine in progress: a routine that calls another timed routine keeps
     // its own mark, so its figure covers its whole run and not only what followed the inner call.
     std::vector<qint64> marks;
+    // Follows chDebugPanel while a panel is attached.
+    QMetaObject::Connection panelSetting;
 };
 
 // A routine that starts a timer and never logs must not let the marks grow without bound.
@@ -47,11 +50,23 @@ void AttachDebugPanel(AppContext &ctx, DebugPanelSink panel)
     s.file = ctx.paths.file(QStringLiteral("DebugProcessTime.txt"));
     s.now = [&ctx] { return ctx.clock().now(); };
     s.marks.clear();
+    // Ticking chDebugPanel reads the counter frequency into the panel's hint; a panel that is
+    // switched on in the stored settings has it from the start.
+    QObject::disconnect(s.panelSetting);
+    SettingsStore *settings = &ctx.settings();
+    s.panelSetting = QObject::connect(settings, &SettingsStore::changed, settings, [settings](const QString &name) {
+        if (name.compare(QLatin1String("chDebugPanel"), Qt::CaseInsensitive) == 0
+            && settings->flag(QStringLiteral("chDebugPanel")))
+            ReadCounterFrequency();
+    });
+    if (settings->flag(QStringLiteral("chDebugPanel")))
+        ReadCounterFrequency();
 }
 
 void DetachDebugPanel()
 {
     TimingState &s = state();
+    QObject::disconnect(s.panelSetting);
     s.panel = DebugPanelSink();
     s.file.clear();
     s.now = nullptr;

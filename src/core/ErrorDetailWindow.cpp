@@ -106,6 +106,13 @@ void TErrorDetailF::saveWithDialog()
         ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить файл: ") + error, MsgWarning);
 }
 
+void TErrorDetailF::done(int result)
+{
+    QDialog::done(result);
+    if (m_mainWindow)
+        m_mainWindow->setEnabled(true);
+}
+
 void TErrorDetailF::quitProgram()
 {
     if (!AskYesNo(m_ctx, QStringLiteral("Вы действительно хотите выйти из программы?")))

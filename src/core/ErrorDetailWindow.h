@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -28,6 +29,11 @@ public:
     // "Выйти из программы": after the user agrees, closes the database and ends the program.
     void quitProgram();
 
+    // The window that is enabled again whenever this one closes.
+    void setMainWindow(QWidget *w) { m_mainWindow = w; }
+
+    void done(int result) override;
+
 private:
     void saveWithDialog();
 
@@ -36,6 +42,7 @@ private:
     QPlainTextEdit *mEDetail;
     QLabel *lDetail;
     QPushButton *bFull;
+    QPointer<QWidget> m_mainWindow;
 };
 
 } // namespace velvena

@@ -5,6 +5,7 @@
 #include "ErrorDetailWindow.h"
 #include "ErrorFile.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QSysInfo>
@@ -129,6 +130,11 @@ TErrorDetailF &errorWindow(AppContext &ctx)
     return *g_errorWindow;
 }
 
+void releaseErrorWindow()
+{
+    delete g_errorWindow.data();
+}
+
 void HandleApplicationException(AppContext &ctx, QObject *receiver, const QString &exceptionClass,
                                 const QString &message)
 {
@@ -164,6 +170,9 @@ void HandleApplicationException(AppContext &ctx, QObject *receiver, const QStrin
 VelvenaApplication::VelvenaApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Fixed Russian display forms whatever the system locale says (spin boxes, calendars,
+    // anything Qt formats by itself); our own texts go through FormatNumber and DisplayText.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
 bool VelvenaApplication::notify(QObject *receiver, QEvent *event)

@@ -43,6 +43,8 @@ void HandleApplicationException(AppContext &ctx, QObject *receiver, const QStrin
 void setErrorWindowPresenter(std::function<void(TErrorDetailF &)> presenter);
 // The error window of the run, created on first use.
 TErrorDetailF &errorWindow(AppContext &ctx);
+// Frees the error window at exit (it has no owner to do it).
+void releaseErrorWindow();
 
 // The application object: exceptions that escape an event handler are reported and the program
 // goes on, instead of ending it.

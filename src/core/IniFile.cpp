@@ -54,40 +54,66 @@ bool IniFile::load(const QString &path)
 void IniFile::parse(const QString &text)
 {
     m_sections.clear();
+    m_preamble.clear();
     Section *current = nullptr;
+    auto keep = [&](const QString &line) {
+        if (current)
+            current->entries.push_back({QString(), line});
+        else
+            m_preamble << line;
+    };
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
+        if (trimmed.isEmpty())
             continue;
-        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
-            const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
-            current = findSection(name);
-            if (!current) {
-                m_sections.push_back({name, {}});
-                current = &m_sections.back();
-            }
+        if (trimmed.startsWith(QLatin1Char(';'))) {
+            keep(line);
             continue;
         }
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            // "[Name]", optionally followed by a comment: "[Name] ; note".
+            const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+            const QString tail = close < 0 ? QString() : trimmed.mid(close + 1).trimmed();
+            if (close > 0 && (tail.isEmpty() || tail.startsWith(QLatin1Char(';')))) {
+                const QString name = trimmed.mid(1, close - 1).trimmed();
+                current = findSection(name);
+                if (!current) {
+                    m_sections.push_back({name, tail, {}});
+                    current = &m_sections.back();
+                }
+                continue;
+            }
+        }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0 || !current)
+        const QString key = eq < 0 ? QString() : line.left(eq).trimmed();
+        if (key.isEmpty() || !current) {
+            keep(line);
             continue;
-        const QString key = line.left(eq).trimmed();
-        if (key.isEmpty())
-            continue;
-        setValue(current->name, key, line.mid(eq + 1).trimmed());
-        current = findSection(current->name); // setValue may have grown the vector
+        }
+        current->entries.push_back({key, line.mid(eq + 1).trimmed()});
     }
 }
 
 QString IniFile::toText() const
 {
     QString out;
+    for (const QString &line : m_preamble)
+        out += line + QLatin1Char('\n');
+    if (!m_preamble.isEmpty())
+        out += QLatin1Char('\n');
     for (const Section &s : m_sections) {
-        out += QLatin1Char('[') + s.name + QLatin1String("]\n");
+        out += QLatin1Char('[') + s.name + QLatin1Char(']');
+        if (!s.headerTail.isEmpty())
+            out += QLatin1Char(' ') + s.headerTail;
+        out += QLatin1Char('\n');
         for (const Entry &e : s.entries) {
+            if (e.kept()) {
+                out += e.value + QLatin1Char('\n');
+                continue;
+            }
             // A line break inside a value would end it early and could start a forged section.
             QString v = e.value;
             v.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -152,7 +178,7 @@ bool IniFile::hasKey(const QString &section, const QString &key) const
 {
     if (const Section *s = findSection(section))
         for (const Entry &e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
+            if (!e.kept() && e.key.compare(key, Qt::CaseInsensitive) == 0)
                 return true;
     return false;
 }
@@ -161,7 +187,7 @@ QString IniFile::value(const QString &section, const QString &key, const QString
 {
     if (const Section *s = findSection(section))
         for (const Entry &e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
+            if (!e.kept() && e.key.compare(key, Qt::CaseInsensitive) == 0)
                 return e.value;
     return defaultValue;
 }
@@ -177,11 +203,12 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
 {
     Section *s = findSection(section);
     if (!s) {
-        m_sections.push_back({section, {}});
+        m_sections.push_back({section, {}, {}});
         s = &m_sections.back();
     }
+    // The first occurrence is the one that is read, so it is the one that changes.
     for (Entry &e : s->entries)
-        if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
+        if (!e.kept() && e.key.compare(key, Qt::CaseInsensitive) == 0) {
             e.value = value;
             return;
         }
@@ -191,7 +218,8 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
 void IniFile::removeKey(const QString &section, const QString &key)
 {
     if (Section *s = findSection(section))
-        std::erase_if(s->entries, [&](const Entry &e) { return e.key.compare(key, Qt::CaseInsensitive) == 0; });
+        std::erase_if(s->entries,
+                      [&](const Entry &e) { return !e.kept() && e.key.compare(key, Qt::CaseInsensitive) == 0; });
 }
 
 QStringList IniFile::sections() const
@@ -207,7 +235,8 @@ QStringList IniFile::keys(const QString &section) const
     QStringList out;
     if (const Section *s = findSection(section))
         for (const Entry &e : s->entries)
-            out << e.key;
+            if (!e.kept() && !out.contains(e.key, Qt::CaseInsensitive))
+                out << e.key;
     return out;
 }
 

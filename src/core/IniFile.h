@@ -9,6 +9,10 @@ namespace velvena {
 // The program's INI files. Sections and keys match case-insensitively, values are kept exactly as
 // written (no list splitting, no escapes), keys nobody asked for survive a save, and the file is
 // written UTF-8 in one piece. A file that is not valid UTF-8 is read as Windows-1251.
+// Hand-written files keep what we do not understand: comment lines, lines without "=", lines
+// before the first section and a comment after a section header are written back in place.
+// A key given twice in a section reads as its first occurrence (as the system's profile
+// functions always did), and both lines are kept. Keys and values are trimmed of blanks.
 class IniFile {
 public:
     IniFile() = default;
@@ -34,16 +38,19 @@ public:
 
 private:
     struct Entry {
-        QString key;
-        QString value;
+        QString key; // empty for a line kept as it was
+        QString value; // the value, or the whole kept line
+        bool kept() const { return key.isEmpty(); }
     };
     struct Section {
         QString name;
+        QString headerTail; // what followed "]" on the header line (a comment)
         std::vector<Entry> entries;
     };
     Section *findSection(const QString &name);
     const Section *findSection(const QString &name) const;
 
+    QStringList m_preamble; // lines before the first section
     std::vector<Section> m_sections;
 };
 

@@ -326,6 +326,9 @@ void SettingsStore::setInteger(const QString &name, int value)
     Value *v = valueOf(name);
     if (!v)
         return;
+    // A track bar cannot hold a position outside its range, so neither does the file.
+    if (v->def->minimum != 0 || v->def->maximum != 0)
+        value = qBound(v->def->minimum, value, v->def->maximum);
     if (integer(name) != value)
         assign(*v, QString::number(value));
 }
@@ -784,9 +787,15 @@ void SettingsStore::LoadSettings()
         bool ok = true;
         if (!stored.isEmpty())
             DecryptText(stored, kSettingsCipherKey, &ok);
-        if (!ok)
-            LogError(m_ctx, QStringLiteral("Сохраненный пароль программы не удалось расшифровать; программа запущена без пароля"),
+        if (!ok) {
+            // The damaged text is dropped, so the next save does not write it back and the
+            // next start does not report it again.
+            LogError(m_ctx,
+                     QStringLiteral("Сохраненный пароль программы не удалось расшифровать; программа запущена без пароля, "
+                                    "пароль сброшен"),
                      QStringLiteral("SettingsStore"));
+            assignFixed(kMain, kSecurePassword, QString());
+        }
     }
 
     // Memos, templates and the widget layout live in files of their own and are read even when

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Schema.h"
+#include "Utils.h"
 
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
@@ -12,11 +13,60 @@
 
 namespace velvena {
 
+namespace {
+// Grids show numbers the way the program writes them (decimal comma, no trailing zeros),
+// whatever the system locale; sorting and editing still see the stored value. The row numbers
+// of the vertical header (a grid's "№" column) count the rows as shown, also after sorting.
+class DatasetViewModel : public QSortFilterProxyModel {
+public:
+    explicit DatasetViewModel(SqlDataset &dataset)
+        : m_dataset(dataset)
+    {
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        QVariant v = QSortFilterProxyModel::data(index, role);
+        if (role == Qt::DisplayRole && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float))
+            return DisplayText(v);
+        return v;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+            return section + 1;
+        return QSortFilterProxyModel::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+        if (index.isValid() && m_dataset.fieldEditor(index.column()))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::EditRole || !index.isValid())
+            return false;
+        const auto write = m_dataset.fieldEditor(index.column());
+        if (!write)
+            return false;
+        const int row = mapToSource(index).row();
+        if (QSortFilterProxyModel::data(index, Qt::EditRole) == value)
+            return true;
+        return write(row, value);
+    }
+
+private:
+    SqlDataset &m_dataset;
+};
+} // namespace
+
 SqlDataset::SqlDataset(QString name, Kind kind, QString tableOrSql, Database &db, QObject *parent)
     : QObject(parent)
     , m_name(std::move(name))
     , m_kind(kind)
     , m_db(db)
+    , m_proxy(std::make_unique<DatasetViewModel>(*this))
 {
     // The error file names a failing dataset by its object name.
     setObjectName(m_name);
@@ -84,8 +134,6 @@ bool SqlDataset::open()
     }
     while (model->canFetchMore())
         model->fetchMore();
-    if (!m_proxy)
-        m_proxy = std::make_unique<QSortFilterProxyModel>();
     m_proxy->setSourceModel(model.get());
     m_model = std::move(model);
     m_open = true;
@@ -182,6 +230,21 @@ void SqlDataset::applySort()
     const int col = fieldIndex(parts.first());
     m_proxy->sort(col, parts.last().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0 ? Qt::DescendingOrder
                                                                                           : Qt::AscendingOrder);
+}
+
+void SqlDataset::setFieldEditor(const QString &field, FieldWriter write)
+{
+    if (write)
+        m_fieldEditors.insert(field.toLower(), std::move(write));
+    else
+        m_fieldEditors.remove(field.toLower());
+}
+
+SqlDataset::FieldWriter SqlDataset::fieldEditor(int column) const
+{
+    if (m_fieldEditors.isEmpty() || !m_model || column < 0 || column >= m_model->record().count())
+        return {};
+    return m_fieldEditors.value(m_model->record().fieldName(column).toLower());
 }
 
 QAbstractItemModel *SqlDataset::viewModel() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -58,6 +59,13 @@ public:
     QSqlQueryModel *model() const { return m_model.get(); }
     QAbstractItemModel *viewModel() const;
 
+    // Lets grids edit one field in place: its cells in viewModel() become editable and an
+    // edited value goes to `write` with the dataset row; the edit counts when it returns true.
+    // The writer usually calls update(), which re-queries the dataset.
+    using FieldWriter = std::function<bool(int row, const QVariant &value)>;
+    void setFieldEditor(const QString &field, FieldWriter write);
+    FieldWriter fieldEditor(int column) const;
+
     qint64 append(const QVariantMap &values);
     bool update(qint64 id, const QVariantMap &values);
     bool remove(qint64 id);
@@ -85,6 +93,7 @@ private:
     QString m_sortText;
     QString m_lastError;
     std::function<void(const QString &)> m_postErrorHook;
+    QHash<QString, FieldWriter> m_fieldEditors; // lower-case field name -> writer
 };
 
 } // namespace velvena

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "DataModule.h"
 #include "Database.h"
+#include "ErrorDetailWindow.h"
 #include "ErrorFile.h"
 #include "ExceptionHandler.h"
 #include "LoginWindow.h"
@@ -75,9 +76,11 @@ StartupSwitches parseSwitches(const QStringList &arguments)
     return s;
 }
 
-bool prepareHomeFolder(AppContext &ctx, QString *error)
+bool createHomeFolder(AppContext &ctx, bool *created, QString *error)
 {
     const QString home = ctx.paths.home();
+    if (created)
+        *created = false;
     if (QFileInfo(home).isDir())
         return true;
     if (!QDir().mkpath(home)) {
@@ -85,7 +88,65 @@ bool prepareHomeFolder(AppContext &ctx, QString *error)
             *error = QStringLiteral("Не удалось создать папку %1").arg(home);
         return false;
     }
+    if (created)
+        *created = true;
+    return true;
+}
+
+bool createEmptyDatabase(AppContext &ctx, QString *error)
+{
     return Database::createLocalFile(ctx.paths.databaseFile(ctx.vars.DBFileName), error);
+}
+
+bool prepareHomeFolder(AppContext &ctx, QString *error)
+{
+    bool created = false;
+    if (!createHomeFolder(ctx, &created, error))
+        return false;
+    return !created || createEmptyDatabase(ctx, error);
+}
+
+bool AppAlreadyRunning(AppContext &ctx, QLockFile &lock)
+{
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        return false;
+    if (lock.error() == QLockFile::LockFailedError)
+        return true;
+    // The lock could not even be tried (no permission, a read-only folder): nothing tells
+    // whether another copy runs, so the user hears of it and this one goes on.
+    const QString text = QStringLiteral("Не удалось проверить, не запущена ли программа уже: нет доступа к файлу %1")
+                             .arg(lock.fileName());
+    LogError(ctx, text, QStringLiteral("Startup"));
+    ShowMsg(ctx, text, MsgWarning);
+    return false;
+}
+
+bool OpenDatabase(AppContext &ctx, const std::function<void()> &onOpened)
+{
+    T_DB *db = ctx.db();
+    if (!db)
+        return false;
+    // The schema upgrade runs inside the load, on the connection in use; its window follows it.
+    TUpgradeF upgrade;
+    upgrade.show();
+    db->setUpgradeProgress([&upgrade](const QString &t, const QString &f, int p) { upgrade.showProgress(t, f, p); });
+    const int countedBefore = ctx.vars.DBErrorCount;
+    const bool loaded = db->LoadDB();
+    db->setUpgradeProgress({});
+    if (loaded) {
+        if (onOpened)
+            onOpened();
+        return true;
+    }
+    // A missing file is already counted (and the end requested) by the load itself: one failure
+    // counts once.
+    if (ctx.vars.DBErrorCount == countedBefore) {
+        ++ctx.vars.DBErrorCount;
+        if (!ctx.vars.IgnoreDBErrors)
+            ctx.requestTerminate();
+    }
+    return false;
 }
 
 bool NoDBErrors(const AppContext &ctx)
@@ -99,21 +160,26 @@ int runProgram(VelvenaApplication &app)
     ctx.setMessages(EnvMessageSink::wrapFromEnvironment(std::make_unique<DialogMessageSink>(ctx.vars.ProgramName)));
     app.setContext(&ctx);
     installTerminateHandler(&ctx);
+    // The error window has no owner: it goes with the run, before the context it refers to.
+    struct ErrorWindowRelease {
+        ~ErrorWindowRelease() { releaseErrorWindow(); }
+    } releaseErrorWindowAtExit;
 
     // 1. One instance per home folder. The lock needs the folder; a brand-new folder also gets
     // its empty database, but only once the lock is ours.
-    const bool firstStart = !QFileInfo(ctx.paths.home()).isDir();
-    QDir().mkpath(ctx.paths.home());
+    bool firstStart = false;
+    QString homeError;
+    if (!createHomeFolder(ctx, &firstStart, &homeError))
+        LogError(ctx, homeError, QStringLiteral("Startup"));
     QLockFile lock(ctx.paths.lockFile());
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    if (AppAlreadyRunning(ctx, lock)) {
         ShowMsg(ctx, QStringLiteral("Программа %1 уже запущена на вашем компьютере!").arg(ctx.vars.ProgramName),
                 MsgWarning);
         return 0;
     }
     if (firstStart) {
         QString error;
-        if (!Database::createLocalFile(ctx.paths.databaseFile(ctx.vars.DBFileName), &error))
+        if (!createEmptyDatabase(ctx, &error))
             LogError(ctx, QStringLiteral("Не удалось создать базу данных: ") + error, QStringLiteral("Startup"));
     }
 
@@ -170,18 +236,9 @@ int runProgram(VelvenaApplication &app)
     splash->LoadStatusInfo(QStringLiteral("Загрузка базы данных"), 30);
     T_DB &db = ctx.createDataModule();
     settings.connectDataModule(db);
-    {
-        TUpgradeF upgrade;
-        upgrade.show();
-        db.setUpgradeProgress([&upgrade](const QString &t, const QString &f, int p) { upgrade.showProgress(t, f, p); });
-        const bool loaded = db.LoadDB();
-        db.setUpgradeProgress({});
-        if (!loaded) {
-            ++ctx.vars.DBErrorCount;
-            if (!ctx.vars.IgnoreDBErrors)
-                ctx.requestTerminate();
-        }
-    }
+    OpenDatabase(ctx, [] {
+        // The planner's calendar goes to today here once the planner exists.
+    });
     mainWindow->attachDataModule();
 
     // 8.-11. Catalogue and client windows, settings, sign-in and birthdays come here as they
@@ -201,7 +258,7 @@ int runProgram(VelvenaApplication &app)
     for (int percent : {55, 60, 65, 70, 80, 85, 90, 92, 94, 96, 98}) {
         splash->LoadStatusInfo(QStringLiteral("Загрузка модулей"), percent);
         if (percent == 55)
-            errorWindow(ctx);
+            errorWindow(ctx).setMainWindow(mainWindow.get());
     }
     splash->LoadStatusInfo(QStringLiteral("Запуск"), 100);
     splash.reset();

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "ErrorFile.h"
 #include "EventLog.h"
+#include "GridColumns.h"
 #include "Users.h"
 #include "queries/CatalogQueries.h"
 
@@ -21,12 +22,43 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStatusBar>
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace velvena {
+
+namespace {
+// A text cell edited in a multi-line box (Enter makes a new line; leaving the box keeps it).
+class MemoDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *editor = new QPlainTextEdit(parent);
+        editor->setObjectName(QStringLiteral("memoEditor"));
+        return editor;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QPlainTextEdit *>(editor)->setPlainText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QPlainTextEdit *>(editor)->toPlainText(), Qt::EditRole);
+    }
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        // Drops down below the cell, as tall as a few lines.
+        QRect r = option.rect;
+        r.setHeight(std::max(r.height() * 4, 80));
+        editor->setGeometry(r);
+    }
+};
+} // namespace
 
 namespace {
 const QString kAddCaption = QStringLiteral("Добавление нового пользователя");
@@ -253,6 +285,29 @@ bool TUserEditF::save()
         return false;
 
     const bool adding = windowTitle().startsWith(QStringLiteral("Добавление"));
+    if (!adding && !chActive->isChecked()) {
+        // A switched-off user cannot sign in: switching off oneself or the last active user
+        // would lock everybody out at the next start.
+        if (m_userId == m_ctx.vars.CurrentUserID) {
+            ShowMsg(m_ctx, QStringLiteral("Нельзя отключить пользователя, под которым выполнен вход в программу"),
+                    MsgWarning);
+            return false;
+        }
+        bool counted = false;
+        const int others = db->database()
+                               .scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE active <> 0 AND id <> ?"),
+                                       {m_userId}, &counted)
+                               .toInt();
+        if (!counted) {
+            LogError(m_ctx, db->database().lastError(), QStringLiteral("TUserEditF"));
+            ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить пользователя"), MsgError);
+            return false;
+        }
+        if (others == 0) {
+            ShowMsg(m_ctx, QStringLiteral("Нельзя отключить последнего активного пользователя"), MsgWarning);
+            return false;
+        }
+    }
     const QString name = eName->text();
     QVariantMap values = {{QStringLiteral("sname"), name},
                           {QStringLiteral("description"), eDescription->text()},
@@ -340,7 +395,6 @@ TUserGroupF::TUserGroupF(AppContext &ctx, QWidget *parent)
     DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
     DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBAdvGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     DBAdvGrid1->verticalHeader()->setDefaultSectionSize(22);
     DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
@@ -357,11 +411,20 @@ TUserGroupF::TUserGroupF(AppContext &ctx, QWidget *parent)
 
     m_card = new TUserEditF(ctx, this);
 
-    connect(DBAdvGrid1, &QTableView::doubleClicked, this, &TUserGroupF::editUser);
+    connect(DBAdvGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (!(index.flags() & Qt::ItemIsEditable))
+            editUser();
+    });
     connect(DBAdvGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { pmUsers->popup(DBAdvGrid1->viewport()->mapToGlobal(at)); });
+    // The description is edited in the grid, in a multi-line editor.
+    m_memoDelegate = new MemoDelegate(DBAdvGrid1);
+    DBAdvGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                | QAbstractItemView::SelectedClicked);
     if (T_DB *db = ctx.db()) {
         SqlDataset &users = db->ds(kUsers);
+        users.setFieldEditor(QStringLiteral("description"),
+                             [this](int row, const QVariant &value) { return writeDescription(row, value); });
         DBAdvGrid1->setModel(users.viewModel());
         // Every reopening (also after a row is written) gives the grid a new model: lay it out again.
         connect(&users, &SqlDataset::opened, this, &TUserGroupF::layoutGrid);
@@ -373,31 +436,51 @@ TUserGroupF::TUserGroupF(AppContext &ctx, QWidget *parent)
     }
 }
 
+TUserGroupF::~TUserGroupF()
+{
+    // USERS outlives the window: its grid cells are editable only while the window is there.
+    if (T_DB *db = m_ctx.db())
+        db->ds(kUsers).setFieldEditor(QStringLiteral("description"), {});
+}
+
 void TUserGroupF::layoutGrid()
 {
     T_DB *db = m_ctx.db();
     if (!db)
         return;
     SqlDataset &users = db->ds(kUsers);
-    QAbstractItemModel *model = users.viewModel();
-    if (!users.model() || !model)
+    if (!users.model())
         return;
-    static const std::pair<const char *, const char *> shown[] = {
-        {"id", "ID"}, {"sname", "Пользователь"}, {"description", "Описание"}};
-    QHeaderView *header = DBAdvGrid1->horizontalHeader();
-    for (int c = 0; c < model->columnCount(); ++c)
-        DBAdvGrid1->setColumnHidden(c, true);
-    int visual = 0;
-    for (const auto &[field, title] : shown) {
-        const int c = users.fieldIndex(QString::fromLatin1(field));
-        if (c < 0)
-            continue;
-        model->setHeaderData(c, Qt::Horizontal, QString::fromUtf8(title));
-        DBAdvGrid1->setColumnHidden(c, false);
-        header->moveSection(header->visualIndex(c), visual++);
+    static const QList<GridColumn> columns = {{QString(), QStringLiteral("№"), QString(), 30},
+                                              {QStringLiteral("id"), QStringLiteral("ID"), QStringLiteral("id"), 50},
+                                              {QStringLiteral("sname"), QStringLiteral("Пользователь"),
+                                               QStringLiteral("sname"), 200},
+                                              {QStringLiteral("description"), QStringLiteral("Описание"),
+                                               QStringLiteral("description"), 240}};
+    ApplyGridColumns(*DBAdvGrid1, columns, [&users](const QString &field) { return users.fieldIndex(field); });
+    const int description = users.fieldIndex(QStringLiteral("description"));
+    if (description >= 0)
+        DBAdvGrid1->setItemDelegateForColumn(description, m_memoDelegate);
+}
+
+bool TUserGroupF::writeDescription(int row, const QVariant &value)
+{
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return false;
+    SqlDataset &users = db->ds(kUsers);
+    const int id = users.value(row, QStringLiteral("id")).toInt();
+    const QString name = users.value(row, QStringLiteral("sname")).toString();
+    if (id <= 0)
+        return false;
+    if (!users.update(id, {{QStringLiteral("description"), value.toString()}})) {
+        LogError(m_ctx, users.lastError(), QStringLiteral("TUserGroupF"));
+        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить пользователя"), MsgError);
+        return false;
     }
-    DBAdvGrid1->setColumnWidth(users.fieldIndex(QStringLiteral("id")), 50);
-    DBAdvGrid1->setColumnWidth(users.fieldIndex(QStringLiteral("sname")), 200);
+    WriteLog(m_ctx, QStringLiteral("Изменил данные пользователя %1 [%2]").arg(name).arg(id));
+    selectUser(id);
+    return true;
 }
 
 void TUserGroupF::showEvent(QShowEvent *e)

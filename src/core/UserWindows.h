@@ -10,6 +10,7 @@ class QMenu;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
+class QAbstractItemDelegate;
 
 namespace velvena {
 
@@ -69,6 +70,7 @@ class TUserGroupF : public QDialog {
     Q_OBJECT
 public:
     explicit TUserGroupF(AppContext &ctx, QWidget *parent = nullptr);
+    ~TUserGroupF() override;
 
     // Reopens USERS, keeping the current row number, and updates the count.
     void reload();
@@ -94,12 +96,14 @@ protected:
 private:
     void layoutGrid();
     void runCard();
+    bool writeDescription(int row, const QVariant &value);
 
     AppContext &m_ctx;
     QTableView *DBAdvGrid1;
     QStatusBar *sbMain;
     QMenu *pmUsers;
     TUserEditF *m_card;
+    QAbstractItemDelegate *m_memoDelegate = nullptr;
 };
 
 // The menu's way in: the right canAppChangeSettings first (a refusal shows NoRightsMessage as a

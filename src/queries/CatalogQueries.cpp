@@ -20,7 +20,7 @@ const QString kServicesSql =
 const QString kMaterialsSql = QStringLiteral(
     "SELECT * FROM materials m, mcategories mc, stores s WHERE m.id_category = mc.id AND m.id_store = s.id");
 const QString kClientsSql = QStringLiteral("SELECT * FROM clients ORDER BY sname");
-const QString kLogsSql = QStringLiteral("SELECT l.id, l.sdate, l.actiontext, u.sname, l.user_id FROM logs l "
+const QString kLogsSql = QStringLiteral("SELECT l.id, l.sdate, u.sname, l.actiontext, l.user_id FROM logs l "
                                         "LEFT JOIN users u ON l.user_id = u.id");
 
 // Opens a list dataset and gives its row count, or -1.
@@ -558,25 +558,36 @@ void DoNothing()
 
 QList<SignInUser> GetUserList(T_DB &db)
 {
-    Database &d = db.database();
-    auto read = [&d](QList<SignInUser> &out) {
-        QSqlQuery q;
-        if (!d.exec(QStringLiteral("SELECT id, login, sname, password, hint FROM users WHERE active <> 0 ORDER BY id"), {},
-                    &q))
+    ScopedTimer timer(QStringLiteral("GetUserList"));
+    DbQuery q(db, QStringLiteral("GetUserList"));
+    auto read = [&q](QList<SignInUser> &out) {
+        QSqlQuery r;
+        if (!q.exec(QStringLiteral("SELECT id, login, sname, password, hint FROM users WHERE active <> 0 ORDER BY id"), {},
+                    &r))
             return false;
-        while (q.next())
-            out.push_back({q.value(0).toInt(), q.value(2).toString(), q.value(4).toString(),
-                           !q.value(3).toString().isEmpty()});
+        while (r.next())
+            out.push_back({r.value(0).toInt(), r.value(2).toString(), r.value(4).toString(),
+                           !r.value(3).toString().isEmpty()});
         return true;
     };
     QList<SignInUser> users;
     if (!read(users))
         return {};
-    // The default user only ever fills an empty table: users that were switched off stay off.
-    if (users.isEmpty() && d.scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt() == 0) {
-        if (!db.CreateDefaultUser() || !read(users))
-            return {};
+    if (!users.isEmpty())
+        return users;
+    // The default user only ever fills a table that was read and found empty: users that were
+    // switched off stay off, and a failed count creates nobody.
+    bool counted = false;
+    const qint64 all = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM users"), {}, &counted);
+    if (!counted || all != 0)
+        return users;
+    if (!db.CreateDefaultUser()) {
+        q.fail(QStringLiteral("не удалось создать пользователя по умолчанию: ")
+               + db.ds(QStringLiteral("USERS")).lastError());
+        return {};
     }
+    if (!read(users))
+        return {};
     return users;
 }
 

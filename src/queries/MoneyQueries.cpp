@@ -463,9 +463,7 @@ int MainCashboxId(T_DB &db)
 {
     const int index = db.context().settings().financeIndex(QStringLiteral("cbMainCashbox"));
     const std::optional<QStringList> list = GetCashboxesList(db, false);
-    if (!list || index < 0 || index >= list->size())
-        return 0;
-    return PickListId(list->at(index)).value_or(0);
+    return list ? PickListIdAtIndex(*list, index).value_or(0) : 0;
 }
 
 double GetSummFromCashbox(T_DB &db, int cashboxId, bool *ok)

@@ -167,7 +167,8 @@ double GetSummValue(T_DB &db, const QString &field, const QString &table, const 
                     const QVariantList &binds = {}, bool *ok = nullptr);
 
 // The id of the main cash box: the item at the stored position of cbMainCashbox in the cash box
-// list (GetCashboxesList, the order the settings window shows); 0 when there is none there.
+// list (GetCashboxesList, the order the settings window shows); a position beyond the list
+// means its first item, as the combo box shows it; 0 when the list is empty or nothing is chosen.
 int MainCashboxId(T_DB &db);
 
 double GetSummFromCashbox(T_DB &db, int cashboxId, bool *ok = nullptr);

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QTreeWidget>
 #include <functional>
 
 namespace velvena {
@@ -48,6 +47,13 @@ std::optional<int> PickListId(const QString &item)
     bool ok = false;
     const int id = item.left(colon).trimmed().toInt(&ok);
     return ok ? std::optional<int>(id) : std::nullopt;
+}
+
+std::optional<int> PickListIdAtIndex(const QStringList &list, int storedIndex)
+{
+    if (storedIndex < 0 || list.isEmpty())
+        return std::nullopt;
+    return PickListId(list.at(storedIndex < list.size() ? storedIndex : 0));
 }
 
 std::optional<QStringList> GetCategoryList(T_DB &db, bool withAll)
@@ -220,35 +226,6 @@ QList<CategoryNode> BuildCategoryTree(const QList<CategoryRow> &rows, bool withA
     for (const CategoryRow *r : roots)
         out << node(*r);
     return out;
-}
-
-void FillCategoryTree(QTreeWidget &tree, const QList<CategoryNode> &nodes)
-{
-    std::function<void(QTreeWidgetItem *, const CategoryNode &)> add = [&](QTreeWidgetItem *item,
-                                                                           const CategoryNode &n) {
-        item->setText(0, n.name);
-        item->setData(0, kCategoryIdRole, n.id);
-        item->setData(0, kCategoryImageRole, n.image);
-        for (const CategoryNode &c : n.children)
-            add(new QTreeWidgetItem(item), c);
-    };
-    tree.clear();
-    for (const CategoryNode &n : nodes)
-        add(new QTreeWidgetItem(&tree), n);
-    tree.expandAll();
-}
-
-bool MakeCategoryList(T_DB &db, QTreeWidget &tree, const QString &table, bool withAll)
-{
-    ScopedTimer timer(QStringLiteral("MakeCategoryList"));
-    bool ok = false;
-    const QList<CategoryRow> rows = ReadCategoryRows(db, table, &ok);
-    if (!ok)
-        return false;
-    // An empty table keeps whatever the tree showed.
-    if (!rows.isEmpty())
-        FillCategoryTree(tree, BuildCategoryTree(rows, withAll));
-    return true;
 }
 
 } // namespace velvena

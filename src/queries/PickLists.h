@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <optional>
 
-class QTreeWidget;
-
 namespace velvena {
 
 class T_DB;
@@ -20,6 +18,11 @@ inline const QString kPickAllItem = QStringLiteral("[ВСЕ]");
 // The id of an item: the number before the first colon; nothing for "[ВСЕ]" or a text that is
 // not an item.
 std::optional<int> PickListId(const QString &item);
+
+// The id of the item that a combo box filled with the list shows for a stored item index:
+// an index at or beyond the item count selects item 0; nothing for a negative index (no
+// choice), an empty list, or an item without an id.
+std::optional<int> PickListIdAtIndex(const QStringList &list, int storedIndex);
 
 // Active categories of services (CATEGORIES), costs (COSTS_CATEGORIES), incomes
 // (FINANCES_CATEGORIES).
@@ -71,15 +74,5 @@ struct CategoryNode {
 // children, in row order. A row is shown only when every row above it, up to a root, is present
 // and active; rows under a missing or inactive row, and rows in a parent cycle, are left out.
 QList<CategoryNode> BuildCategoryTree(const QList<CategoryRow> &rows, bool withAll);
-
-// Item data roles of the tree widget: the row id and the image index of each node.
-inline constexpr int kCategoryIdRole = Qt::UserRole;
-inline constexpr int kCategoryImageRole = Qt::UserRole + 1;
-
-// Rebuilds the tree widget from the table's rows and expands it. A table without rows (or a
-// failed read) leaves the tree as it was. Returns false only when the read failed.
-bool MakeCategoryList(T_DB &db, QTreeWidget &tree, const QString &table, bool withAll);
-// Fills the widget with the nodes, replacing what it showed.
-void FillCategoryTree(QTreeWidget &tree, const QList<CategoryNode> &nodes);
 
 } // namespace velvena

@@ -144,12 +144,7 @@ PaymentKinds ChosenPaymentKinds(T_DB &db)
         return kinds;
     const SettingsStore &settings = db.context().settings();
     auto chosen = [&](const char *combo) -> std::optional<int> {
-        int index = settings.financeIndex(QString::fromLatin1(combo));
-        if (index < 0)
-            return std::nullopt;
-        if (index >= list->size())
-            index = 0;
-        return PickListId(list->at(index));
+        return PickListIdAtIndex(*list, settings.financeIndex(QString::fromLatin1(combo)));
     };
     kinds.cash = chosen("cbPaymentCash");
     kinds.eCash = chosen("cbPaymentECash");

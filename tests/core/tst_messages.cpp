@@ -7,9 +7,15 @@
 #include "core/EventLog.h"
 #include "core/ExceptionHandler.h"
 #include "core/LogsWindow.h"
+#include "core/SplashWindow.h"
+#include "core/SqlDataset.h"
+#include "core/Startup.h"
 
 #include <QDateTimeEdit>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -237,6 +243,113 @@ private slots:
         TLogsF *w = TLogsF::open(*m_ctx);
         QCOMPARE(w->shownCount(), 2);
         w->close();
+    }
+
+    void logsWindowShowsIdDateUserAndAction()
+    {
+        m_ctx->vars.CurrentUserID = db().ds("USERS").value(0, "id").toInt();
+        QVERIFY(WriteLog(*m_ctx, "Добавил услугу"));
+        TLogsF *w = TLogsF::open(*m_ctx);
+        QAbstractItemModel *model = w->grid()->model();
+        QStringList headers;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (!w->grid()->isColumnHidden(c))
+                headers << model->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(headers, (QStringList{"ID", "Дата", "Пользователь", "Действие"}));
+        QCOMPARE(model->index(0, 2).data().toString(), QString("Пользователь (полные права)"));
+        QCOMPARE(model->index(0, 3).data().toString(), QString("Добавил услугу"));
+        w->close();
+    }
+
+    void splashStatusFollowsFailuresAndTheIgnoreSwitch_data()
+    {
+        QTest::addColumn<bool>("ignore");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("clean start") << false << 0 << "Загрузка программы... 35%" << true;
+        QTest::newRow("a failure stops") << false << 1 << "Загрузка программы... 35%" << false;
+        QTest::newRow("two failures stop") << false << 2 << "Загрузка программы... 35%" << false;
+        QTest::newRow("ignored, clean") << true << 0 << "* Загрузка программы... 35%" << true;
+        QTest::newRow("ignored failure") << true << 1 << "* Загрузка программы... 35%" << true;
+    }
+    void splashStatusFollowsFailuresAndTheIgnoreSwitch()
+    {
+        QFETCH(bool, ignore);
+        QFETCH(int, failures);
+        QFETCH(QString, text);
+        QFETCH(bool, goOn);
+        m_ctx->vars.IgnoreDBErrors = ignore;
+        m_ctx->vars.DBErrorCount = failures;
+        m_ctx->vars.VersionCodeName = "Весна";
+        TSplashF splash(*m_ctx);
+        QCOMPARE(splash.LoadStatusInfo("Загрузка программы", 35), goOn);
+        QCOMPARE(splash.statusText(), text);
+        QCOMPARE(splash.progress(), 35);
+        QCOMPARE(splash.findChild<QLabel *>("lAppVersionName")->text(), QString("«Весна»"));
+        QCOMPARE(NoDBErrors(*m_ctx), failures == 0);
+    }
+
+    void missingDatabaseCountsOnceAtStartUp_data()
+    {
+        QTest::addColumn<bool>("ignore");
+        QTest::newRow("errors stop") << false;
+        QTest::newRow("errors ignored") << true;
+    }
+    void missingDatabaseCountsOnceAtStartUp()
+    {
+        QFETCH(bool, ignore);
+        QTemporaryDir empty;
+        AppContext ctx{Paths(empty.path())};
+        ctx.vars.IgnoreDBErrors = ignore;
+        ctx.createDataModule();
+        int opened = 0;
+        QVERIFY(!OpenDatabase(ctx, [&] { ++opened; }));
+        QCOMPARE(ctx.vars.DBErrorCount, 1);
+        QCOMPARE(ctx.terminateRequested(), !ignore);
+        QCOMPARE(opened, 0);
+        ctx.db()->CloseDB();
+    }
+
+    void errorWindowEnablesTheMainWindowWhenClosedAndGoesAtExit()
+    {
+        QWidget mainWindow;
+        mainWindow.setEnabled(false);
+        QPointer<TErrorDetailF> w = &errorWindow(*m_ctx);
+        w->setMainWindow(&mainWindow);
+        w->show();
+        w->close();
+        QVERIFY(mainWindow.isEnabled());
+        mainWindow.setEnabled(false);
+        w->show();
+        w->reject();
+        QVERIFY(mainWindow.isEnabled());
+        releaseErrorWindow();
+        QVERIFY(w.isNull());
+        // The next use makes a new one.
+        QVERIFY(&errorWindow(*m_ctx) != nullptr);
+        releaseErrorWindow();
+    }
+
+    void gridsShowNumbersWithADecimalComma()
+    {
+        QVERIFY(db().database().insertRow("finances", {{"summ", 0.33 * 1001}, {"sdate", QDateTime(QDate(2026, 3, 1), QTime(9, 0))}}) > 0);
+        QVERIFY(db().database().insertRow("finances", {{"summ", 1500.0}, {"sdate", QDateTime(QDate(2026, 3, 2), QTime(9, 0))}}) > 0);
+        SqlDataset &finances = db().ds("Q_FINANCES");
+        QVERIFY(finances.requery() || finances.open());
+        QTableView view;
+        view.setModel(finances.viewModel());
+        const int summ = finances.fieldIndex("summ");
+        QStringList shown;
+        for (int row = 0; row < view.model()->rowCount(); ++row)
+            shown << view.model()->index(row, summ).data().toString();
+        shown.sort();
+        QCOMPARE(shown, (QStringList{"1500", "330,33"}));
+        // Sorting and editing still see the number.
+        QVERIFY(finances.setSortText("summ DESC"));
+        QCOMPARE(view.model()->index(0, summ).data(Qt::EditRole).toDouble(), 1500.0);
+        QCOMPARE(view.model()->headerData(0, Qt::Vertical).toInt(), 1);
+        QCOMPARE(QLocale().decimalPoint(), QString(","));
     }
 };
 

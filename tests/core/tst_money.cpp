@@ -663,7 +663,7 @@ private slots:
 
         QTest::newRow("first item") << 0 << "A";
         QTest::newRow("second item") << 1 << "B";
-        QTest::newRow("beyond the list") << 2 << "none";
+        QTest::newRow("beyond the list: the combo box shows its first item") << 2 << "A";
         QTest::newRow("nothing chosen") << -1 << "none";
     }
     void mainCashboxIsTheChosenItemOfTheList()

@@ -1,5 +1,6 @@
 // The real program started as users start it: a home folder, messages logged, no boxes.
 #include "TestSupport.h"
+#include "core/IniFile.h"
 
 #include <QFile>
 #include <QProcess>
@@ -159,6 +160,86 @@ private slots:
         QCOMPARE(run.proc.exitCode(), 1);
         QCOMPARE(run.messages(), (QStringList{"4\t[Develop Mode] Parameter \"DBType\" - \"REMOTE\"",
                                               "1\tНе удалось подключиться к базе данных"}));
+    }
+
+    void firstStartLeavesEverySettingsFileBehind()
+    {
+        Run run(m_dir.path(), "files");
+        run.start();
+        QVERIFY(run.waitUntilUp());
+        QCOMPARE(run.terminate(), 0);
+        const IniFile ini(run.home + "/Settings/settings.ini");
+        struct Key {
+            const char *section, *key, *value;
+        };
+        for (const Key &k : {Key{"DB", "lastUserID", "1"}, Key{"DB", "DBType", "LOCAL"},
+                             Key{"gbFinancesClientRecords", "cbMainCashbox", "0"},
+                             Key{"gbPriceType", "cbPaymentECashbox", "0"},
+                             Key{"gbProducts", "cbCostCategoryForReciepts", "0"}, Key{"MAIN", "miShowDayPlanner", "1"},
+                             Key{"MAIN", "ExternalFontName", "As-Nova Regular"}, Key{"MAIN", "SecurePassword", ""}})
+            QVERIFY2(ini.hasKey(k.section, k.key) && ini.value(k.section, k.key) == QString::fromUtf8(k.value),
+                     qPrintable(QStringLiteral("%1/%2=%3").arg(k.section, k.key, ini.value(k.section, k.key))));
+        QVERIFY(QFile::exists(run.home + "/Settings/widgets.ini"));
+        QFile memo(run.home + "/Settings/mRecordContent.txt");
+        QVERIFY(memo.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(memo.readAll()).contains("[УСЛУГИ]"));
+        QVERIFY(QFile::exists(run.home + "/Settings/mSMSBirthday.txt"));
+    }
+
+    void signInAtStartDependsOnTheActiveUsers()
+    {
+        Run first(m_dir.path(), "signin");
+        first.start();
+        QVERIFY(first.waitUntilUp());
+        QCOMPARE(first.terminate(), 0);
+        // The only user is now one without a password and with an id that is not the default one.
+        auto lastUser = [&] { return IniFile(first.home + "/Settings/settings.ini").value("DB", "lastUserID"); };
+        qint64 solo = 0;
+        {
+            Database db;
+            QVERIFY(db.openLocal(first.home + "/DB.mdb"));
+            QVERIFY(db.exec("DELETE FROM users"));
+            solo = db.insertRow("users", {{"sname", "Ия"}, {"login", "iya"}, {"password", ""}, {"active", true}});
+            QVERIFY(solo > 1);
+        }
+
+        // One passwordless user: signed in without a window, so the program comes up with that user.
+        Run one(m_dir.path(), "signin");
+        one.start();
+        QVERIFY(one.waitUntilUp());
+        QCOMPARE(one.terminate(), 0);
+        QCOMPARE(lastUser(), QString::number(solo));
+        QVERIFY(one.messages().isEmpty());
+
+        // Two users: the sign-in window waits and nobody is signed in. Ending the program there
+        // ends it at once, with nothing of the later steps and no user remembered.
+        {
+            Database db;
+            QVERIFY(db.openLocal(first.home + "/DB.mdb"));
+            QVERIFY(db.insertRow("users", {{"sname", "Ян"}, {"login", "yan"}, {"password", ""}, {"active", true}}) > 0);
+        }
+        const QString iniPath = first.home + "/Settings/settings.ini";
+        {
+            IniFile ini(iniPath);
+            ini.setValue("DB", "lastUserID", "77"); // no such user: any sign-in would replace it
+            QVERIFY(ini.save(iniPath));
+        }
+        const QDateTime written = QFileInfo(iniPath).lastModified();
+        QTest::qWait(20);
+        Run two(m_dir.path(), "signin");
+        two.start();
+        // The settings file is written again just before the sign-in step.
+        QElapsedTimer t;
+        t.start();
+        while (QFileInfo(iniPath).lastModified() == written && t.elapsed() < 20000
+               && two.proc.state() == QProcess::Running)
+            QTest::qWait(50);
+        QTest::qWait(1000);
+        QCOMPARE(two.proc.state(), QProcess::Running);
+        QCOMPARE(two.terminate(), 0);
+        QCOMPARE(lastUser(), QString("77")); // nobody was signed in
+        QVERIFY(two.messages().isEmpty());
+        QVERIFY(!QFile::exists(first.home + "/errors.txt"));
     }
 };
 

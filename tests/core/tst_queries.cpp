@@ -2,6 +2,7 @@
 // services and materials, staff look-ups, reloads and the one-field update.
 #include "TestSupport.h"
 #include "core/AppContext.h"
+#include "core/CategoryTree.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "queries/CatalogQueries.h"
@@ -9,6 +10,8 @@
 #include "queries/QueryCore.h"
 
 #include <QFile>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTreeWidget>
 
 using namespace velvena;
@@ -631,6 +634,151 @@ private slots:
         QVERIFY(!ok);
         QVERIFY(q.column(QStringLiteral("finances"), QStringLiteral("summ; --")).isEmpty());
         QVERIFY(errorsText().contains("DBQuery: Проверка: неизвестное поле finances.summ; --"));
+    }
+
+    void writesByIdReportAnIdThatIsNotThere()
+    {
+        ServiceData s;
+        s.sname = QStringLiteral("Маска");
+        const qint64 service = AddService(db(), s);
+        QVERIFY(service > 0);
+        // The same values again still count as a write: the row is there.
+        QVERIFY(EditService(db(), int(service), s));
+        QVERIFY(!EditService(db(), int(service) + 100, s));
+        QVERIFY(!DeleteServiceById(db(), int(service) + 100));
+        QVERIFY(DeleteServiceById(db(), int(service)));
+        QVERIFY(!DeleteServiceById(db(), int(service)));
+
+        MaterialData m;
+        m.sname = QStringLiteral("Лак");
+        const qint64 material = AddMaterial(db(), m);
+        QVERIFY(material > 0);
+        QVERIFY(EditMaterial(db(), int(material), m));
+        QVERIFY(!EditMaterial(db(), int(material) + 100, m));
+        QVERIFY(!DeleteMaterialById(db(), int(material) + 100));
+        QVERIFY(cell("materials", "id", material).isValid());
+        QVERIFY(errorsText().contains("DBQuery: EditMaterial: "));
+    }
+
+    void materialUnitsKeepQuotesAndApostrophes()
+    {
+        MaterialData m;
+        m.sname = QStringLiteral("Гель");
+        m.idCategory = int(insert("mcategories", {{"sname", "Уход"}, {"active", true}}));
+        m.idStore = int(insert("stores", {{"sname", "Склад"}, {"active", true}}));
+        m.icount = 2;
+        m.unit = QStringLiteral("фл. \"50'\"");
+        m.unitSell = QStringLiteral("д'оза «1»");
+        const qint64 id = AddMaterial(db(), m);
+        QVERIFY(id > 0);
+        QCOMPARE(cell("materials", "unit", id).toString(), m.unit);
+        QCOMPARE(cell("materials", "unit_sell", id).toString(), m.unitSell);
+        m.unit = QStringLiteral("'шт'");
+        m.unitSell = QStringLiteral("\"мл\"");
+        QVERIFY(EditMaterial(db(), int(id), m));
+        QCOMPARE(cell("materials", "unit", id).toString(), m.unit);
+        QCOMPARE(cell("materials", "unit_sell", id).toString(), m.unitSell);
+        // The low-stock list finds the material by that unit.
+        QCOMPARE(GetMaterials(db(), QStringLiteral("'шт'"), true, 100), 1);
+    }
+
+    void statusesListHoldsEveryPositionInTableOrder()
+    {
+        const qint64 senior = insert("statuses", {{"sname", QStringLiteral("Старший \"мастер\"")}, {"active", true}});
+        const qint64 off = insert("statuses", {{"sname", QStringLiteral("Стажёр")}, {"active", false}});
+        QVERIFY(db().ds("STATUSES").requery());
+        QCOMPARE(listOr(GetStatusesList(db())),
+                 (QStringList{QStringLiteral("%1: Старший \"мастер\"").arg(senior), QStringLiteral("%1: Стажёр").arg(off)}));
+        db().ds("STATUSES").close();
+        QCOMPARE(listOr(GetStatusesList(db())), QStringList{QStringLiteral("<нет списка>")});
+    }
+
+    void pickListIdAtAStoredIndex_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("id"); // -1: none
+        const QStringList boxes = {"7: Касса", "3: Сейф"};
+        QTest::newRow("first") << boxes << 0 << 7;
+        QTest::newRow("second") << boxes << 1 << 3;
+        QTest::newRow("at the count: first item") << boxes << 2 << 7;
+        QTest::newRow("far beyond: first item") << boxes << 40 << 7;
+        QTest::newRow("nothing chosen") << boxes << -1 << -1;
+        QTest::newRow("empty list") << QStringList() << 0 << -1;
+        QTest::newRow("item without an id") << QStringList{kPickAllItem} << 0 << -1;
+    }
+    void pickListIdAtAStoredIndex()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(int, index);
+        QFETCH(int, id);
+        QCOMPARE(PickListIdAtIndex(list, index).value_or(-1), id);
+    }
+
+    void userListCreatesTheDefaultUserOnlyInAnEmptyTable()
+    {
+        // LoadDB made the default user; switched off, it stays off and nobody new appears.
+        QCOMPARE(GetUserList(db()).size(), 1);
+        QVERIFY(sql().exec("UPDATE users SET active = 0"));
+        QVERIFY(GetUserList(db()).isEmpty());
+        QCOMPARE(sql().scalar("SELECT COUNT(*) FROM users").toInt(), 1);
+
+        QVERIFY(sql().exec("DELETE FROM users"));
+        const QList<SignInUser> created = GetUserList(db());
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created.first().name, QStringLiteral("Пользователь (полные права)"));
+        QVERIFY(!created.first().hasPassword);
+        QCOMPARE(sql().scalar("SELECT COUNT(*) FROM users").toInt(), 1);
+        QCOMPARE(errorsText(), QString());
+
+        // A read that fails creates nobody and is written to the error file.
+        QVERIFY(sql().exec("DELETE FROM users"));
+        db().CloseDB();
+        QVERIFY(GetUserList(db()).isEmpty());
+        QVERIFY(errorsText().contains("DBQuery: GetUserList: "));
+    }
+
+    void eventLogListsAndFiltersRealRows()
+    {
+        const qint64 ann = insert("users", {{"sname", QStringLiteral("Анна")}, {"active", true}});
+        auto log = [&](const QDateTime &when, const QString &text, qint64 user) {
+            return insert("logs", {{"sdate", when}, {"actiontext", text}, {"user_id", user}});
+        };
+        const QDate day(2024, 3, 5);
+        const qint64 before = log(QDateTime(day.addDays(-1), QTime(23, 59, 59)), QStringLiteral("Вчера"), ann);
+        const qint64 first = log(QDateTime(day, QTime(0, 0)), QStringLiteral("Добавил клиента 'Ия'"), ann);
+        const qint64 last = log(QDateTime(day.addDays(1), QTime(23, 59, 59)), QStringLiteral("Изменил 100% скидку"), 0);
+        const qint64 after = log(QDateTime(day.addDays(2), QTime(0, 0)), QStringLiteral("Послезавтра"), ann);
+        Q_UNUSED(before);
+        Q_UNUSED(after);
+
+        QVERIFY(LoadAllLogs(db()));
+        SqlDataset &logs = db().ds("Q_LOGS");
+        QCOMPARE(logs.recordCount(), 4);
+        // The grid's columns, in order: ID, date, user, action.
+        const QSqlRecord r = logs.model()->record();
+        QCOMPARE((QStringList{r.fieldName(0), r.fieldName(1), r.fieldName(2), r.fieldName(3)}),
+                 (QStringList{"id", "sdate", "sname", "actiontext"}));
+        const int row = logs.locate("id", first);
+        QCOMPARE(logs.value(row, "sname").toString(), QStringLiteral("Анна"));
+        QCOMPARE(logs.value(row, "actiontext").toString(), QStringLiteral("Добавил клиента 'Ия'"));
+
+        // Both days whole, nothing either side.
+        QVERIFY(FilterLogs(db(), day, day.addDays(1), QString()));
+        QList<qint64> ids;
+        for (int i = 0; i < logs.recordCount(); ++i)
+            ids << logs.value(i, "id").toLongLong();
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, (QList<qint64>{first, last}));
+        // The search text is text: "%" matches only itself.
+        QVERIFY(FilterLogs(db(), day, day.addDays(1), QStringLiteral("100%")));
+        QCOMPARE(logs.recordCount(), 1);
+        QCOMPARE(logs.value(0, "id").toLongLong(), last);
+        QVERIFY(logs.value(0, "sname").isNull() || logs.value(0, "sname").toString().isEmpty());
+        QVERIFY(FilterLogs(db(), day, day, QStringLiteral("клиента")));
+        QCOMPARE(logs.recordCount(), 1);
+        QVERIFY(FilterLogs(db(), day.addDays(1), day.addDays(1), QStringLiteral("клиента")));
+        QCOMPARE(logs.recordCount(), 0);
     }
 };
 

@@ -74,7 +74,7 @@ class TestSettings : public QObject {
     Q_OBJECT
 
 private slots:
-    void firstStartWritesDocumentedDefaults_data()
+    void firstStartWritesDefaults_data()
     {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
@@ -120,7 +120,7 @@ private slots:
         row("gbProducts", "cbCostCategoryForReciepts", "0");
         row("DB", "lastUserID", "1");
     }
-    void firstStartWritesDocumentedDefaults()
+    void firstStartWritesDefaults()
     {
         QFETCH(QString, section);
         QFETCH(QString, key);
@@ -703,6 +703,105 @@ private slots:
         QVERIFY(!s.SaveSettings());
         QVERIFY(!s.SaveFinanceSettings());
         QCOMPARE(home.msgs->texts(MsgWarning).size(), 2);
+    }
+
+    void handWrittenIniLinesSurviveASave_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("keptLines"); // lines that must come back from a save
+
+        QTest::newRow("header with a comment")
+            << "[gbDebug] ; отладка\nchDebugMode=1\n" << "gbDebug" << "chDebugMode" << "1"
+            << QStringList{"[gbDebug] ; отладка"};
+        QTest::newRow("lines before the first section")
+            << "; settings of the salon\nstray=1\n[DB]\nPath=/data/DB.mdb\n" << "DB" << "Path" << "/data/DB.mdb"
+            << QStringList{"; settings of the salon", "stray=1"};
+        QTest::newRow("comment and text without a key inside a section")
+            << "[MAIN]\n; кто это писал\nпросто текст\nExternalFontName=Arial\n" << "MAIN" << "ExternalFontName" << "Arial"
+            << QStringList{"; кто это писал", "просто текст"};
+        QTest::newRow("a key twice: the first is read, both stay")
+            << "[DB]\nlastUserID=3\nLastUserId=7\n" << "DB" << "lastUserID" << "3"
+            << QStringList{"lastUserID=3", "LastUserId=7"};
+        QTest::newRow("blanks around keys and values are trimmed")
+            << "[MAIN]\n  ExternalFontName =  As-Nova Regular  \n" << "MAIN" << "ExternalFontName" << "As-Nova Regular"
+            << QStringList{"ExternalFontName=As-Nova Regular"};
+        QTest::newRow("text after a header that is not a comment is no header")
+            << "[DB]\n[MAIN] x\nlastUserID=5\n" << "DB" << "lastUserID" << "5" << QStringList{"[MAIN] x"};
+    }
+    void handWrittenIniLinesSurviveASave()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, keptLines);
+        IniFile ini;
+        ini.parse(text);
+        QCOMPARE(ini.value(section, key), expected);
+
+        // Through the store: a load and a save keep every line it does not own.
+        Home home;
+        writeBytes(home.ini(), text.toUtf8());
+        home.startAndExit();
+        const IniFile saved(home.ini());
+        QCOMPARE(saved.value(section, key), expected);
+        const QStringList lines = QString::fromUtf8(readBytes(home.ini())).split('\n');
+        for (const QString &line : keptLines)
+            QVERIFY2(lines.contains(line), qPrintable(line));
+        // And a second round changes nothing more.
+        const QByteArray once = readBytes(home.ini());
+        home.startAndExit();
+        QCOMPARE(readBytes(home.ini()), once);
+    }
+
+    void iniValueChangesTheFirstOfTwinKeys()
+    {
+        IniFile ini;
+        ini.parse("[DB]\nlastUserID=3\nlastuserid=7\n");
+        ini.setValue("DB", "LASTUSERID", "9");
+        QCOMPARE(ini.value("DB", "lastUserID"), QString("9"));
+        QCOMPARE(ini.keys("DB"), QStringList{"lastUserID"});
+        QCOMPARE(ini.toText(), QString("[DB]\nlastUserID=9\nlastuserid=7\n\n"));
+        ini.removeKey("DB", "lastUserID");
+        QVERIFY(!ini.hasKey("DB", "lastUserID"));
+    }
+
+    void trackBarValuesAreStoredWithinTheirRange_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("inside") << 300 << "300";
+        QTest::newRow("below") << -5 << "1";
+        QTest::newRow("above") << 9000 << "600";
+    }
+    void trackBarValuesAreStoredWithinTheirRange()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, stored);
+        Home home;
+        SettingsStore s(*home.ctx);
+        s.setInteger("trSkinHUEOffset", value);
+        QCOMPARE(s.text("trSkinHUEOffset"), stored);
+        QVERIFY(s.SaveSettings());
+        QCOMPARE(IniFile(home.ini()).value("gbInterface", "trSkinHUEOffset"), stored);
+    }
+
+    void damagedProgramPasswordIsReportedOnce()
+    {
+        Home home;
+        writeBytes(home.ini(), "[MAIN]\nSecurePassword=%%не шифр%%\n");
+        auto errorLines = [&] {
+            return QString::fromLocal8Bit(readBytes(home.file("errors.txt"))).count("не удалось расшифровать");
+        };
+        home.startAndExit();
+        QCOMPARE(errorLines(), 1);
+        QCOMPARE(home.ctx->vars.ProgramPassword, QString());
+        home.startAndExit();
+        QCOMPARE(errorLines(), 1);
+        QCOMPARE(IniFile(home.ini()).value("MAIN", "SecurePassword", "missing"), QString());
     }
 };
 

@@ -11,12 +11,14 @@
 #include "core/UserWindows.h"
 #include "core/Users.h"
 
+#include <QAbstractItemDelegate>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -824,6 +826,74 @@ private slots:
         QVERIFY(copy != anna && copy != added);
         QCOMPARE(column(copy, "sname").toString(), QString("Анна (копия)"));
         QVERIFY(SqlDialect::boolFromDb(column(copy, "canOtherSendSMS")));
+    }
+
+    void switchingOffTheSignedInOrTheLastActiveUserIsRefused()
+    {
+        const int first = db().ds("USERS").value(0, "id").toInt();
+        const int anna = addUser("Анна");
+        auto switchOff = [&](int id) {
+            TUserEditF card(ctx());
+            if (!card.prepareEdit(id))
+                return false;
+            card.findChild<QCheckBox *>("chActive")->setChecked(false);
+            return card.save();
+        };
+        ctx().vars.CurrentUserID = anna;
+        QVERIFY(!switchOff(anna));
+        QCOMPARE(m_msgs->texts(MsgWarning),
+                 QStringList{"Нельзя отключить пользователя, под которым выполнен вход в программу"});
+        QVERIFY(SqlDialect::boolFromDb(column(anna, "active")));
+
+        QVERIFY(switchOff(first)); // another user is still active
+        QVERIFY(!SqlDialect::boolFromDb(column(first, "active")));
+
+        ctx().vars.CurrentUserID = 0;
+        QVERIFY(!switchOff(anna));
+        QCOMPARE(m_msgs->texts(MsgWarning).last(), QString("Нельзя отключить последнего активного пользователя"));
+        QVERIFY(SqlDialect::boolFromDb(column(anna, "active")));
+        QCOMPARE(GetUserList(db()).size(), 1);
+    }
+
+    void usersGridNumbersItsRowsAndEditsTheDescription()
+    {
+        const int anna = addUser("Анна");
+        addUser("Борис");
+        TUserGroupF w(ctx());
+        w.show();
+        w.reload();
+        QTableView *grid = w.grid();
+        QAbstractItemModel *model = grid->model();
+        // "№": the row numbers count the rows as shown, also after sorting.
+        QVERIFY(!grid->verticalHeader()->isHidden());
+        const int nameColumn = db().ds("USERS").fieldIndex("sname");
+        grid->horizontalHeader()->sectionClicked(nameColumn);
+        grid->horizontalHeader()->sectionClicked(nameColumn); // descending
+        QCOMPARE(model->rowCount(), 3);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(model->headerData(row, Qt::Vertical).toInt(), row + 1);
+
+        // Only the description is edited in the grid; it goes to the database at once.
+        QVERIFY(w.selectUser(anna));
+        const int row = grid->currentIndex().row();
+        const int descriptionColumn = db().ds("USERS").fieldIndex("description");
+        QVERIFY(!(model->index(row, nameColumn).flags() & Qt::ItemIsEditable));
+        const QModelIndex cell = model->index(row, descriptionColumn);
+        QVERIFY(cell.flags() & Qt::ItemIsEditable);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto *editor = grid->findChild<QPlainTextEdit *>("memoEditor");
+        QVERIFY(editor);
+        editor->setPlainText("Администратор\n\"старший\"");
+        QAbstractItemDelegate *delegate = grid->itemDelegateForColumn(descriptionColumn);
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor);
+        QCOMPARE(column(anna, "description").toString(), QString("Администратор\n\"старший\""));
+        QCOMPARE(logTexts().last(), QString("Изменил данные пользователя Анна [%1]").arg(anna));
+        QCOMPARE(w.currentUserId(), anna);
+        QVERIFY(!model->setData(model->index(row, nameColumn), "Другое имя"));
+        QCOMPARE(column(anna, "sname").toString(), QString("Анна"));
+        w.close();
     }
 };
 

@@ -902,6 +902,28 @@ private slots:
         DetachDebugPanel();
     }
 
+    void tickingTheDebugPanelReadsTheCounterFrequency()
+    {
+        QTemporaryDir home;
+        AppContext ctx(Paths(home.path()));
+        PanelProbe panel;
+        AttachDebugPanel(ctx, panel.sink()); // the panel is off in the settings: nothing read
+        QVERIFY(panel.hints.isEmpty());
+        ctx.settings().setFlag("chDebugPanel", true);
+        QCOMPARE(panel.hints, QStringList{CounterFrequencyHint(1000000000)});
+        ctx.settings().setFlag("chDebugPanel", false);
+        QCOMPARE(panel.hints.size(), 1);
+        DetachDebugPanel();
+        ctx.settings().setFlag("chDebugPanel", true); // no panel any more: nothing follows
+        QCOMPARE(panel.hints.size(), 1);
+
+        // A panel switched on in the stored settings has its hint from the start.
+        PanelProbe again;
+        AttachDebugPanel(ctx, again.sink());
+        QCOMPARE(again.hints.size(), 1);
+        DetachDebugPanel();
+    }
+
     void counterFrequencyHint()
     {
         QTemporaryDir home;
