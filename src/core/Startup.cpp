@@ -99,6 +99,11 @@ int runProgram(VelvenaApplication &app)
     ctx.setMessages(EnvMessageSink::wrapFromEnvironment(std::make_unique<DialogMessageSink>(ctx.vars.ProgramName)));
     app.setContext(&ctx);
     installTerminateHandler(&ctx);
+    // Whatever road leaves this function, the hooks must not outlive the context they report to.
+    struct HookRelease {
+        AppContext *ctx;
+        ~HookRelease() { releaseExceptionHooks(ctx); }
+    } hookRelease{&ctx};
 
     // 1. One instance per home folder. The lock needs the folder; a brand-new folder also gets
     // its empty database, but only once the lock is ours.
