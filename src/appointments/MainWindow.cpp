@@ -498,7 +498,7 @@ QWidget *TMainF::buildSectionMenu()
 
 void TMainF::iProductSpoilerClick()
 {
-    const bool open = iProductSpoiler->toolTip() == QLatin1String("Развернуть");
+    const bool open = iProductSpoiler->toolTip() == QStringLiteral("Развернуть");
     pMenuProducts->setVisible(open);
     iProductSpoiler->setToolTip(open ? QStringLiteral("Свернуть") : QStringLiteral("Развернуть"));
     iProductSpoiler->setText(open ? QStringLiteral("▾") : QStringLiteral("▸"));
@@ -1199,7 +1199,7 @@ void TMainF::showEvent(QShowEvent *e)
 
 void TMainF::firstShow()
 {
-    const QStringList args = QCoreApplication::arguments();
+    const QStringList args = m_arguments.isEmpty() ? QCoreApplication::arguments() : m_arguments;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) != QLatin1String("-upd"))
             continue;
@@ -1247,7 +1247,7 @@ void TMainF::firstShow()
     };
     if (m_ctx.vars.IgnoreDBErrors)
         system(QStringLiteral("Включен параметр <b>IgnoreDBErrors</b>"));
-    if (QCoreApplication::arguments().contains(QStringLiteral("-report_memory")))
+    if (args.mid(1).contains(QStringLiteral("-report_memory")))
         system(QStringLiteral("Включен параметр <b>ReportMemoryLeaksOnShutdown</b>"));
     if (m_ctx.vars.DeveloperPreview) {
         system(QStringLiteral("Включен режим <b>DEVELOPER_PREVIEW</b>"));

@@ -130,6 +130,9 @@ public:
     // menu glyph ending at `hamburgerRight`.
     static int logoPanelWidth(const QSize &logo, int panelHeight, int hamburgerRight);
 
+    // The command line the first show reads ("-upd"); the program's own unless set before it.
+    void setCommandLine(const QStringList &arguments) { m_arguments = arguments; }
+
     bool passwordPending() const { return m_passwordPending; }
     bool mainWindowShown() const { return m_mainWindowShown; }
     bool loadDBAllowed() const { return m_loadDBAllowed; }
@@ -225,6 +228,7 @@ private:
     bool m_loadDBAllowed = false;
     QString m_taskFilter = QStringLiteral("WORK");
     QHash<QString, std::function<void()>> m_openers;
+    QStringList m_arguments;
     QSet<int> m_expandedTexts; // entries showing their text, by their text index
     bool m_notifyOpen = false;
     bool m_passwordAskQueued = false;
