@@ -117,6 +117,26 @@ private:
         return value.typeId() == QMetaType::QString && re.match(value.toString()).hasMatch();
     }
 };
+// The user's silhouette, drawn for the same reason as the bell.
+QPixmap avatarPixmap(const QColor &color)
+{
+    QPixmap pm(22, 22);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(11, 11), 9.5, 9.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(11, 8.5), 3.6, 3.6);
+    QPainterPath body;
+    body.moveTo(4.5, 17.5);
+    body.cubicTo(6, 13.5, 16, 13.5, 17.5, 17.5);
+    body.closeSubpath();
+    p.drawPath(body);
+    return pm;
+}
 } // namespace
 
 QColor SectionButton::roleColor(Role role)
@@ -302,10 +322,10 @@ void TMainF::buildHeader(QVBoxLayout *outer)
 
     pUserMenu = new SectionButton(QStringLiteral("pUserMenu"), QString(), 0, pMainHeader);
     pUserMenu->setFixedHeight(kHeaderHeight);
-    iUserAva = new QLabel(QStringLiteral("👤"), pUserMenu);
+    iUserAva = new QLabel(pUserMenu);
     iUserAva->setObjectName(QStringLiteral("iUserAva"));
     iUserAva->setFixedWidth(22);
-    iUserAva->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
+    iUserAva->setPixmap(avatarPixmap(Qt::white));
     iUserAva->setAttribute(Qt::WA_TransparentForMouseEvents);
     static_cast<QHBoxLayout *>(pUserMenu->layout())->insertWidget(0, iUserAva);
     lUserName = pUserMenu->label();
@@ -611,7 +631,8 @@ void TMainF::buildPages()
             GridTasks->setObjectName(QStringLiteral("GridTasks"));
             GridTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
             GridTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            GridTasks->horizontalHeader()->setStretchLastSection(true);
+            GridTasks->verticalHeader()->hide();
+            GridTasks->setWordWrap(false);
             GridTasks->setItemDelegate(new DateDisplayDelegate(GridTasks));
             connect(GridTasks, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
                 T_DB *db = m_ctx.db();
@@ -676,8 +697,16 @@ void TMainF::reloadTasks()
         const QString f = r.fieldName(c);
         const auto it = std::find_if(shown.begin(), shown.end(), [&f](const auto &p) { return p.first == f; });
         GridTasks->setColumnHidden(c, it == shown.end());
-        if (it != shown.end())
-            tasks.viewModel()->setHeaderData(c, Qt::Horizontal, it->second);
+        if (it == shown.end())
+            continue;
+        tasks.viewModel()->setHeaderData(c, Qt::Horizontal, it->second);
+        // The description takes what the name and the deadline leave.
+        GridTasks->horizontalHeader()->setSectionResizeMode(
+            c, f == QLatin1String("description") ? QHeaderView::Stretch : QHeaderView::Interactive);
+        if (f == QLatin1String("sname"))
+            GridTasks->setColumnWidth(c, 320);
+        else if (f == QLatin1String("sdate_deadline"))
+            GridTasks->setColumnWidth(c, 150);
     }
 }
 
@@ -727,8 +756,12 @@ void TMainF::buildNotifyCenter()
     notifyList = new QWidget(scroll);
     notifyListLayout = new QVBoxLayout(notifyList);
     notifyListLayout->setContentsMargins(0, 0, 0, 0);
+    notifyListLayout->setSpacing(6);
     notifyListLayout->addStretch(1);
     scroll->setWidget(notifyList);
+    // The entries sit on the panel's own colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    notifyList->setAutoFillBackground(false);
     v->addWidget(scroll, 1);
     lClearNotifyCenter = new QLabel(QStringLiteral("<a href=\"#\">   Очистить уведомления   </a>"), SplitNotify);
     lClearNotifyCenter->setObjectName(QStringLiteral("lClearNotifyCenter"));
@@ -767,8 +800,9 @@ void TMainF::refreshNotifyCenter()
         const NotifyEntry &entry = centre.entry(row);
         alive.insert(entry.textIndex);
         auto *frame = new NotifyFrame(entry, notifyList);
-        frame->setAutoFillBackground(true);
-        frame->setStyleSheet(QStringLiteral("NotifyFrame, #TFNotify, #TFNotifyButton { background: white; }"));
+        frame->setAttribute(Qt::WA_StyledBackground);
+        frame->setStyleSheet(QStringLiteral("#TFNotify, #TFNotifyButton { background: white; border: 1px solid #dde3e8; "
+                                            "border-radius: 4px; }"));
         QFont f = frame->font();
         f.setFamily(font().family());
         frame->setFont(f);
@@ -1178,7 +1212,7 @@ void TMainF::updateUserLabel(const QString &name)
 void TMainF::attachDataModule()
 {
     if (T_DB *db = m_ctx.db()) {
-        connect(db, &T_DB::databaseClosed, this, [this] { TimerReminder->stop(); }, Qt::UniqueConnection);
+        connect(db, &T_DB::databaseClosed, TimerReminder, &QTimer::stop, Qt::UniqueConnection);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/Utils.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -268,15 +269,11 @@ void DesktopNotifier::ShowPopupMessage(const QString &title, const QString &text
     if (m_showPopups) {
         auto *toast = new ToastWidget(spec);
         m_popups.removeAll(nullptr);
-        // Pop-ups that are still up in the same corner keep their place; the new one goes next to them.
-        int stacked = 0;
-        for (const QPointer<ToastWidget> &t : std::as_const(m_popups))
-            if (t && t->isVisible() && t->spec().corner == spec.corner)
-                stacked += t->height() + 6;
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            toast->move(popupPosition(spec.corner, screen->availableGeometry(), toast->size(), 12, stacked));
         m_popups << toast;
         connect(toast, &ToastWidget::clicked, this, &DesktopNotifier::popupClicked);
+        // When one goes, the others close the gap it leaves.
+        connect(toast, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &DesktopNotifier::placePopups); });
+        placePopups();
         toast->show();
     }
     emit popupShown(spec);
@@ -300,6 +297,23 @@ void DesktopNotifier::PlayNotifySound(const QString &fileName)
     const QString path = m_ctx.paths.file(QStringLiteral("Sounds/") + fileName);
     if (QFileInfo(path).isFile() && m_sounds)
         m_sounds->play(path);
+}
+
+void DesktopNotifier::placePopups()
+{
+    m_popups.removeAll(nullptr);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Pop-ups of one corner line up away from it, oldest nearest, so that none covers another.
+    QHash<int, int> stacked;
+    for (const QPointer<ToastWidget> &t : std::as_const(m_popups)) {
+        if (!t || (t->isHidden() && t->testAttribute(Qt::WA_WState_ExplicitShowHide))) // closed
+            continue;
+        const int corner = int(t->spec().corner);
+        t->move(popupPosition(t->spec().corner, screen->availableGeometry(), t->size(), 12, stacked.value(corner)));
+        stacked[corner] += t->height() + 6;
+    }
 }
 
 void DesktopNotifier::closeAllPopups()

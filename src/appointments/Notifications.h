@@ -138,6 +138,8 @@ public:
     void setShowPopups(bool on) { m_showPopups = on; }
     // Every pop-up on screen goes.
     void closeAllPopups();
+    // Puts the pop-ups on screen in their corners, next to each other.
+    void placePopups();
 
 signals:
     void popupShown(const PopupSpec &spec);
