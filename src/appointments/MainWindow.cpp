@@ -9,7 +9,10 @@
 #include "core/LoginWindow.h"
 #include "core/LogsWindow.h"
 #include "core/PasswordWindow.h"
+#include "core/ExceptionHandler.h"
 #include "core/SettingsStore.h"
+#include "core/SettingsTable.h"
+#include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/UserWindows.h"
 #include "core/Utils.h"
@@ -36,6 +39,11 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
+#include <QButtonGroup>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
+#include <QPropertyAnimation>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -84,6 +92,49 @@ QPixmap bellPixmap(const QColor &color)
     bell.closeSubpath();
     p.drawPath(bell);
     p.drawEllipse(QPointF(11, 18.5), 2.2, 2.2);
+    return pm;
+}
+// Dates of a grid read through the one date reader and shown the fixed Russian way.
+class DateDisplayDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        const QMetaType::Type type = QMetaType::Type(value.typeId());
+        if (type == QMetaType::QDate || type == QMetaType::QDateTime || looksLikeDate(value)) {
+            const QDateTime dt = SqlDialect::dateTimeFromDb(value);
+            if (dt.isValid())
+                return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
+                                                : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        }
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+
+private:
+    static bool looksLikeDate(const QVariant &value)
+    {
+        static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2})?)?$"));
+        return value.typeId() == QMetaType::QString && re.match(value.toString()).hasMatch();
+    }
+};
+// The user's silhouette, drawn for the same reason as the bell.
+QPixmap avatarPixmap(const QColor &color)
+{
+    QPixmap pm(22, 22);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(11, 11), 9.5, 9.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(11, 8.5), 3.6, 3.6);
+    QPainterPath body;
+    body.moveTo(4.5, 17.5);
+    body.cubicTo(6, 13.5, 16, 13.5, 17.5, 17.5);
+    body.closeSubpath();
+    p.drawPath(body);
     return pm;
 }
 } // namespace
@@ -188,6 +239,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     m_notifier = notifier.get();
     ctx.setNotifier(std::move(notifier));
     connect(m_notifier, &DesktopNotifier::centreChanged, this, &TMainF::refreshNotifyCenter);
+    connect(m_notifier, &DesktopNotifier::popupClicked, this, &TMainF::SmartMessageBoxClick);
 
     auto *central = new QWidget(this);
     auto *outer = new QVBoxLayout(central);
@@ -214,6 +266,8 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
 TMainF::~TMainF()
 {
     DetachDebugPanel();
+    // The program's context goes right after this window: exceptions are no longer reported to it.
+    releaseExceptionHooks(&m_ctx);
 }
 
 void TMainF::buildHeader(QVBoxLayout *outer)
@@ -245,8 +299,9 @@ void TMainF::buildHeader(QVBoxLayout *outer)
     QPixmap logo;
     if (QFileInfo(logoFile).isFile() && logo.load(logoFile)) {
         pLogo->label()->hide();
-        const int height = kHeaderHeight - 8;
-        iLogo->setPixmap(logo.scaledToHeight(height, Qt::SmoothTransformation));
+        // The picture gets the room the panel's width formula leaves it, scaled proportionally.
+        const QSize box(qMin(logo.width(), kHeaderHeight), kHeaderHeight - 8);
+        iLogo->setPixmap(logo.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         pLogo->setFixedWidth(logoPanelWidth(logo.size(), kHeaderHeight, 14 + 24));
     } else {
         pLogo->setFixedWidth(kMenuWidthOpened);
@@ -256,19 +311,32 @@ void TMainF::buildHeader(QVBoxLayout *outer)
     });
     h->addWidget(pLogo);
 
-    auto *search = new QLineEdit(pMainHeader);
-    search->setObjectName(QStringLiteral("pSearch"));
-    search->setPlaceholderText(QStringLiteral("Поиск..."));
-    search->setFixedWidth(280);
-    search->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 4px; padding: 4px 8px; }"));
+    pSearch = new QLineEdit(pMainHeader);
+    pSearch->setObjectName(QStringLiteral("pSearch"));
+    pSearch->setPlaceholderText(QStringLiteral("Поиск..."));
+    pSearch->setFixedWidth(280);
+    pSearch->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 4px; padding: 4px 8px; }"));
     h->addSpacing(16);
-    h->addWidget(search);
+    h->addWidget(pSearch);
     h->addStretch(1);
 
     pUserMenu = new SectionButton(QStringLiteral("pUserMenu"), QString(), 0, pMainHeader);
     pUserMenu->setFixedHeight(kHeaderHeight);
+    iUserAva = new QLabel(pUserMenu);
+    iUserAva->setObjectName(QStringLiteral("iUserAva"));
+    iUserAva->setFixedWidth(22);
+    iUserAva->setPixmap(avatarPixmap(Qt::white));
+    iUserAva->setAttribute(Qt::WA_TransparentForMouseEvents);
+    static_cast<QHBoxLayout *>(pUserMenu->layout())->insertWidget(0, iUserAva);
     lUserName = pUserMenu->label();
     lUserName->setObjectName(QStringLiteral("lUserName"));
+    sImage2 = new QLabel(QStringLiteral("▾"), pUserMenu);
+    sImage2->setObjectName(QStringLiteral("sImage2"));
+    sImage2->setFixedWidth(12);
+    sImage2->setStyleSheet(QStringLiteral("color: white;"));
+    sImage2->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pUserMenu->layout()->addWidget(sImage2);
+    pUserMenu->setFixedWidth(userPanelWidth(iUserAva->width(), sImage2->width(), 0));
     connect(pUserMenu, &SectionButton::clicked, this, [this] {
         pmUser->popup(pUserMenu->mapToGlobal(QPoint(8, pUserMenu->height() - 2)));
     });
@@ -308,6 +376,51 @@ void TMainF::buildHeader(QVBoxLayout *outer)
     h->addSpacing(10);
     h->addLayout(timeRow);
     outer->addWidget(pMainHeader);
+    for (QWidget *w : {static_cast<QWidget *>(pMainHeader), static_cast<QWidget *>(pCurTime),
+                       static_cast<QWidget *>(pCurDate)})
+        w->installEventFilter(this);
+    pCurTime->setCursor(Qt::PointingHandCursor);
+    pCurDate->setCursor(Qt::PointingHandCursor);
+}
+
+bool TMainF::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        if (watched == pCurTime || watched == pCurDate) {
+            miCalendarClick();
+            return true;
+        }
+        if (watched == pDebug) {
+            pDebugClick();
+            return true;
+        }
+        if (watched == pMenuProducts) {
+            miMaterialListClick();
+            return true;
+        }
+        if (watched == pMainHeader) {
+            pMainHeaderClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TMainF::pMainHeaderClick()
+{
+    DebugMessage(m_ctx, QStringLiteral("Main: %1, Settings: %2")
+                            .arg(findChildren<QObject *>().size())
+                            .arg(settingsList().size()));
+}
+
+void TMainF::pDebugClick()
+{
+    ShowMsg(m_ctx, pDebug->text(), MsgInfo);
+}
+
+int TMainF::userPanelWidth(int avatarWidth, int arrowWidth, int nameLength)
+{
+    return avatarWidth + arrowWidth + 7 * nameLength + 55;
 }
 
 int TMainF::logoPanelWidth(const QSize &logo, int panelHeight, int hamburgerRight)
@@ -328,31 +441,125 @@ QWidget *TMainF::buildSectionMenu()
     auto *v = new QVBoxLayout(SplitMain);
     v->setContentsMargins(0, 4, 0, 0);
     v->setSpacing(1);
-    auto add = [&](const char *name, const char *text, int tag) {
-        auto *b = new SectionButton(QString::fromLatin1(name), QString::fromUtf8(text), tag, SplitMain);
+    int separators = 0;
+    auto separator = [&](const QString &name = QString()) {
+        auto *sep = new QFrame(SplitMain);
+        sep->setObjectName(name.isEmpty() ? QStringLiteral("pSep%1").arg(++separators) : name);
+        sep->setFixedHeight(9);
+        v->addWidget(sep);
+        return sep;
+    };
+    auto add = [&](const char *name, const char *text, int tag, QWidget *parent, QVBoxLayout *layout) {
+        auto *b = new SectionButton(QString::fromLatin1(name), QString::fromUtf8(text), tag, parent);
         connect(b, &SectionButton::pressed, this, [this](SectionButton *s) {
             if (s->tag() == 1)
                 SelectSection(s);
         });
-        v->addWidget(b);
+        layout->addWidget(b);
         return b;
     };
-    add("pDesktop", "Рабочий стол", 1);
-    add("bSplitMenuJournal", "Журнал записей", 1);
-    add("bSplitMenuCashbox", "Касса", 1);
-    add("bSplitMenuSMS", "SMS", 1);
-    add("bSplitMenuBirthdays", "Дни рождения", 1);
-    SectionButton *tasks = add("bSplitMenuTasks", "Список задач", 1);
-    tasks->hide();
+    auto button = [&](const char *name, const char *text, int tag) { return add(name, text, tag, SplitMain, v); };
+
+    button("pDesktop", "Рабочий стол", 1);
+    button("bSplitMenuJournal", "Журнал записей", 1);
+    separator();
+    connect(button("pClients", "Клиенты салона", 0), &SectionButton::clicked, this, &TMainF::miClientListClick);
+    connect(button("pServices", "Услуги", 0), &SectionButton::clicked, this, &TMainF::miServiceListClick);
+
+    SectionButton *products = button("pProducts", "Товары", 1);
+    connect(products, &SectionButton::clicked, this, &TMainF::miMaterialListClick);
+    auto *spoiler = new QToolButton(products);
+    spoiler->setObjectName(QStringLiteral("iProductSpoiler"));
+    spoiler->setAutoRaise(true);
+    spoiler->setText(QStringLiteral("▸"));
+    spoiler->setToolTip(QStringLiteral("Развернуть"));
+    spoiler->setCursor(Qt::PointingHandCursor);
+    spoiler->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 14px; }"));
+    products->layout()->addWidget(spoiler);
+    iProductSpoiler = spoiler;
+    connect(spoiler, &QToolButton::clicked, this, &TMainF::iProductSpoilerClick);
+
+    pMenuProducts = new QFrame(SplitMain);
+    pMenuProducts->setObjectName(QStringLiteral("pMenuProducts"));
+    auto *sub = new QVBoxLayout(pMenuProducts);
+    sub->setContentsMargins(0, 0, 0, 0);
+    sub->setSpacing(1);
+    pMenuProducts->installEventFilter(this); // a click between the entries opens the goods list
+    auto subItem = [&](const char *name, const char *text, void (TMainF::*slot)()) {
+        connect(add(name, text, 5, pMenuProducts, sub), &SectionButton::clicked, this, slot);
+    };
+    subItem("sPanel12", "Категории", &TMainF::miMaterialCategoryListClick);
+    subItem("sPanel14", "Места хранения", &TMainF::miStoreListClick);
+    subItem("sPanel15", "Приход товара", &TMainF::miItemsInClick);
+    subItem("sPanel16", "Списание товара", &TMainF::miItemsOutClick);
+    subItem("sPanel17", "Товарные остатки", &TMainF::N72Click);
+    pMenuProducts->hide();
+    v->addWidget(pMenuProducts);
+
+    connect(button("pMasters", "Сотрудники", 0), &SectionButton::clicked, this, &TMainF::miDICTMastersClick);
+    connect(button("pSchedule", "График работы", 0), &SectionButton::clicked, this, &TMainF::miScheduleClick);
+    separator();
+    button("bSplitMenuCashbox", "Касса", 1);
+    button("bSplitMenuSMS", "SMS", 1);
+    button("bSplitMenuBirthdays", "Дни рождения", 1);
+    button("bSplitMenuTasks", "Список задач", 1)->hide();
+    separator(QStringLiteral("pSep11"))->hide();
     for (const auto &[name, tab] : pageSections()) {
         SectionButton *b = section(name);
         connect(b, &SectionButton::clicked, this, [this, tab = tab] { showPage(tab); });
     }
+    // The first show moves "Настройки" below the stretch, to the bottom of the menu.
+    connect(button("bSplitMenuSettings", "Настройки", 0), &SectionButton::clicked, this, &TMainF::N53Click);
     v->addStretch(1);
     const int width = m_ctx.settings().flag(QStringLiteral("chLeftBarCompact")) ? kMenuWidthCompact : kMenuWidthOpened;
     SplitMain->setFixedWidth(width);
     return SplitMain;
 }
+
+void TMainF::iProductSpoilerClick()
+{
+    const bool open = iProductSpoiler->toolTip() == QStringLiteral("Развернуть");
+    pMenuProducts->setVisible(open);
+    iProductSpoiler->setToolTip(open ? QStringLiteral("Свернуть") : QStringLiteral("Развернуть"));
+    iProductSpoiler->setText(open ? QStringLiteral("▾") : QStringLiteral("▸"));
+}
+
+bool TMainF::productsMenuOpen() const
+{
+    return pMenuProducts && !pMenuProducts->isHidden();
+}
+
+void TMainF::setWindowOpener(const QString &handler, std::function<void()> open)
+{
+    m_openers.insert(handler, std::move(open));
+}
+
+void TMainF::openWindow(const QString &handler, const QString &right)
+{
+    if (!right.isEmpty() && !guarded(right))
+        return;
+    emit windowRequested(handler);
+    if (const auto open = m_openers.value(handler))
+        open();
+}
+
+void TMainF::miClientListClick() { openWindow(QStringLiteral("miClientListClick"), QStringLiteral("canClientsBrowse")); }
+void TMainF::miServiceListClick() { openWindow(QStringLiteral("miServiceListClick"), QStringLiteral("canServicesBrowse")); }
+void TMainF::miMaterialListClick() { openWindow(QStringLiteral("miMaterialListClick"), QStringLiteral("canMaterialsBrowse")); }
+void TMainF::miMaterialCategoryListClick()
+{
+    openWindow(QStringLiteral("miMaterialCategoryListClick"), QStringLiteral("canCatMaterialsBrowse"));
+}
+void TMainF::miStoreListClick() { openWindow(QStringLiteral("miStoreListClick"), QStringLiteral("canOtherEditStores")); }
+void TMainF::miItemsInClick() { openWindow(QStringLiteral("miItemsInClick"), QStringLiteral("canMaterialsManageIn")); }
+void TMainF::miItemsOutClick() { openWindow(QStringLiteral("miItemsOutClick"), QStringLiteral("canMaterialsManageOut")); }
+void TMainF::N72Click() { openWindow(QStringLiteral("N72Click"), QStringLiteral("canMaterialsBrowse")); }
+void TMainF::miDICTMastersClick() { openWindow(QStringLiteral("miDICTMastersClick"), QStringLiteral("canMastersBrowse")); }
+void TMainF::miScheduleClick() { openWindow(QStringLiteral("miScheduleClick"), QStringLiteral("canOtherEditScheduler")); }
+void TMainF::N53Click() { openWindow(QStringLiteral("N53Click"), QStringLiteral("canAppChangeSettings")); }
+void TMainF::miCostsClick() { openWindow(QStringLiteral("miCostsClick"), QStringLiteral("canFinancesBrowse")); }
+void TMainF::N18Click() { openWindow(QStringLiteral("N18Click"), QString()); }
+void TMainF::miCalendarClick() { openWindow(QStringLiteral("miCalendarClick"), QString()); }
 
 SectionButton *TMainF::section(const QString &name) const
 {
@@ -363,6 +570,10 @@ void TMainF::SelectSection(SectionButton *chosen)
 {
     for (const auto &[name, tab] : pageSections())
         if (SectionButton *b = section(name))
+            b->setTag(1);
+    // "Товары" is a section button without a page: it must not stay drawn selected either.
+    for (SectionButton *b : SplitMain->findChildren<SectionButton *>())
+        if (b->tag() == 2)
             b->setTag(1);
     if (chosen)
         chosen->setTag(2);
@@ -378,36 +589,52 @@ void TMainF::buildPages()
         title->setStyleSheet(QStringLiteral("font-size: 20px; color: #426175; padding: 8px 4px;"));
         v->addWidget(title);
         if (qstrcmp(page.tab, "tabTasks") == 0) {
+            lSectionHeader = title;
+            title->setObjectName(QStringLiteral("lSectionHeader"));
+            title->setText(QStringLiteral("  Список задач: В работе"));
             auto *buttons = new QHBoxLayout;
-            for (const auto &[text, filter] :
-                 {std::pair{"В работе", "WORK"}, std::pair{"Ожидают контроля", "WAIT"}, std::pair{"Завершены", "COMPLETE"},
-                  std::pair{"Отменены", "CANCEL"}}) {
-                auto *b = new QPushButton(QString::fromUtf8(text), w);
-                b->setObjectName(QStringLiteral("bTasks") + QString::fromLatin1(filter));
-                connect(b, &QPushButton::clicked, this, [this, filter = QString::fromLatin1(filter)] {
-                    m_taskFilter = filter;
-                    if (m_ctx.db())
-                        LoadTasks(*m_ctx.db(), filter);
-                });
+            auto *group = new QButtonGroup(w);
+            group->setExclusive(true);
+            struct TaskButton {
+                const char *name, *text, *filter, *header;
+            };
+            for (const TaskButton &tb : {TaskButton{"sButton18", "В работе", "WORK", "  Список задач: В работе"},
+                                         TaskButton{"sButton19", "Отменены", "CANCEL", "  Список задач: Отмененные"},
+                                         TaskButton{"sButton20", "Завершены", "COMPLETE", "  Список задач: Завершенные"},
+                                         TaskButton{"sButton21", "Ожидают контроля", "WAIT",
+                                                    "  Список задач: Ожидают контроля"}}) {
+                auto *b = new QPushButton(QString::fromUtf8(tb.text), w);
+                b->setObjectName(QString::fromLatin1(tb.name));
+                b->setCheckable(true);
+                b->setChecked(qstrcmp(tb.filter, "WORK") == 0);
+                group->addButton(b);
+                connect(b, &QPushButton::clicked, this,
+                        [this, filter = QString::fromLatin1(tb.filter), header = QString::fromUtf8(tb.header)] {
+                            m_taskFilter = filter;
+                            lSectionHeader->setText(header);
+                            reloadTasks();
+                        });
                 buttons->addWidget(b);
             }
             buttons->addStretch(1);
             auto *add = new QPushButton(QStringLiteral("Новая задача"), w);
-            add->setObjectName(QStringLiteral("bAddTask"));
+            add->setObjectName(QStringLiteral("sButton24"));
             connect(add, &QPushButton::clicked, this, [this] {
                 TTaskEditF dlg(m_ctx, this);
                 dlg.startNew();
-                if (dlg.exec() == QDialog::Accepted && m_ctx.db())
-                    LoadTasks(*m_ctx.db(), m_taskFilter);
+                if (dlg.exec() == QDialog::Accepted)
+                    reloadTasks();
             });
             buttons->addWidget(add);
             v->addLayout(buttons);
-            taskGrid = new QTableView(w);
-            taskGrid->setObjectName(QStringLiteral("gridTasks"));
-            taskGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-            taskGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            taskGrid->horizontalHeader()->setStretchLastSection(true);
-            connect(taskGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+            GridTasks = new QTableView(w);
+            GridTasks->setObjectName(QStringLiteral("GridTasks"));
+            GridTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
+            GridTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            GridTasks->verticalHeader()->hide();
+            GridTasks->setWordWrap(false);
+            GridTasks->setItemDelegate(new DateDisplayDelegate(GridTasks));
+            connect(GridTasks, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
                 T_DB *db = m_ctx.db();
                 if (!db)
                     return;
@@ -415,9 +642,16 @@ void TMainF::buildPages()
                 const QModelIndex src = index.sibling(index.row(), tasks.fieldIndex(QStringLiteral("id")));
                 TTaskEditF dlg(m_ctx, this);
                 if (dlg.startEdit(src.data().toLongLong()) && dlg.exec() == QDialog::Accepted)
-                    LoadTasks(*db, m_taskFilter);
+                    reloadTasks();
             });
-            v->addWidget(taskGrid, 1);
+            v->addWidget(GridTasks, 1);
+        } else if (qstrcmp(page.tab, "tabJournal") == 0) {
+            // The day planner takes this place; until it does, the slot stays empty.
+            m_plannerSlot = new QWidget(w);
+            m_plannerSlot->setObjectName(QStringLiteral("pPlannerSlot"));
+            auto *slotLayout = new QVBoxLayout(m_plannerSlot);
+            slotLayout->setContentsMargins(0, 0, 0, 0);
+            v->addWidget(m_plannerSlot, 1);
         } else {
             v->addStretch(1);
         }
@@ -426,6 +660,7 @@ void TMainF::buildPages()
             pDebug->setObjectName(QStringLiteral("pDebug"));
             pDebug->setStyleSheet(QStringLiteral("background: #fff6d5; border-top: 1px solid #d8c98a; padding: 3px;"));
             pDebug->setVisible(m_ctx.settings().flag(QStringLiteral("chDebugPanel")));
+            pDebug->installEventFilter(this);
             v->addWidget(pDebug);
             AttachDebugPanel(m_ctx, DebugPanelSink{[this] { return pDebug && pDebug->isVisibleTo(this); },
                                                    [this](const QString &c) { pDebug->setText(c); },
@@ -439,23 +674,39 @@ void TMainF::showPage(const QString &tabName)
 {
     if (auto *page = pcMain->findChild<QWidget *>(tabName, Qt::FindDirectChildrenOnly))
         pcMain->setCurrentWidget(page);
-    if (tabName == QLatin1String("tabTasks") && m_ctx.db() && m_ctx.db()->database().isOpen()) {
-        LoadTasks(*m_ctx.db(), m_taskFilter);
-        SqlDataset &tasks = m_ctx.db()->ds(QStringLiteral("Q_TASKS"));
-        taskGrid->setModel(tasks.viewModel());
-        if (tasks.model()) {
-            const QSqlRecord r = tasks.model()->record();
-            for (int c = 0; c < r.count(); ++c) {
-                const QString f = r.fieldName(c);
-                taskGrid->setColumnHidden(c, f != QLatin1String("sname") && f != QLatin1String("sdate_deadline")
-                                                 && f != QLatin1String("description"));
-            }
-            tasks.viewModel()->setHeaderData(r.indexOf(QStringLiteral("sname")), Qt::Horizontal, QStringLiteral("Название"));
-            tasks.viewModel()->setHeaderData(r.indexOf(QStringLiteral("sdate_deadline")), Qt::Horizontal,
-                                             QStringLiteral("Крайний срок"));
-            tasks.viewModel()->setHeaderData(r.indexOf(QStringLiteral("description")), Qt::Horizontal,
-                                             QStringLiteral("Описание"));
-        }
+    if (tabName == QLatin1String("tabTasks"))
+        reloadTasks();
+}
+
+void TMainF::reloadTasks()
+{
+    T_DB *db = m_ctx.db();
+    if (!db || !db->database().isOpen())
+        return;
+    LoadTasks(*db, m_taskFilter);
+    SqlDataset &tasks = db->ds(QStringLiteral("Q_TASKS"));
+    if (GridTasks->model() != tasks.viewModel())
+        GridTasks->setModel(tasks.viewModel());
+    if (!tasks.model())
+        return;
+    const QSqlRecord r = tasks.model()->record();
+    static const QList<QPair<QString, QString>> shown = {{QStringLiteral("sname"), QStringLiteral("Название")},
+                                                         {QStringLiteral("description"), QStringLiteral("Описание")},
+                                                         {QStringLiteral("sdate_deadline"), QStringLiteral("Крайний срок")}};
+    for (int c = 0; c < r.count(); ++c) {
+        const QString f = r.fieldName(c);
+        const auto it = std::find_if(shown.begin(), shown.end(), [&f](const auto &p) { return p.first == f; });
+        GridTasks->setColumnHidden(c, it == shown.end());
+        if (it == shown.end())
+            continue;
+        tasks.viewModel()->setHeaderData(c, Qt::Horizontal, it->second);
+        // The description takes what the name and the deadline leave.
+        GridTasks->horizontalHeader()->setSectionResizeMode(
+            c, f == QLatin1String("description") ? QHeaderView::Stretch : QHeaderView::Interactive);
+        if (f == QLatin1String("sname"))
+            GridTasks->setColumnWidth(c, 320);
+        else if (f == QLatin1String("sdate_deadline"))
+            GridTasks->setColumnWidth(c, 150);
     }
 }
 
@@ -480,9 +731,20 @@ void TMainF::buildNotifyCenter()
     hide->setToolTip(QStringLiteral("Скрыть панель"));
     hide->setFlat(true);
     hide->setFixedSize(22, 22);
-    connect(hide, &QPushButton::clicked, SplitNotify, &QWidget::hide);
+    connect(hide, &QPushButton::clicked, this, [this] { openNotifyCenter(false); });
     head->addWidget(hide);
     v->addLayout(head);
+    auto *links = new QHBoxLayout;
+    auto *collapse = new QLabel(QStringLiteral("<a href=\"#\">Свернуть все</a>"), SplitNotify);
+    collapse->setObjectName(QStringLiteral("sWebLabel1"));
+    connect(collapse, &QLabel::linkActivated, this, &TMainF::collapseAllNotifications);
+    auto *expand = new QLabel(QStringLiteral("<a href=\"#\">Развернуть все</a>"), SplitNotify);
+    expand->setObjectName(QStringLiteral("sWebLabel2"));
+    connect(expand, &QLabel::linkActivated, this, &TMainF::expandAllNotifications);
+    links->addWidget(collapse);
+    links->addStretch(1);
+    links->addWidget(expand);
+    v->addLayout(links);
     lNotifyCenterIsEmpty = new QLabel(QStringLiteral("Новых уведомлений нет"), SplitNotify);
     lNotifyCenterIsEmpty->setObjectName(QStringLiteral("lNotifyCenterIsEmpty"));
     lNotifyCenterIsEmpty->setAlignment(Qt::AlignCenter);
@@ -494,8 +756,12 @@ void TMainF::buildNotifyCenter()
     notifyList = new QWidget(scroll);
     notifyListLayout = new QVBoxLayout(notifyList);
     notifyListLayout->setContentsMargins(0, 0, 0, 0);
+    notifyListLayout->setSpacing(6);
     notifyListLayout->addStretch(1);
     scroll->setWidget(notifyList);
+    // The entries sit on the panel's own colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    notifyList->setAutoFillBackground(false);
     v->addWidget(scroll, 1);
     lClearNotifyCenter = new QLabel(QStringLiteral("<a href=\"#\">   Очистить уведомления   </a>"), SplitNotify);
     lClearNotifyCenter->setObjectName(QStringLiteral("lClearNotifyCenter"));
@@ -518,28 +784,43 @@ void TMainF::placeNotifyCenter()
 
 void TMainF::refreshNotifyCenter()
 {
+    // A frame may be the one whose button started this: it goes once its signal has returned.
     while (notifyListLayout->count() > 1) {
         QLayoutItem *item = notifyListLayout->takeAt(0);
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     NotifyCenterModel &centre = m_notifier->centre();
     const int n = centre.count();
+    QSet<int> alive;
     for (int row = 0; row < n; ++row) {
-        auto *frame = new NotifyFrame(centre.entry(row), notifyList);
-        frame->setAutoFillBackground(true);
-        frame->setStyleSheet(QStringLiteral("NotifyFrame, #TFNotify, #TFNotifyButton { background: white; }"));
+        const NotifyEntry &entry = centre.entry(row);
+        alive.insert(entry.textIndex);
+        auto *frame = new NotifyFrame(entry, notifyList);
+        frame->setAttribute(Qt::WA_StyledBackground);
+        frame->setStyleSheet(QStringLiteral("#TFNotify, #TFNotifyButton { background: white; border: 1px solid #dde3e8; "
+                                            "border-radius: 4px; }"));
+        QFont f = frame->font();
+        f.setFamily(font().family());
+        frame->setFont(f);
+        frame->setExpanded(m_expandedTexts.contains(entry.textIndex));
         connect(frame, &NotifyFrame::closeClicked, this, [this, row] { closeNotifyEntry(row); });
+        connect(frame, &NotifyFrame::toggleRequested, this,
+                [this, row](bool expand) { setNotifyEntryExpanded(row, expand); });
         connect(frame, &NotifyFrame::actionClicked, this, [this] {
             // "Поздравить": the birthdays page, and the panel closes.
             showPage(QStringLiteral("tabBirthdays"));
             SelectSection(section(QStringLiteral("bSplitMenuBirthdays")));
             if (m_notifier->CountNotifications() == 0)
                 lClearNotifyCenterClick();
-            SplitNotify->hide();
+            openNotifyCenter(false);
         });
         notifyListLayout->insertWidget(notifyListLayout->count() - 1, frame);
     }
+    m_expandedTexts &= alive;
     const bool any = n > 0;
     lNotifyCenterIsEmpty->setVisible(!any);
     lClearNotifyCenter->setVisible(any);
@@ -549,15 +830,85 @@ void TMainF::refreshNotifyCenter()
     bNotifyCenter->setPixmap(bellPixmap(any ? QColor(Qt::white) : QColor(255, 255, 255, 178)));
 }
 
+QList<NotifyFrame *> TMainF::notifyFrames() const
+{
+    QList<NotifyFrame *> out;
+    for (int i = 0; i < notifyListLayout->count(); ++i)
+        if (auto *f = qobject_cast<NotifyFrame *>(notifyListLayout->itemAt(i)->widget()))
+            out << f;
+    return out;
+}
+
+bool TMainF::notifyEntryExpanded(int row) const
+{
+    const QList<NotifyFrame *> frames = notifyFrames();
+    return row >= 0 && row < frames.size() && frames.at(row)->isExpanded();
+}
+
+void TMainF::setNotifyEntryExpanded(int row, bool expanded)
+{
+    NotifyCenterModel &centre = m_notifier->centre();
+    const QList<NotifyFrame *> frames = notifyFrames();
+    if (row < 0 || row >= centre.count() || row >= frames.size())
+        return;
+    const int text = centre.entry(row).textIndex;
+    if (expanded)
+        m_expandedTexts.insert(text);
+    else
+        m_expandedTexts.remove(text);
+    frames.at(row)->setExpanded(expanded);
+}
+
+void TMainF::collapseAllNotifications()
+{
+    for (int row = 0; row < m_notifier->centre().count(); ++row)
+        setNotifyEntryExpanded(row, false);
+}
+
+void TMainF::expandAllNotifications()
+{
+    for (int row = 0; row < m_notifier->centre().count(); ++row)
+        setNotifyEntryExpanded(row, true);
+}
+
+void TMainF::openNotifyCenter(bool open)
+{
+    m_notifyOpen = open;
+    if (!open) {
+        SplitNotify->hide();
+        return;
+    }
+    placeNotifyCenter();
+    const QRect target = SplitNotify->geometry();
+    SplitNotify->show();
+    SplitNotify->raise();
+    if (m_ctx.settings().flag(QStringLiteral("chDisableAnimation")))
+        return;
+    // The panel slides in from the right edge.
+    auto *slide = new QPropertyAnimation(SplitNotify, "geometry", SplitNotify);
+    slide->setDuration(180);
+    slide->setStartValue(target.translated(target.width(), 0));
+    slide->setEndValue(target);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 void TMainF::pTLB_NOTIFYClick()
 {
-    placeNotifyCenter();
-    SplitNotify->setVisible(!SplitNotify->isVisible());
+    if (m_notifier->CountNotifications() <= 5)
+        expandAllNotifications();
+    openNotifyCenter(!m_notifyOpen);
+}
+
+void TMainF::SmartMessageBoxClick()
+{
+    m_notifier->closeAllPopups();
+    pTLB_NOTIFYClick();
 }
 
 bool TMainF::notifyCenterOpen() const
 {
-    return SplitNotify && SplitNotify->isVisible();
+    return m_notifyOpen;
 }
 
 void TMainF::closeNotifyEntry(int row)
@@ -565,7 +916,7 @@ void TMainF::closeNotifyEntry(int row)
     m_notifier->centre().removeAt(row);
     refreshNotifyCenter();
     if (m_notifier->CountNotifications() == 0)
-        SplitNotify->hide();
+        openNotifyCenter(false);
 }
 
 void TMainF::lClearNotifyCenterClick()
@@ -576,7 +927,7 @@ void TMainF::lClearNotifyCenterClick()
         if (centre.entry(row).closeButton)
             centre.removeAt(row);
     refreshNotifyCenter();
-    SplitNotify->hide();
+    openNotifyCenter(false);
 }
 
 QAction *TMainF::addItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> action,
@@ -590,6 +941,11 @@ QAction *TMainF::addItem(QMenu *menu, const QString &name, const QString &captio
     }
     connect(a, &QAction::triggered, this, [action] { action(); });
     return a;
+}
+
+QTimer *TMainF::timer(const QString &name) const
+{
+    return findChild<QTimer *>(name, Qt::FindDirectChildrenOnly);
 }
 
 QAction *TMainF::menuAction(const QString &name) const
@@ -622,8 +978,29 @@ void TMainF::buildMenus()
     pmMain = new QMenu(this);
     pmMain->setObjectName(QStringLiteral("pmMain"));
 
+    addItem(pmMain, QStringLiteral("miSchedule"), QStringLiteral("График работы сотрудников"),
+            [this] { miScheduleClick(); }, QKeySequence(QStringLiteral("Ctrl+Q")));
+    QMenu *dicts = pmMain->addMenu(QStringLiteral("Справочники"));
+    dicts->setObjectName(QStringLiteral("N21"));
+    addItem(dicts, QStringLiteral("miServiceList"), QStringLiteral("Список услуг"), [this] { miServiceListClick(); });
+    addItem(dicts, QStringLiteral("miMaterialList"), QStringLiteral("Расходные материалы/Товары"),
+            [this] { miMaterialListClick(); });
+    addItem(dicts, QStringLiteral("miMaterialCategoryList"), QStringLiteral("Категории товаров"),
+            [this] { miMaterialCategoryListClick(); });
+    addItem(dicts, QStringLiteral("miStoreList"), QStringLiteral("Места хранения"), [this] { miStoreListClick(); });
+    addItem(dicts, QStringLiteral("miClientList"), QStringLiteral("Список клиентов"), [this] { miClientListClick(); });
+    addItem(dicts, QStringLiteral("miDICTMasters"), QStringLiteral("Сотрудники салона"), [this] { miDICTMastersClick(); });
+    QMenu *goods = pmMain->addMenu(QStringLiteral("Товар"));
+    goods->setObjectName(QStringLiteral("N6"));
+    addItem(goods, QStringLiteral("miItemsIn"), QStringLiteral("Приход товара"), [this] { miItemsInClick(); });
+    addItem(goods, QStringLiteral("miItemsOut"), QStringLiteral("Списание товара"), [this] { miItemsOutClick(); });
+    addItem(goods, QStringLiteral("N72"), QStringLiteral("Товарные остатки"), [this] { N72Click(); });
+    addItem(pmMain, QStringLiteral("miCosts"), QStringLiteral("Финансы"), [this] { miCostsClick(); },
+            QKeySequence(QStringLiteral("Ctrl+F")));
+
     QMenu *extra = pmMain->addMenu(QStringLiteral("Дополнительно"));
     extra->setObjectName(QStringLiteral("N10"));
+    addItem(extra, QStringLiteral("miCalendar"), QStringLiteral("Календарь"), [this] { miCalendarClick(); });
     addItem(extra, QStringLiteral("N140"), QStringLiteral("История событий"), [this] {
         if (guarded(QStringLiteral("canAppBrowseLogs")))
             TLogsF::open(m_ctx);
@@ -671,6 +1048,9 @@ void TMainF::buildMenus()
         if (m_ctx.db())
             m_ctx.db()->CloseDB();
     });
+    addItem(db, QStringLiteral("miDBImportData"), QStringLiteral("Импорт данных..."),
+            [this] { openWindow(QStringLiteral("miDBImportDataClick"), QString()); })
+        ->setVisible(false); // only in developer preview
     addItem(extra, QStringLiteral("N28"), QStringLiteral("Сжать оперативную память"), [this] {
         TWS();
         WriteLog(m_ctx, QStringLiteral("Сжатие потребляемой памяти"));
@@ -698,10 +1078,13 @@ void TMainF::buildMenus()
     connect(TPasswordF::instance(m_ctx, this), &TPasswordF::passwordStateChanged, this, showPasswordItems);
     connect(TPasswordF::instance(m_ctx, this), &TPasswordF::unlocked, this, [this] { m_passwordPending = false; });
 
+    addItem(pmMain, QStringLiteral("N53"), QStringLiteral("Настройки программы..."), [this] { N53Click(); },
+            QKeySequence(QStringLiteral("F12")));
     QMenu *help = pmMain->addMenu(QStringLiteral("Помощь"));
     help->setObjectName(QStringLiteral("N11"));
     addItem(help, QStringLiteral("miManual"), QStringLiteral("Руководство пользователя"), [this] { openManual(); },
             QKeySequence(QStringLiteral("F1")));
+    addItem(help, QStringLiteral("N18"), QStringLiteral("О программе"), [this] { N18Click(); });
     pmMain->addSeparator();
     addItem(pmMain, QStringLiteral("miRelogin"), QStringLiteral("Сменить пользователя"), [this] { Relogin(); });
     addItem(pmMain, QStringLiteral("N142"), QStringLiteral("Выйти из программы"), [this] { m_ctx.requestTerminate(); });
@@ -716,8 +1099,10 @@ void TMainF::buildMenus()
     connect(TLoginF::instance(m_ctx, this), &TLoginF::signedIn, this, [this](int, const QString &name) {
         updateUserLabel(name);
         if (m_ctx.settings().flag(QStringLiteral("chNotifyTypeLogin")))
-            m_ctx.notifier().ShowPopupMessage(QStringLiteral("Вход в программу"), name, 3000, false, 10,
-                                              QStringLiteral("LOGIN"));
+            m_ctx.notifier().ShowPopupMessage(QStringLiteral("Вход в программу"),
+                                              QStringLiteral("Вы вошли в программу как <b>") + name.toHtmlEscaped()
+                                                  + QStringLiteral("</b>"),
+                                              3000, true, 10, QStringLiteral("LOGIN"));
         TimerUpdateCheck->start();
     });
 }
@@ -733,6 +1118,9 @@ void TMainF::buildTray()
                                 activateWindow();
                             });
     pmTray->setDefaultAction(open);
+    addItem(pmTray, QStringLiteral("miTraySettings"), QStringLiteral("Настройки..."), [this] { N53Click(); });
+    addItem(pmTray, QStringLiteral("miTrayAbout"), QStringLiteral("О программе..."), [this] { N18Click(); });
+    pmTray->addSeparator();
     addItem(pmTray, QStringLiteral("N92"), QStringLiteral("Выйти"), [this] { m_ctx.requestTerminate(); });
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
@@ -817,13 +1205,14 @@ void TMainF::updateClock()
 void TMainF::updateUserLabel(const QString &name)
 {
     lUserName->setText(name);
+    pUserMenu->setFixedWidth(userPanelWidth(iUserAva->width(), sImage2->width(), int(name.size())));
     setWindowTitle(SignedInCaption(m_ctx, name));
 }
 
 void TMainF::attachDataModule()
 {
     if (T_DB *db = m_ctx.db()) {
-        connect(db, &T_DB::databaseClosed, this, [this] { TimerReminder->stop(); }, Qt::UniqueConnection);
+        connect(db, &T_DB::databaseClosed, TimerReminder, &QTimer::stop, Qt::UniqueConnection);
     }
 }
 
@@ -844,7 +1233,7 @@ void TMainF::showEvent(QShowEvent *e)
 
 void TMainF::firstShow()
 {
-    const QStringList args = QCoreApplication::arguments();
+    const QStringList args = m_arguments.isEmpty() ? QCoreApplication::arguments() : m_arguments;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) != QLatin1String("-upd"))
             continue;
@@ -879,7 +1268,7 @@ void TMainF::firstShow()
 
     m_passwordPending = !m_ctx.settings().programPassword().isEmpty();
     if (m_passwordPending)
-        QTimer::singleShot(0, this, [this] { AskProgramPassword(m_ctx, this, &m_passwordPending); });
+        askPasswordLater();
 
     m_ctx.vars.LogSuppressed = false;
     if (m_ctx.settings().fixedFlag(QStringLiteral("MAIN"), QStringLiteral("SplitMainOpened")) || !m_ctx.settings().flag(QStringLiteral("chLeftBarCompact")))
@@ -892,11 +1281,22 @@ void TMainF::firstShow()
     };
     if (m_ctx.vars.IgnoreDBErrors)
         system(QStringLiteral("Включен параметр <b>IgnoreDBErrors</b>"));
-    if (QCoreApplication::arguments().contains(QStringLiteral("-report_memory")))
+    if (args.mid(1).contains(QStringLiteral("-report_memory")))
         system(QStringLiteral("Включен параметр <b>ReportMemoryLeaksOnShutdown</b>"));
     if (m_ctx.vars.DeveloperPreview) {
         system(QStringLiteral("Включен режим <b>DEVELOPER_PREVIEW</b>"));
         section(QStringLiteral("bSplitMenuTasks"))->show();
+        if (auto *sep = SplitMain->findChild<QFrame *>(QStringLiteral("pSep11")))
+            sep->show();
+        if (QAction *import = menuAction(QStringLiteral("miDBImportData")))
+            import->setVisible(true);
+        m_ctx.vars.AdditionalFieldsEnabled = true;
+    }
+    // 11. "Настройки" goes to the bottom of the section menu.
+    if (auto *menu = qobject_cast<QVBoxLayout *>(SplitMain->layout())) {
+        SectionButton *settingsButton = section(QStringLiteral("bSplitMenuSettings"));
+        menu->removeWidget(settingsButton);
+        menu->addWidget(settingsButton);
     }
     updateClock();
     emit firstShown();
@@ -916,13 +1316,34 @@ void TMainF::changeEvent(QEvent *e)
             if (m_ctx.settings().flag(QStringLiteral("chQuerySecurePasswordOnMinimize")))
                 m_passwordPending = true;
         } else if (m_passwordPending) {
-            QTimer::singleShot(0, this, [this] { AskProgramPassword(m_ctx, this, &m_passwordPending); });
+            askPasswordLater();
         }
+    } else if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_mainWindowShown) {
+        // Looked at once the activation has settled: only another window of the program taking
+        // over counts, and the password window itself never asks a second time.
+        QTimer::singleShot(0, this, [this] {
+            QWidget *active = QApplication::activeWindow();
+            if (!active || active == this || qobject_cast<TPasswordF *>(active))
+                return;
+            askPasswordLater();
+        });
     }
+}
+
+void TMainF::askPasswordLater()
+{
+    if (m_passwordAskQueued)
+        return;
+    m_passwordAskQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_passwordAskQueued = false;
+        AskProgramPassword(m_ctx, this, &m_passwordPending);
+    });
 }
 
 void TMainF::closeEvent(QCloseEvent *e)
 {
+    pSearch->clear();
     // A pending edit in any field is committed before the window goes.
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();

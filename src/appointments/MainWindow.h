@@ -2,9 +2,14 @@
 
 #include <QFrame>
 #include <QMainWindow>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <functional>
 
+class QAbstractButton;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QStackedWidget;
 class QSystemTrayIcon;
@@ -18,6 +23,7 @@ namespace velvena {
 
 class AppContext;
 class DesktopNotifier;
+class NotifyFrame;
 
 // A panel of the header or of the section menu that acts as a button. Its tag says how:
 // 0 a plain button, 1 a section button, 2 the selected section, 5 an entry of a sub-menu.
@@ -70,6 +76,35 @@ public:
 
     // "Сменить пользователя".
     bool Relogin();
+
+    // Entry points of the windows that the section menu, the main menu, the tray and the pages
+    // open. Each tests its right first; the window itself is whatever was registered under the
+    // handler's name with setWindowOpener (windows of other parts of the program register as
+    // they are built). Without one, only windowRequested tells that the window was asked for.
+    void miClientListClick();
+    void miServiceListClick();
+    void miMaterialListClick();
+    void miMaterialCategoryListClick();
+    void miStoreListClick();
+    void miItemsInClick();
+    void miItemsOutClick();
+    void N72Click();
+    void miDICTMastersClick();
+    void miScheduleClick();
+    void N53Click();
+    void miCostsClick();
+    void N18Click();
+    void miCalendarClick();
+    void setWindowOpener(const QString &handler, std::function<void()> open);
+
+    // The arrow of "Товары": shows or hides the goods sub-menu.
+    void iProductSpoilerClick();
+    bool productsMenuOpen() const;
+    // A click on the empty header bar and on the debug panel.
+    void pMainHeaderClick();
+    void pDebugClick();
+    // Where the day planner sits on the journal page.
+    QWidget *plannerSlot() const { return m_plannerSlot; }
     // Opens or closes the notification centre.
     void pTLB_NOTIFYClick();
     bool notifyCenterOpen() const;
@@ -77,14 +112,26 @@ public:
     void lClearNotifyCenterClick();
     // Closes one entry of the centre as its close button does.
     void closeNotifyEntry(int row);
+    // A click on a pop-up: every pop-up goes and the centre opens or closes.
+    void SmartMessageBoxClick();
+    // "Свернуть все" / "Развернуть все".
+    void collapseAllNotifications();
+    void expandAllNotifications();
+    // Whether the entry of that row shows its text.
+    bool notifyEntryExpanded(int row) const;
+    void setNotifyEntryExpanded(int row, bool expanded);
 
     QMenu *mainMenu() const { return pmMain; }
     QMenu *userMenu() const { return pmUser; }
+    QMenu *trayMenu() const { return pmTray; }
     QAction *menuAction(const QString &name) const;
 
     // The logo panel's width for a logo picture of `logo` in a panel `panelHeight` high, with the
     // menu glyph ending at `hamburgerRight`.
     static int logoPanelWidth(const QSize &logo, int panelHeight, int hamburgerRight);
+
+    // The command line the first show reads ("-upd"); the program's own unless set before it.
+    void setCommandLine(const QStringList &arguments) { m_arguments = arguments; }
 
     bool passwordPending() const { return m_passwordPending; }
     bool mainWindowShown() const { return m_mainWindowShown; }
@@ -96,15 +143,22 @@ public:
     std::function<void()> onAutoBackup;
     std::function<void()> onReminderPoll;
     QTimer *timerReminder() const { return TimerReminder; }
+    QTimer *timer(const QString &name) const;
+
+    // The user panel's width for a user name of `nameLength` characters.
+    static int userPanelWidth(int avatarWidth, int arrowWidth, int nameLength);
 
 signals:
     void firstShown();
+    // A window was asked for through one of the entry points above, after its right was granted.
+    void windowRequested(const QString &handler);
 
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void buildHeader(QVBoxLayout *outer);
@@ -120,6 +174,12 @@ private:
     void refreshNotifyCenter();
     void placeNotifyCenter();
     bool guarded(const QString &right);
+    // The right (empty: none), then the registered window of `handler`.
+    void openWindow(const QString &handler, const QString &right);
+    void askPasswordLater();
+    void reloadTasks();
+    QList<NotifyFrame *> notifyFrames() const;
+    void openNotifyCenter(bool open);
     void openManual();
     QAction *addItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> action,
                      const QKeySequence &key = {});
@@ -131,6 +191,8 @@ private:
     QLabel *iLogo = nullptr;
     QLabel *iHamburger = nullptr;
     SectionButton *pUserMenu = nullptr;
+    QLabel *iUserAva = nullptr;
+    QLabel *sImage2 = nullptr;
     QLabel *lUserName = nullptr;
     SectionButton *pTLB_NOTIFY = nullptr;
     QLabel *bNotifyCenter = nullptr;
@@ -138,7 +200,10 @@ private:
     QLabel *pCurTime = nullptr;
     QLabel *pCurDate = nullptr;
     QWidget *SplitMain = nullptr;
-    QWidget *pMenuProducts = nullptr;
+    QFrame *pMenuProducts = nullptr;
+    QAbstractButton *iProductSpoiler = nullptr;
+    QLineEdit *pSearch = nullptr;
+    QWidget *m_plannerSlot = nullptr;
     QStackedWidget *pcMain = nullptr;
     QFrame *SplitNotify = nullptr;
     QWidget *notifyList = nullptr;
@@ -146,7 +211,8 @@ private:
     QLabel *lNotifyCenterIsEmpty = nullptr;
     QLabel *lClearNotifyCenter = nullptr;
     QLabel *pDebug = nullptr;
-    QTableView *taskGrid = nullptr;
+    QTableView *GridTasks = nullptr;
+    QLabel *lSectionHeader = nullptr;
     QMenu *pmMain = nullptr;
     QMenu *pmUser = nullptr;
     QMenu *pmTray = nullptr;
@@ -161,6 +227,11 @@ private:
     bool m_passwordPending = false;
     bool m_loadDBAllowed = false;
     QString m_taskFilter = QStringLiteral("WORK");
+    QHash<QString, std::function<void()>> m_openers;
+    QStringList m_arguments;
+    QSet<int> m_expandedTexts; // entries showing their text, by their text index
+    bool m_notifyOpen = false;
+    bool m_passwordAskQueued = false;
 };
 
 } // namespace velvena

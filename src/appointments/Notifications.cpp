@@ -5,6 +5,7 @@
 #include "core/Utils.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,12 +93,12 @@ PopupCorner cornerFromSetting(int index)
     }
 }
 
-QPoint popupPosition(PopupCorner corner, const QRect &screen, const QSize &size, int margin)
+QPoint popupPosition(PopupCorner corner, const QRect &screen, const QSize &size, int margin, int stacked)
 {
     const int left = screen.left() + margin;
     const int right = screen.right() - margin - size.width() + 1;
-    const int top = screen.top() + margin;
-    const int bottom = screen.bottom() - margin - size.height() + 1;
+    const int top = screen.top() + margin + stacked;
+    const int bottom = screen.bottom() - margin - size.height() + 1 - stacked;
     switch (corner) {
     case PopupCorner::BottomLeft:
         return {left, bottom};
@@ -218,8 +219,6 @@ ToastWidget::ToastWidget(const PopupSpec &spec, QWidget *parent)
                         iconPixmap(spec.style.icon));
     doc.setHtml(spec.html);
     setFixedHeight(int(doc.size().height()) + 24);
-    if (QScreen *s = QGuiApplication::primaryScreen())
-        move(popupPosition(spec.corner, s->availableGeometry(), size()));
     const int ms = spec.durationMs > 0 ? spec.durationMs : 5000;
     QTimer::singleShot(ms, this, &QWidget::close);
 }
@@ -249,7 +248,7 @@ void ToastWidget::paintEvent(QPaintEvent *)
 
 void ToastWidget::mousePressEvent(QMouseEvent *)
 {
-    close();
+    emit clicked();
 }
 
 DesktopNotifier::DesktopNotifier(AppContext &ctx, std::unique_ptr<SoundPlayer> sounds)
@@ -271,6 +270,10 @@ void DesktopNotifier::ShowPopupMessage(const QString &title, const QString &text
         auto *toast = new ToastWidget(spec);
         m_popups.removeAll(nullptr);
         m_popups << toast;
+        connect(toast, &ToastWidget::clicked, this, &DesktopNotifier::popupClicked);
+        // When one goes, the others close the gap it leaves.
+        connect(toast, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &DesktopNotifier::placePopups); });
+        placePopups();
         toast->show();
     }
     emit popupShown(spec);
@@ -296,6 +299,31 @@ void DesktopNotifier::PlayNotifySound(const QString &fileName)
         m_sounds->play(path);
 }
 
+void DesktopNotifier::placePopups()
+{
+    m_popups.removeAll(nullptr);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Pop-ups of one corner line up away from it, oldest nearest, so that none covers another.
+    QHash<int, int> stacked;
+    for (const QPointer<ToastWidget> &t : std::as_const(m_popups)) {
+        if (!t || (t->isHidden() && t->testAttribute(Qt::WA_WState_ExplicitShowHide))) // closed
+            continue;
+        const int corner = int(t->spec().corner);
+        t->move(popupPosition(t->spec().corner, screen->availableGeometry(), t->size(), 12, stacked.value(corner)));
+        stacked[corner] += t->height() + 6;
+    }
+}
+
+void DesktopNotifier::closeAllPopups()
+{
+    for (const QPointer<ToastWidget> &t : std::as_const(m_popups))
+        if (t)
+            t->close();
+    m_popups.clear();
+}
+
 QList<ToastWidget *> DesktopNotifier::visiblePopups() const
 {
     QList<ToastWidget *> out;
@@ -310,10 +338,14 @@ NotifyFrame::NotifyFrame(const NotifyEntry &entry, QWidget *parent)
 {
     setObjectName(entry.withButton ? QStringLiteral("TFNotifyButton") : QStringLiteral("TFNotify"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setContentsMargins(6, 4, 6, 5);
     auto *head = new QHBoxLayout;
-    auto *caption = new QLabel(QStringLiteral("<b>%1</b>").arg(entry.caption.toHtmlEscaped()), this);
-    head->addWidget(caption, 1);
+    m_title = new QPushButton(entry.caption, this);
+    m_title->setObjectName(QStringLiteral("bTitle"));
+    m_title->setFlat(true);
+    m_title->setCursor(Qt::PointingHandCursor);
+    connect(m_title, &QPushButton::clicked, this, [this] { emit toggleRequested(!m_expanded); });
+    head->addWidget(m_title, 1);
     if (entry.closeButton) {
         auto *close = new QPushButton(QStringLiteral("×"), this);
         close->setObjectName(QStringLiteral("bClose"));
@@ -322,23 +354,29 @@ NotifyFrame::NotifyFrame(const NotifyEntry &entry, QWidget *parent)
         connect(close, &QPushButton::clicked, this, &NotifyFrame::closeClicked);
         head->addWidget(close);
     } else if (entry.arrow) {
-        head->addWidget(new QLabel(QStringLiteral("›"), this));
+        auto *arrow = new QLabel(QStringLiteral("›"), this);
+        arrow->setObjectName(QStringLiteral("iArrow"));
+        head->addWidget(arrow);
     }
     layout->addLayout(head);
+    m_body = new QWidget(this);
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
     // The stored text marks the time with a small font the way the entry list always had it;
     // a rich-text label reads size="7" as its largest size, so the time is shown small here.
     QString shown = entry.text;
     shown.replace(QStringLiteral("<FONT size=\"7\">"), QStringLiteral("<FONT style=\"font-size:7pt; color:#666\">"));
-    auto *label = new QLabel(shown, this);
+    auto *label = new QLabel(shown, m_body);
     label->setObjectName(QStringLiteral("HTMLLabel"));
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
+    label->setOpenExternalLinks(true);
     QFont f = label->font();
     f.setPixelSize(13);
     label->setFont(f);
-    layout->addWidget(label);
+    body->addWidget(label);
     if (entry.withButton) {
-        auto *buttons = new QWidget(this);
+        auto *buttons = new QWidget(m_body);
         buttons->setObjectName(QStringLiteral("pButtons"));
         auto *bl = new QHBoxLayout(buttons);
         bl->setContentsMargins(0, 6, 0, 0);
@@ -347,8 +385,18 @@ NotifyFrame::NotifyFrame(const NotifyEntry &entry, QWidget *parent)
         connect(action, &QPushButton::clicked, this, &NotifyFrame::actionClicked);
         bl->addWidget(action);
         bl->addStretch();
-        layout->addWidget(buttons);
+        body->addWidget(buttons);
     }
+    layout->addWidget(m_body);
+    setExpanded(false);
+}
+
+void NotifyFrame::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    m_body->setVisible(expanded);
+    m_title->setStyleSheet(expanded ? QStringLiteral("QPushButton { text-align: left; font-weight: bold; color: #8a8a8a; }")
+                                    : QStringLiteral("QPushButton { text-align: left; font-weight: bold; color: #1f2d3a; }"));
 }
 
 } // namespace velvena

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace velvena {
@@ -31,7 +32,9 @@ NotifyKindStyle styleForKind(const QString &kind);
 enum class PopupCorner { BottomRight = 0, BottomLeft = 1, TopRight = 2, TopLeft = 3 };
 PopupCorner cornerFromSetting(int index);
 // Top-left point of a pop-up of `size` in that corner of `screen`.
-QPoint popupPosition(PopupCorner corner, const QRect &screen, const QSize &size, int margin = 12);
+// `stacked` is the height already taken in that corner by pop-ups still on screen: a new one
+// goes above them at a bottom corner and below them at a top corner.
+QPoint popupPosition(PopupCorner corner, const QRect &screen, const QSize &size, int margin = 12, int stacked = 0);
 
 // What one pop-up shows.
 struct PopupSpec {
@@ -104,6 +107,9 @@ public:
     explicit ToastWidget(const PopupSpec &spec, QWidget *parent = nullptr);
     const PopupSpec &spec() const { return m_spec; }
 
+signals:
+    void clicked();
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
@@ -130,10 +136,16 @@ public:
     QList<ToastWidget *> visiblePopups() const;
     // Offscreen runs and tests: build pop-ups without showing them.
     void setShowPopups(bool on) { m_showPopups = on; }
+    // Every pop-up on screen goes.
+    void closeAllPopups();
+    // Puts the pop-ups on screen in their corners, next to each other.
+    void placePopups();
 
 signals:
     void popupShown(const PopupSpec &spec);
     void centreChanged();
+    // The user clicked a pop-up.
+    void popupClicked();
 
 private:
     AppContext &m_ctx;
@@ -148,9 +160,20 @@ class NotifyFrame : public QWidget {
     Q_OBJECT
 public:
     NotifyFrame(const NotifyEntry &entry, QWidget *parent = nullptr);
+    // Collapsed, only the title bar shows; expanded, the text (and the button) too, and the
+    // title is drawn grayed.
+    void setExpanded(bool expanded);
+    bool isExpanded() const { return m_expanded; }
 signals:
     void actionClicked();
     void closeClicked();
+    // The title was clicked: the entry asks to be expanded or collapsed.
+    void toggleRequested(bool expand);
+
+private:
+    QPushButton *m_title = nullptr;
+    QWidget *m_body = nullptr;
+    bool m_expanded = true;
 };
 
 } // namespace velvena

@@ -197,4 +197,17 @@ void installTerminateHandler(AppContext *ctx)
         g_previousTerminate = prev;
 }
 
+void releaseExceptionHooks(AppContext *ctx)
+{
+    if (auto *app = dynamic_cast<VelvenaApplication *>(QCoreApplication::instance()); app && app->context() == ctx)
+        app->setContext(nullptr);
+    if (g_terminateCtx == ctx)
+        g_terminateCtx = nullptr;
+}
+
+AppContext *terminateHandlerContext()
+{
+    return g_terminateCtx;
+}
+
 } // namespace velvena

@@ -52,6 +52,7 @@ class VelvenaApplication : public QApplication {
 public:
     VelvenaApplication(int &argc, char **argv);
     void setContext(AppContext *ctx) { m_ctx = ctx; }
+    AppContext *context() const { return m_ctx; }
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
@@ -61,5 +62,10 @@ private:
 // An exception nobody catches outside the event loop still leaves its line in errors.txt
 // before the program ends.
 void installTerminateHandler(AppContext *ctx);
+// The application's exception handler and the terminate handler let go of `ctx`, which is about
+// to go: an exception after that is no longer reported through it. Idempotent.
+void releaseExceptionHooks(AppContext *ctx);
+// The context the terminate handler reports through; nullptr once released.
+AppContext *terminateHandlerContext();
 
 } // namespace velvena

@@ -160,6 +160,11 @@ int runProgram(VelvenaApplication &app)
     ctx.setMessages(EnvMessageSink::wrapFromEnvironment(std::make_unique<DialogMessageSink>(ctx.vars.ProgramName)));
     app.setContext(&ctx);
     installTerminateHandler(&ctx);
+    // Whatever road leaves this function, the hooks must not outlive the context they report to.
+    struct HookRelease {
+        AppContext *ctx;
+        ~HookRelease() { releaseExceptionHooks(ctx); }
+    } hookRelease{&ctx};
     // The error window has no owner: it goes with the run, before the context it refers to.
     struct ErrorWindowRelease {
         ~ErrorWindowRelease() { releaseErrorWindow(); }

@@ -56,6 +56,8 @@ struct Vars {
     bool DebugMode = false;
     QString LastErrorMessage;
     bool DeveloperPreview = false;
+    // The additional fields of the client card; the main window sets it with DeveloperPreview.
+    bool AdditionalFieldsEnabled = false;
     bool DBOptimize = true;
     bool UpdateAborted = false;
     QString ProgramPassword;

@@ -5,14 +5,28 @@
 #include "appointments/Notifications.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "appointments/Tasks.h"
+#include "core/ExceptionHandler.h"
+#include "core/LoginWindow.h"
 #include "core/LogsWindow.h"
+#include "core/PasswordWindow.h"
+#include "core/Users.h"
 #include "core/SettingsStore.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace velvena;
 
@@ -22,6 +36,42 @@ public:
     QList<QUrl> urls;
 public slots:
     void open(const QUrl &url) { urls << url; }
+};
+
+// Answers the program password window with the right password whenever it comes up, and counts
+// how often it did. The window is modal, so only something running inside its loop can answer.
+class PasswordAnswerer : public QObject {
+    Q_OBJECT
+public:
+    explicit PasswordAnswerer(const QString &password)
+        : m_password(password)
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, &PasswordAnswerer::poll);
+        m_timer.start();
+    }
+    int shown = 0;
+    // Run while the window is up, before it is answered.
+    std::function<void()> whileShown;
+
+private:
+    void poll()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *p = qobject_cast<TPasswordF *>(w);
+            if (!p || !p->isVisible() || p->mode() != TPasswordF::Enter || p == m_answering)
+                continue;
+            ++shown;
+            m_answering = p;
+            if (whileShown)
+                whileShown();
+            p->passwordEdit()->setText(m_password);
+            m_answering = nullptr;
+        }
+    }
+    QString m_password;
+    QTimer m_timer;
+    QPointer<TPasswordF> m_answering;
 };
 
 class TestMainWindow : public QObject {
@@ -206,6 +256,469 @@ private slots:
         QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(catcher.urls.size(), 1);
         QVERIFY(catcher.urls.first().toLocalFile().endsWith("/Manual.chm"));
+    }
+
+    void firstShowAnnouncesAnUpdate_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("after an update") << QStringList{"velvena", "-upd"} << true;
+        QTest::newRow("ordinary start") << QStringList{"velvena", "-developer"} << false;
+    }
+    void firstShowAnnouncesAnUpdate()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, announced);
+        TMainF w(*m_ctx);
+        w.setCommandLine(args);
+        auto *notifier = dynamic_cast<DesktopNotifier *>(&m_ctx->notifier());
+        QVERIFY(notifier);
+        notifier->setShowPopups(false);
+        QList<PopupSpec> popups;
+        connect(notifier, &DesktopNotifier::popupShown, this, [&](const PopupSpec &s) { popups << s; });
+        w.show();
+        QCOMPARE(popups.size(), announced ? 1 : 0);
+        QCOMPARE(notifier->CountNotifications(), announced ? 1 : 0);
+        if (!announced)
+            return;
+        QCOMPARE(popups.first().title, QString("Программа обновлена"));
+        QVERIFY(popups.first().html.contains("Программа успешно обновлена до версии <b>"));
+        QCOMPARE(popups.first().style.color, styleForKind("SUCCESS").color);
+        QCOMPARE(popups.first().durationMs, 10000);
+        const NotifyEntry &e = notifier->centre().entry(0);
+        QCOMPARE(e.caption, QString("Программа обновлена"));
+        QCOMPARE(e.image, 11);
+        QVERIFY(e.closeButton);
+        QVERIFY(e.text.contains("Список изменений"));
+    }
+
+    void developerPreviewOpensItsExtras()
+    {
+        {
+            TMainF w(*m_ctx);
+            w.show();
+            QVERIFY(!w.menuAction("miDBImportData")->isVisible());
+            QVERIFY(!w.findChild<QFrame *>("pSep11")->isVisibleTo(&w));
+            QVERIFY(!m_ctx->vars.AdditionalFieldsEnabled);
+        }
+        m_ctx->vars.DeveloperPreview = true;
+        TMainF w(*m_ctx);
+        w.show();
+        QVERIFY(w.menuAction("miDBImportData")->isVisible());
+        QVERIFY(w.findChild<QFrame *>("pSep11")->isVisibleTo(&w));
+        QVERIFY(m_ctx->vars.AdditionalFieldsEnabled);
+        // "Настройки" sits at the bottom of the section menu, below every other panel.
+        QWidget *menu = w.findChild<QWidget *>("SplitMain");
+        SectionButton *settings = w.section("bSplitMenuSettings");
+        QTRY_COMPARE(settings->geometry().bottom(), menu->contentsRect().bottom());
+        for (SectionButton *b : menu->findChildren<SectionButton *>())
+            if (b != settings && b->isVisibleTo(&w) && b->parentWidget() == menu)
+                QVERIFY2(b->geometry().bottom() < settings->geometry().top(), qPrintable(b->objectName()));
+    }
+
+    void sectionPanelsOpenTheirWindowsByRight_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("right");
+        QTest::newRow("clients") << "pClients" << "miClientListClick" << "canClientsBrowse";
+        QTest::newRow("services") << "pServices" << "miServiceListClick" << "canServicesBrowse";
+        QTest::newRow("goods") << "pProducts" << "miMaterialListClick" << "canMaterialsBrowse";
+        QTest::newRow("categories") << "sPanel12" << "miMaterialCategoryListClick" << "canCatMaterialsBrowse";
+        QTest::newRow("stores") << "sPanel14" << "miStoreListClick" << "canOtherEditStores";
+        QTest::newRow("receipt") << "sPanel15" << "miItemsInClick" << "canMaterialsManageIn";
+        QTest::newRow("write-off") << "sPanel16" << "miItemsOutClick" << "canMaterialsManageOut";
+        QTest::newRow("remainders") << "sPanel17" << "N72Click" << "canMaterialsBrowse";
+        QTest::newRow("staff") << "pMasters" << "miDICTMastersClick" << "canMastersBrowse";
+        QTest::newRow("schedule") << "pSchedule" << "miScheduleClick" << "canOtherEditScheduler";
+        QTest::newRow("settings") << "bSplitMenuSettings" << "N53Click" << "canAppChangeSettings";
+    }
+    void sectionPanelsOpenTheirWindowsByRight()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, handler);
+        QFETCH(QString, right);
+        TMainF w(*m_ctx);
+        w.show();
+        QStringList opened;
+        w.setWindowOpener(handler, [&] { opened << handler; });
+        QSignalSpy requested(&w, &TMainF::windowRequested);
+        const QString page = w.currentPage();
+        if (panel.startsWith("sPanel")) {
+            QVERIFY(!w.section(panel)->isVisible());
+            QTest::mouseClick(w.findChild<QToolButton *>("iProductSpoiler"), Qt::LeftButton);
+            QVERIFY(w.productsMenuOpen());
+            QCOMPARE(w.findChild<QToolButton *>("iProductSpoiler")->toolTip(), QString("Свернуть"));
+            QCOMPARE(w.section(panel)->currentColor(), SectionButton::roleColor(SectionButton::SubNormal));
+        }
+        SectionButton *b = w.section(panel);
+        QVERIFY(b->isVisible());
+
+        signInWith({});
+        QTest::mouseClick(b->label(), Qt::LeftButton);
+        QCOMPARE(m_msgs->texts(MsgWarning), QStringList{m_ctx->vars.NoRightsMessage});
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(requested.count(), 0);
+
+        m_msgs->clear();
+        signInWith({right});
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(m_msgs->entries.empty());
+        QCOMPARE(opened, QStringList{handler});
+        QCOMPARE(requested.count(), 1);
+        // The page shown does not change: these panels open windows.
+        QCOMPARE(w.currentPage(), page);
+    }
+
+    void productsArrowTogglesTheSubMenu()
+    {
+        TMainF w(*m_ctx);
+        w.show();
+        auto *arrow = w.findChild<QToolButton *>("iProductSpoiler");
+        QCOMPARE(arrow->toolTip(), QString("Развернуть"));
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        QVERIFY(w.productsMenuOpen());
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        QVERIFY(!w.productsMenuOpen());
+        QCOMPARE(arrow->toolTip(), QString("Развернуть"));
+        // "Товары" drawn selected does not stay so once a page section is chosen.
+        signInWith({});
+        QTest::mouseClick(w.section("pProducts"), Qt::LeftButton);
+        QCOMPARE(w.section("pProducts")->tag(), 2);
+        QTest::mouseClick(w.section("bSplitMenuSMS"), Qt::LeftButton);
+        QCOMPARE(w.section("pProducts")->tag(), 1);
+        QCOMPARE(w.currentPage(), QString("tabSMS"));
+    }
+
+    void trayMenuEntries()
+    {
+        TMainF w(*m_ctx);
+        QMenu *tray = w.trayMenu();
+        QStringList names;
+        for (QAction *a : tray->actions())
+            if (!a->isSeparator())
+                names << a->objectName();
+        QCOMPARE(names, (QStringList{"N88", "miTraySettings", "miTrayAbout", "N92"}));
+        QCOMPARE(tray->defaultAction()->objectName(), QString("N88"));
+        QSignalSpy requested(&w, &TMainF::windowRequested);
+        signInWith({});
+        w.menuAction("miTraySettings")->trigger();
+        QCOMPARE(m_msgs->texts(MsgWarning), QStringList{m_ctx->vars.NoRightsMessage});
+        w.menuAction("miTrayAbout")->trigger(); // the About window needs no right
+        signInWith({"canAppChangeSettings"});
+        w.menuAction("miTraySettings")->trigger();
+        QCOMPARE(requested.count(), 2);
+        QCOMPARE(requested.at(0).at(0).toString(), QString("N18Click"));
+        QCOMPARE(requested.at(1).at(0).toString(), QString("N53Click"));
+        QVERIFY(!m_ctx->terminateRequested());
+        w.menuAction("N92")->trigger();
+        QVERIFY(m_ctx->terminateRequested());
+    }
+
+    void signInShowsTheUserAndStartsTheUpdateCheck()
+    {
+        TMainF w(*m_ctx);
+        w.show();
+        auto *notifier = dynamic_cast<DesktopNotifier *>(&m_ctx->notifier());
+        notifier->setShowPopups(false);
+        QList<PopupSpec> popups;
+        connect(notifier, &DesktopNotifier::popupShown, this, [&](const PopupSpec &s) { popups << s; });
+        QTimer *update = w.timer("TimerUpdateCheck");
+        QVERIFY(!update->isActive());
+        emit TLoginF::instance(*m_ctx, &w)->signedIn(1, "Анна <Мастер>");
+        QCOMPARE(w.findChild<QLabel *>("lUserName")->text(), QString("Анна <Мастер>"));
+        QCOMPARE(w.windowTitle(), SignedInCaption(*m_ctx, "Анна <Мастер>"));
+        QCOMPARE(w.findChild<QWidget *>("pUserMenu")->width(), TMainF::userPanelWidth(22, 12, 13));
+        QVERIFY(update->isActive());
+        QVERIFY(update->isSingleShot());
+        QCOMPARE(update->interval(), 2000);
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(popups.first().title, QString("Вход в программу"));
+        QVERIFY(popups.first().html.endsWith("Вы вошли в программу как <b>Анна &lt;Мастер&gt;</b>"));
+        QCOMPARE(popups.first().durationMs, 3000);
+        QCOMPARE(popups.first().fontSize, 10);
+        // The sign-in also stays in the notification centre.
+        QCOMPARE(notifier->CountNotifications(), 1);
+        QCOMPARE(notifier->centre().entry(0).caption, QString("Вход в программу"));
+
+        m_ctx->settings().setFlag("chNotifyTypeLogin", false);
+        emit TLoginF::instance(*m_ctx, &w)->signedIn(2, "Борис");
+        QCOMPARE(popups.size(), 1);
+        QCOMPARE(w.findChild<QLabel *>("lUserName")->text(), QString("Борис"));
+    }
+
+    void timersFollowTheirSwitches()
+    {
+        TMainF w(*m_ctx);
+        QTimer *trim = w.timer("TimerTrimMemory");
+        QTimer *backup = w.timer("TimerAutoBackupOnRunApp");
+        QTimer *clock = w.timer("Timer1");
+        QVERIFY(clock->isActive());
+        QCOMPARE(clock->interval(), 1000);
+        QVERIFY(!trim->isActive());
+        m_ctx->settings().setFlag("chAutoTrimMemory", true);
+        QVERIFY(trim->isActive());
+        QCOMPARE(trim->interval(), 30000);
+        m_ctx->settings().setFlag("chAutoTrimMemory", false);
+        QVERIFY(!trim->isActive());
+
+        QVERIFY(!backup->isActive());
+        w.show();
+        QVERIFY(backup->isActive());
+        QVERIFY(backup->isSingleShot());
+        QCOMPARE(backup->interval(), 3000);
+
+        // The reminder poll asks for reminders only while reminders are switched on.
+        int polls = 0;
+        w.onReminderPoll = [&] { ++polls; };
+        QTimer *reminder = w.timerReminder();
+        QCOMPARE(reminder->interval(), 30000);
+        reminder->setInterval(1);
+        m_ctx->settings().setFlag("chUseReminders", false);
+        reminder->start();
+        QTest::qWait(30);
+        QCOMPARE(polls, 0);
+        m_ctx->settings().setFlag("chUseReminders", true);
+        QTRY_VERIFY(polls > 0);
+        reminder->stop();
+    }
+
+    void passwordIsAskedAgainOnRestoreAndWhenAnotherWindowTakesOver()
+    {
+        m_ctx->settings().setProgramPassword("2580");
+        m_ctx->settings().setFlag("chQuerySecurePasswordOnMinimize", true);
+        PasswordAnswerer answerer("2580");
+        TMainF w(*m_ctx);
+        w.show();
+        // The first show asks, since a password is set.
+        QTRY_COMPARE(answerer.shown, 1);
+        QTRY_VERIFY(!w.passwordPending());
+
+        w.activateWindow();
+        QTRY_VERIFY(w.isActiveWindow());
+        QWidget other;
+        other.setWindowTitle("other");
+        // While the prompt is up, another window of the program becoming active must not bring a
+        // second prompt.
+        answerer.whileShown = [&other] {
+            other.activateWindow();
+            QTest::qWait(20);
+        };
+        other.show();
+        other.activateWindow();
+        QTRY_COMPARE(answerer.shown, 2);
+        QTest::qWait(30);
+        QCOMPARE(answerer.shown, 2);
+        answerer.whileShown = {};
+
+        w.showMinimized();
+        QTRY_VERIFY(w.passwordPending());
+        w.showNormal();
+        QTRY_VERIFY(answerer.shown >= 3);
+        QTRY_VERIFY(!w.passwordPending());
+    }
+
+    void noPasswordNoPrompt()
+    {
+        PasswordAnswerer answerer("x");
+        TMainF w(*m_ctx);
+        w.show();
+        w.activateWindow();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTest::qWait(30);
+        QCOMPARE(answerer.shown, 0);
+    }
+
+    void centreEntriesCloseByTheirOwnButton()
+    {
+        TMainF w(*m_ctx);
+        w.show();
+        Notifier &n = m_ctx->notifier();
+        n.AddToNotifyCenter("Напоминание", "Визит в 15:00", "CLOSE", "", 83);
+        n.AddToNotifyCenter("Резервная копия", "Готово", "CLOSE", "", 5);
+        w.pTLB_NOTIFYClick();
+        auto frames = [&w] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // frames replaced earlier
+            return w.findChild<QWidget *>("NotifyCenter")->findChildren<NotifyFrame *>();
+        };
+        QList<NotifyFrame *> list = frames();
+        QCOMPARE(list.size(), 2);
+        QTest::mouseClick(list.first()->findChild<QPushButton *>("bClose"), Qt::LeftButton);
+        QCOMPARE(n.CountNotifications(), 1);
+        QCOMPARE(w.findChild<QLabel *>("StatusIndicatorNotifyCount")->text(), QString("1"));
+        QVERIFY(w.notifyCenterOpen());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        list = frames();
+        QCOMPARE(list.size(), 1);
+        QTest::mouseClick(list.first()->findChild<QPushButton *>("bClose"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(n.CountNotifications(), 0);
+        QVERIFY(!w.notifyCenterOpen());
+        QVERIFY(w.findChild<QLabel *>("lNotifyCenterIsEmpty")->isVisibleTo(w.findChild<QWidget *>("SplitNotify")));
+        QVERIFY(frames().isEmpty());
+    }
+
+    void openingExpandsOnlyAFewEntries_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("five") << 5 << true;
+        QTest::newRow("six") << 6 << false;
+    }
+    void openingExpandsOnlyAFewEntries()
+    {
+        QFETCH(int, entries);
+        QFETCH(bool, expanded);
+        TMainF w(*m_ctx);
+        w.show();
+        for (int i = 0; i < entries; ++i)
+            m_ctx->notifier().AddToNotifyCenter(QString("Заголовок %1").arg(i), "Текст", "CLOSE", "", -1);
+        w.pTLB_NOTIFYClick();
+        for (int row = 0; row < entries; ++row)
+            QCOMPARE(w.notifyEntryExpanded(row), expanded);
+        // The links collapse and expand every entry, and a shown entry's title is drawn grayed.
+        w.expandAllNotifications();
+        for (int row = 0; row < entries; ++row)
+            QVERIFY(w.notifyEntryExpanded(row));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString grayed = w.findChild<QWidget *>("NotifyCenter")->findChildren<NotifyFrame *>().first()
+                                   ->findChild<QPushButton *>("bTitle")->styleSheet();
+        w.collapseAllNotifications();
+        for (int row = 0; row < entries; ++row)
+            QVERIFY(!w.notifyEntryExpanded(row));
+        QVERIFY(grayed != w.findChild<QWidget *>("NotifyCenter")->findChildren<NotifyFrame *>().first()
+                              ->findChild<QPushButton *>("bTitle")->styleSheet());
+        // A new entry does not fold the others back.
+        w.setNotifyEntryExpanded(0, true);
+        m_ctx->notifier().AddToNotifyCenter("Ещё одно", "Текст", "CLOSE", "", -1);
+        QVERIFY(w.notifyEntryExpanded(0));
+        QVERIFY(!w.notifyEntryExpanded(entries));
+    }
+
+    void congratulateOpensBirthdaysAndClosesThePanel()
+    {
+        TMainF w(*m_ctx);
+        w.show();
+        m_ctx->notifier().AddToNotifyCenter("Дни рождения", "Сегодня: Иванова", "ARROW", "BIRTHDAY", 81);
+        w.pTLB_NOTIFYClick();
+        QVERIFY(w.notifyCenterOpen());
+        auto *frame = w.findChild<QWidget *>("NotifyCenter")->findChild<NotifyFrame *>();
+        QCOMPARE(frame->objectName(), QString("TFNotifyButton"));
+        QTest::mouseClick(frame->findChild<QPushButton *>("bAction"), Qt::LeftButton);
+        QCOMPARE(w.currentPage(), QString("tabBirthdays"));
+        QCOMPARE(w.section("bSplitMenuBirthdays")->tag(), 2);
+        QVERIFY(!w.notifyCenterOpen());
+        // The birthday entry carries no close button and stays.
+        QCOMPARE(m_ctx->notifier().CountNotifications(), 1);
+    }
+
+    void clickOnAPopupOpensTheCentre()
+    {
+        TMainF w(*m_ctx);
+        w.show();
+        auto *notifier = dynamic_cast<DesktopNotifier *>(&m_ctx->notifier());
+        notifier->ShowPopup("Напоминание", "Визит в 15:00", "REMIND");
+        notifier->ShowPopup("Резервная копия", "Готово", "SUCCESS");
+        QList<ToastWidget *> toasts = notifier->visiblePopups();
+        QCOMPARE(toasts.size(), 2);
+        QTest::mouseClick(toasts.first(), Qt::LeftButton);
+        QVERIFY(notifier->visiblePopups().isEmpty());
+        QVERIFY(w.notifyCenterOpen());
+        // Two entries: both opened up.
+        QVERIFY(w.notifyEntryExpanded(0) && w.notifyEntryExpanded(1));
+    }
+
+    void headerClockAndDebugPanelClicks()
+    {
+        m_ctx->settings().setFlag("chDebugPanel", true);
+        TMainF w(*m_ctx);
+        w.show();
+        QSignalSpy requested(&w, &TMainF::windowRequested);
+        QTest::mouseClick(w.findChild<QLabel *>("pCurTime"), Qt::LeftButton);
+        QTest::mouseClick(w.findChild<QLabel *>("pCurDate"), Qt::LeftButton);
+        QCOMPARE(requested.count(), 2);
+        QCOMPARE(requested.at(0).at(0).toString(), QString("miCalendarClick"));
+
+        auto *debug = w.findChild<QLabel *>("pDebug");
+        debug->setText("UpdatePlanner: 0,015");
+        QTest::mouseClick(debug, Qt::LeftButton);
+        QCOMPARE(m_msgs->texts(MsgInfo), QStringList{"UpdatePlanner: 0,015"});
+
+        // The empty header bar counts components, in debug mode only.
+        m_msgs->clear();
+        QWidget *header = w.findChild<QWidget *>("pMainHeader");
+        const QPoint empty(w.findChild<QLineEdit *>("pSearch")->geometry().right() + 20, 5);
+        QCOMPARE(header->childAt(empty), nullptr);
+        QTest::mouseClick(header, Qt::LeftButton, {}, empty);
+        QVERIFY(m_msgs->entries.empty());
+        m_ctx->vars.DebugMode = true;
+        QTest::mouseClick(header, Qt::LeftButton, {}, empty);
+        const QStringList shown = m_msgs->texts(MsgInfo);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(QRegularExpression("^Main: \\d+, Settings: \\d+$").match(shown.first()).hasMatch(),
+                 qPrintable(shown.first()));
+        m_ctx->vars.DebugMode = false;
+    }
+
+    void closingEmptiesTheSearchAndReleasesTheExceptionHooks()
+    {
+        installTerminateHandler(m_ctx);
+        {
+            TMainF w(*m_ctx);
+            w.show();
+            auto *search = w.findChild<QLineEdit *>("pSearch");
+            QCOMPARE(search->placeholderText(), QString("Поиск..."));
+            search->setText("Иванова");
+            w.close();
+            QVERIFY(search->text().isEmpty());
+            QCOMPARE(terminateHandlerContext(), m_ctx);
+        }
+        QCOMPARE(terminateHandlerContext(), nullptr);
+    }
+
+    void taskPageFiltersByStatus()
+    {
+        m_ctx->vars.DeveloperPreview = true;
+        for (const auto &[name, status] : {std::pair{"Заказать краску", 1}, std::pair{"Проверить кассу", 2},
+                                           std::pair{"Сдать отчёт", 2}, std::pair{"Позвонить поставщику", 4}}) {
+            TaskData t;
+            t.sname = QString::fromUtf8(name);
+            t.status_id = status;
+            t.sdate_added = QDateTime(QDate(2026, 3, 1), QTime(0, 0));
+            t.sdate_deadline = QDateTime(QDate(2026, 3, 20 - status), QTime(0, 0));
+            t.sdate_notification = t.sdate_deadline;
+            QVERIFY(AddTask(db(), t) > 0);
+        }
+        TMainF w(*m_ctx);
+        w.show();
+        QTest::mouseClick(w.section("bSplitMenuTasks"), Qt::LeftButton);
+        auto *grid = w.findChild<QTableView *>("GridTasks");
+        auto *header = w.findChild<QLabel *>("lSectionHeader");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(header->text(), QString("  Список задач: В работе"));
+        struct Case {
+            const char *button;
+            int rows;
+            const char *header;
+        };
+        for (const Case &c : {Case{"sButton21", 2, "  Список задач: Ожидают контроля"},
+                              Case{"sButton19", 1, "  Список задач: Отмененные"},
+                              Case{"sButton20", 0, "  Список задач: Завершенные"},
+                              Case{"sButton18", 1, "  Список задач: В работе"}}) {
+            auto *b = w.findChild<QPushButton *>(c.button);
+            QTest::mouseClick(b, Qt::LeftButton);
+            QCOMPARE(grid->model()->rowCount(), c.rows);
+            QCOMPARE(header->text(), QString::fromUtf8(c.header));
+            QVERIFY(b->isChecked());
+        }
+        // Deadlines read as the day, the Russian way.
+        const int deadline = db().ds("Q_TASKS").fieldIndex("sdate_deadline");
+        QVERIFY(!grid->isColumnHidden(deadline));
+        const QModelIndex cell = grid->model()->index(0, deadline);
+        QCOMPARE(qobject_cast<QStyledItemDelegate *>(grid->itemDelegateForIndex(cell))->displayText(cell.data(), QLocale()), QString("19.03.2026"));
+        QVERIFY(w.findChild<QPushButton *>("sButton24"));
     }
 
     void minimisingWithAPasswordAsksForItLater()

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace velvena;
 
@@ -168,6 +169,9 @@ private slots:
         QFETCH(int, setting);
         QFETCH(QPoint, topLeft);
         QCOMPARE(popupPosition(cornerFromSetting(setting), QRect(0, 0, 1280, 800), QSize(300, 100)), topLeft);
+        // 110 pixels already taken in that corner push the pop-up that far away from it.
+        const QPoint stacked = popupPosition(cornerFromSetting(setting), QRect(0, 0, 1280, 800), QSize(300, 100), 12, 110);
+        QCOMPARE(stacked, topLeft + QPoint(0, setting == 2 || setting == 3 ? 110 : -110));
     }
 
     void soundsNeedTheSettingAndTheFile()
@@ -194,6 +198,36 @@ private slots:
         QCOMPARE(toasts.first()->pos(), screen.topLeft() + QPoint(12, 12));
         QCOMPARE(m_notifier->CountNotifications(), 0);
         toasts.first()->close();
+    }
+
+    void toastsStackInsteadOfCovering_data()
+    {
+        QTest::addColumn<int>("corner");
+        QTest::newRow("bottom right") << 0;
+        QTest::newRow("top left") << 3;
+    }
+    void toastsStackInsteadOfCovering()
+    {
+        QFETCH(int, corner);
+        m_notifier->setShowPopups(true);
+        m_ctx->settings().setIndex("cbNotifyPosition", corner);
+        m_ctx->notifier().ShowPopupMessage("Напоминание", "Визит в 15:00", 3000, false, 10, "REMIND");
+        m_ctx->notifier().ShowPopupMessage("Резервная копия", "Готово", 3000, false, 10, "SUCCESS");
+        m_ctx->notifier().ShowPopupMessage("Вход", "Анна", 3000, false, 10, "LOGIN");
+        const QList<ToastWidget *> toasts = m_notifier->visiblePopups();
+        QCOMPARE(toasts.size(), 3);
+        for (int i = 0; i < toasts.size(); ++i)
+            for (int j = i + 1; j < toasts.size(); ++j)
+                QVERIFY2(!toasts[i]->geometry().intersects(toasts[j]->geometry()), "two pop-ups cover each other");
+        // Each later one moves away from the corner: up from a bottom corner, down from a top one.
+        QVERIFY(corner == 0 ? toasts[1]->y() < toasts[0]->y() : toasts[1]->y() > toasts[0]->y());
+
+        // A click on one reports it; closing them all empties the screen.
+        QSignalSpy clicked(m_notifier, &DesktopNotifier::popupClicked);
+        QTest::mouseClick(toasts[1], Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        m_notifier->closeAllPopups();
+        QVERIFY(m_notifier->visiblePopups().isEmpty());
     }
 };
 
