@@ -394,6 +394,51 @@ private slots:
         QVERIFY(!masters.setSortText("sname; DROP TABLE masters ASC"));
     }
 
+    void filterRequeriesWithABoundCondition()
+    {
+        QVERIFY(db().LoadDB());
+        SqlDataset &masters = db().ds("MASTERS");
+        Database &d = db().database();
+        QVERIFY(masters.append({{"sname", "Анна"}, {"id_status", 2}, {"active", true}}) > 0);
+        QVERIFY(masters.append({{"sname", "Вера"}, {"id_status", 3}, {"active", false}}) > 0);
+        QVERIFY(masters.append({{"sname", "Галина'); DROP TABLE masters; --"}, {"id_status", 2}}) > 0);
+        // Written by some other program: true as 1 rather than -1.
+        QVERIFY(d.exec("INSERT INTO masters (sname, id_status, active) VALUES (?, ?, ?)", {"Дарья", 5, 1}));
+        QVERIFY(masters.requery());
+        QCOMPARE(masters.recordCount(), 4);
+
+        QVERIFY(masters.setFilter("id_status", 2));
+        QVERIFY(masters.isFiltered());
+        QCOMPARE(masters.recordCount(), 2);
+        QCOMPARE(masters.viewModel()->rowCount(), 2);
+        QCOMPARE(masters.locate("sname", "Вера"), -1);
+        // The filter holds through writes and re-queries.
+        QVERIFY(masters.append({{"sname", "Елена"}, {"id_status", 2}}) > 0);
+        QCOMPARE(masters.recordCount(), 3);
+
+        QVERIFY(masters.setFilter("active", true));
+        QCOMPARE(masters.recordCount(), 4); // every non-zero value is true
+        QVERIFY(masters.locate("sname", "Дарья") >= 0);
+        QVERIFY(masters.setFilter("active", false));
+        QCOMPARE(masters.recordCount(), 1);
+
+        QVERIFY(masters.setFilter("sname", "%'); DROP%", SqlDataset::FilterOp::Like));
+        QCOMPARE(masters.recordCount(), 1);
+        QVERIFY(masters.setFilter("sname", "%а%", SqlDataset::FilterOp::Like));
+        QCOMPARE(masters.recordCount(), 5);
+
+        // Unknown fields and query datasets are refused, and the filter in force stays.
+        QVERIFY(!masters.setFilter("sname = sname OR 1", 1));
+        QVERIFY(!masters.lastError().isEmpty());
+        QCOMPARE(masters.recordCount(), 5);
+        QVERIFY(!db().ds("Q_TASKS").setFilter("sname", "x"));
+
+        QVERIFY(masters.clearFilter());
+        QVERIFY(!masters.isFiltered());
+        QCOMPARE(masters.recordCount(), 5);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM masters").toInt(), 5);
+    }
+
     void versionString_data()
     {
         QTest::addColumn<QString>("version");
