@@ -2,6 +2,7 @@
 
 #include "ServiceCategories.h"
 #include "core/AppContext.h"
+#include "core/CategoryTree.h"
 #include "core/DataModule.h"
 #include "core/GridColumns.h"
 #include "core/Users.h"

@@ -38,13 +38,15 @@ void AppContext::requestTerminate()
 
 void ShowMsg(AppContext &ctx, const QString &text, int kind)
 {
-    if (ctx.vars.DebugMode) {
+    if (ctx.vars.DebugMode)
         ctx.vars.LastErrorMessage = text;
-        if (kind == MsgError || kind == MsgErrorLong)
-            return;
-    }
     if (!isValidMsgKind(kind))
         return;
+    if (ctx.vars.DebugMode && (kind == MsgError || kind == MsgErrorLong)) {
+        // Hidden from the user, but an unattended run must still see that it happened.
+        ctx.messages().logHidden(kind, text);
+        return;
+    }
     ctx.messages().show(kind, text);
 }
 

@@ -125,6 +125,13 @@ bool Database::openRemote(const RemoteDbParams &p)
     close();
     m_dialect = SqlDialect(Engine::MariaDB);
     m_description = QStringLiteral("%1@%2:%3/%4").arg(p.user, p.host).arg(p.port).arg(p.database);
+    // An empty host sends the driver to the local socket, which may well answer with some other
+    // server's database; an account without a host or a database is simply not set up yet.
+    if (p.host.trimmed().isEmpty() || p.database.trimmed().isEmpty()) {
+        setError(p.host.trimmed().isEmpty() ? QStringLiteral("не задан адрес сервера базы данных")
+                                            : QStringLiteral("не задано имя базы данных на сервере"));
+        return false;
+    }
     bool opened = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
@@ -250,7 +257,14 @@ qint64 Database::insertRow(const QString &table, const QVariantMap &values)
         }
         cols << m_dialect.quote(c->name);
         marks << QStringLiteral("?");
-        binds << SqlDialect::valueToDb(c->type, it.value());
+        bool valueOk = true;
+        binds << SqlDialect::valueToDb(c->type, it.value(), &valueOk);
+        if (!valueOk) {
+            setError(QStringLiteral("значение «%1» не является датой (поле %2.%3)")
+                         .arg(it.value().toString(), t->name, c->name));
+            qWarning("%s", qPrintable(m_lastError));
+            return -1;
+        }
     }
     const QString sql = cols.isEmpty()
         ? (m_dialect.isSQLite() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_dialect.quote(t->name))
@@ -286,7 +300,14 @@ bool Database::updateRow(const QString &table, qint64 id, const QVariantMap &val
             return false;
         }
         sets << m_dialect.quote(c->name) + QStringLiteral(" = ?");
-        binds << SqlDialect::valueToDb(c->type, it.value());
+        bool valueOk = true;
+        binds << SqlDialect::valueToDb(c->type, it.value(), &valueOk);
+        if (!valueOk) {
+            setError(QStringLiteral("значение «%1» не является датой (поле %2.%3)")
+                         .arg(it.value().toString(), t->name, c->name));
+            qWarning("%s", qPrintable(m_lastError));
+            return false;
+        }
     }
     binds << id;
     QSqlQuery q;

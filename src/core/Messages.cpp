@@ -108,6 +108,13 @@ void EnvMessageSink::show(int kind, const QString &text)
         m_inner->show(kind, text);
 }
 
+void EnvMessageSink::logHidden(int kind, const QString &text)
+{
+    append(QString::number(kind), text);
+    if (m_inner)
+        m_inner->logHidden(kind, text);
+}
+
 bool EnvMessageSink::ask(const QString &question)
 {
     append(QStringLiteral("Q"), question);
@@ -119,6 +126,11 @@ bool EnvMessageSink::ask(const QString &question)
 void RecordingMessageSink::show(int kind, const QString &text)
 {
     entries.push_back({kind, text});
+}
+
+void RecordingMessageSink::logHidden(int kind, const QString &text)
+{
+    hidden.push_back({kind, text});
 }
 
 bool RecordingMessageSink::ask(const QString &question)

@@ -31,6 +31,13 @@ public:
     virtual void show(int kind, const QString &text) = 0;
     // A yes/no question; true for yes.
     virtual bool ask(const QString &question) = 0;
+    // A message that is kept out of sight (debug mode hides errors) but still belongs in
+    // whatever record of messages the sink keeps.
+    virtual void logHidden(int kind, const QString &text)
+    {
+        Q_UNUSED(kind);
+        Q_UNUSED(text);
+    }
 };
 
 // Modal Qt message boxes.
@@ -55,6 +62,7 @@ public:
 
     void show(int kind, const QString &text) override;
     bool ask(const QString &question) override;
+    void logHidden(int kind, const QString &text) override;
 
 private:
     void append(const QString &kind, const QString &text);
@@ -72,14 +80,21 @@ public:
     };
     void show(int kind, const QString &text) override;
     bool ask(const QString &question) override;
+    void logHidden(int kind, const QString &text) override;
 
     std::vector<Entry> entries;
+    // Messages that were logged without being shown.
+    std::vector<Entry> hidden;
     std::deque<bool> answers;
     bool defaultAnswer = true;
 
     QStringList texts(int kind) const;
     bool contains(int kind, const QString &text) const;
-    void clear() { entries.clear(); }
+    void clear()
+    {
+        entries.clear();
+        hidden.clear();
+    }
 };
 
 } // namespace velvena

@@ -16,6 +16,8 @@ struct ExistingColumn {
     int textLength = -1;
     bool primaryKey = false;
     bool autoIncrement = false;
+    bool notNull = false;
+    QVariant defaultValue; // the default as the engine reports it (SQL text); null for none
 };
 
 bool existingColumns(Database &db, const QString &table, std::vector<ExistingColumn> &out)
@@ -29,6 +31,8 @@ bool existingColumns(Database &db, const QString &table, std::vector<ExistingCol
             ExistingColumn c;
             c.name = q.value(1).toString();
             c.type = q.value(2).toString();
+            c.notNull = q.value(3).toInt() != 0;
+            c.defaultValue = q.value(4);
             c.primaryKey = q.value(5).toInt() > 0;
             out.push_back(c);
         }
@@ -43,7 +47,8 @@ bool existingColumns(Database &db, const QString &table, std::vector<ExistingCol
         }
         return true;
     }
-    if (!db.exec(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_KEY, EXTRA "
+    if (!db.exec(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_KEY, EXTRA, "
+                                "COLUMN_DEFAULT, IS_NULLABLE "
                                 "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
                                 "ORDER BY ORDINAL_POSITION"),
                  {table}, &q))
@@ -55,6 +60,8 @@ bool existingColumns(Database &db, const QString &table, std::vector<ExistingCol
         c.textLength = q.value(2).isNull() ? -1 : q.value(2).toInt();
         c.primaryKey = q.value(3).toString() == QLatin1String("PRI");
         c.autoIncrement = q.value(4).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+        c.defaultValue = q.value(5);
+        c.notNull = q.value(6).toString().compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
         out.push_back(c);
     }
     return true;
@@ -88,6 +95,50 @@ bool columnIsRight(const Database &db, const ColumnDef &def, const ExistingColum
     return db.dialect().typeMatches(def.type, ex.type, ex.textLength);
 }
 
+// The value inside a reported default: outer brackets and quotes taken off, doubled quotes
+// undone. `quoted` tells whether it was a text literal.
+QString defaultContent(QString text, bool &quoted)
+{
+    text = text.trimmed();
+    while (text.size() >= 2 && text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
+        text = text.mid(1, text.size() - 2).trimmed();
+    quoted = text.size() >= 2 && text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\''));
+    if (quoted) {
+        text = text.mid(1, text.size() - 2);
+        text.replace(QLatin1String("''"), QLatin1String("'"));
+    }
+    return text;
+}
+
+// Whether the default a column has in the database is the one the data model gives it.
+// Compared by value, so that 0 and '0' or a date in another spelling count as the same.
+bool defaultIsRight(const ColumnDef &def, const ExistingColumn &ex)
+{
+    if (def.name == QLatin1String("id"))
+        return true;
+    bool quoted = false;
+    const QString reported = ex.defaultValue.isNull() ? QString() : defaultContent(ex.defaultValue.toString(), quoted);
+    const bool none = ex.defaultValue.isNull() || (!quoted && reported.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0);
+    const DefaultValue &d = def.def;
+    switch (d.kind) {
+    case DefaultValue::Kind::None:
+        return none;
+    case DefaultValue::Kind::Text:
+        return !none && quoted && reported == d.text;
+    case DefaultValue::Kind::Number:
+    case DefaultValue::Kind::Bool: {
+        if (none)
+            return false;
+        bool ok = false;
+        const double n = reported.toDouble(&ok);
+        return ok && n == (d.kind == DefaultValue::Kind::Bool ? double(SqlDialect::boolToDb(d.flag)) : d.number);
+    }
+    case DefaultValue::Kind::Date:
+        return !none && SqlDialect::dateTimeFromDb(reported) == d.date;
+    }
+    return false;
+}
+
 // SQLite cannot change a column's type in place: build the table anew and copy the rows.
 bool rebuildSqliteTable(Database &db, const TableDef &t, const std::vector<ExistingColumn> &ex, QString &error)
 {
@@ -101,10 +152,46 @@ bool rebuildSqliteTable(Database &db, const TableDef &t, const std::vector<Exist
     }
     for (const ExistingColumn &c : ex) {
         if (!t.column(c.name)) { // a column of somebody else's: keep it as it was
-            defs << d.quote(c.name) + (c.type.isEmpty() ? QString() : QLatin1Char(' ') + c.type);
+            QString def = d.quote(c.name) + (c.type.isEmpty() ? QString() : QLatin1Char(' ') + c.type);
+            if (c.notNull)
+                def += QStringLiteral(" NOT NULL");
+            // The reported default is the expression's own text; brackets make any of them valid.
+            if (!c.defaultValue.isNull())
+                def += QStringLiteral(" DEFAULT (") + c.defaultValue.toString() + QLatin1Char(')');
+            defs << def;
             common << d.quote(c.name);
         }
     }
+    // Dropping the table takes its indexes and triggers with it. Ours come back through
+    // ensureIndexes; everything else that was there is put back as it was written.
+    QStringList restore;
+    QSqlQuery q;
+    if (!db.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') AND tbl_name = ? "
+                                "AND sql IS NOT NULL ORDER BY type"),
+                 {t.name}, &q)) {
+        error = db.lastError();
+        return false;
+    }
+    while (q.next())
+        restore << q.value(0).toString();
+    // A UNIQUE constraint leaves only an automatic index behind: it comes back as a unique index.
+    QStringList uniques;
+    if (db.exec(QStringLiteral("PRAGMA index_list(%1)").arg(d.quote(t.name)), {}, &q)) {
+        while (q.next())
+            if (q.value(3).toString() == QLatin1String("u"))
+                uniques << q.value(1).toString();
+    }
+    for (const QString &ix : uniques) {
+        QStringList cols;
+        if (db.exec(QStringLiteral("PRAGMA index_info(%1)").arg(d.quote(ix)), {}, &q))
+            while (q.next())
+                cols << d.quote(q.value(2).toString());
+        if (!cols.isEmpty())
+            restore << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                           .arg(d.quote(t.name + QStringLiteral("_unique_") + QString::number(restore.size())),
+                                d.quote(t.name), cols.join(QStringLiteral(", ")));
+    }
+    q = QSqlQuery();
     const QString seq = db.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {t.name}).toString();
     Transaction tr(db);
     if (!tr.active()
@@ -116,6 +203,12 @@ bool rebuildSqliteTable(Database &db, const TableDef &t, const std::vector<Exist
         || !db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(d.quote(tmp), d.quote(t.name)))) {
         error = db.lastError();
         return false;
+    }
+    for (const QString &sql : restore) {
+        if (!db.exec(sql)) {
+            error = db.lastError();
+            return false;
+        }
     }
     // Keep numbering after the highest id ever given, as before, so deleted ids are not reused.
     if (!seq.isEmpty()) {
@@ -140,6 +233,20 @@ bool fixMariaColumn(Database &db, const TableDef &t, const ColumnDef &c, const E
         sql = QStringLiteral("ALTER TABLE %1 MODIFY COLUMN %2").arg(d.quote(t.name), d.columnDefinition(c));
     }
     if (!db.exec(sql)) {
+        error = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool fixMariaDefault(Database &db, const TableDef &t, const ColumnDef &c, const ExistingColumn &ex, QString &error)
+{
+    const SqlDialect &d = db.dialect();
+    QString dflt = d.defaultClause(c);
+    // "No default" is spelled as a NULL default: without any default a strict server refuses
+    // rows that leave the column out.
+    dflt = dflt.isEmpty() ? QStringLiteral("NULL") : dflt.mid(QStringLiteral("DEFAULT ").size());
+    if (!db.exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3").arg(d.quote(t.name), d.quote(ex.name), dflt))) {
         error = db.lastError();
         return false;
     }
@@ -235,13 +342,17 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
                 r.addedColumns << t.name + QLatin1Char('.') + c.name;
                 continue;
             }
-            if (columnIsRight(db, c, *e))
+            const bool typeRight = columnIsRight(db, c, *e);
+            if (typeRight && defaultIsRight(c, *e))
                 continue;
             r.fixedColumns << t.name + QLatin1Char('.') + c.name;
             if (d.isSQLite()) {
                 needsRebuild = true;
-            } else if (!fixMariaColumn(db, t, c, *e, err)) {
-                return fail(QStringLiteral("изменение поля %1.%2").arg(t.name, c.name), err);
+            } else if (!typeRight) { // the whole definition, its default included
+                if (!fixMariaColumn(db, t, c, *e, err))
+                    return fail(QStringLiteral("изменение поля %1.%2").arg(t.name, c.name), err);
+            } else if (!fixMariaDefault(db, t, c, *e, err)) {
+                return fail(QStringLiteral("изменение значения по умолчанию %1.%2").arg(t.name, c.name), err);
             }
         }
         if (needsRebuild) {

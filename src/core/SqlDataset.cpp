@@ -95,12 +95,31 @@ bool SqlDataset::open()
     if (m_open)
         return true;
     QString sql = m_sql;
+    QVariantList binds = m_binds;
     if (m_kind == Kind::Table) {
         if (!isKnownTable(m_table)) {
             m_lastError = QStringLiteral("неизвестная таблица %1").arg(m_table);
             return false;
         }
         sql = QStringLiteral("SELECT * FROM %1").arg(m_db.dialect().quote(m_table));
+        binds.clear();
+        if (isFiltered()) {
+            const QString field = m_db.dialect().quote(m_filterField);
+            const ColumnDef *c = findTable(m_table)->column(m_filterField);
+            if (m_filterOp == FilterOp::Like) {
+                sql += QStringLiteral(" WHERE %1 LIKE ?").arg(field);
+                binds << m_filterValue;
+            } else if (m_filterValue.isNull()) {
+                sql += QStringLiteral(" WHERE %1 IS NULL").arg(field);
+            } else if (c && c->type == ColType::Bool) {
+                // Any non-zero value is true, not only the -1 the program writes.
+                sql += QStringLiteral(" WHERE %1 %2 0")
+                           .arg(field, SqlDialect::boolFromDb(m_filterValue) ? QStringLiteral("<>") : QStringLiteral("="));
+            } else {
+                sql += QStringLiteral(" WHERE %1 = ?").arg(field);
+                binds << m_filterValue;
+            }
+        }
     }
     sql = sql.trimmed();
     while (sql.endsWith(QLatin1Char(';')))
@@ -116,11 +135,11 @@ bool SqlDataset::open()
     auto model = std::make_unique<QSqlQueryModel>();
     QSqlQuery q(m_db.handle());
     bool ran = false;
-    if (m_binds.isEmpty() || m_kind == Kind::Table) {
+    if (binds.isEmpty()) {
         ran = q.exec(sql);
     } else if (q.prepare(sql)) {
-        for (int i = 0; i < m_binds.size(); ++i)
-            q.bindValue(i, m_binds.at(i));
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds.at(i));
         ran = q.exec();
     }
     if (!ran) {
@@ -245,6 +264,41 @@ SqlDataset::FieldWriter SqlDataset::fieldEditor(int column) const
     if (m_fieldEditors.isEmpty() || !m_model || column < 0 || column >= m_model->record().count())
         return {};
     return m_fieldEditors.value(m_model->record().fieldName(column).toLower());
+}
+
+bool SqlDataset::setFilter(const QString &field, const QVariant &value, FilterOp op)
+{
+    const TableDef *t = m_kind == Kind::Table ? findTable(m_table) : nullptr;
+    const ColumnDef *c = t ? t->column(field) : nullptr;
+    if (!c) {
+        m_lastError = m_kind == Kind::Table ? QStringLiteral("неизвестное поле %1.%2").arg(m_table, field)
+                                            : QStringLiteral("набор данных %1 не фильтруется по полю").arg(m_name);
+        return false;
+    }
+    QVariant bound;
+    if (op == FilterOp::Like) {
+        bound = value.toString();
+    } else {
+        bool ok = true;
+        bound = SqlDialect::valueToDb(c->type, value, &ok);
+        if (!ok) {
+            m_lastError = QStringLiteral("значение «%1» не подходит для поля %2.%3").arg(value.toString(), m_table, c->name);
+            return false;
+        }
+    }
+    m_filterField = c->name;
+    m_filterValue = bound;
+    m_filterOp = op;
+    return m_open ? requery() : true;
+}
+
+bool SqlDataset::clearFilter()
+{
+    if (!isFiltered())
+        return true;
+    m_filterField.clear();
+    m_filterValue.clear();
+    return m_open ? requery() : true;
 }
 
 QAbstractItemModel *SqlDataset::viewModel() const

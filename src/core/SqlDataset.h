@@ -56,6 +56,15 @@ public:
     QString sortText() const { return m_sortText; }
     bool setSortText(const QString &text);
 
+    // A filter on one field of a table dataset: it is re-queried with "<field> = ?" (or
+    // "<field> LIKE ?") and only the matching rows count, for grids and look-ups alike. The field
+    // must be a column of the table; the value is bound like any written value. Query datasets
+    // take their conditions in their own text (setSql) and refuse a filter.
+    enum class FilterOp { Equals, Like };
+    bool setFilter(const QString &field, const QVariant &value, FilterOp op = FilterOp::Equals);
+    bool clearFilter();
+    bool isFiltered() const { return !m_filterField.isEmpty(); }
+
     QSqlQueryModel *model() const { return m_model.get(); }
     QAbstractItemModel *viewModel() const;
 
@@ -91,6 +100,9 @@ private:
     std::unique_ptr<QSortFilterProxyModel> m_proxy;
     bool m_open = false;
     QString m_sortText;
+    QString m_filterField;
+    QVariant m_filterValue;
+    FilterOp m_filterOp = FilterOp::Equals;
     QString m_lastError;
     std::function<void(const QString &)> m_postErrorHook;
     QHash<QString, FieldWriter> m_fieldEditors; // lower-case field name -> writer

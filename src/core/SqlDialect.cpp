@@ -202,17 +202,30 @@ double roundMoney(double v)
     return std::round(nudged) / 100.0;
 }
 
-QVariant SqlDialect::valueToDb(ColType t, const QVariant &v)
+QVariant SqlDialect::valueToDb(ColType t, const QVariant &v, bool *ok)
 {
+    if (ok)
+        *ok = true;
     if (!v.isValid() || v.isNull())
         return v;
     switch (t) {
-    case ColType::Date:
+    case ColType::Date: {
         if (v.metaType().id() == QMetaType::QDateTime)
             return dateTimeToDb(v.toDateTime());
         if (v.metaType().id() == QMetaType::QDate)
             return dateToDb(v.toDate());
-        return v;
+        // Text goes through the same reader and writer as everything else, so that every
+        // stored date has the one form that day ranges compare against.
+        const QString text = v.toString().trimmed();
+        if (text.isEmpty())
+            return QVariant(QMetaType::fromType<QString>());
+        const QDateTime dt = dateTimeFromDb(text);
+        if (dt.isValid())
+            return dateTimeToDb(dt);
+        if (ok)
+            *ok = false;
+        return QVariant();
+    }
     case ColType::Bool:
         if (v.metaType().id() == QMetaType::Bool)
             return boolToDb(v.toBool());

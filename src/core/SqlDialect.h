@@ -42,8 +42,10 @@ public:
     static bool boolFromDb(const QVariant &v);
 
     // The value a column of kind `t` stores for `v`: dates as text, booleans as -1/0, whole
-    // numbers rounded half to even, money rounded to kopecks.
-    static QVariant valueToDb(ColType t, const QVariant &v);
+    // numbers rounded half to even, money rounded to kopecks. A text that is not a date
+    // cannot go into a date column: the result is then invalid and `ok` false. Blank text
+    // is no date (null).
+    static QVariant valueToDb(ColType t, const QVariant &v, bool *ok = nullptr);
 
 private:
     Engine m_engine;

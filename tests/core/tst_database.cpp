@@ -89,6 +89,57 @@ private slots:
         QCOMPARE(later, 3);
     }
 
+    void dateTextIsStoredInTheOneFormOrRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored"); // read back as yyyy-MM-dd HH:mm:ss; "null"; "refused"
+        QTest::newRow("stored form") << "2026-03-05 13:45:07" << "2026-03-05 13:45:07";
+        QTest::newRow("with T") << "2026-03-05T13:45:07" << "2026-03-05 13:45:07";
+        QTest::newRow("day only") << "2026-03-05" << "2026-03-05 00:00:00";
+        QTest::newRow("russian day") << "05.03.2026" << "2026-03-05 00:00:00";
+        QTest::newRow("blank") << "  " << "null";
+        QTest::newRow("words") << "завтра утром" << "refused";
+        QTest::newRow("impossible day") << "2026-02-30 10:00:00" << "refused";
+        QTest::newRow("sql") << "2026-03-05'; DROP TABLE records; --" << "refused";
+    }
+    void dateTextIsStoredInTheOneFormOrRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        const QDateTime earlier(QDate(2020, 1, 1), QTime(8, 0));
+        const qint64 kept = m_db.insertRow("records", {{"title", "было"}, {"sdate", earlier}});
+        QVERIFY(kept > 0);
+        const qint64 id = m_db.insertRow("records", {{"title", "новая"}, {"sdate", text}});
+        const bool updated = m_db.updateRow("records", kept, {{"sdate", text}});
+        if (stored == "refused") {
+            QCOMPARE(id, qint64(-1));
+            QVERIFY(!updated);
+            QVERIFY(m_db.lastError().contains("дат"));
+            QCOMPARE(SqlDialect::dateTimeFromDb(m_db.scalar("SELECT sdate FROM records WHERE id = ?", {kept})), earlier);
+            QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM records").toInt(), 1);
+            return;
+        }
+        QVERIFY2(id > 0 && updated, qPrintable(m_db.lastError()));
+        for (qint64 row : {id, kept}) {
+            const QVariant v = m_db.scalar("SELECT sdate FROM records WHERE id = ?", {row});
+            if (stored == "null") {
+                QVERIFY(v.isNull());
+                continue;
+            }
+            QCOMPARE(SqlDialect::dateTimeFromDb(v).toString("yyyy-MM-dd HH:mm:ss"), stored);
+            if (m_db.dialect().isSQLite())
+                QCOMPARE(v.toString(), stored); // the raw text, so that text ranges compare
+        }
+        if (stored != "null") {
+            // Found by the half-open day range like any date written from a QDateTime.
+            const QDate day = QDateTime::fromString(stored, "yyyy-MM-dd HH:mm:ss").date();
+            QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM records WHERE sdate >= ? AND sdate < ?",
+                                 {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1))})
+                         .toInt(),
+                     2);
+        }
+    }
+
     void booleansAreMinusOneAndZero()
     {
         const qint64 on = m_db.insertRow("clients", {{"sname", "А"}, {"isblocked", true}});

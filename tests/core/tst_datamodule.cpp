@@ -8,8 +8,17 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace velvena;
+
+// QSKIP only leaves the function it is written in, so this must stay a macro: a helper
+// function would return to the test, which would then go on against the server.
+#define REQUIRE_SQLITE()                                                                           \
+    do {                                                                                           \
+        if (test::usingMariaDB())                                                                  \
+            QSKIP("concerns the local database file only");                                        \
+    } while (0)
 
 namespace {
 const QString kOpenFailed = QStringLiteral("Не удалось открыть базу данных");
@@ -47,11 +56,6 @@ class TestDataModule : public QObject {
             m_ctx->vars.DBType = QStringLiteral("REMOTE");
             db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
         }
-    }
-    void requireSQLite()
-    {
-        if (test::usingMariaDB())
-            QSKIP("concerns the local database file only");
     }
 
 private slots:
@@ -120,7 +124,7 @@ private slots:
 
     void missingLocalFileWarnsCountsAndDropsThePreviousConnection()
     {
-        requireSQLite();
+        REQUIRE_SQLITE();
         QVERIFY(db().LoadDB());
         QVERIFY(db().database().isOpen());
         db().CloseDB();
@@ -138,7 +142,7 @@ private slots:
 
     void missingLocalFileWithIgnoredErrorsGoesOn()
     {
-        requireSQLite();
+        REQUIRE_SQLITE();
         QFile::remove(dbFile());
         m_ctx->vars.IgnoreDBErrors = true;
         QVERIFY(!db().LoadDB());
@@ -155,7 +159,7 @@ private slots:
     }
     void fileThatIsNotADatabaseIsReportedAndLeftIntact()
     {
-        requireSQLite();
+        REQUIRE_SQLITE();
         QFETCH(QByteArray, content);
         QFile f(dbFile());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -167,6 +171,33 @@ private slots:
         QVERIFY(!db().database().isOpen());
         QCOMPARE(readAll(dbFile()), content);
         QVERIFY(readAll(m_ctx->paths.errorsFile()).contains(kOpenFailed.toUtf8()));
+    }
+
+    void unreadableFileIsReportedAndLeftIntact()
+    {
+        REQUIRE_SQLITE();
+        QVERIFY(db().LoadDB());
+        QVERIFY(db().database().insertRow("clients", {{"sname", "Иванова"}}) > 0);
+        db().CloseDB();
+        db().database().close();
+        const QByteArray before = readAll(dbFile());
+        QVERIFY(!before.isEmpty());
+        const QFileDevice::Permissions perms = QFile::permissions(dbFile());
+        QVERIFY(QFile::setPermissions(dbFile(), QFileDevice::Permissions()));
+        auto restore = qScopeGuard([&] { QFile::setPermissions(dbFile(), perms); });
+        {
+            QFile probe(dbFile());
+            if (probe.open(QIODevice::ReadOnly))
+                QSKIP("file permissions do not stop this user (running as root)");
+        }
+        m_msgs->clear();
+        QVERIFY(!db().LoadDB());
+        QCOMPARE(m_msgs->texts(MsgError), QStringList{kOpenFailed});
+        QVERIFY(!db().database().isOpen());
+        QVERIFY(readAll(m_ctx->paths.errorsFile()).contains(kOpenFailed.toUtf8()));
+        restore.dismiss();
+        QVERIFY(QFile::setPermissions(dbFile(), perms));
+        QCOMPARE(readAll(dbFile()), before);
     }
 
     void databasePathFromSettings_data()
@@ -181,7 +212,7 @@ private slots:
     }
     void databasePathFromSettings()
     {
-        requireSQLite();
+        REQUIRE_SQLITE();
         QFETCH(QString, pathValue);
         QFETCH(bool, usesOther);
         const QString other = m_home->path() + "/data/other.db";
@@ -248,6 +279,36 @@ private slots:
         ini.setValue("gbDBRemoteSettings", "cbDBRemoteType", "0");
         p = T_DB::remoteParamsFrom(ini, *m_ctx);
         QVERIFY(p.host.isEmpty() && p.user.isEmpty() && p.database.isEmpty());
+    }
+
+    void remoteAccountWithoutHostOrDatabaseIsRefused_data()
+    {
+        QTest::addColumn<QString>("accountType"); // cbDBRemoteType
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("database");
+        QTest::newRow("built-in account, not set up") << "0" << "" << "";
+        QTest::newRow("own server without host") << "1" << "  " << "salon";
+        QTest::newRow("own server without database") << "1" << "127.0.0.1" << "";
+    }
+    void remoteAccountWithoutHostOrDatabaseIsRefused()
+    {
+        QFETCH(QString, accountType);
+        QFETCH(QString, host);
+        QFETCH(QString, database);
+        IniFile ini;
+        ini.setValue("gbDBRemoteSettings", "cbDBRemoteType", accountType);
+        ini.setValue("gbDBRemoteSettings", "eDBRemoteHost", host);
+        ini.setValue("gbDBRemoteSettings", "eDBRemoteUsername", "salon");
+        ini.setValue("gbDBRemoteSettings", "eDBRemoteDBName", database);
+        QVERIFY(ini.save(m_ctx->paths.settingsIni()));
+        m_ctx->vars.DBType = "REMOTE";
+        db().setRemoteParamsProvider({}); // the account comes from the settings file
+
+        QVERIFY(!db().LoadDB());
+        QCOMPARE(m_msgs->texts(MsgError), QStringList{kConnectFailed});
+        QVERIFY(!db().database().isOpen());
+        QVERIFY(!db().ds("CLIENTS").isOpen());
+        QVERIFY(!db().database().lastError().isEmpty());
     }
 
     void prepareKeepsBlockedAndNonWorkingTimeAndAsksFirst()
@@ -331,6 +392,51 @@ private slots:
         QVERIFY(masters.requery());
         QCOMPARE(column(), (QStringList{"Галина", "Вера", "Анна"}));
         QVERIFY(!masters.setSortText("sname; DROP TABLE masters ASC"));
+    }
+
+    void filterRequeriesWithABoundCondition()
+    {
+        QVERIFY(db().LoadDB());
+        SqlDataset &masters = db().ds("MASTERS");
+        Database &d = db().database();
+        QVERIFY(masters.append({{"sname", "Анна"}, {"id_status", 2}, {"active", true}}) > 0);
+        QVERIFY(masters.append({{"sname", "Вера"}, {"id_status", 3}, {"active", false}}) > 0);
+        QVERIFY(masters.append({{"sname", "Галина'); DROP TABLE masters; --"}, {"id_status", 2}}) > 0);
+        // Written by some other program: true as 1 rather than -1.
+        QVERIFY(d.exec("INSERT INTO masters (sname, id_status, active) VALUES (?, ?, ?)", {"Дарья", 5, 1}));
+        QVERIFY(masters.requery());
+        QCOMPARE(masters.recordCount(), 4);
+
+        QVERIFY(masters.setFilter("id_status", 2));
+        QVERIFY(masters.isFiltered());
+        QCOMPARE(masters.recordCount(), 2);
+        QCOMPARE(masters.viewModel()->rowCount(), 2);
+        QCOMPARE(masters.locate("sname", "Вера"), -1);
+        // The filter holds through writes and re-queries.
+        QVERIFY(masters.append({{"sname", "Елена"}, {"id_status", 2}}) > 0);
+        QCOMPARE(masters.recordCount(), 3);
+
+        QVERIFY(masters.setFilter("active", true));
+        QCOMPARE(masters.recordCount(), 4); // every non-zero value is true
+        QVERIFY(masters.locate("sname", "Дарья") >= 0);
+        QVERIFY(masters.setFilter("active", false));
+        QCOMPARE(masters.recordCount(), 1);
+
+        QVERIFY(masters.setFilter("sname", "%'); DROP%", SqlDataset::FilterOp::Like));
+        QCOMPARE(masters.recordCount(), 1);
+        QVERIFY(masters.setFilter("sname", "%а%", SqlDataset::FilterOp::Like));
+        QCOMPARE(masters.recordCount(), 5);
+
+        // Unknown fields and query datasets are refused, and the filter in force stays.
+        QVERIFY(!masters.setFilter("sname = sname OR 1", 1));
+        QVERIFY(!masters.lastError().isEmpty());
+        QCOMPARE(masters.recordCount(), 5);
+        QVERIFY(!db().ds("Q_TASKS").setFilter("sname", "x"));
+
+        QVERIFY(masters.clearFilter());
+        QVERIFY(!masters.isFiltered());
+        QCOMPARE(masters.recordCount(), 5);
+        QCOMPARE(d.scalar("SELECT COUNT(*) FROM masters").toInt(), 5);
     }
 
     void versionString_data()

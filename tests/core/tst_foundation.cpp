@@ -62,6 +62,28 @@ private slots:
         for (const auto &e : msgs->entries)
             shown << e.text;
         QCOMPARE(shown, (QStringList{"обычно", "вид 0", "вид 2", "вид 4"}));
+        QStringList hidden;
+        for (const auto &e : msgs->hidden)
+            hidden << QString::number(e.kind) + ":" + e.text;
+        QCOMPARE(hidden, (QStringList{"1:вид 1", "3:вид 3"}));
+    }
+
+    void debugModeStillLogsHiddenErrorsOfAnUnattendedRun()
+    {
+        QTemporaryDir home;
+        const QString log = home.path() + "/msg.log";
+        auto inner = std::make_unique<RecordingMessageSink>();
+        RecordingMessageSink *boxes = inner.get();
+        AppContext ctx(Paths(home.path()), std::make_unique<EnvMessageSink>(std::move(inner), log, QString()));
+        ctx.vars.DebugMode = true;
+        for (int kind = 0; kind <= 4; ++kind)
+            ShowMsg(ctx, QString("вид %1").arg(kind), kind);
+        ShowMsg(ctx, "неизвестный вид", 7);
+        QCOMPARE(readText(log), QString("0\tвид 0\n1\tвид 1\n2\tвид 2\n3\tвид 3\n4\tвид 4\n"));
+        QStringList shown;
+        for (const auto &e : boxes->entries)
+            shown << e.text;
+        QCOMPARE(shown, (QStringList{"вид 0", "вид 2", "вид 4"}));
     }
 
     void unattendedRunLogsMessagesAndAnswersQuestions()

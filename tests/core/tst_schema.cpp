@@ -71,6 +71,147 @@ ColInfo expectedType(ColType t, bool sqlite)
     return {};
 }
 
+// Every column of the tables that visits, staff and money rest on, written out by hand as
+// "name KIND default": "-" no default, "(empty)" the empty text, True/False, #M/D/YYYY H:m:s#
+// a date, a text in double quotes, or a number.
+const QList<QPair<QString, QString>> &expectedColumns()
+{
+    static const QList<QPair<QString, QString>> tables = {
+        {"records", "cashbox_id INT 0; comment TEXT (empty); completed BOOL False; description MEMO (empty); id INT -; "
+                    "id_client INT 0; id_master INT 0; id_payment INT 0; num INT 0; sdate DATE #1/1/2014 9:0:0#; "
+                    "sdate2 DATE #1/1/2014 9:30:0#; status_id INT 1; summ_materials FLOAT 0; summ_services FLOAT 0; "
+                    "summprice INT 0; title TEXT (empty); summ_bonuses INT 0; date_create DATE #1/1/2014 9:0:0#; "
+                    "date_update DATE #1/1/2014 9:0:0#; color TEXT (empty); id_payment2 INT 0; id_payment3 INT 0; "
+                    "summprice_p1 INT 0; summprice_p2 INT 0; summprice_p3 INT 0"},
+        {"clients", "added_to_base DATE #1/1/1900#; adress TEXT (empty); balance INT 0; birthday DATE #1/1/1900#; "
+                    "city TEXT (empty); comment TEXT (empty); contacts TEXT (empty); debt INT 0; discount INT 0; "
+                    "email TEXT (empty); gender TEXT \"Мужской\"; group_id INT 1; id INT -; id_intosalonreason INT 0; "
+                    "isblocked BOOL False; lastvisite DATE #1/1/1900#; notifyemail BOOL True; notifysms BOOL True; "
+                    "photo TEXT (empty); profession TEXT (empty); referal_id INT 0; sname TEXT (empty); sortorder INT 0; "
+                    "telephone TEXT (empty); source_in TEXT (empty); bonuses INT 0; dont_use_bonuses BOOL False"},
+        {"works", "id INT -; id_record INT 0; id_service INT 0; sell_price FLOAT 0; service_count FLOAT 1; "
+                  "service_discount INT 0"},
+        {"usematerials", "id INT -; id_material INT 0; id_record INT 0; material_count FLOAT 0; material_discount INT 0; "
+                         "sell_price FLOAT 0"},
+        {"itemsout", "id INT -; id_cancellation INT 0; id_material INT 0; id_record INT 0; price FLOAT 0; scount FLOAT 0"},
+        {"reminders", "record_id INT 0; remind_text TEXT (empty); active BOOL True; id INT -; remind_type INT 0; "
+                      "remind_sms_number TEXT (empty); remind_sms_text TEXT (empty); sdate DATE -; sname TEXT (empty)"},
+        {"schedule", "comment TEXT (empty); id INT -; id_master INT 0; sdate DATE #1/1/2015#; sdate2 DATE #1/1/2014#; "
+                     "stype INT 0; sortorder INT 0"},
+        {"masters", "active BOOL True; adress TEXT -; birthday DATE #1/1/1950#; canpercent BOOL False; cansalary BOOL True; "
+                    "color TEXT \"clWhite\"; comment TEXT -; email TEXT (empty); id INT -; id_status INT 0; percent INT 0; "
+                    "phone TEXT -; photo TEXT (empty); salary INT 0; sdateworkstart DATE -; sname TEXT -; sortorder INT 0; "
+                    "percentsales INT 0"},
+        {"cashboxes", "active BOOL True; description TEXT (empty); icon_idx INT 0; id INT -; lastchange DATE #1/1/1900#; "
+                      "show_in_common_balance BOOL True; sname TEXT (empty); sortorder INT 0; summ FLOAT 0"},
+        {"costs", "active BOOL True; cashbox_id INT 0; category_id INT 0; description TEXT (empty); id INT -; "
+                  "order_num TEXT (empty); payment_id INT 0; responsible TEXT (empty); sdate DATE #1/1/1950#; "
+                  "subject TEXT (empty); summ FLOAT 0; summ_pay FLOAT 0; title TEXT (empty)"},
+        {"finances", "active BOOL True; cashbox_id INT 0; comment TEXT (empty); id INT -; order_num TEXT (empty); "
+                     "payment_id INT 0; responsible TEXT (empty); sdate DATE #1/1/1900#; source_id INT 0; "
+                     "stype TEXT (empty); subject TEXT (empty); summ FLOAT 0; title TEXT (empty)"},
+        {"movements", "active BOOL True; cashbox_from_id INT 0; cashbox_to_id INT 0; category_id INT 0; "
+                      "comment TEXT (empty); id INT -; responsible TEXT (empty); sdate DATE #1/1/1950#; summ FLOAT 0"},
+        {"salary", "comment TEXT (empty); confirmed BOOL False; date_edit DATE -; id INT -; master_id INT 0; "
+                   "salary MONEY 0; sdate DATE -; sdate2 DATE -"},
+    };
+    return tables;
+}
+
+struct ExpectedColumn {
+    QString name;
+    ColType type;
+    QVariant value; // invalid: no default; QString, double or QDateTime otherwise
+};
+
+QList<ExpectedColumn> parseExpected(const QString &spec)
+{
+    static const QMap<QString, ColType> kinds = {{"INT", ColType::Int},   {"BOOL", ColType::Bool},
+                                                 {"TEXT", ColType::Text}, {"MEMO", ColType::Memo},
+                                                 {"DATE", ColType::Date}, {"FLOAT", ColType::Float},
+                                                 {"MONEY", ColType::Money}};
+    QList<ExpectedColumn> out;
+    for (const QString &item : spec.split(';', Qt::SkipEmptyParts)) {
+        const QString t = item.trimmed();
+        const int a = t.indexOf(' '), b = t.indexOf(' ', a + 1);
+        ExpectedColumn c{t.left(a), kinds.value(t.mid(a + 1, b - a - 1)), QVariant()};
+        Q_ASSERT(kinds.contains(t.mid(a + 1, b - a - 1)));
+        const QString d = t.mid(b + 1);
+        if (d == "-")
+            c.value = QVariant();
+        else if (d == "(empty)")
+            c.value = QString();
+        else if (d == "True" || d == "False")
+            c.value = d == "True" ? -1.0 : 0.0;
+        else if (d.startsWith('"'))
+            c.value = d.mid(1, d.size() - 2);
+        else if (d.startsWith('#')) {
+            const QString inner = d.mid(1, d.size() - 2);
+            QDateTime dt = QDateTime::fromString(inner, "M/d/yyyy H:m:s");
+            if (!dt.isValid())
+                dt = QDateTime(QDate::fromString(inner, "M/d/yyyy"), QTime(0, 0));
+            Q_ASSERT(dt.isValid());
+            c.value = dt;
+        } else
+            c.value = d.toDouble();
+        out << c;
+    }
+    return out;
+}
+
+struct ReportedColumn {
+    ColInfo type;
+    QVariant defaultText; // the default as the engine reports it, null for none
+};
+
+QMap<QString, ReportedColumn> reportedColumns(Database &db, const QString &table)
+{
+    QMap<QString, ReportedColumn> out;
+    QSqlQuery q;
+    if (db.dialect().isSQLite()) {
+        db.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), {}, &q);
+        while (q.next())
+            out.insert(q.value(1).toString(), {{q.value(2).toString().toLower(), -1}, q.value(4)});
+    } else {
+        db.exec(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_DEFAULT "
+                               "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"),
+                {table}, &q);
+        while (q.next())
+            out.insert(q.value(0).toString(),
+                       {{q.value(1).toString().toLower(), q.value(2).isNull() ? -1 : q.value(2).toInt()}, q.value(3)});
+    }
+    return out;
+}
+
+// Whether a reported default (SQL text such as 0, -1, 'Мужской', '2014-01-01 09:00:00', NULL)
+// stands for the expected value.
+bool reportedDefaultIs(const QVariant &reported, const QVariant &expected, QString &seen)
+{
+    QString text = reported.isNull() ? QString() : reported.toString().trimmed();
+    seen = reported.isNull() ? QStringLiteral("(none)") : text;
+    while (text.startsWith('(') && text.endsWith(')'))
+        text = text.mid(1, text.size() - 2);
+    const bool quoted = text.size() >= 2 && text.startsWith('\'') && text.endsWith('\'');
+    if (quoted)
+        text = text.mid(1, text.size() - 2).replace("''", "'");
+    const bool none = reported.isNull() || (!quoted && text.compare("NULL", Qt::CaseInsensitive) == 0);
+    if (!expected.isValid())
+        return none;
+    if (none)
+        return false;
+    switch (expected.metaType().id()) {
+    case QMetaType::QString:
+        return quoted && text == expected.toString();
+    case QMetaType::QDateTime:
+        return quoted && QDateTime::fromString(text, "yyyy-MM-dd HH:mm:ss") == expected.toDateTime();
+    default: {
+        bool ok = false;
+        const double n = text.toDouble(&ok);
+        return ok && n == expected.toDouble();
+    }
+    }
+}
+
 QString schemaDump(Database &db)
 {
     QString out;
@@ -96,13 +237,13 @@ private slots:
     }
     void cleanup() { m_db.close(); }
 
-    void freshDatabaseGetsEveryDocumentedTableAndColumnCount()
+    void freshDatabaseGetsEveryTableWithItsColumnCount()
     {
         const UpgradeResult r = UpgradeDBNew(m_db);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.createdTables.size(), 43);
 
-        // Column counts as the data model documents them (the marker table gets one dummy column).
+        // Expected column counts (the marker table gets one dummy column).
         const QMap<QString, int> counts = {
             {"_test", 1},        {"add_fields", 8},     {"add_fields_data", 4}, {"bonuses", 7},
             {"cancellation", 8}, {"cashboxes", 9},      {"categories", 6},      {"certificates", 9},
@@ -139,7 +280,7 @@ private slots:
         }
     }
 
-    void everyColumnDefaultsAsDocumented()
+    void everyColumnGetsItsDefault()
     {
         QVERIFY(UpgradeDBNew(m_db).ok);
         // A row of defaults only, in every table, read back column by column.
@@ -176,7 +317,7 @@ private slots:
         }
     }
 
-    void documentedDefaultsSpotChecks_data()
+    void expectedDefaultsSpotChecks_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
@@ -207,7 +348,7 @@ private slots:
         QTest::newRow("reminders.active") << "reminders" << "active" << "-1";
         QTest::newRow("cashboxes.lastchange") << "cashboxes" << "lastchange" << "1900-01-01 00:00";
     }
-    void documentedDefaultsSpotChecks()
+    void expectedDefaultsSpotChecks()
     {
         QFETCH(QString, table);
         QFETCH(QString, column);
@@ -287,6 +428,170 @@ private slots:
         const qint64 next = m_db.insertRow("records", {{"title", "Новая"}});
         QVERIFY(next > id);
         QVERIFY(!UpgradeDBNew(m_db).changed());
+    }
+
+    void keyTablesHaveExactlyTheExpectedColumnsTypesAndDefaults()
+    {
+        QVERIFY(UpgradeDBNew(m_db).ok);
+        const bool sqlite = m_db.dialect().isSQLite();
+        for (const auto &[table, spec] : expectedColumns()) {
+            const QList<ExpectedColumn> want = parseExpected(spec);
+            const auto have = reportedColumns(m_db, table);
+            QStringList wantNames;
+            for (const ExpectedColumn &c : want)
+                wantNames << c.name;
+            QStringList haveNames = have.keys();
+            wantNames.sort();
+            haveNames.sort();
+            QCOMPARE(haveNames, wantNames);
+
+            // The database's own description of each column...
+            for (const ExpectedColumn &c : want) {
+                const QString where = table + "." + c.name;
+                const ReportedColumn &r = have[c.name];
+                const ColInfo type = expectedType(c.type, sqlite);
+                QVERIFY2(r.type.type == type.type, qPrintable(where + ": " + r.type.type));
+                if (type.length >= 0)
+                    QVERIFY2(r.type.length == type.length, qPrintable(where));
+                QString seen;
+                if (c.name != "id")
+                    QVERIFY2(reportedDefaultIs(r.defaultText, c.value, seen), qPrintable(where + " default " + seen));
+            }
+            // ...and what a row that names no column actually gets.
+            QSqlQuery q;
+            const QString insert = sqlite ? QString("INSERT INTO \"%1\" DEFAULT VALUES").arg(table)
+                                          : QString("INSERT INTO `%1` () VALUES ()").arg(table);
+            QVERIFY2(m_db.exec(insert, {}, &q), qPrintable(table + ": " + m_db.lastError()));
+            const qint64 id = q.lastInsertId().toLongLong();
+            QVERIFY(m_db.exec(QString("SELECT * FROM %1 WHERE id = ?").arg(table), {id}, &q));
+            QVERIFY(q.next());
+            for (const ExpectedColumn &c : want) {
+                if (c.name == "id")
+                    continue;
+                const QString where = table + "." + c.name;
+                const QVariant v = q.record().value(c.name);
+                if (!c.value.isValid())
+                    QVERIFY2(v.isNull(), qPrintable(where));
+                else if (c.value.metaType().id() == QMetaType::QString)
+                    QVERIFY2(!v.isNull() && v.toString() == c.value.toString(), qPrintable(where));
+                else if (c.value.metaType().id() == QMetaType::QDateTime)
+                    QVERIFY2(SqlDialect::dateTimeFromDb(v) == c.value.toDateTime(), qPrintable(where));
+                else
+                    QVERIFY2(!v.isNull() && v.toDouble() == c.value.toDouble(), qPrintable(where));
+            }
+        }
+    }
+
+    void wrongDefaultsAreRepairedKeepingRows()
+    {
+        QVERIFY(UpgradeDBNew(m_db).ok);
+        // A database whose defaults drifted: other values, one missing, one where there is none.
+        if (m_db.dialect().isSQLite()) {
+            QVERIFY(m_db.exec("DROP TABLE clients"));
+            QVERIFY(m_db.exec("CREATE TABLE clients (id INTEGER PRIMARY KEY AUTOINCREMENT, sname TEXT DEFAULT '', "
+                              "gender TEXT DEFAULT 'Женский', group_id INTEGER DEFAULT 7, notifysms INTEGER DEFAULT 0, "
+                              "photo TEXT, birthday TEXT DEFAULT '1950-01-01 00:00:00')"));
+            QVERIFY(m_db.exec("DROP TABLE reminders"));
+            QVERIFY(m_db.exec("CREATE TABLE reminders (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "sname TEXT DEFAULT '', sdate TEXT DEFAULT '2000-01-01 00:00:00')"));
+        } else {
+            QVERIFY(m_db.exec("ALTER TABLE clients ALTER COLUMN gender SET DEFAULT 'Женский', "
+                              "ALTER COLUMN group_id SET DEFAULT 7, ALTER COLUMN notifysms SET DEFAULT 0, "
+                              "ALTER COLUMN photo DROP DEFAULT, ALTER COLUMN birthday SET DEFAULT '1950-01-01 00:00:00'"));
+            QVERIFY(m_db.exec("ALTER TABLE reminders ALTER COLUMN sdate SET DEFAULT '2000-01-01 00:00:00'"));
+        }
+        QVERIFY(m_db.exec("INSERT INTO clients (sname, gender, group_id, notifysms, photo, birthday) "
+                          "VALUES (?, ?, ?, ?, ?, ?)",
+                          {"Иванова", "Женский", 3, -1, "1.jpg", "1985-06-01 00:00:00"}));
+        QVERIFY(m_db.exec("INSERT INTO reminders (sname, sdate) VALUES (?, ?)", {"Позвонить", "2026-03-05 10:00:00"}));
+
+        const UpgradeResult r = UpgradeDBNew(m_db);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        for (const char *col : {"clients.gender", "clients.group_id", "clients.notifysms", "clients.photo",
+                                "clients.birthday", "reminders.sdate"})
+            QVERIFY2(r.fixedColumns.contains(col), col);
+        QVERIFY2(!r.fixedColumns.contains("clients.sname"), "a right default is left alone");
+
+        // The old rows keep their values.
+        QSqlQuery q;
+        QVERIFY(m_db.exec("SELECT sname, gender, group_id, notifysms, photo, birthday FROM clients", {}, &q));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("Иванова"));
+        QCOMPARE(q.value(1).toString(), QString("Женский"));
+        QCOMPARE(q.value(2).toInt(), 3);
+        QCOMPARE(q.value(3).toInt(), -1);
+        QCOMPARE(q.value(4).toString(), QString("1.jpg"));
+        QCOMPARE(SqlDialect::dateTimeFromDb(q.value(5)), QDateTime(QDate(1985, 6, 1), QTime(0, 0)));
+        QVERIFY(!q.next());
+        QCOMPARE(m_db.scalar("SELECT sname FROM reminders").toString(), QString("Позвонить"));
+
+        // New rows get the right defaults.
+        const qint64 id = m_db.insertRow("clients", {{"sname", "Петрова"}});
+        QVERIFY2(id > 0, qPrintable(m_db.lastError()));
+        QVERIFY(m_db.exec("SELECT gender, group_id, notifysms, photo, birthday FROM clients WHERE id = ?", {id}, &q));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("Мужской"));
+        QCOMPARE(q.value(1).toInt(), 1);
+        QCOMPARE(q.value(2).toInt(), -1);
+        QVERIFY(!q.value(3).isNull());
+        QCOMPARE(q.value(3).toString(), QString(""));
+        QCOMPARE(SqlDialect::dateTimeFromDb(q.value(4)), QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+        const qint64 rem = m_db.insertRow("reminders", {{"sname", "Без даты"}});
+        QVERIFY(rem > 0);
+        QVERIFY(m_db.scalar("SELECT sdate FROM reminders WHERE id = ?", {rem}).isNull());
+
+        const UpgradeResult again = UpgradeDBNew(m_db);
+        QVERIFY(again.ok);
+        QVERIFY2(!again.changed(), qPrintable(again.fixedColumns.join(',')));
+    }
+
+    void rebuildingATableKeepsForeignColumnsIndexesAndTriggers()
+    {
+        if (!m_db.dialect().isSQLite())
+            QSKIP("only SQLite rebuilds a table to change a column");
+        QVERIFY(UpgradeDBNew(m_db).ok);
+        QVERIFY(m_db.exec("DROP TABLE works"));
+        QVERIFY(m_db.exec("CREATE TABLE works (id INTEGER PRIMARY KEY AUTOINCREMENT, id_record INTEGER DEFAULT 0, "
+                          "sell_price TEXT, legacy_code TEXT NOT NULL DEFAULT 'A-1', legacy_n INTEGER DEFAULT (2+3), "
+                          "legacy_u TEXT UNIQUE)"));
+        QVERIFY(m_db.exec("CREATE INDEX legacy_lookup ON works (legacy_code, id_record)"));
+        QVERIFY(m_db.exec("CREATE TABLE works_audit (work_id INTEGER)"));
+        QVERIFY(m_db.exec("CREATE TRIGGER legacy_audit AFTER INSERT ON works BEGIN "
+                          "INSERT INTO works_audit (work_id) VALUES (new.id); END"));
+        QVERIFY(m_db.exec("INSERT INTO works (id_record, sell_price, legacy_code, legacy_u) VALUES (5, '250', 'B-2', 'u1')"));
+
+        const UpgradeResult r = UpgradeDBNew(m_db);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(r.fixedColumns.contains("works.sell_price"));
+        QCOMPARE(columnsOf(m_db, "works")["sell_price"].type, QString("real"));
+
+        const auto cols = reportedColumns(m_db, "works");
+        QSqlQuery q;
+        QVERIFY(m_db.exec("PRAGMA table_info(works)", {}, &q));
+        QMap<QString, QPair<int, QString>> info; // name -> (notnull, default)
+        while (q.next())
+            info.insert(q.value(1).toString(), {q.value(3).toInt(), q.value(4).toString()});
+        QCOMPARE(info["legacy_code"], (QPair<int, QString>{1, "'A-1'"}));
+        QCOMPARE(info["legacy_n"].second, QString("2+3"));
+        QCOMPARE(cols["legacy_u"].type.type, QString("text"));
+
+        // The old row, the kept defaults, the unique rule, the index and the trigger.
+        QCOMPARE(m_db.scalar("SELECT sell_price FROM works WHERE legacy_u = 'u1'").toDouble(), 250.0);
+        const qint64 id = m_db.insertRow("works", {{"id_record", 6}});
+        QVERIFY2(id > 0, qPrintable(m_db.lastError()));
+        QCOMPARE(m_db.scalar("SELECT legacy_code FROM works WHERE id = ?", {id}).toString(), QString("A-1"));
+        QCOMPARE(m_db.scalar("SELECT legacy_n FROM works WHERE id = ?", {id}).toInt(), 5);
+        QVERIFY(!m_db.exec("INSERT INTO works (legacy_u) VALUES ('u1')"));
+        QCOMPARE(m_db.scalar("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'legacy_lookup'").toString(),
+                 QString("CREATE INDEX legacy_lookup ON works (legacy_code, id_record)"));
+        QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM works_audit WHERE work_id = ?", {id}).toInt(), 1);
+        QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_works_record'").toInt(), 1);
+
+        const QString before = schemaDump(m_db);
+        const int indexes = m_db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'").toInt();
+        QVERIFY(!UpgradeDBNew(m_db).changed());
+        QCOMPARE(schemaDump(m_db), before);
+        QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'").toInt(), indexes);
     }
 
     void indexesForPlannerLinesAndClientSearchExist()
