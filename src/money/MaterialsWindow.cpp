@@ -10,6 +10,7 @@
 #include "queries/PickLists.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -502,9 +503,10 @@ void TMaterialsF::setupColumns()
                       {QStringLiteral("store_name"), QStringLiteral("Место хранения")},
                       {QStringLiteral("article"), QStringLiteral("Артикул")},
                       {QStringLiteral("sellcount"), QStringLiteral("Продано"), true}});
+    DBAdvGrid1->resizeColumnsToContents();
     const int name = db->ds(kMaterials).fieldIndex(QStringLiteral("sname"));
     if (name >= 0)
-        DBAdvGrid1->setColumnWidth(name, 300);
+        DBAdvGrid1->setColumnWidth(name, std::clamp(DBAdvGrid1->columnWidth(name), 220, 360));
     showCount();
 }
 

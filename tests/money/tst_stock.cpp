@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
 #include <QFile>
@@ -662,6 +663,8 @@ private slots:
             w.hide();
             w.show();
             w.refresh();
+            w.layout()->activate();
+            QCoreApplication::processEvents();
             w.grab().save(qEnvironmentVariable("VELVENA_SCREENSHOT"));
         }
     }
