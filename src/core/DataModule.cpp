@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "ErrorFile.h"
 #include "IniFile.h"
+#include "queries/CatalogQueries.h"
 #include "queries/ClientQueries.h"
 
 #include <QDir>
@@ -58,10 +59,7 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
                             "WHERE w.id_record = 0"),
              QStringLiteral("works"));
     addQuery(QStringLiteral("Q_SCHEDULE"), QStringLiteral("SELECT * FROM schedule"), QStringLiteral("schedule"));
-    addQuery(QStringLiteral("Q_MATERIALS"),
-             QStringLiteral("SELECT * FROM materials m, mcategories mc, stores s WHERE m.id_category = mc.id AND "
-                            "m.id_store = s.id"),
-             QStringLiteral("materials"));
+    addQuery(QStringLiteral("Q_MATERIALS"), MaterialsSelectSql(), QStringLiteral("materials"));
     addQuery(QStringLiteral("Q_USEMATERIALS"),
              QStringLiteral("SELECT u.*, m.sname AS material_name FROM usematerials u INNER JOIN materials m "
                             "ON u.id_material = m.id WHERE u.id_record = 0"),

@@ -271,7 +271,7 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("id_manufacturer"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("id_store"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("price"), ColType::Float, D::ofNumber(0)},
-        {QStringLiteral("price_purchase"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("price_purchase"), ColType::Money, D::ofNumber(0)},
         {QStringLiteral("pricemin"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("sellcount"), ColType::Float, D::ofNumber(0)},
         {QStringLiteral("sname"), ColType::Text, D::empty()},

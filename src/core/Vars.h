@@ -74,6 +74,10 @@ struct Vars {
     int SMSHistoryClientId = 0;
     bool SMSHistoryByUser = true;
 
+    // Set whenever a stock count changes; the materials window offers to reload its list while
+    // it is set and clears it when it reloads.
+    bool StockChanged = false;
+
     // The record colour used when a record has none of its own.
     QString DefaultRecordColor = QStringLiteral("edf4fb");
 };

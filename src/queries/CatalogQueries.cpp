@@ -18,7 +18,13 @@ namespace {
 const QString kServicesSql =
     QStringLiteral("SELECT * FROM services LEFT JOIN categories ON services.id_category = categories.id");
 const QString kMaterialsSql = QStringLiteral(
-    "SELECT * FROM materials m, mcategories mc, stores s WHERE m.id_category = mc.id AND m.id_store = s.id");
+    "SELECT m.id AS id, m.sname AS sname, m.price AS price, m.icount AS icount, mc.sname AS category_name, "
+    "s.sname AS store_name, m.article AS article, m.sellcount AS sellcount, m.description AS description, "
+    "m.active AS active, m.price_purchase AS price_purchase, m.code AS code, m.id_manufacturer AS id_manufacturer, "
+    "m.unit AS unit, m.unit_sell AS unit_sell, m.discount AS discount, m.id_category AS id_category, "
+    "m.id_store AS id_store, mc.id AS mc_id, s.id AS s_id "
+    "FROM materials m LEFT JOIN mcategories mc ON m.id_category = mc.id "
+    "LEFT JOIN stores s ON m.id_store = s.id");
 const QString kClientsSql = QStringLiteral("SELECT * FROM clients ORDER BY sname");
 const QString kLogsSql = QStringLiteral("SELECT l.id, l.sdate, u.sname, l.actiontext, l.user_id FROM logs l "
                                         "LEFT JOIN users u ON l.user_id = u.id");
@@ -68,7 +74,7 @@ QVariantMap materialValues(const MaterialData &m)
     return {{QStringLiteral("sname"), m.sname},
             {QStringLiteral("description"), m.description},
             {QStringLiteral("icount"), m.icount},
-            {QStringLiteral("price"), m.price},
+            {QStringLiteral("price"), roundMoney(m.price)},
             {QStringLiteral("id_category"), m.idCategory},
             {QStringLiteral("active"), m.active},
             {QStringLiteral("code"), m.code},
@@ -77,7 +83,8 @@ QVariantMap materialValues(const MaterialData &m)
             {QStringLiteral("unit"), m.unit},
             {QStringLiteral("id_store"), m.idStore},
             {QStringLiteral("price_purchase"), m.pricePurchase},
-            {QStringLiteral("unit_sell"), m.unitSell}};
+            {QStringLiteral("unit_sell"), m.unitSell},
+            {QStringLiteral("discount"), m.discount}};
 }
 
 // The value UpdateFieldFromTable binds, by the value's own kind; invalid when it has none.
@@ -353,6 +360,40 @@ int CountServicesOfCategory(T_DB &db, int categoryId)
 
 // ---- Materials ----
 
+QString MaterialsSelectSql()
+{
+    return kMaterialsSql;
+}
+
+SqlCondition MaterialsCondition(const MaterialsFilter &filter)
+{
+    QStringList parts;
+    SqlCondition c;
+    if (filter.categoryId) {
+        parts << QStringLiteral("(m.id_category = ?)");
+        c.binds << *filter.categoryId;
+    }
+    if (!filter.text.isEmpty()) {
+        QString escaped = filter.text;
+        escaped.replace(QLatin1Char('!'), QLatin1String("!!"))
+            .replace(QLatin1Char('%'), QLatin1String("!%"))
+            .replace(QLatin1Char('_'), QLatin1String("!_"));
+        parts << QStringLiteral("(m.sname LIKE ? ESCAPE '!')");
+        c.binds << QLatin1Char('%') + escaped + QLatin1Char('%');
+    }
+    if (!parts.isEmpty())
+        c.sql = QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    return c;
+}
+
+int GetMaterials(T_DB &db, const MaterialsFilter &filter)
+{
+    ScopedTimer timer(QStringLiteral("GetMaterials"));
+    DbQuery q(db, QStringLiteral("GetMaterials"));
+    const SqlCondition c = MaterialsCondition(filter);
+    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql + c.sql, c.binds);
+}
+
 int GetAllMaterials(T_DB &db)
 {
     ScopedTimer timer(QStringLiteral("GetAllMaterials"));
@@ -364,7 +405,7 @@ int GetMaterials(T_DB &db, const QString &categoryName)
 {
     ScopedTimer timer(QStringLiteral("GetMaterials"));
     DbQuery q(db, QStringLiteral("GetMaterials"));
-    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql + QStringLiteral(" AND mc.sname = ?"),
+    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql + QStringLiteral(" WHERE mc.sname = ?"),
                     {categoryName});
 }
 
@@ -374,7 +415,7 @@ int GetMaterials(T_DB &db, const QString &unit, bool byStockUnit, double limit)
     DbQuery q(db, QStringLiteral("GetMaterials"));
     const QString unitField = byStockUnit ? QStringLiteral("m.unit") : QStringLiteral("m.unit_sell");
     return openList(q, QStringLiteral("Q_MATERIALS"),
-                    kMaterialsSql + QStringLiteral(" AND m.icount <= ? AND ") + unitField + QStringLiteral(" = ?"),
+                    kMaterialsSql + QStringLiteral(" WHERE m.icount <= ? AND ") + unitField + QStringLiteral(" = ?"),
                     {limit, unit});
 }
 

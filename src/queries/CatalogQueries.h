@@ -131,7 +131,38 @@ struct MaterialData {
     bool active = true;
     double pricePurchase = 0;
     QString unitSell;
+    int discount = 0; // percent
 };
+
+// The text of Q_MATERIALS without a condition: every material with its category and store by
+// name. Categories and stores are joined from the left, so that a material whose category or
+// store row is gone is still listed (with those names empty). Fields, by the names the grids and
+// look-ups use: id, sname, description, active, icount, price, price_purchase, code, article,
+// id_manufacturer, unit, unit_sell, sellcount, discount, id_category, id_store, category_name,
+// store_name, mc_id and s_id (the ids of the category and store rows found; Null when gone).
+QString MaterialsSelectSql();
+
+// What the materials window filters by: the product category chosen in its list (none for
+// "[ВСЕ]") and the search text over the name. Both apply together.
+struct MaterialsFilter {
+    std::optional<int> categoryId;
+    QString text;
+    bool operator==(const MaterialsFilter &) const = default;
+};
+
+// A condition with its bound values; empty text for "every row".
+struct SqlCondition {
+    QString sql;
+    QVariantList binds;
+};
+
+// " WHERE (...) AND (...)" for the filter, each part in its own parentheses; the search text
+// matches anywhere in the name, any case, with %, _ and quotes taken literally. Empty for no
+// condition.
+SqlCondition MaterialsCondition(const MaterialsFilter &filter);
+
+// Q_MATERIALS with the filter applied. Returns the number of rows, or -1.
+int GetMaterials(T_DB &db, const MaterialsFilter &filter);
 
 // Q_MATERIALS with every material, its category and its store; a material whose category or
 // store row is missing is not listed. Returns the number of rows, or -1.

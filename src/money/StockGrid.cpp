@@ -1,0 +1,87 @@
+#include "StockGrid.h"
+
+#include "core/SqlDataset.h"
+#include "core/Utils.h"
+#include "money/StockCatalog.h"
+
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace velvena {
+
+namespace {
+
+class NumberDelegate : public QStyledItemDelegate {
+public:
+    NumberDelegate(bool money, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_money(money)
+    {
+    }
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        if (value.isNull())
+            return QString();
+        return m_money ? MoneyText(value.toDouble()) : FormatNumber(value.toDouble());
+    }
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+
+private:
+    bool m_money;
+};
+
+} // namespace
+
+void ApplyGridColumns(QTableView &view, const SqlDataset &dataset, const QList<GridColumn> &columns)
+{
+    QAbstractItemModel *model = view.model();
+    if (!model || !dataset.model())
+        return;
+    QHeaderView *header = view.horizontalHeader();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        view.setColumnHidden(c, true);
+        if (QAbstractItemDelegate *d = view.itemDelegateForColumn(c)) {
+            view.setItemDelegateForColumn(c, nullptr);
+            d->deleteLater();
+        }
+    }
+    int position = 0;
+    for (const GridColumn &gc : columns) {
+        const int c = dataset.fieldIndex(gc.field);
+        if (c < 0)
+            continue;
+        view.setColumnHidden(c, false);
+        model->setHeaderData(c, Qt::Horizontal, gc.title);
+        // One delegate per column, owned by the view and replaced at the next set-up.
+        if (gc.number)
+            view.setItemDelegateForColumn(c, new NumberDelegate(gc.money, &view));
+        header->moveSection(header->visualIndex(c), position++);
+    }
+}
+
+int CurrentDatasetRow(const QTableView &view)
+{
+    const QModelIndex index = view.currentIndex();
+    if (!index.isValid())
+        return -1;
+    if (const auto *proxy = qobject_cast<const QSortFilterProxyModel *>(view.model()))
+        return proxy->mapToSource(index).row();
+    return index.row();
+}
+
+QString FieldOfColumn(const SqlDataset &dataset, int column)
+{
+    if (!dataset.model())
+        return QString();
+    return dataset.model()->record().fieldName(column);
+}
+
+} // namespace velvena
