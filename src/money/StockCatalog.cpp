@@ -72,7 +72,7 @@ QList<MaterialRow> ReadMaterials(T_DB &db, const MaterialsFilter &filter, bool *
     const SqlCondition c = MaterialsCondition(filter);
     QSqlQuery rows;
     QList<MaterialRow> out;
-    const bool ran = q.exec(MaterialsSelectSql() + c.sql + QStringLiteral(" ORDER BY m.id"), c.binds, &rows);
+    const bool ran = q.exec(MaterialsSelectSql() + WhereClause(c) + QStringLiteral(" ORDER BY m.id"), c.binds, &rows);
     while (ran && rows.next())
         out << rowFromRecord(rows.record());
     if (ok)

@@ -199,6 +199,11 @@ QString ServiceGenderFilterText(ServiceGenderFilter gender)
     return QString();
 }
 
+QString WhereClause(const SqlCondition &condition)
+{
+    return condition.text.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition.text;
+}
+
 QString LikeContainsPattern(const QString &text)
 {
     QString escaped = text;
@@ -374,15 +379,10 @@ SqlCondition MaterialsCondition(const MaterialsFilter &filter)
         c.binds << *filter.categoryId;
     }
     if (!filter.text.isEmpty()) {
-        QString escaped = filter.text;
-        escaped.replace(QLatin1Char('!'), QLatin1String("!!"))
-            .replace(QLatin1Char('%'), QLatin1String("!%"))
-            .replace(QLatin1Char('_'), QLatin1String("!_"));
         parts << QStringLiteral("(m.sname LIKE ? ESCAPE '!')");
-        c.binds << QLatin1Char('%') + escaped + QLatin1Char('%');
+        c.binds << LikeContainsPattern(filter.text);
     }
-    if (!parts.isEmpty())
-        c.sql = QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    c.text = parts.join(QStringLiteral(" AND "));
     return c;
 }
 
@@ -391,7 +391,7 @@ int GetMaterials(T_DB &db, const MaterialsFilter &filter)
     ScopedTimer timer(QStringLiteral("GetMaterials"));
     DbQuery q(db, QStringLiteral("GetMaterials"));
     const SqlCondition c = MaterialsCondition(filter);
-    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql + c.sql, c.binds);
+    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql + WhereClause(c), c.binds);
 }
 
 int GetAllMaterials(T_DB &db)

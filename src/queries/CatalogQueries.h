@@ -66,6 +66,8 @@ struct SqlCondition {
     QString text;
     QVariantList binds;
 };
+// " WHERE " and the condition, or nothing for an empty one.
+QString WhereClause(const SqlCondition &condition);
 SqlCondition ServiceFilterCondition(const ServiceListFilter &filter);
 // The status bar text of a gender condition: "Фильтр: Женские", ...; empty for None.
 QString ServiceGenderFilterText(ServiceGenderFilter gender);
@@ -150,13 +152,7 @@ struct MaterialsFilter {
     bool operator==(const MaterialsFilter &) const = default;
 };
 
-// A condition with its bound values; empty text for "every row".
-struct SqlCondition {
-    QString sql;
-    QVariantList binds;
-};
-
-// " WHERE (...) AND (...)" for the filter, each part in its own parentheses; the search text
+// The filter's condition, each part in its own parentheses; the search text
 // matches anywhere in the name, any case, with %, _ and quotes taken literally. Empty for no
 // condition.
 SqlCondition MaterialsCondition(const MaterialsFilter &filter);
