@@ -342,6 +342,10 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("summprice_p1"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("summprice_p2"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("summprice_p3"), ColType::Int, D::ofNumber(0)},
+        // What marking the record paid did to its client's balance and debt, so that taking the
+        // mark back (or deleting the record) undoes exactly that. Null while unknown.
+        {QStringLiteral("paid_balance"), ColType::Int, D::none()},
+        {QStringLiteral("paid_debt"), ColType::Int, D::none()},
     }},
     {QStringLiteral("reminders"), {
         {QStringLiteral("record_id"), ColType::Int, D::ofNumber(0)},
@@ -619,7 +623,9 @@ const std::vector<TableDef> &schemaTables()
 const std::vector<IndexDef> &schemaIndexes()
 {
     static const std::vector<IndexDef> indexes = {
-        {QStringLiteral("ix_records_sdate"), QStringLiteral("records"), {QStringLiteral("sdate")}},
+        // The planner reads the records that overlap a day: a range on the start, the end checked
+        // inside the index.
+        {QStringLiteral("ix_records_sdate_sdate2"), QStringLiteral("records"), {QStringLiteral("sdate"), QStringLiteral("sdate2")}},
         {QStringLiteral("ix_records_master_sdate"), QStringLiteral("records"), {QStringLiteral("id_master"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_records_client"), QStringLiteral("records"), {QStringLiteral("id_client")}},
         {QStringLiteral("ix_works_record"), QStringLiteral("works"), {QStringLiteral("id_record")}},

@@ -55,13 +55,14 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
     QSqlQuery rows;
     const QVariant from = SqlDialect::dateToDb(day);
     const QVariant to = SqlDialect::dateToDb(day.addDays(1));
+    // A range on the start (bounded below, so the index serves it) and the end tested in the index.
     if (!q.exec(QStringLiteral("SELECT r.id, r.id_client, r.id_master, m.id, m.sname, r.sdate, r.sdate2, r.title, "
                                "r.description, r.color, r.completed, r.status_id, r.id_payment, r.summprice, "
                                "r.summ_materials, c.telephone FROM records r "
                                "LEFT JOIN masters m ON m.id = r.id_master "
                                "LEFT JOIN clients c ON c.id = r.id_client "
-                               "WHERE r.sdate >= ? AND r.sdate < ? AND r.sdate2 < ? ORDER BY r.id"),
-                {from, to, to}, &rows))
+                               "WHERE r.sdate >= ? AND r.sdate < ? AND r.sdate2 > ? ORDER BY r.sdate, r.id"),
+                {SqlDialect::dateToDb(day.addDays(-kLongestRecordDays)), to, from}, &rows))
         return std::nullopt;
     QList<DayRecordRow> out;
     while (rows.next()) {
@@ -82,6 +83,30 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
         r.summprice = qRound64(rows.value(13).toDouble());
         r.summMaterials = rows.value(14).toDouble();
         r.clientPhone = rows.value(15).toString();
+        out << r;
+    }
+    return out;
+}
+
+std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day)
+{
+    DbQuery q(db, QStringLiteral("UpdatePlanner"));
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT id, title, sdate, sdate2, completed, id_payment, summprice, summ_materials "
+                               "FROM records WHERE sdate >= ? AND sdate < ?"),
+                {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1))}, &rows))
+        return std::nullopt;
+    QList<DayRecordRow> out;
+    while (rows.next()) {
+        DayRecordRow r;
+        r.id = rows.value(0).toInt();
+        r.title = rows.value(1).toString();
+        r.start = SqlDialect::dateTimeFromDb(rows.value(2));
+        r.end = SqlDialect::dateTimeFromDb(rows.value(3));
+        r.completed = SqlDialect::boolFromDb(rows.value(4));
+        r.paymentId = rows.value(5).toInt();
+        r.summprice = qRound64(rows.value(6).toDouble());
+        r.summMaterials = rows.value(7).toDouble();
         out << r;
     }
     return out;
@@ -138,11 +163,15 @@ std::optional<QList<ScheduleRow>> ReadMonthSchedule(T_DB &db, int year, int mont
 
 PaymentKinds ChosenPaymentKinds(T_DB &db)
 {
+    return ChosenPaymentKinds(db, db.context().settings());
+}
+
+PaymentKinds ChosenPaymentKinds(T_DB &db, const SettingsStore &settings)
+{
     PaymentKinds kinds;
     const std::optional<QStringList> list = GetPaymentList(db, false);
     if (!list || list->isEmpty())
         return kinds;
-    const SettingsStore &settings = db.context().settings();
     auto chosen = [&](const char *combo) -> std::optional<int> {
         int index = settings.financeIndex(QString::fromLatin1(combo));
         if (index < 0)
@@ -168,62 +197,6 @@ bool IsPaymentOfType(T_DB &db, int paymentId, const QString &kind)
     else if (kind == QLatin1String("CERT"))
         chosen = kinds.cert;
     return chosen && *chosen == paymentId;
-}
-
-bool ChangePlannerRecord(T_DB &db, int recordId, int masterId, const QDateTime &start, const QDateTime &end)
-{
-    DbQuery q(db, QStringLiteral("ChangeRecordDateAndMaster"));
-    QVariantMap values;
-    if (masterId != 0)
-        values.insert(QStringLiteral("id_master"), masterId);
-    if (start.isValid())
-        values.insert(QStringLiteral("sdate"), start);
-    if (end.isValid())
-        values.insert(QStringLiteral("sdate2"), end);
-    if (values.isEmpty())
-        return q.fail(QStringLiteral("нечего изменять в записи %1").arg(recordId));
-    bool ok = false;
-    if (q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM records WHERE id = ?"), {recordId}, &ok) != 1)
-        return ok ? q.fail(QStringLiteral("запись %1 не найдена").arg(recordId)) : false;
-    return q.updateRow(QStringLiteral("records"), recordId, values);
-}
-
-qint64 AddPlannerRecord(T_DB &db, int clientId, const QString &title, int masterId, const QDateTime &start,
-                        const QDateTime &end)
-{
-    DbQuery q(db, QStringLiteral("AddEmptyRecord"));
-    const QDateTime now = db.context().clock().now();
-    return q.insertRow(QStringLiteral("records"), {{QStringLiteral("id_client"), clientId},
-                                                   {QStringLiteral("sdate"), start},
-                                                   {QStringLiteral("sdate2"), end},
-                                                   {QStringLiteral("comment"), QString()},
-                                                   {QStringLiteral("id_master"), masterId},
-                                                   {QStringLiteral("title"), title},
-                                                   {QStringLiteral("description"), QString()},
-                                                   {QStringLiteral("summprice"), 0},
-                                                   {QStringLiteral("completed"), false},
-                                                   {QStringLiteral("id_payment"), 0},
-                                                   {QStringLiteral("summ_services"), 0},
-                                                   {QStringLiteral("summ_materials"), 0},
-                                                   {QStringLiteral("date_create"), now},
-                                                   {QStringLiteral("color"), QStringLiteral("FFFFFF")},
-                                                   {QStringLiteral("id_payment2"), 0},
-                                                   {QStringLiteral("id_payment3"), 0},
-                                                   {QStringLiteral("summprice_p1"), 0},
-                                                   {QStringLiteral("summprice_p2"), 0},
-                                                   {QStringLiteral("summprice_p3"), 0}});
-}
-
-bool SetPlannerBlockReason(T_DB &db, int recordId, const QString &reason)
-{
-    DbQuery q(db, QStringLiteral("SetReasonBlockTime"));
-    return q.updateRow(QStringLiteral("records"), recordId, {{QStringLiteral("description"), EncodeQuotes(reason)}});
-}
-
-bool DeletePlannerRecord(T_DB &db, int recordId)
-{
-    DbQuery q(db, QStringLiteral("DeleteRecord"));
-    return q.deleteRow(QStringLiteral("records"), recordId);
 }
 
 } // namespace velvena

@@ -111,7 +111,7 @@ private slots:
             {"finance_sources", 7}, {"finances", 13},   {"groups", 10},         {"intoreasons", 5},
             {"itemsin", 5},      {"itemsout", 6},       {"logs", 5},            {"masters", 18},
             {"materials", 21},   {"mcategories", 5},    {"movements", 9},       {"payments", 5},
-            {"reciepts", 8},     {"records", 25},       {"reminders", 9},       {"salary", 8},
+            {"reciepts", 8},     {"records", 27},       {"reminders", 9},       {"salary", 8},
             {"schedule", 7},     {"services", 13},      {"sms_history", 11},    {"statuses", 6},
             {"stores", 5},       {"subscriptions", 9},  {"tasks", 17},          {"ugroups", 58},
             {"usematerials", 6}, {"users", 73},         {"works", 6}};
@@ -302,7 +302,7 @@ private slots:
         }
         while (q.next())
             names << q.value(0).toString();
-        for (const char *ix : {"ix_records_master_sdate", "ix_works_record", "ix_usematerials_record",
+        for (const char *ix : {"ix_records_sdate_sdate2", "ix_records_master_sdate", "ix_works_record", "ix_usematerials_record",
                                "ix_itemsout_record", "ix_clients_telephone", "ix_clients_sname"})
             QVERIFY2(names.contains(QString::fromLatin1(ix)), ix);
     }
