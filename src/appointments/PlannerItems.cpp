@@ -74,7 +74,8 @@ PlannerItem MakePlannerItem(const DayRecordRow &row, const PlannerItemLook &look
     item.completed = row.completed;
     item.caption = row.title;
     // The planner text keeps its own markup; only its line breaks split it into lines.
-    item.text = row.description.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    item.text = row.description.split(lineBreak);
     if (item.text == QStringList{QString()})
         item.text.clear();
     item.startMinute = minuteOfDay(row.start);
@@ -273,31 +274,32 @@ DayPlannerFill FillDayPlanner(T_DB &db, const SettingsStore &settings, const QDa
         fill.ok = false;
 
     const PlannerItemLook look = PlannerItemLook::fromSettings(settings);
-    const QDateTime dayStart(day, QTime(0, 0));
-    const QDateTime nextDay(day.addDays(1), QTime(0, 0));
     QList<DayRecordRow> counted;
     QMap<int, QString> unscheduled; // staff id -> name, in id order
     QList<QPair<int, PlannerItem>> pending; // items of unscheduled staff, placed once columns exist
+    if (records)
+        fill.items.reserve(records->size());
     for (const DayRecordRow &r : records.value_or(QList<DayRecordRow>())) {
         if (hideCompleted && r.completed)
             continue;
-        if (r.start >= dayStart)
-            counted << r;
+        // Dates, not date-times: a local date-time comparison asks the system for the zone each time.
+        if (r.start.date() >= day)
+            counted.append(r);
         if (!r.masterName) {
             fill.unplacedRecords << r.id;
             continue;
         }
         PlannerItem item = MakePlannerItem(r, look);
         // Drawn within the day; the hint keeps the record's own times.
-        item.startMinute = r.start < dayStart ? 0 : minuteOfDay(r.start);
-        item.endMinute = r.end >= nextDay ? kMinutesPerDay : minuteOfDay(r.end);
+        item.startMinute = r.start.date() < day ? 0 : minuteOfDay(r.start);
+        item.endMinute = r.end.date() > day ? kMinutesPerDay : minuteOfDay(r.end);
         const auto col = columnOf.constFind(r.masterId);
         if (col != columnOf.constEnd()) {
             item.position = *col;
-            fill.items << item;
+            fill.items.append(std::move(item));
         } else {
             unscheduled.insert(r.masterId, *r.masterName);
-            pending.append({r.masterId, item});
+            pending.append({r.masterId, std::move(item)});
         }
     }
     // Staff members without a working row who have records get a column of their own, so that
@@ -313,7 +315,7 @@ DayPlannerFill FillDayPlanner(T_DB &db, const SettingsStore &settings, const QDa
     }
     for (auto &[masterId, item] : pending) {
         item.position = columnOf.value(masterId);
-        fill.items << item;
+        fill.items.append(std::move(item));
     }
 
     fill.stats = ComputeDayStatistics(counted, previous.value_or(QList<DayRecordRow>()), ChosenPaymentKinds(db, settings));

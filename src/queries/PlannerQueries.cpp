@@ -9,6 +9,7 @@
 #include "core/SqlDataset.h"
 #include "core/SqlDialect.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace velvena {
@@ -23,6 +24,37 @@ std::optional<QString> nameOf(const QSqlQuery &q, int column, int idColumn)
         return std::nullopt;
     return q.value(column).toString();
 }
+
+} // namespace
+
+namespace {
+
+// A day's records share few distinct times (a grid of 5 to 60 minutes), and every local
+// date-time that Qt builds asks the C library for the zone again: each distinct value is
+// converted once per read.
+class DateTimeReader {
+public:
+    QDateTime read(const QVariant &v)
+    {
+        QString key;
+        if (v.metaType().id() == QMetaType::QString) {
+            key = v.toString();
+        } else if (v.metaType().id() == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            key = QString::number(dt.date().toJulianDay()) + QLatin1Char('/')
+                + QString::number(dt.time().msecsSinceStartOfDay());
+        } else {
+            return SqlDialect::dateTimeFromDb(v);
+        }
+        auto it = m_seen.constFind(key);
+        if (it == m_seen.constEnd())
+            it = m_seen.insert(key, SqlDialect::dateTimeFromDb(v));
+        return *it;
+    }
+
+private:
+    QHash<QString, QDateTime> m_seen;
+};
 
 } // namespace
 
@@ -44,7 +76,7 @@ std::optional<QList<WorkingDayRow>> ReadWorkingDayStaff(T_DB &db, const QDate &d
         r.masterId = rows.value(1).toInt();
         r.masterName = nameOf(rows, 3, 2);
         r.positionName = rows.value(4).toString();
-        out << r;
+        out.append(std::move(r));
     }
     return out;
 }
@@ -65,14 +97,15 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
                 {SqlDialect::dateToDb(day.addDays(-kLongestRecordDays)), to, from}, &rows))
         return std::nullopt;
     QList<DayRecordRow> out;
+    DateTimeReader times;
     while (rows.next()) {
         DayRecordRow r;
         r.id = rows.value(0).toInt();
         r.clientId = rows.value(1).toInt();
         r.masterId = rows.value(2).toInt();
         r.masterName = nameOf(rows, 4, 3);
-        r.start = SqlDialect::dateTimeFromDb(rows.value(5));
-        r.end = SqlDialect::dateTimeFromDb(rows.value(6));
+        r.start = times.read(rows.value(5));
+        r.end = times.read(rows.value(6));
         r.title = rows.value(7).toString();
         r.description = DecodeQuotes(rows.value(8).toString());
         if (!rows.value(9).isNull())
@@ -83,7 +116,7 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
         r.summprice = qRound64(rows.value(13).toDouble());
         r.summMaterials = rows.value(14).toDouble();
         r.clientPhone = rows.value(15).toString();
-        out << r;
+        out.append(std::move(r));
     }
     return out;
 }
@@ -107,7 +140,7 @@ std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day)
         r.paymentId = rows.value(5).toInt();
         r.summprice = qRound64(rows.value(6).toDouble());
         r.summMaterials = rows.value(7).toDouble();
-        out << r;
+        out.append(std::move(r));
     }
     return out;
 }
@@ -156,7 +189,7 @@ std::optional<QList<ScheduleRow>> ReadMonthSchedule(T_DB &db, int year, int mont
         r.start = SqlDialect::dateTimeFromDb(schedule.value(i, QStringLiteral("sdate"))).date();
         r.end = SqlDialect::dateTimeFromDb(schedule.value(i, QStringLiteral("sdate2"))).date();
         r.comment = schedule.value(i, QStringLiteral("comment")).toString();
-        out << r;
+        out.append(std::move(r));
     }
     return out;
 }
