@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QMap>
-#include <QRegularExpression>
 
 namespace velvena {
 
@@ -74,8 +73,12 @@ PlannerItem MakePlannerItem(const DayRecordRow &row, const PlannerItemLook &look
     item.completed = row.completed;
     item.caption = row.title;
     // The planner text keeps its own markup; only its line breaks split it into lines.
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    item.text = row.description.split(lineBreak);
+    QString text = row.description;
+    if (text.contains(QLatin1Char('\r'))) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    item.text = text.split(QLatin1Char('\n'));
     if (item.text == QStringList{QString()})
         item.text.clear();
     item.startMinute = minuteOfDay(row.start);
