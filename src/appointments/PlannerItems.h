@@ -92,6 +92,11 @@ QString PlannerTimeText(int minuteOfDay);
 // look; blocked and non-working time become background items. The position is left at 0.
 PlannerItem MakePlannerItem(const DayRecordRow &row, const PlannerItemLook &look);
 
+// The reason a block shows: its own text, or "Время заблокировано" when it has none.
+QString BlockReasonText(const QString &text);
+// The hint of a block: "<b>Блокировка</b><br>" + reason + "<br><i>" + time span + "</i>".
+QString BlockHint(const QString &reason, const QString &timeSpan);
+
 // ---- Day statistics ----
 
 // What the day's records add up to. Sums are whole roubles; summ_materials is rounded at each
@@ -104,6 +109,7 @@ struct DayTotals {
     bool operator==(const DayTotals &) const = default;
 };
 struct DayStatistics {
+    int itemCount = 0; // planner items that are not blocked time ("Записей: ")
     DayTotals today;
     DayTotals previous;
     qint64 cash = 0;    // completed records paid (payment 1) with the cash kind
@@ -137,6 +143,32 @@ struct DayStatisticsLabels {
 };
 DayStatisticsLabels DayStatisticsLabelTexts(const DayStatistics &stats);
 
+// ---- The fill of one day ----
+
+// What the day planner shows for one day.
+struct DayPlannerFill {
+    // False when no staff member has a working-day row for the day: the planner is hidden, no
+    // columns or items are given and the statistics are cleared.
+    bool hasColumns = false;
+    // The scheduled staff in sortorder, then (scheduled false) every other staff member who has a
+    // record shown that day, by staff id.
+    QList<PlannerColumn> columns;
+    QList<PlannerItem> items; // position = index into columns
+    DayStatistics stats;
+    QStringList mastersFilter; // "<id>: <name>" of each scheduled column, for lbMastersFilter
+    // Records of the day whose staff member `masters` no longer holds: not drawn.
+    QList<int> unplacedRecords;
+    bool ok = true; // false when a read failed; what was read so far is kept
+};
+
+// Fills one day in a fixed number of reads (working staff, the day's records, the previous
+// day's totals, the payment list), whatever the number of records. Records overlap the day
+// (a record past midnight shows on both days, drawn within the day). With hideCompleted,
+// completed records are neither shown nor counted; the previous day always counts all its
+// records. The day's money and counts take the records that start on the day, so a record past
+// midnight is counted once; the items count ("Записей: ") is of the items shown.
+DayPlannerFill FillDayPlanner(T_DB &db, const SettingsStore &settings, const QDate &day, bool hideCompleted);
+
 // ---- Month schedule ----
 
 // One schedule row on the month planner: rows are days (0 = the 1st).
@@ -157,6 +189,7 @@ struct MonthPlanner {
     int month = 0;
     int displayEnd = 0;     // days of the month − 1
     QStringList captions;   // item 0 empty, then "<id>: <name>" of each active staff member
+    int positions = 0;      // one per staff member, active or not
     QList<int> masterIds;   // the staff member of each column
     QList<MonthPlannerItem> items;
     int skipped = 0;        // rows of staff members without a column
@@ -167,7 +200,9 @@ struct ScheduleLook {
     QColor work, holiday, vacation, other, sick;
 };
 // Builds the month from the staff list and the schedule rows that touch it. A row that starts
-// before the month or ends after it is cut to the month.
+// before the month or ends after it is cut to the month. A row of a staff member without a
+// column (inactive, or gone) is left out and counted in `skipped`: it is never drawn in someone
+// else's column.
 MonthPlanner BuildMonthPlanner(int year, int month, const QList<MasterRow> &masters, const QList<ScheduleRow> &rows,
                                const ScheduleLook &look);
 

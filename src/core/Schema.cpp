@@ -626,7 +626,9 @@ const std::vector<TableDef> &schemaTables()
 const std::vector<IndexDef> &schemaIndexes()
 {
     static const std::vector<IndexDef> indexes = {
-        {QStringLiteral("ix_records_sdate"), QStringLiteral("records"), {QStringLiteral("sdate")}},
+        // The planner reads the records that overlap a day: a range on the start, the end checked
+        // inside the index.
+        {QStringLiteral("ix_records_sdate_sdate2"), QStringLiteral("records"), {QStringLiteral("sdate"), QStringLiteral("sdate2")}},
         {QStringLiteral("ix_records_master_sdate"), QStringLiteral("records"), {QStringLiteral("id_master"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_records_client"), QStringLiteral("records"), {QStringLiteral("id_client")}},
         {QStringLiteral("ix_works_record"), QStringLiteral("works"), {QStringLiteral("id_record")}},

@@ -165,6 +165,28 @@ QDateTime SqlDialect::dateTimeFromDb(const QVariant &v)
     if (v.metaType().id() == QMetaType::QDate)
         return QDateTime(v.toDate(), QTime(0, 0));
     const QString s = v.toString().trimmed();
+    // The form this program writes, read without the general parser: the planner reads
+    // thousands of these per day shown.
+    if (s.size() == 19 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') && s[10] == QLatin1Char(' ')
+        && s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':')) {
+        auto num = [&s](int from, int len) {
+            int n = 0;
+            for (int i = from; i < from + len; ++i) {
+                const int digit = s[i].digitValue();
+                if (digit < 0)
+                    return -1;
+                n = n * 10 + digit;
+            }
+            return n;
+        };
+        const QDate date(num(0, 4), num(5, 2), num(8, 2));
+        const int h = num(11, 2), m = num(14, 2), sec = num(17, 2);
+        if (date.isValid() && QTime::isValid(h, m, sec)) {
+            const QDateTime dt(date, QTime(h, m, sec));
+            if (dt.isValid())
+                return dt;
+        }
+    }
     static const char *const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
                                           "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd",
                                           "dd.MM.yyyy H:mm:ss", "dd.MM.yyyy"};

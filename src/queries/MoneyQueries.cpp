@@ -369,6 +369,26 @@ bool DeleteFinance(T_DB &db, int id, bool changeCashbox)
     return Atomically(q, [&] { return applyDelete(q, QStringLiteral("finances"), id, changeCashbox, kIncomeSign); });
 }
 
+bool DeleteVisitIncome(T_DB &db, int recordId, bool changeCashbox)
+{
+    ScopedTimer timer(QStringLiteral("DeleteVisitIncome"));
+    DbQuery q(db, QStringLiteral("DeleteVisitIncome"));
+    return Atomically(q, [&] {
+        QSqlQuery rows;
+        if (!q.exec(QStringLiteral("SELECT id FROM finances WHERE stype = ? AND order_num = ? ORDER BY id"),
+                    {kVisitIncomeKind, QString::number(recordId)}, &rows))
+            return false;
+        QList<int> ids;
+        while (rows.next())
+            ids << rows.value(0).toInt();
+        for (int id : ids) {
+            if (!applyDelete(q, QStringLiteral("finances"), id, changeCashbox, kIncomeSign))
+                return false;
+        }
+        return true;
+    });
+}
+
 // ---- Transfers ----
 
 qint64 AddMovement(T_DB &db, const MovementData &m)

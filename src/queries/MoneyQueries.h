@@ -115,6 +115,9 @@ IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
 bool EditFinance(T_DB &db, int id, const FinanceData &income, bool changeCashbox);
 // As DeleteCost, taking the stored amount out of the stored cash box.
 bool DeleteFinance(T_DB &db, int id, bool changeCashbox);
+// Deletes the visit's own income (kind "Запись" with the record id as order number), taking it out
+// of its cash box as DeleteFinance does. A visit without an income is not a failure.
+bool DeleteVisitIncome(T_DB &db, int recordId, bool changeCashbox);
 
 // The new transfer's id, or -1. Always moves both balances; the same cash box on both sides
 // leaves its balance as it was. A source without enough money goes negative.

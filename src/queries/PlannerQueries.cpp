@@ -9,6 +9,7 @@
 #include "core/SqlDataset.h"
 #include "core/SqlDialect.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace velvena {
@@ -23,6 +24,37 @@ std::optional<QString> nameOf(const QSqlQuery &q, int column, int idColumn)
         return std::nullopt;
     return q.value(column).toString();
 }
+
+} // namespace
+
+namespace {
+
+// A day's records share few distinct times (a grid of 5 to 60 minutes), and every local
+// date-time that Qt builds asks the C library for the zone again: each distinct value is
+// converted once per read.
+class DateTimeReader {
+public:
+    QDateTime read(const QVariant &v)
+    {
+        QString key;
+        if (v.metaType().id() == QMetaType::QString) {
+            key = v.toString();
+        } else if (v.metaType().id() == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            key = QString::number(dt.date().toJulianDay()) + QLatin1Char('/')
+                + QString::number(dt.time().msecsSinceStartOfDay());
+        } else {
+            return SqlDialect::dateTimeFromDb(v);
+        }
+        auto it = m_seen.constFind(key);
+        if (it == m_seen.constEnd())
+            it = m_seen.insert(key, SqlDialect::dateTimeFromDb(v));
+        return *it;
+    }
+
+private:
+    QHash<QString, QDateTime> m_seen;
+};
 
 } // namespace
 
@@ -44,7 +76,7 @@ std::optional<QList<WorkingDayRow>> ReadWorkingDayStaff(T_DB &db, const QDate &d
         r.masterId = rows.value(1).toInt();
         r.masterName = nameOf(rows, 3, 2);
         r.positionName = rows.value(4).toString();
-        out << r;
+        out.append(std::move(r));
     }
     return out;
 }
@@ -55,23 +87,25 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
     QSqlQuery rows;
     const QVariant from = SqlDialect::dateToDb(day);
     const QVariant to = SqlDialect::dateToDb(day.addDays(1));
+    // A range on the start (bounded below, so the index serves it) and the end tested in the index.
     if (!q.exec(QStringLiteral("SELECT r.id, r.id_client, r.id_master, m.id, m.sname, r.sdate, r.sdate2, r.title, "
                                "r.description, r.color, r.completed, r.status_id, r.id_payment, r.summprice, "
                                "r.summ_materials, c.telephone FROM records r "
                                "LEFT JOIN masters m ON m.id = r.id_master "
                                "LEFT JOIN clients c ON c.id = r.id_client "
-                               "WHERE r.sdate >= ? AND r.sdate < ? AND r.sdate2 < ? ORDER BY r.id"),
-                {from, to, to}, &rows))
+                               "WHERE r.sdate >= ? AND r.sdate < ? AND r.sdate2 > ? ORDER BY r.sdate, r.id"),
+                {SqlDialect::dateToDb(day.addDays(-kLongestRecordDays)), to, from}, &rows))
         return std::nullopt;
     QList<DayRecordRow> out;
+    DateTimeReader times;
     while (rows.next()) {
         DayRecordRow r;
         r.id = rows.value(0).toInt();
         r.clientId = rows.value(1).toInt();
         r.masterId = rows.value(2).toInt();
         r.masterName = nameOf(rows, 4, 3);
-        r.start = SqlDialect::dateTimeFromDb(rows.value(5));
-        r.end = SqlDialect::dateTimeFromDb(rows.value(6));
+        r.start = times.read(rows.value(5));
+        r.end = times.read(rows.value(6));
         r.title = rows.value(7).toString();
         r.description = DecodeQuotes(rows.value(8).toString());
         if (!rows.value(9).isNull())
@@ -82,7 +116,31 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
         r.summprice = qRound64(rows.value(13).toDouble());
         r.summMaterials = rows.value(14).toDouble();
         r.clientPhone = rows.value(15).toString();
-        out << r;
+        out.append(std::move(r));
+    }
+    return out;
+}
+
+std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day)
+{
+    DbQuery q(db, QStringLiteral("UpdatePlanner"));
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT id, title, sdate, sdate2, completed, id_payment, summprice, summ_materials "
+                               "FROM records WHERE sdate >= ? AND sdate < ?"),
+                {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1))}, &rows))
+        return std::nullopt;
+    QList<DayRecordRow> out;
+    while (rows.next()) {
+        DayRecordRow r;
+        r.id = rows.value(0).toInt();
+        r.title = rows.value(1).toString();
+        r.start = SqlDialect::dateTimeFromDb(rows.value(2));
+        r.end = SqlDialect::dateTimeFromDb(rows.value(3));
+        r.completed = SqlDialect::boolFromDb(rows.value(4));
+        r.paymentId = rows.value(5).toInt();
+        r.summprice = qRound64(rows.value(6).toDouble());
+        r.summMaterials = rows.value(7).toDouble();
+        out.append(std::move(r));
     }
     return out;
 }
@@ -131,18 +189,22 @@ std::optional<QList<ScheduleRow>> ReadMonthSchedule(T_DB &db, int year, int mont
         r.start = SqlDialect::dateTimeFromDb(schedule.value(i, QStringLiteral("sdate"))).date();
         r.end = SqlDialect::dateTimeFromDb(schedule.value(i, QStringLiteral("sdate2"))).date();
         r.comment = schedule.value(i, QStringLiteral("comment")).toString();
-        out << r;
+        out.append(std::move(r));
     }
     return out;
 }
 
 PaymentKinds ChosenPaymentKinds(T_DB &db)
 {
+    return ChosenPaymentKinds(db, db.context().settings());
+}
+
+PaymentKinds ChosenPaymentKinds(T_DB &db, const SettingsStore &settings)
+{
     PaymentKinds kinds;
     const std::optional<QStringList> list = GetPaymentList(db, false);
     if (!list || list->isEmpty())
         return kinds;
-    const SettingsStore &settings = db.context().settings();
     auto chosen = [&](const char *combo) -> std::optional<int> {
         return PickListIdAtIndex(*list, settings.financeIndex(QString::fromLatin1(combo)));
     };
@@ -163,62 +225,6 @@ bool IsPaymentOfType(T_DB &db, int paymentId, const QString &kind)
     else if (kind == QLatin1String("CERT"))
         chosen = kinds.cert;
     return chosen && *chosen == paymentId;
-}
-
-bool ChangePlannerRecord(T_DB &db, int recordId, int masterId, const QDateTime &start, const QDateTime &end)
-{
-    DbQuery q(db, QStringLiteral("ChangeRecordDateAndMaster"));
-    QVariantMap values;
-    if (masterId != 0)
-        values.insert(QStringLiteral("id_master"), masterId);
-    if (start.isValid())
-        values.insert(QStringLiteral("sdate"), start);
-    if (end.isValid())
-        values.insert(QStringLiteral("sdate2"), end);
-    if (values.isEmpty())
-        return q.fail(QStringLiteral("нечего изменять в записи %1").arg(recordId));
-    bool ok = false;
-    if (q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM records WHERE id = ?"), {recordId}, &ok) != 1)
-        return ok ? q.fail(QStringLiteral("запись %1 не найдена").arg(recordId)) : false;
-    return q.updateRow(QStringLiteral("records"), recordId, values);
-}
-
-qint64 AddPlannerRecord(T_DB &db, int clientId, const QString &title, int masterId, const QDateTime &start,
-                        const QDateTime &end)
-{
-    DbQuery q(db, QStringLiteral("AddEmptyRecord"));
-    const QDateTime now = db.context().clock().now();
-    return q.insertRow(QStringLiteral("records"), {{QStringLiteral("id_client"), clientId},
-                                                   {QStringLiteral("sdate"), start},
-                                                   {QStringLiteral("sdate2"), end},
-                                                   {QStringLiteral("comment"), QString()},
-                                                   {QStringLiteral("id_master"), masterId},
-                                                   {QStringLiteral("title"), title},
-                                                   {QStringLiteral("description"), QString()},
-                                                   {QStringLiteral("summprice"), 0},
-                                                   {QStringLiteral("completed"), false},
-                                                   {QStringLiteral("id_payment"), 0},
-                                                   {QStringLiteral("summ_services"), 0},
-                                                   {QStringLiteral("summ_materials"), 0},
-                                                   {QStringLiteral("date_create"), now},
-                                                   {QStringLiteral("color"), QStringLiteral("FFFFFF")},
-                                                   {QStringLiteral("id_payment2"), 0},
-                                                   {QStringLiteral("id_payment3"), 0},
-                                                   {QStringLiteral("summprice_p1"), 0},
-                                                   {QStringLiteral("summprice_p2"), 0},
-                                                   {QStringLiteral("summprice_p3"), 0}});
-}
-
-bool SetPlannerBlockReason(T_DB &db, int recordId, const QString &reason)
-{
-    DbQuery q(db, QStringLiteral("SetReasonBlockTime"));
-    return q.updateRow(QStringLiteral("records"), recordId, {{QStringLiteral("description"), EncodeQuotes(reason)}});
-}
-
-bool DeletePlannerRecord(T_DB &db, int recordId)
-{
-    DbQuery q(db, QStringLiteral("DeleteRecord"));
-    return q.deleteRow(QStringLiteral("records"), recordId);
 }
 
 } // namespace velvena

@@ -10,6 +10,7 @@
 namespace velvena {
 
 class T_DB;
+class SettingsStore;
 
 // Reads behind the day planner and the month schedule, and the few one-row record writes the
 // planner makes itself. Values are bound; days are half-open ranges (from 00:00 of the day to
@@ -47,9 +48,18 @@ struct DayRecordRow {
     QString clientPhone; // empty when the client or the phone is missing
 };
 
-// The records that start and end within the day (a record running past midnight belongs to
-// neither day), in id order. Completed records are read too: the caller decides what it shows.
+// Records are visits: one that started more than this many days before a day is not looked
+// for on it. The bound keeps the day's read a short range on the start index.
+inline constexpr int kLongestRecordDays = 7;
+
+// The records that overlap the day: they start before the next day's 00:00 and end after the
+// day's 00:00, so a record running past midnight belongs to both days. In start, then id, order.
+// Completed records are read too: the caller decides what it shows.
 std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day);
+
+// The records that start on the day, with only what the day's totals need (id, title, start,
+// end, completed, payment 1 and the sums); the other fields are left empty.
+std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day);
 
 // A staff member as the filter list and the month schedule show them, in table (id) order.
 struct MasterRow {
@@ -86,23 +96,12 @@ struct PaymentKinds {
     std::optional<int> cert;
 };
 PaymentKinds ChosenPaymentKinds(T_DB &db);
+PaymentKinds ChosenPaymentKinds(T_DB &db, const SettingsStore &settings);
 // Whether the payment kind id is the one chosen for "CASH", "ECASH" or "CERT"; false for any
 // other kind text.
 bool IsPaymentOfType(T_DB &db, int paymentId, const QString &kind);
 
-// ---- Record writes of the planner ----
-// The planner's own one-row writes: a dragged or resized record, a time block, its reason, and
-// the delete from the planner. Each says whether it ran.
-
-// Sets the staff member (unless 0) and the start and end (unless invalid) of one record. Nothing
-// to set, or no such record, is a failure.
-bool ChangePlannerRecord(T_DB &db, int recordId, int masterId, const QDateTime &start, const QDateTime &end);
-// A new record titled `title` ("Блокировка") for the staff member and span; its id, or -1.
-qint64 AddPlannerRecord(T_DB &db, int clientId, const QString &title, int masterId, const QDateTime &start,
-                        const QDateTime &end);
-// The reason of a time block, stored as its planner text.
-bool SetPlannerBlockReason(T_DB &db, int recordId, const QString &reason);
-// Deletes the record row; its lines stay, as they do when a record is deleted anywhere.
-bool DeletePlannerRecord(T_DB &db, int recordId);
+// The planner's record writes (move, resize, block, its reason, the paid mark, delete) are in
+// RecordQueries.h.
 
 } // namespace velvena

@@ -82,7 +82,8 @@ const QList<QPair<QString, QString>> &expectedColumns()
                     "sdate2 DATE #1/1/2014 9:30:0#; status_id INT 1; summ_materials FLOAT 0; summ_services FLOAT 0; "
                     "summprice INT 0; title TEXT (empty); summ_bonuses INT 0; date_create DATE #1/1/2014 9:0:0#; "
                     "date_update DATE #1/1/2014 9:0:0#; color TEXT (empty); id_payment2 INT 0; id_payment3 INT 0; "
-                    "summprice_p1 INT 0; summprice_p2 INT 0; summprice_p3 INT 0"},
+                    "summprice_p1 INT 0; summprice_p2 INT 0; summprice_p3 INT 0; "
+                    "paid_client_id INT 0; paid_amount MONEY 0; paid_balance_moved INT 0; paid_debt_moved INT 0"},
         {"clients", "added_to_base DATE #1/1/1900#; adress TEXT (empty); balance INT 0; birthday DATE #1/1/1900#; "
                     "city TEXT (empty); comment TEXT (empty); contacts TEXT (empty); debt INT 0; discount INT 0; "
                     "email TEXT (empty); gender TEXT \"Мужской\"; group_id INT 1; id INT -; id_intosalonreason INT 0; "
@@ -607,7 +608,7 @@ private slots:
         }
         while (q.next())
             names << q.value(0).toString();
-        for (const char *ix : {"ix_records_master_sdate", "ix_works_record", "ix_usematerials_record",
+        for (const char *ix : {"ix_records_sdate_sdate2", "ix_records_master_sdate", "ix_works_record", "ix_usematerials_record",
                                "ix_itemsout_record", "ix_clients_telephone", "ix_clients_sname"})
             QVERIFY2(names.contains(QString::fromLatin1(ix)), ix);
     }
