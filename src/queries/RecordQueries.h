@@ -57,7 +57,8 @@ CompleteStateResult UpdateCompleteStateFromRecord(T_DB &db, int recordId, bool c
 
 // Deletes a record with its service, goods and consumable lines in one transaction. A paid record
 // first gives back what its paid mark moved in the client's balance (as taking the mark back
-// does); the question whether to delete a paid record is the caller's (RecordIsPaid). A record
+// does), and loses its salary accrual and its own income; the question whether to delete a paid
+// record is the caller's (RecordIsPaid). A record
 // that is not there is a failure and deletes nothing.
 bool DeleteRecord(T_DB &db, int recordId);
 
