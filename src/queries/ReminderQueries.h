@@ -96,6 +96,7 @@ public:
     bool CheckReminders();
 
     const QList<ReminderData> &loaded() const { return m_loaded; }
+    T_DB *dataModule() const { return &m_db; }
 
 private:
     void fire(const ReminderData &r);

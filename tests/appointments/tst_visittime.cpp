@@ -1,7 +1,9 @@
 // The visit's times (automatic duration, a hand-set end), the time dialog, and the reminder dialog
 // with its presets, checks, add, change and delete.
 #include "TestSupport.h"
+#include "appointments/MainWindow.h"
 #include "appointments/RecordTimeEdit.h"
+#include "appointments/ReminderWiring.h"
 #include "appointments/RemindWindow.h"
 #include "appointments/VisitTime.h"
 #include "core/DataModule.h"
@@ -16,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTimer>
 
 using namespace velvena;
 
@@ -345,6 +348,26 @@ private slots:
         QCOMPARE(reminderRows(), 0);
         QVERIFY(m_notes->popups.empty());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+
+    void mainWindowPollFiresAndClosingTheDatabaseStops()
+    {
+        TMainF w(*f.ctx);
+        ReminderPoller poller(db());
+        AttachReminders(poller, w);
+        QVERIFY(!w.timerReminder()->isActive());
+        QVERIFY(poller.LoadTodayReminders(kDay));
+        QVERIFY(w.timerReminder()->isActive());
+        // The main window puts its own notifier in place: a message box shows through the sink.
+        QVERIFY(AddReminder(db(), int(m_record), RemindMessageBox, true, at(kDay, 7, 45), "Т", "Пора", "", "") > 0);
+        QVERIFY(w.onReminderPoll);
+        w.onReminderPoll();
+        QCOMPARE(f.msgs->texts(MsgInfo), QStringList{"Пора"});
+        db().CloseDB();
+        QVERIFY(!w.timerReminder()->isActive());
+        QVERIFY(!db().ds("Q_REMINDERS").isOpen());
+        w.onReminderPoll(); // a late tick on a closed database does nothing
+        QCOMPARE(f.msgs->texts(MsgInfo), QStringList{"Пора"});
     }
 
     void remindersSwitchedOffOnlyTellSo()
