@@ -85,7 +85,13 @@ bool DisableReminder(T_DB &db, int reminderId)
 {
     ScopedTimer timer(QStringLiteral("DisableReminder"));
     DbQuery q(db, QStringLiteral("DisableReminder"));
-    return q.updateRow(QStringLiteral("reminders"), reminderId, {{QStringLiteral("active"), false}});
+    if (!q.updateRow(QStringLiteral("reminders"), reminderId, {{QStringLiteral("active"), false}}))
+        return false;
+    // The fired reminder drops out of the loaded list.
+    SqlDataset &loaded = db.ds(QStringLiteral("Q_REMINDERS"));
+    if (loaded.isOpen())
+        loaded.requery();
+    return true;
 }
 
 bool DeleteReminder(T_DB &db, int reminderId)
@@ -220,8 +226,7 @@ bool ReminderPoller::CheckReminders()
     m_busy = true;
     if (r.id != 0) {
         m_fired.insert(r.id);
-        if (DisableReminder(m_db, r.id))
-            ReadDayReminders(m_db, now.date());
+        DisableReminder(m_db, r.id);
     }
     fire(r);
     m_busy = false;

@@ -150,6 +150,7 @@ private slots:
         QVERIFY(poller.CheckReminders());
         QCOMPARE(int(m_notes->popups.size()), 1);
         QVERIFY(!active(id));
+        QCOMPARE(db().ds("Q_REMINDERS").recordCount(), 0); // the fired one left the loaded list
 
         tickAt(at(kToday, 14, 31));
         QVERIFY(!poller.CheckReminders());
