@@ -1,0 +1,299 @@
+#include "ReportQueries.h"
+
+#include "PlannerQueries.h"
+#include "QueryCore.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/DebugTiming.h"
+#include "core/SqlDataset.h"
+#include "core/SqlDialect.h"
+#include "core/Utils.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace velvena {
+
+namespace {
+
+const QString kBlockedTitle = QStringLiteral("Блокировка");
+const char *const kTotalsProperty = "DayReportTotals";
+
+QString dayText(const QDate &day)
+{
+    return day.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QStringList makeTotals(double cash, double eCash, double cert, double total, const QDate &day)
+{
+    return {QStringLiteral("summ_cash=") + FormatNumber(roundMoney(cash)),
+            QStringLiteral("summ_ecash=") + FormatNumber(roundMoney(eCash)),
+            QStringLiteral("summ_cert=") + FormatNumber(roundMoney(cert)),
+            QStringLiteral("summ_total=") + FormatNumber(roundMoney(total)),
+            QStringLiteral("day=") + dayText(day)};
+}
+
+void keepTotals(T_DB &db, const QStringList &totals)
+{
+    db.setProperty(kTotalsProperty, totals);
+}
+
+} // namespace
+
+// ---- Work count ----
+
+QString WorkCountText(int works)
+{
+    return QStringLiteral("Работ: ") + QString::number(works);
+}
+
+QString WorkSumText(double summPrice)
+{
+    return QStringLiteral("Сумма: ") + FormatNumber(summPrice) + QStringLiteral(" руб.");
+}
+
+QList<ReportColumn> WorkCountColumns()
+{
+    return {{QStringLiteral("Клиент"), 190},      {QStringLiteral("Описание"), 180},
+            {QStringLiteral("Дата начала"), 110}, {QStringLiteral("Дата окончания"), 110},
+            {QStringLiteral("Сумма"), 70},        {QStringLiteral("Мастер"), 180},
+            {QStringLiteral("№ записи"), 30}};
+}
+
+WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOptions &options)
+{
+    ScopedTimer timer(QStringLiteral("GetWorksFromMaster"));
+    DbQuery q(db, QStringLiteral("GetWorksFromMaster"));
+    WorkCountReport report;
+
+    // The period: from the first day's 00:00 to the end of the last day. A single day is a
+    // period too; only one that ends before it begins is refused.
+    QString period;
+    QVariantList periodBinds;
+    if (options.usePeriod) {
+        if (options.from.isValid() && options.to.isValid() && options.to >= options.from) {
+            period = QStringLiteral("r.sdate >= ? AND r.sdate2 <= ?");
+            periodBinds << SqlDialect::dateToDb(options.from) << SqlDialect::dateToDb(options.to.addDays(1));
+        } else {
+            report.periodRejected = true;
+            ShowMsg(db.context(), kWrongPeriodText, MsgPlain);
+        }
+    }
+
+    QString from = QStringLiteral("records r");
+    QStringList where;
+    QVariantList binds;
+    if (!period.isEmpty()) {
+        where << period;
+        binds << periodBinds;
+    }
+    if (masterId != 0) {
+        where << QStringLiteral("r.id_master = ?");
+        binds << masterId;
+    } else if (!options.withInactiveMasters) {
+        from = QStringLiteral("records r INNER JOIN masters m ON r.id_master = m.id");
+        where << QStringLiteral("m.active <> 0");
+    }
+    const QString whereText = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+
+    QSqlQuery sums;
+    bool haveSum = false;
+    if (q.exec(QStringLiteral("SELECT SUM(r.summprice), SUM(r.summ_materials), SUM(r.summ_services) FROM ") + from
+                   + whereText,
+               binds, &sums)
+        && sums.next()) {
+        report.summPrice = roundMoney(sums.value(0).toDouble());
+        report.summMaterials = roundMoney(sums.value(1).toDouble());
+        report.summServices = roundMoney(sums.value(2).toDouble());
+        haveSum = true;
+    }
+
+    // The list: blocked time is left out; completed and open records, no-shows and non-working
+    // time are listed.
+    QStringList listWhere{QStringLiteral("COALESCE(r.title, '') <> ?")};
+    QVariantList listBinds{kBlockedTitle};
+    if (masterId != 0) {
+        listWhere << QStringLiteral("r.id_master = ?");
+        listBinds << masterId;
+    } else if (!options.withInactiveMasters) {
+        listWhere << QStringLiteral("m.active <> 0");
+    }
+    if (!period.isEmpty()) {
+        listWhere << period;
+        listBinds << periodBinds;
+    }
+    const QString listSql =
+        QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id "
+                       "FROM masters m INNER JOIN records r ON m.id = r.id_master WHERE ")
+        + listWhere.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate, r.id");
+    SqlDataset &stat = db.ds(QStringLiteral("Q_STAT"));
+    if (!haveSum || !q.reopen(stat, listSql, listBinds)) {
+        ShowMsg(db.context(), kFilterFailedText, MsgWarning);
+        return report;
+    }
+    report.works = stat.recordCount();
+    report.ok = true;
+    return report;
+}
+
+// ---- Printed record ----
+
+bool ShowReportRecord(T_DB &db, int recordId)
+{
+    ScopedTimer timer(QStringLiteral("ShowReportRecord"));
+    DbQuery q(db, QStringLiteral("ShowReportRecord"));
+    return q.reopen(db.ds(QStringLiteral("Q_FRECORDS")),
+                    QStringLiteral("SELECT * FROM records r INNER JOIN masters m ON r.id_master = m.id "
+                                   "WHERE r.id = ?"),
+                    {recordId});
+}
+
+bool ShowReportRecordWorks(T_DB &db, int recordId)
+{
+    ScopedTimer timer(QStringLiteral("ShowReportRecordWorks"));
+    DbQuery q(db, QStringLiteral("ShowReportRecordWorks"));
+    return q.reopen(db.ds(QStringLiteral("Q_FWORKS")),
+                    QStringLiteral("SELECT * FROM works w INNER JOIN records r ON w.id_record = r.id "
+                                   "INNER JOIN services s ON w.id_service = s.id "
+                                   "INNER JOIN clients c ON r.id_client = c.id WHERE r.id = ? ORDER BY w.id"),
+                    {recordId});
+}
+
+bool ShowReportRecordMaterials(T_DB &db, int recordId)
+{
+    ScopedTimer timer(QStringLiteral("ShowReportRecordMaterials"));
+    DbQuery q(db, QStringLiteral("ShowReportRecordMaterials"));
+    return q.reopen(db.ds(QStringLiteral("Q_FMATERIALS")),
+                    QStringLiteral("SELECT * FROM usematerials u INNER JOIN records r ON u.id_record = r.id "
+                                   "INNER JOIN materials m ON u.id_material = m.id WHERE r.id = ? ORDER BY u.id"),
+                    {recordId});
+}
+
+// ---- Day reports ----
+
+std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
+{
+    ScopedTimer timer(QStringLiteral("ShowReportDayWorks"));
+    DbQuery q(db, QStringLiteral("ShowReportDayWorks"));
+    SqlDataset &rows = db.ds(QStringLiteral("Q_FDAYWORKS"));
+    // The whole day: a visit at 00:30 or 23:59:30 belongs to it as much as one at noon.
+    if (!q.reopen(rows,
+                  QStringLiteral("SELECT r.*, m.sname AS master_name FROM records r "
+                                 "INNER JOIN masters m ON r.id_master = m.id "
+                                 "WHERE r.sdate >= ? AND r.sdate < ? AND COALESCE(r.title, '') NOT LIKE ? "
+                                 "ORDER BY r.sdate, r.id"),
+                  {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1)), kBlockedTitle}))
+        return std::nullopt;
+    if (rows.recordCount() == 0) {
+        ShowMsg(db.context(), kDayEmptyText, MsgPlain);
+        return std::nullopt;
+    }
+
+    // The kinds are the settings' choice; read once for the whole day.
+    const PaymentKinds kinds = ChosenPaymentKinds(db);
+    double cash = 0, eCash = 0, cert = 0, total = 0;
+    // One line per staff member (by id, so that two staff members of one name stay apart), in
+    // the order they first appear.
+    QList<DayReportLine> lines;
+    for (int i = 0; i < rows.recordCount(); ++i) {
+        const int masterId = rows.value(i, QStringLiteral("id_master")).toInt();
+        const double price = rows.value(i, QStringLiteral("summprice")).toDouble(); // Null reads as 0
+        auto it = std::find_if(lines.begin(), lines.end(), [&](const DayReportLine &l) { return l.masterId == masterId; });
+        if (it == lines.end()) {
+            DayReportLine l;
+            l.masterId = masterId;
+            l.masterName = rows.value(i, QStringLiteral("master_name")).toString();
+            lines.append(l);
+            it = lines.end() - 1;
+        }
+        it->priceSummary += price;
+        it->priceServices += rows.value(i, QStringLiteral("summ_services")).toDouble();
+        it->priceMaterials += rows.value(i, QStringLiteral("summ_materials")).toDouble();
+
+        // Only the first payment decides, and the whole price goes to its kind.
+        const int payment = rows.value(i, QStringLiteral("id_payment")).toInt();
+        if (kinds.cash && *kinds.cash == payment)
+            cash += price;
+        else if (kinds.eCash && *kinds.eCash == payment)
+            eCash += price;
+        else if (kinds.cert && *kinds.cert == payment)
+            cert += price;
+        total += price;
+    }
+
+    const bool written = Atomically(q, [&] {
+        if (!q.exec(QStringLiteral("DELETE FROM dayreport")))
+            return false;
+        for (const DayReportLine &l : lines) {
+            if (q.insertRow(QStringLiteral("dayreport"),
+                            {{QStringLiteral("sdate"), QDateTime(day, QTime(0, 0))},
+                             {QStringLiteral("master_id"), l.masterId},
+                             {QStringLiteral("master_name"), l.masterName},
+                             {QStringLiteral("price_summary"), roundMoney(l.priceSummary)},
+                             {QStringLiteral("price_services"), roundMoney(l.priceServices)},
+                             {QStringLiteral("price_materials"), roundMoney(l.priceMaterials)}})
+                < 0)
+                return false;
+        }
+        return true;
+    });
+    if (!written)
+        return std::nullopt;
+    SqlDataset &table = db.ds(QStringLiteral("DAYREPORT"));
+    if (table.isOpen())
+        table.requery();
+    else
+        table.open();
+
+    const QStringList totals = makeTotals(cash, eCash, cert, total, day);
+    keepTotals(db, totals);
+    return totals;
+}
+
+std::optional<QStringList> ShowReportDayWorksAndSpecialsServices(T_DB &db, const QDate &day)
+{
+    ScopedTimer timer(QStringLiteral("ShowReportDayWorksAndSpecialsServices"));
+    DbQuery q(db, QStringLiteral("ShowReportDayWorksAndSpecialsServices"));
+    SqlDataset &rows = db.ds(QStringLiteral("Q_FDAYWORKS_AND_SPECIAL_SERVICES"));
+    if (!q.reopen(rows,
+                  QStringLiteral("SELECT m.sname AS master_name, s.sname AS service_name, w.service_count, "
+                                 "w.sell_price, r.id AS record_id, m.id AS master_id, s.cost_price, "
+                                 "w.service_count * w.sell_price AS total_price "
+                                 "FROM works w INNER JOIN records r ON w.id_record = r.id "
+                                 "INNER JOIN masters m ON m.id = r.id_master "
+                                 "INNER JOIN services s ON s.id = w.id_service "
+                                 "WHERE COALESCE(r.title, '') NOT LIKE ? AND s.show_in_report <> 0 "
+                                 "AND r.sdate >= ? AND r.sdate < ? ORDER BY m.sname, r.sdate, w.id"),
+                  {QStringLiteral("%") + kBlockedTitle + QStringLiteral("%"), SqlDialect::dateToDb(day),
+                   SqlDialect::dateToDb(day.addDays(1))}))
+        return std::nullopt;
+    if (rows.recordCount() == 0) {
+        ShowMsg(db.context(), kDaySpecialEmptyText, MsgPlain);
+        return std::nullopt;
+    }
+    const QStringList totals = makeTotals(0, 0, 0, 0, day);
+    keepTotals(db, totals);
+    return totals;
+}
+
+std::optional<QList<DayReportLine>> ReadDayReport(T_DB &db)
+{
+    DbQuery q(db, QStringLiteral("ReadDayReport"));
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT master_id, master_name, price_summary, price_services, price_materials "
+                               "FROM dayreport ORDER BY id"),
+                {}, &rows))
+        return std::nullopt;
+    QList<DayReportLine> out;
+    while (rows.next())
+        out << DayReportLine{rows.value(0).toInt(), rows.value(1).toString(), rows.value(2).toDouble(),
+                             rows.value(3).toDouble(), rows.value(4).toDouble()};
+    return out;
+}
+
+QStringList DayReportTotals(T_DB &db)
+{
+    return db.property(kTotalsProperty).toStringList();
+}
+
+} // namespace velvena

@@ -1,0 +1,286 @@
+// The staff work-count report, the printed record's queries and the two day reports with their
+// per-staff table and day totals.
+#include "TestSupport.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "core/SqlDataset.h"
+#include "queries/PickLists.h"
+#include "queries/ReportQueries.h"
+
+using namespace velvena;
+
+namespace {
+const QDate kDay(2024, 6, 14);
+
+QDateTime at(const QDate &d, int h, int m = 0)
+{
+    return QDateTime(d, QTime(h, m));
+}
+} // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+    test::AppFixture f;
+
+    T_DB &db() { return f.db(); }
+    Database &sql() { return db().database(); }
+
+    qint64 insert(const QString &table, const QVariantMap &values)
+    {
+        const qint64 id = sql().insertRow(table, values);
+        if (id <= 0)
+            qWarning() << table << sql().lastError();
+        return id;
+    }
+    qint64 master(const QString &name, bool active = true)
+    {
+        return insert("masters", {{"sname", name}, {"active", active}});
+    }
+    qint64 record(qint64 masterId, const QDateTime &start, const QString &title, double price,
+                  QVariantMap extra = {})
+    {
+        extra.insert("id_master", masterId);
+        extra.insert("sdate", start);
+        extra.insert("sdate2", start.addSecs(3600));
+        extra.insert("title", title);
+        extra.insert("summprice", price);
+        return insert("records", extra);
+    }
+
+    int m_cash = 0, m_card = 0, m_cert = 0;
+    void choosePayments()
+    {
+        const qint64 cash = insert("payments", {{"sname", "Наличные"}, {"sortorder", 1}});
+        const qint64 card = insert("payments", {{"sname", "Банковская карта"}, {"sortorder", 2}});
+        const qint64 cert = insert("payments", {{"sname", "Подарочный сертификат"}, {"sortorder", 3}});
+        QVERIFY(db().ds("PAYMENTS").requery());
+        const QStringList list = GetPaymentList(db(), false).value_or(QStringList());
+        auto indexOf = [&](qint64 id) {
+            for (int i = 0; i < list.size(); ++i)
+                if (PickListId(list[i]) == int(id))
+                    return i;
+            return -1;
+        };
+        f.ctx->settings().setFinanceIndex("cbPaymentCash", indexOf(cash));
+        f.ctx->settings().setFinanceIndex("cbPaymentECash", indexOf(card));
+        f.ctx->settings().setFinanceIndex("cbPaymentCert", indexOf(cert));
+        m_cash = int(cash);
+        m_card = int(card);
+        m_cert = int(cert);
+    }
+
+    static QStringList lineTexts(const QList<DayReportLine> &lines)
+    {
+        QStringList out;
+        for (const DayReportLine &l : lines)
+            out << QStringLiteral("%1|%2|%3|%4").arg(l.masterName).arg(l.priceSummary).arg(l.priceServices).arg(
+                l.priceMaterials);
+        return out;
+    }
+
+private slots:
+    void init() { VELVENA_OPEN_APP(f, at(kDay, 19)); }
+    void cleanup() { f.close(); }
+
+    // ---- Day report ----
+
+    void dayReportSumsByFirstPaymentKindAndStaff()
+    {
+        choosePayments();
+        const qint64 anna = master("Анна");
+        const qint64 annaP = master("Анна Петрова");
+        const qint64 boris = master("Борис");
+        const qint64 annaTwin = master("Анна"); // another staff member of the same name
+        // Paid partly in cash and partly by card, cash first: the whole price counts as cash.
+        record(anna, at(kDay, 10), "Иванова", 1000,
+               {{"id_payment", m_cash}, {"id_payment2", m_card}, {"summprice_p1", 600}, {"summprice_p2", 400},
+                {"summ_services", 800}, {"summ_materials", 200}});
+        record(anna, at(kDay, 12), "Петрова", 500, {{"id_payment", m_card}, {"summ_services", 500}});
+        record(annaP, at(kDay, 0, 30), "Ночная", 700, {{"id_payment", m_cert}, {"summ_services", 700}});
+        record(boris, at(kDay, 14), "Блокировка", 999, {{"id_payment", m_cash}});
+        record(boris, at(kDay, 15), "Сидорова", 300, {{"id_payment", 4242}, {"summ_materials", 300.5}});
+        record(annaTwin, at(kDay, 16), "Кузнецова", 250, {{"id_payment", m_cash}, {"summ_services", 250}});
+        record(anna, at(kDay.addDays(1), 0), "Завтра", 5000, {{"id_payment", m_cash}});
+        record(anna, at(kDay.addDays(-1), 23, 59), "Вчера", 5000, {{"id_payment", m_cash}});
+
+        const std::optional<QStringList> totals = ShowReportDayWorks(db(), kDay);
+        QVERIFY(totals);
+        QCOMPARE(*totals, (QStringList{"summ_cash=1250", "summ_ecash=500", "summ_cert=700", "summ_total=2750",
+                                       "day=14.06.2024"}));
+        QCOMPARE(DayReportTotals(db()), *totals);
+        QVERIFY(f.msgs->entries.empty());
+
+        const std::optional<QList<DayReportLine>> lines = ReadDayReport(db());
+        QVERIFY(lines);
+        QCOMPARE(lineTexts(*lines), (QStringList{"Анна Петрова|700|700|0", "Анна|1500|1300|200",
+                                                 "Борис|300|0|300.5", "Анна|250|250|0"}));
+        QCOMPARE(sql().scalar("SELECT COUNT(*) FROM dayreport WHERE master_id = ?", {anna}).toInt(), 1);
+        QCOMPARE(db().ds("DAYREPORT").recordCount(), 4);
+    }
+
+    void dayReportRunTwiceReplacesTheRows()
+    {
+        choosePayments();
+        const qint64 anna = master("Анна");
+        record(anna, at(kDay, 10), "Иванова", 1000, {{"id_payment", m_cash}});
+        QVERIFY(ShowReportDayWorks(db(), kDay));
+        QVERIFY(ShowReportDayWorks(db(), kDay));
+        QCOMPARE(lineTexts(ReadDayReport(db()).value_or(QList<DayReportLine>{})), QStringList{"Анна|1000|0|0"});
+    }
+
+    void dayWithOnlyBlockedTimeKeepsThePreviousReport()
+    {
+        choosePayments();
+        const qint64 anna = master("Анна");
+        record(anna, at(kDay, 10), "Иванова", 1000, {{"id_payment", m_cash}});
+        record(anna, at(kDay.addDays(1), 10), "Блокировка", 0);
+        const std::optional<QStringList> first = ShowReportDayWorks(db(), kDay);
+        QVERIFY(first);
+
+        QVERIFY(!ShowReportDayWorks(db(), kDay.addDays(1)));
+        QVERIFY(f.msgs->contains(MsgPlain, kDayEmptyText));
+        QCOMPARE(lineTexts(ReadDayReport(db()).value_or(QList<DayReportLine>{})), QStringList{"Анна|1000|0|0"});
+        QCOMPARE(DayReportTotals(db()), *first);
+    }
+
+    void dayTotalsWithoutChosenKindsCountOnlyTheTotal()
+    {
+        const qint64 anna = master("Анна");
+        record(anna, at(kDay, 10), "Иванова", 1000, {{"id_payment", 1}});
+        QCOMPARE(ShowReportDayWorks(db(), kDay).value_or(QStringList()),
+                 (QStringList{"summ_cash=0", "summ_ecash=0", "summ_cert=0", "summ_total=1000", "day=14.06.2024"}));
+    }
+
+    void specialServicesReport()
+    {
+        const qint64 anna = master("Анна");
+        const qint64 boris = master("Борис");
+        const qint64 marked = insert("services", {{"sname", "Окрашивание"}, {"show_in_report", true}, {"cost_price", 50}});
+        const qint64 plain = insert("services", {{"sname", "Стрижка"}, {"show_in_report", false}});
+        const qint64 r1 = record(boris, at(kDay, 10), "Иванова", 1000);
+        const qint64 r2 = record(anna, at(kDay, 23, 30), "Петрова", 500);
+        const qint64 blocked = record(anna, at(kDay, 12), "Блокировка (обед)", 0);
+        const qint64 tomorrow = record(anna, at(kDay.addDays(1), 0), "Сидорова", 500);
+        insert("works", {{"id_record", r1}, {"id_service", marked}, {"service_count", 2}, {"sell_price", 300}});
+        insert("works", {{"id_record", r1}, {"id_service", plain}, {"service_count", 1}, {"sell_price", 400}});
+        insert("works", {{"id_record", r2}, {"id_service", marked}, {"service_count", 1}, {"sell_price", 500}});
+        insert("works", {{"id_record", blocked}, {"id_service", marked}, {"service_count", 1}, {"sell_price", 1}});
+        insert("works", {{"id_record", tomorrow}, {"id_service", marked}, {"service_count", 1}, {"sell_price", 1}});
+
+        const std::optional<QStringList> totals = ShowReportDayWorksAndSpecialsServices(db(), kDay);
+        QVERIFY(totals);
+        QCOMPARE(*totals, (QStringList{"summ_cash=0", "summ_ecash=0", "summ_cert=0", "summ_total=0", "day=14.06.2024"}));
+        SqlDataset &ds = db().ds("Q_FDAYWORKS_AND_SPECIAL_SERVICES");
+        QCOMPARE(ds.recordCount(), 2);
+        QCOMPARE(ds.value(0, "master_name").toString(), QString("Анна"));
+        QCOMPARE(ds.value(0, "total_price").toDouble(), 500.0);
+        QCOMPARE(ds.value(1, "master_name").toString(), QString("Борис"));
+        QCOMPARE(ds.value(1, "total_price").toDouble(), 600.0);
+        QCOMPARE(ds.value(1, "cost_price").toInt(), 50);
+
+        QVERIFY(!ShowReportDayWorksAndSpecialsServices(db(), kDay.addDays(2)));
+        QVERIFY(f.msgs->contains(MsgPlain, kDaySpecialEmptyText));
+    }
+
+    void printedRecordQueries()
+    {
+        const qint64 anna = master("Анна");
+        const qint64 client = insert("clients", {{"sname", "Иванова"}, {"telephone", "+79001112233"}});
+        const qint64 other = record(anna, at(kDay, 9), "Другая", 100, {{"id_client", client}});
+        const qint64 rec = record(anna, at(kDay, 10), "Иванова", 1000, {{"id_client", client}});
+        const qint64 service = insert("services", {{"sname", "Стрижка"}});
+        const qint64 goods = insert("materials", {{"sname", "Шампунь"}});
+        insert("works", {{"id_record", rec}, {"id_service", service}, {"sell_price", 600}});
+        insert("works", {{"id_record", rec}, {"id_service", service}, {"sell_price", 400}});
+        insert("works", {{"id_record", other}, {"id_service", service}, {"sell_price", 100}});
+        insert("usematerials", {{"id_record", rec}, {"id_material", goods}});
+
+        QVERIFY(ShowReportRecord(db(), int(rec)));
+        QVERIFY(ShowReportRecordWorks(db(), int(rec)));
+        QVERIFY(ShowReportRecordMaterials(db(), int(rec)));
+        QCOMPARE(db().ds("Q_FRECORDS").recordCount(), 1);
+        QCOMPARE(db().ds("Q_FRECORDS").value(0, "summprice").toInt(), 1000);
+        QCOMPARE(db().ds("Q_FWORKS").recordCount(), 2);
+        QCOMPARE(db().ds("Q_FMATERIALS").recordCount(), 1);
+    }
+
+    // ---- Work count ----
+
+    void workCount_data()
+    {
+        QTest::addColumn<int>("who"); // 0 all staff, 1 Анна
+        QTest::addColumn<bool>("usePeriod");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<bool>("withInactive");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<double>("sum");
+        QTest::addColumn<double>("services");
+        QTest::addColumn<bool>("rejected");
+        const QDate d1(2024, 6, 1), d2(2024, 6, 2), d3(2024, 6, 3), d5(2024, 6, 5);
+        QTest::newRow("all staff, all time") << 0 << false << QDate() << QDate() << false
+                                             << QStringList{"Первая", "Третья", "Пятая"} << 1100.0 << 860.0 << false;
+        QTest::newRow("with inactive staff") << 0 << false << QDate() << QDate() << true
+                                             << QStringList{"Первая", "Вторая", "Третья", "Пятая"} << 1500.0 << 860.0
+                                             << false;
+        QTest::newRow("one staff member, period with its last day")
+            << 1 << true << d1 << d3 << false << QStringList{"Первая", "Третья"} << 300.0 << 60.0 << false;
+        QTest::newRow("one-day period") << 0 << true << d3 << d3 << false << QStringList{"Третья"} << 200.0 << 0.0
+                                        << false;
+        QTest::newRow("one-day period, inactive staff")
+            << 0 << true << d2 << d2 << true << QStringList{"Вторая"} << 400.0 << 0.0 << false;
+        QTest::newRow("one-day period without inactive staff")
+            << 0 << true << d2 << d2 << false << QStringList{} << 0.0 << 0.0 << false;
+        QTest::newRow("reversed period covers all time")
+            << 0 << true << d5 << d1 << false << QStringList{"Первая", "Третья", "Пятая"} << 1100.0 << 860.0 << true;
+    }
+    void workCount()
+    {
+        QFETCH(int, who);
+        QFETCH(bool, usePeriod);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(bool, withInactive);
+        QFETCH(QStringList, titles);
+        QFETCH(double, sum);
+        QFETCH(double, services);
+        QFETCH(bool, rejected);
+        const qint64 anna = master("Анна");
+        const qint64 vera = master("Вера", false);
+        record(anna, at(QDate(2024, 6, 1), 10), "Первая", 100, {{"summ_services", 60}, {"summ_materials", 40}});
+        record(vera, at(QDate(2024, 6, 2), 10), "Вторая", 400);
+        record(anna, at(QDate(2024, 6, 3), 22, 30), "Третья", 200);
+        record(anna, at(QDate(2024, 6, 3), 12), "Блокировка", 0);
+        record(anna, at(QDate(2024, 6, 5), 10), "Пятая", 800, {{"summ_services", 800}});
+
+        WorkCountOptions o;
+        o.usePeriod = usePeriod;
+        o.from = from;
+        o.to = to;
+        o.withInactiveMasters = withInactive;
+        const WorkCountReport r = GetWorksFromMaster(db(), who == 1 ? int(anna) : 0, o);
+        QVERIFY(r.ok);
+        SqlDataset &stat = db().ds("Q_STAT");
+        QStringList got;
+        for (int i = 0; i < stat.recordCount(); ++i)
+            got << stat.value(i, "title").toString();
+        QCOMPARE(got, titles);
+        QCOMPARE(r.works, titles.size());
+        QCOMPARE(r.summPrice, sum);
+        QCOMPARE(r.summServices, services);
+        QCOMPARE(r.periodRejected, rejected);
+        QCOMPARE(f.msgs->contains(MsgPlain, kWrongPeriodText), rejected);
+        QCOMPARE(WorkSumText(r.summPrice), QStringLiteral("Сумма: ") + QString::number(sum) + " руб.");
+    }
+
+    void workCountTexts()
+    {
+        QCOMPARE(WorkCountText(12), QString("Работ: 12"));
+        QCOMPARE(WorkSumText(1500.5), QString("Сумма: 1500,5 руб."));
+        QCOMPARE(WorkCountColumns().size(), 7);
+        QCOMPARE(WorkCountColumns().first().header, QString("Клиент"));
+    }
+};
+
+VELVENA_TEST_MAIN(TestReports)
+#include "tst_reports.moc"
