@@ -259,6 +259,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildMenus();
     buildTray();
     buildTimers();
+    registerCatalogueWindows();
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }
@@ -646,12 +647,8 @@ void TMainF::buildPages()
             });
             v->addWidget(GridTasks, 1);
         } else if (qstrcmp(page.tab, "tabJournal") == 0) {
-            // The day planner takes this place; until it does, the slot stays empty.
-            m_plannerSlot = new QWidget(w);
-            m_plannerSlot->setObjectName(QStringLiteral("pPlannerSlot"));
-            auto *slotLayout = new QVBoxLayout(m_plannerSlot);
-            slotLayout->setContentsMargins(0, 0, 0, 0);
-            v->addWidget(m_plannerSlot, 1);
+            title->hide(); // the planner's own bar says which day it is
+            buildPlannerPage(w, v);
         } else {
             v->addStretch(1);
         }
@@ -1105,6 +1102,7 @@ void TMainF::buildMenus()
                                               3000, true, 10, QStringLiteral("LOGIN"));
         TimerUpdateCheck->start();
     });
+    buildPlannerMenus();
 }
 
 void TMainF::buildTray()
@@ -1270,7 +1268,12 @@ void TMainF::firstShow()
     if (m_passwordPending)
         askPasswordLater();
 
+    // The working hours first: the fill below lays its items on them.
+    miShowWorkTimeClick();
     m_ctx.vars.LogSuppressed = false;
+    UpdatePlanner(plannerDate());
+    UpdateMoneyLabels();
+    chShowAllMastersOnCalendarClick();
     if (m_ctx.settings().fixedFlag(QStringLiteral("MAIN"), QStringLiteral("SplitMainOpened")) || !m_ctx.settings().flag(QStringLiteral("chLeftBarCompact")))
         SplitMain->setFixedWidth(kMenuWidthOpened);
     m_mainWindowShown = true;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "appointments/PlannerActions.h"
+
+#include <QDate>
+#include <QDateTime>
 #include <QFrame>
 #include <QMainWindow>
 #include <QHash>
@@ -18,10 +22,19 @@ class QTimer;
 class QScrollArea;
 class QVBoxLayout;
 class QAction;
+class QDateEdit;
+class QDialog;
+class QListWidget;
+class QPrinter;
+class QSlider;
 
 namespace velvena {
 
 class AppContext;
+class PlannerModel;
+class PlannerView;
+class TCalendarF;
+class TMoveRecordDateF;
 class DesktopNotifier;
 class NotifyFrame;
 
@@ -148,6 +161,83 @@ public:
     // The user panel's width for a user name of `nameLength` characters.
     static int userPanelWidth(int avatarWidth, int arrowWidth, int nameLength);
 
+    // ---- The day planner of the journal page ----
+    PlannerModel *plannerModel() const { return m_plannerModel; }
+    PlannerView *planner() const { return Planner1; }
+    // The day of the planner calendar eDatePlanner; setting it refills the planner.
+    QDate plannerDate() const;
+    void setPlannerDate(const QDate &day);
+
+    // Fills the planner, the masters filter, the record count and the day statistics for the day.
+    // No staff working that day: the planner is hidden, the step and refresh controls disabled
+    // and the statistics cleared.
+    void UpdatePlanner(const QDate &day);
+    // The balances of the main cash box and of all cash boxes.
+    void UpdateMoneyLabels();
+    // The planner refresh: the calendar's day and the money labels.
+    void PrepareDBAndRefreshPlanner(bool prepare = true);
+    void miRefreshPlannerClick() { PrepareDBAndRefreshPlanner(true); }
+
+    // A new record (isRecord) or a time block for the span in a column.
+    void NewRecordFromPlanner(bool isRecord, int clientId, int column, const QDateTime &start, const QDateTime &end);
+    // Prepares the visit record window for a new record (through onShowRecordWindow).
+    void ShowRecordWindow(int column, const QDateTime &start, const QDateTime &end, int clientId = 0);
+    // Opens an existing record (through onShowExistingRecord).
+    void ShowRecordWindow(int recordId);
+    // "Новая запись..." and its relatives: a record (or a block) for the selected cells; then
+    // TempClientID goes back to 0.
+    void miAddRecordClick(bool isRecord = true);
+    // Opens the selected item: a record in the visit window, a block in TBlockF.
+    void EditRecord();
+    // "Удалить" of the item menu.
+    void miDeleteRecordClick();
+    // "Перенести на другой день...".
+    void miMoveRecordToDayClick();
+    // "Отметить как "выполнено"" / "не выполнено".
+    void miSetCompleteClick(bool completed);
+    // "Открыть карточку клиента..." and "Отправить SMS клиенту...".
+    void miShowClientCardClick();
+    void miSendSMSToClientClick();
+    // The view switches, the step and the filters.
+    void miShowDayPlannerClick();
+    void miShowFullDayClick();
+    void miShowWorkTimeClick();
+    void chHideCompleteRecordsClick();
+    void trPeriodDayChange(int position);
+    void chShowAllMastersOnCalendarClick();
+    void lbMastersFilterClickCheck();
+    // "Печать...": the planner with the salon's name above and its description below.
+    void printPlanner(QPrinter *printer);
+    // "<start> - <end>" of the selected cells.
+    QString GetSelectTime() const;
+    // The quick paths after a visit is saved: one item added, rewritten or removed (and the record
+    // deleted) without refilling the planner.
+    bool AddPlannerItem(int recordId, int masterId, int clientId, const QString &caption, const QString &plannerText,
+                        const QDateTime &start, const QDateTime &end, bool completed, const QString &phone = {});
+    bool UpdatePlannerItem(int recordId, int masterId, int clientId, const QString &caption,
+                           const QString &plannerText, const QDateTime &start, const QDateTime &end, bool completed,
+                           const QString &phone = {});
+    bool DeletePlannerItem(int recordId);
+    // The item menu as it would show for an item (the "item selected" rules).
+    void plannerItemSelected(int dbTag);
+    QMenu *plannerMenu() const { return pmPlanner; }
+    QMenu *plannerItemMenu() const { return pmPlannerItem; }
+    TMoveRecordDateF *moveRecordWindow() const { return m_moveF; }
+    QDialog *calendarWindow() const { return m_calendarF; }
+
+    // The client of the next new record (set by the client card before it asks for one).
+    int TempClientID = 0;
+
+    // Where the windows of other parts plug in. The visit record window: a new record for a span
+    // of a column, and an existing record by id. The client card by client id; the SMS window
+    // with phones and a text.
+    std::function<void(const NewRecordRequest &)> onShowRecordWindow;
+    std::function<void(int recordId)> onShowExistingRecord;
+    std::function<void(int clientId)> onShowClientCard;
+    std::function<void(const QStringList &phones, const QString &text)> onShowSMSSendForm;
+    // Shows a dialog modally; a test puts its own in place.
+    std::function<int(QDialog &)> runModal;
+
 signals:
     void firstShown();
     // A window was asked for through one of the entry points above, after its right was granted.
@@ -177,6 +267,18 @@ private:
     // The right (empty: none), then the registered window of `handler`.
     void openWindow(const QString &handler, const QString &right);
     void askPasswordLater();
+    void buildPlannerPage(QWidget *page, QVBoxLayout *layout);
+    void buildPlannerMenus();
+    void registerCatalogueWindows();
+    void applyDayStatistics(const DayStatistics &stats);
+    void applyHiddenMasters();
+    void applyPlannerView();
+    int modal(QDialog &dlg);
+    // The item behind the item menu; null when none is selected.
+    const PlannerItem *selectedPlannerItem() const;
+    bool plannerChange(const PlannerModel::ItemChange &change);
+    bool setPlannerItem(bool add, int recordId, int masterId, int clientId, const QString &caption,
+                        const QString &plannerText, const QDateTime &start, const QDateTime &end, bool completed);
     void reloadTasks();
     QList<NotifyFrame *> notifyFrames() const;
     void openNotifyCenter(bool open);
@@ -211,6 +313,30 @@ private:
     QLabel *lNotifyCenterIsEmpty = nullptr;
     QLabel *lClearNotifyCenter = nullptr;
     QLabel *pDebug = nullptr;
+    PlannerModel *m_plannerModel = nullptr;
+    PlannerView *Planner1 = nullptr;
+    QDateEdit *eDatePlanner = nullptr;
+    QAbstractButton *bDateNow = nullptr;
+    QAbstractButton *bRefreshPlanner = nullptr;
+    QSlider *trPeriodDay = nullptr;
+    QLabel *lPeriodDay = nullptr;
+    QLabel *lRecordCount = nullptr;
+    QLabel *lMoneyOnMainCashbox = nullptr;
+    QLabel *lMoneyOnAllCashboxes = nullptr;
+    QListWidget *lbMastersFilter = nullptr;
+    QWidget *pDaySummary = nullptr;
+    QMenu *pmPlanner = nullptr;
+    QMenu *pmPlannerItem = nullptr;
+    QMenu *pmMastersFilter = nullptr;
+    QAction *miAddRecord = nullptr;
+    QAction *miAddRecordOnSelect = nullptr;
+    QAction *miShowWorkTime = nullptr;
+    QAction *miShowFullDay = nullptr;
+    QAction *chHideCompleteRecords = nullptr;
+    QAction *chShowAllMastersOnCalendar = nullptr;
+    QPointer<QDialog> m_calendarF; // TCalendarF
+    TMoveRecordDateF *m_moveF = nullptr;
+    bool m_fillingMastersFilter = false;
     QTableView *GridTasks = nullptr;
     QLabel *lSectionHeader = nullptr;
     QMenu *pmMain = nullptr;

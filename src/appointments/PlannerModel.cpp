@@ -431,6 +431,8 @@ bool PlannerModel::commitAction()
     change.masterId = drag.action == Action::Move ? masterOfColumn(p->position) : 0;
     change.startMinute = p->startMinute;
     change.endMinute = p->endMinute;
+    change.fromStartMinute = drag.original.startMinute;
+    change.fromEndMinute = drag.original.endMinute;
 
     bool ok = false;
     // A move into a column without a staff member would write the times and keep the old

@@ -114,6 +114,10 @@ public:
         int masterId = 0;
         int startMinute = 0;
         int endMinute = 0;
+        // Where the item was drawn before the drag: a record clipped to the day (one running
+        // past midnight) moves by the difference, not to the drawn span.
+        int fromStartMinute = 0;
+        int fromEndMinute = 0;
     };
     // The one place a drag is written; returning false puts the item back.
     using ChangeFunction = std::function<bool(const ItemChange &)>;
