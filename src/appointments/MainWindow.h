@@ -155,6 +155,9 @@ public:
     std::function<void()> onUpdateCheck;
     std::function<void()> onAutoBackup;
     std::function<void()> onReminderPoll;
+    // Loads the reminders of the planner's day; the planner calls it on each refill while
+    // reminders are on, before the first check.
+    std::function<void(const QDate &)> onLoadDayReminders;
     QTimer *timerReminder() const { return TimerReminder; }
     QTimer *timer(const QString &name) const;
 
@@ -223,7 +226,7 @@ public:
     QMenu *plannerMenu() const { return pmPlanner; }
     QMenu *plannerItemMenu() const { return pmPlannerItem; }
     TMoveRecordDateF *moveRecordWindow() const { return m_moveF; }
-    QDialog *calendarWindow() const { return m_calendarF; }
+    QDialog *calendarWindow() const;
 
     // The client of the next new record (set by the client card before it asks for one).
     int TempClientID = 0;

@@ -458,6 +458,11 @@ QDate TMainF::plannerDate() const
     return eDatePlanner->date();
 }
 
+QDialog *TMainF::calendarWindow() const
+{
+    return m_calendarF;
+}
+
 void TMainF::setPlannerDate(const QDate &day)
 {
     if (day == eDatePlanner->date()) {
@@ -535,6 +540,8 @@ void TMainF::UpdatePlanner(const QDate &day)
     applyDayStatistics(fill.stats);
     if (m_ctx.settings().flag(QStringLiteral("chUseReminders"))) {
         TimerReminder->start();
+        if (onLoadDayReminders)
+            onLoadDayReminders(day);
         if (onReminderPoll)
             onReminderPoll();
     }

@@ -13,6 +13,7 @@ void AttachReminders(ReminderPoller &poller, TMainF &main)
 {
     poller.setTimer(main.timerReminder());
     main.onReminderPoll = [&poller] { poller.CheckReminders(); };
+    main.onLoadDayReminders = [&poller](const QDate &day) { poller.LoadTodayReminders(day); };
     QPointer<QSystemTrayIcon> tray = main.findChild<QSystemTrayIcon *>(QStringLiteral("TrayIcon"));
     poller.showTrayBalloon = [tray](const QString &title, const QString &text) {
         if (tray)

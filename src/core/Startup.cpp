@@ -10,6 +10,8 @@
 #include "SettingsStore.h"
 #include "SplashWindow.h"
 #include "appointments/MainWindow.h"
+#include "appointments/ReminderWiring.h"
+#include "queries/ReminderQueries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -228,6 +230,8 @@ int runProgram(VelvenaApplication &app)
     // 5. The upgrade runs with the database: the window follows it when the database opens.
     splash->LoadStatusInfo(QStringLiteral("Апгрейд базы данных"), 10);
 
+    // The reminders outlive the main window that polls them.
+    std::unique_ptr<ReminderPoller> reminders;
     std::unique_ptr<TMainF> mainWindow;
     // A stop skips every later step and the event loop.
     auto stop = [] { return 1; };
@@ -241,10 +245,11 @@ int runProgram(VelvenaApplication &app)
     splash->LoadStatusInfo(QStringLiteral("Загрузка базы данных"), 30);
     T_DB &db = ctx.createDataModule();
     settings.connectDataModule(db);
-    OpenDatabase(ctx, [] {
-        // The planner's calendar goes to today here once the planner exists.
-    });
+    // The planner goes to today at the first show, which fills it.
+    OpenDatabase(ctx, {});
     mainWindow->attachDataModule();
+    reminders = std::make_unique<ReminderPoller>(db);
+    AttachReminders(*reminders, *mainWindow);
 
     // 8.-11. Catalogue and client windows, settings, sign-in and birthdays come here as they
     // are built; the tested steps stop start-up after a database failure all the same.
