@@ -230,6 +230,8 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("id_record"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("price"), ColType::Float, D::ofNumber(0)},
         {QStringLiteral("scount"), ColType::Float, D::ofNumber(0)},
+        // A visit's consumable line: the count whose stock it has moved (see usematerials).
+        {QStringLiteral("stock_moved"), ColType::Float, D::none()},
     }},
     {QStringLiteral("logs"), {
         {QStringLiteral("actiontext"), ColType::Text, D::empty()},
@@ -349,6 +351,11 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("paid_amount"), ColType::Money, D::ofNumber(0)},
         {QStringLiteral("paid_balance_moved"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("paid_debt_moved"), ColType::Int, D::ofNumber(0)},
+        // What the visit's cashback accrual and its bonus payment moved in the client's bonuses, so
+        // that saving the visit again moves only the difference and taking the payment back
+        // returns exactly that.
+        {QStringLiteral("bonus_accrued"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("bonus_paid"), ColType::Int, D::ofNumber(0)},
     }},
     {QStringLiteral("reminders"), {
         {QStringLiteral("record_id"), ColType::Int, D::ofNumber(0)},
@@ -520,6 +527,10 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("material_count"), ColType::Float, D::ofNumber(0)},
         {QStringLiteral("material_discount"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("sell_price"), ColType::Float, D::ofNumber(0)},
+        // The count whose sale and stock the line has moved, so that a visit saved again moves only
+        // the difference. Null on lines written before it was kept: those moved their whole count
+        // when their record was paid.
+        {QStringLiteral("stock_moved"), ColType::Float, D::none()},
     }},
     {QStringLiteral("users"), {
         {QStringLiteral("canAppBrowseLogs"), ColType::Bool, D::ofBool(false)},

@@ -747,6 +747,87 @@ bool UpdateClientInfo(T_DB &db, int clientId, const ClientInfo &info)
                         {QStringLiteral("comment"), info.comment}});
 }
 
+QString FillSmsTemplate(QString text, const QList<std::pair<QString, QString>> &tags)
+{
+    for (const auto &[tag, value] : tags)
+        text.replace(tag, value, Qt::CaseInsensitive);
+    return text;
+}
+
+bool AddBonusesToClient(T_DB &db, int clientId, int value, int type, const QString &description)
+{
+    ScopedTimer timer(QStringLiteral("AddBonusesToClient"));
+    DbQuery q(db, QStringLiteral("AddBonusesToClient"));
+    AppContext &ctx = db.context();
+    if (!ctx.vars.BonusProgrammeOn || value <= 0)
+        return true;
+    if (type != kBonusAccrual && type != kBonusWriteOff)
+        return q.fail(QStringLiteral("неизвестный вид движения бонусов %1").arg(type));
+    const bool accrual = type == kBonusAccrual;
+    return Atomically(q, [&] {
+        const QString display = (accrual ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(value);
+        if (q.insertRow(QStringLiteral("bonuses"), {{QStringLiteral("client_id"), clientId},
+                                                    {QStringLiteral("bonus_value"), value},
+                                                    {QStringLiteral("bonus_type"), type},
+                                                    {QStringLiteral("bonus_display"), display},
+                                                    {QStringLiteral("description"), description},
+                                                    {QStringLiteral("sdate"), ctx.clock().now()}})
+            < 0)
+            return false;
+        if (ctx.settings().flag(QStringLiteral("chBonusesPrepareDB"))
+            && !q.exec(QStringLiteral("UPDATE clients SET bonuses = 0 WHERE id = ? AND bonuses IS NULL"), {clientId}))
+            return false;
+        return q.exec(accrual ? QStringLiteral("UPDATE clients SET bonuses = bonuses + ? WHERE id = ?")
+                              : QStringLiteral("UPDATE clients SET bonuses = bonuses - ? WHERE id = ?"),
+                      {value, clientId});
+    });
+}
+
+bool SetReferalClient(T_DB &db, int clientId, int referrerId)
+{
+    ScopedTimer timer(QStringLiteral("SetReferalClient"));
+    DbQuery q(db, QStringLiteral("SetReferalClient"));
+    if (referrerId <= 0 || referrerId == clientId)
+        return q.fail(QStringLiteral("неверный пригласивший клиент %1").arg(referrerId));
+    AppContext &ctx = db.context();
+    const SettingsStore &settings = ctx.settings();
+    return Atomically(q, [&] {
+        bool ok = false;
+        const qint64 stored = q.scalarInt(QStringLiteral("SELECT referal_id FROM clients WHERE id = ?"), {clientId}, &ok);
+        if (!ok)
+            return false;
+        // Saving the same visit again, or another visit of the same client, rewards nobody twice.
+        if (stored == referrerId)
+            return true;
+        if (!q.exec(QStringLiteral("UPDATE clients SET referal_id = ? WHERE id = ?"), {referrerId, clientId}))
+            return false;
+        if (!settings.flag(QStringLiteral("chReferalAddBonus")))
+            return true;
+        const int reward = settings.integer(QStringLiteral("eReferalAddBonus"));
+        const QString name = GetClientName(db, clientId);
+        if (!AddBonusesToClient(db, referrerId, reward,
+                                kBonusAccrual, QStringLiteral("Получение бонусов за приглашенного клиента ") + name))
+            return false;
+        if (!settings.flag(QStringLiteral("chReferalSendSMS")) || !ctx.vars.BonusProgrammeOn || reward <= 0
+            || !CanSendSMSToClient(db, referrerId))
+            return true;
+        QString text = settings.text(QStringLiteral("eReferalSendSMSText"));
+        if (text.isEmpty())
+            text = QStringLiteral("Вам зачислено [БОНУСЫ] бонусов за приглашение [ПРИГЛАШЕННЫЙ КЛИЕНТ]. "
+                                  "Всего бонусов [ВСЕГО БОНУСОВ]");
+        text = FillSmsTemplate(text, {{QStringLiteral("[БОНУСЫ]"), QString::number(reward)},
+                                      {QStringLiteral("[ПРИГЛАШЕННЫЙ КЛИЕНТ]"), name},
+                                      {QStringLiteral("[ВСЕГО БОНУСОВ]"), QString::number(GetClientBonuses(db, referrerId))}});
+        const QString phone = GetClientPhone(db, referrerId);
+        AfterCommit(db.database(), [&ctx, phone, text, referrerId] {
+            ctx.vars.SMSHistoryClientId = referrerId;
+            ctx.vars.SMSHistoryByUser = false;
+            ctx.sms().SendSMS({phone}, text, false);
+        });
+        return true;
+    });
+}
+
 namespace {
 QVariantMap defaultGroup()
 {

@@ -2,8 +2,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace velvena {
 
@@ -181,6 +183,28 @@ struct ClientInfo {
     QString comment;
 };
 bool UpdateClientInfo(T_DB &db, int clientId, const ClientInfo &info);
+
+// ---- Bonuses and referrals ----
+
+inline constexpr int kBonusAccrual = 0;
+inline constexpr int kBonusWriteOff = 1;
+
+// One movement of a client's bonuses: a `bonuses` row ("+<value>" or "-<value>", now) and the
+// client's running total moved by the value. Only while the bonus programme is on; a value of 0 or
+// less writes nothing. With chBonusesPrepareDB a Null total is first set to 0 (without it a Null
+// total stays Null). The row and the total are written together (a savepoint of the caller's
+// transaction when there is one). False on a failure, written to errors.txt.
+bool AddBonusesToClient(T_DB &db, int clientId, int value, int type, const QString &description);
+
+// Stores the client's referrer and, with chReferalAddBonus, credits the referrer eReferalAddBonus
+// bonuses ("Получение бонусов за приглашенного клиента <name>"), with chReferalSendSMS the SMS
+// eReferalSendSMSText to the referrer (when they accept SMS) once the outermost write transaction
+// commits. The reward comes once per invited client: when the client already has that referrer
+// stored nothing happens. A referrer id of 0 or the client itself is refused. False on a failure.
+bool SetReferalClient(T_DB &db, int clientId, int referrerId);
+
+// Replaces each tag (such as "[БОНУСЫ]") in an SMS template by its value, in any letter case.
+QString FillSmsTemplate(QString text, const QList<std::pair<QString, QString>> &tags);
 
 // Adds the client group "Клиенты" that a database without groups starts with.
 bool AddDefaultGroup(Database &db);

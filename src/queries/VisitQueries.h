@@ -59,6 +59,9 @@ struct VisitData {
     int clientBonuses = 0;  // the client's bonus balance as shown
     bool clientUsesBonuses = true;
     int summBonusesAtLoad = 0; // bonuses already spent on the record when it was opened
+    // Stored lines (of any kind, by their line id) that the user removed in the window: the save
+    // deletes them, giving back the sale and stock they had moved.
+    QList<VisitLine> deletedLines;
 };
 
 // What happened to a save. On failure nothing was written and `error` says, in Russian, what
@@ -74,12 +77,56 @@ struct SaveVisitResult {
 };
 
 // Saves the visit in the documented order, all in one transaction: the service lines, the goods
-// lines with the sold count and the stock (by settings, for a paid visit, lines not marked "="),
-// the consumable lines with their stock, the record row (EditRecord) with the effects of a paid
-// visit (client balance, income, salary, last visit), the referral, the client's bonuses, and the
-// event-log line "Изменение записи №<id>". Paid effects apply once: saving a paid visit again
-// applies only the change. Messages and SMS that the save produces go out only after the commit.
+// lines with the sold count and the stock, the consumable lines with their stock, the deleted
+// lines, the record row (EditRecord) with the effects of a paid visit (client balance, income,
+// salary, last visit), the referral, the client's bonuses, and the event-log line
+// "Изменение записи №<id>". Lines marked "+" are inserted, "*" updated by their id (which must be a
+// line of this record), others left as stored.
+//
+// Paid effects apply once: saving a paid visit again applies only the change. Each stored goods
+// and consumable line keeps the count whose sale and stock it has moved; a paid visit moves every
+// line of the record to its count, an unpaid one back to nothing, so a line already moved does not
+// move again, a changed count moves the difference, and a deleted or un-paid line gives its stock
+// back. Goods always move the sold count (`sellcount`, fractions kept) and, with
+// chUseRemoveTovarOnCreateRecord, the stock; consumables move the stock only while
+// chUseChangeCountOnCancellationRecord is on. Messages and SMS go out only after the commit;
+// LastSavedRecord is filled then.
 SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit);
+
+// The record row of the visit and the effects of its paid mark, in one transaction (a savepoint of
+// the caller's). Writes every column the window holds: the planner text with double quotes as /`/,
+// an empty colour as kDefaultRecordColour, date_update now. A visit saved paid moves the client's
+// balance (UpdateClientBalance, only the change on a re-save), books or updates its own income
+// with chAutoAddFinanceAfterRecordComplete (source: cbFinanceSourceForRecords), rewrites the staff
+// member's accrual (UpdateMasterBalance; base = total, less the services' cost prices with
+// chUseCostPriceOnSalary) and sets the client's last visit. A visit saved unpaid that was stored
+// paid gives all of that back (balance, accrual, income). False with `why` (Russian, for the user)
+// when anything failed; nothing is then left written.
+bool EditRecord(T_DB &db, const VisitData &visit, QString *why = nullptr);
+
+// A service's cost price; 0 for an unknown service or a Null price.
+double GetServiceCostPriceFromId(T_DB &db, int serviceId);
+
+// Stock counters of one material, by a bound amount. SellProduct adds to the sold count
+// (`sellcount`, a fraction kept as it is); ChangeProductCount adds `delta` to the stock (negative
+// to take it out) and sets Vars::StockChanged. False on a failure (written to errors.txt).
+bool SellProduct(T_DB &db, int materialId, double count);
+bool ChangeProductCount(T_DB &db, int materialId, double delta);
+
+// One line of a write-off document as the write-off window lists it.
+struct WriteOffItem {
+    int materialId = 0;
+    double price = 0;
+    double count = 0;
+};
+
+// Stores a write-off document with its lines and takes their counts out of stock, in one
+// transaction. The lines are linked to this document by its own id; no other line (a visit's
+// consumables carry no document) is touched. Shows "Товар успешно списан" (information) once
+// committed and gives the new document's id; on a failure nothing is written,
+// "Не удалось списать товар" is shown as an error and the result is -1.
+qint64 CancellationMaterial(T_DB &db, const QString &comment, int masterId, int cashboxId, int paymentId,
+                            const QDateTime &date, double price, const QList<WriteOffItem> &items);
 
 // The stored lines of a record, as the window's grids show them (prices, counts, discounts and
 // marks by the settings, as the loaders of the window do); nothing on a failed read.

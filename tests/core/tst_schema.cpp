@@ -83,7 +83,8 @@ const QList<QPair<QString, QString>> &expectedColumns()
                     "summprice INT 0; title TEXT (empty); summ_bonuses INT 0; date_create DATE #1/1/2014 9:0:0#; "
                     "date_update DATE #1/1/2014 9:0:0#; color TEXT (empty); id_payment2 INT 0; id_payment3 INT 0; "
                     "summprice_p1 INT 0; summprice_p2 INT 0; summprice_p3 INT 0; "
-                    "paid_client_id INT 0; paid_amount MONEY 0; paid_balance_moved INT 0; paid_debt_moved INT 0"},
+                    "paid_client_id INT 0; paid_amount MONEY 0; paid_balance_moved INT 0; paid_debt_moved INT 0; "
+                    "bonus_accrued INT 0; bonus_paid INT 0"},
         {"clients", "added_to_base DATE #1/1/1900#; adress TEXT (empty); balance INT 0; birthday DATE #1/1/1900#; "
                     "city TEXT (empty); comment TEXT (empty); contacts TEXT (empty); debt INT 0; discount INT 0; "
                     "email TEXT (empty); gender TEXT \"Мужской\"; group_id INT 1; id INT -; id_intosalonreason INT 0; "
@@ -93,8 +94,8 @@ const QList<QPair<QString, QString>> &expectedColumns()
         {"works", "id INT -; id_record INT 0; id_service INT 0; sell_price FLOAT 0; service_count FLOAT 1; "
                   "service_discount INT 0"},
         {"usematerials", "id INT -; id_material INT 0; id_record INT 0; material_count FLOAT 0; material_discount INT 0; "
-                         "sell_price FLOAT 0"},
-        {"itemsout", "id INT -; id_cancellation INT 0; id_material INT 0; id_record INT 0; price FLOAT 0; scount FLOAT 0"},
+                         "sell_price FLOAT 0; stock_moved FLOAT -"},
+        {"itemsout", "id INT -; id_cancellation INT 0; id_material INT 0; id_record INT 0; price FLOAT 0; scount FLOAT 0; stock_moved FLOAT -"},
         {"reminders", "record_id INT 0; remind_text TEXT (empty); active BOOL True; id INT -; remind_type INT 0; "
                       "remind_sms_number TEXT (empty); remind_sms_text TEXT (empty); sdate DATE -; sname TEXT (empty)"},
         {"schedule", "comment TEXT (empty); id INT -; id_master INT 0; sdate DATE #1/1/2015#; sdate2 DATE #1/1/2014#; "
@@ -251,12 +252,12 @@ private slots:
             {"client_subscriptions", 8}, {"clients", 27}, {"consumables", 2},   {"costs", 13},
             {"costs_categories", 6}, {"contacts", 12},  {"dayreport", 7},       {"discounts", 7},
             {"finance_sources", 7}, {"finances", 13},   {"groups", 10},         {"intoreasons", 5},
-            {"itemsin", 5},      {"itemsout", 6},       {"logs", 5},            {"masters", 18},
+            {"itemsin", 5},      {"itemsout", 7},       {"logs", 5},            {"masters", 18},
             {"materials", 21},   {"mcategories", 5},    {"movements", 9},       {"payments", 5},
-            {"reciepts", 8},     {"records", 29},       {"reminders", 9},       {"salary", 8},
+            {"reciepts", 8},     {"records", 31},       {"reminders", 9},       {"salary", 8},
             {"schedule", 7},     {"services", 13},      {"sms_history", 11},    {"statuses", 6},
             {"stores", 5},       {"subscriptions", 9},  {"tasks", 17},          {"ugroups", 58},
-            {"usematerials", 6}, {"users", 73},         {"works", 6}};
+            {"usematerials", 7}, {"users", 73},         {"works", 6}};
         QStringList expectedTables = counts.keys();
         expectedTables.sort();
         QCOMPARE(tablesOf(m_db), expectedTables);

@@ -1,0 +1,757 @@
+#include "VisitQueries.h"
+
+#include "ClientQueries.h"
+#include "MoneyQueries.h"
+#include "PickLists.h"
+#include "QueryCore.h"
+#include "StaffQueries.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/Database.h"
+#include "core/DebugTiming.h"
+#include "core/EventLog.h"
+#include "core/Messages.h"
+#include "core/SettingsStore.h"
+#include "core/SqlDataset.h"
+#include "core/SqlDialect.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+#include <cmath>
+
+namespace velvena {
+
+namespace {
+
+const QString kSaveFailed = QStringLiteral("Не удалось сохранить запись: %1");
+
+// Half to even at the kopeck, with the representation error of the scaled value taken for an
+// exact half, so that 0.125 becomes 0.12 and 0.135 becomes 0.14.
+double roundKopecksHalfEven(double v)
+{
+    const double scaled = v * 100.0;
+    const double floor = std::floor(scaled);
+    const double frac = scaled - floor;
+    double r;
+    if (std::fabs(frac - 0.5) < 1e-7)
+        r = std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+    else
+        r = std::round(scaled);
+    return r / 100.0 + 0.0; // no negative zero
+}
+
+bool nearlyZero(double v)
+{
+    return std::fabs(v) < 1e-9;
+}
+
+// Where each kind of line is stored.
+struct LineTable {
+    QString table;
+    QString itemColumn;
+    QString countColumn;
+    QString discountColumn; // empty: the table keeps no discount
+    QString priceColumn;
+    bool movesStock;
+};
+
+const LineTable &lineTable(VisitLineKind kind)
+{
+    static const LineTable services{QStringLiteral("works"), QStringLiteral("id_service"),
+                                    QStringLiteral("service_count"), QStringLiteral("service_discount"),
+                                    QStringLiteral("sell_price"), false};
+    static const LineTable products{QStringLiteral("usematerials"), QStringLiteral("id_material"),
+                                    QStringLiteral("material_count"), QStringLiteral("material_discount"),
+                                    QStringLiteral("sell_price"), true};
+    static const LineTable materials{QStringLiteral("itemsout"), QStringLiteral("id_material"),
+                                     QStringLiteral("scount"), QString(), QStringLiteral("price"), true};
+    switch (kind) {
+    case VisitLineKind::Service:
+        return services;
+    case VisitLineKind::Product:
+        return products;
+    case VisitLineKind::Material:
+        break;
+    }
+    return materials;
+}
+
+QString kindText(VisitLineKind kind)
+{
+    switch (kind) {
+    case VisitLineKind::Service:
+        return QStringLiteral("услуг");
+    case VisitLineKind::Product:
+        return QStringLiteral("товаров");
+    case VisitLineKind::Material:
+        break;
+    }
+    return QStringLiteral("расходных материалов");
+}
+
+// A stored line of a record as its stock sees it.
+struct StoredLine {
+    int materialId = 0;
+    double count = 0;
+    double moved = 0;      // what the line has moved
+    bool movedKnown = false; // stock_moved holds a value (not a line from before it was kept)
+};
+
+// The stored lines of a record in one table, by line id. For a table that moves stock, a line
+// whose moved count is not kept moved its whole count if the record is stored paid.
+std::optional<QHash<int, StoredLine>> readStoredLines(DbQuery &q, const LineTable &t, int recordId, bool recordPaid)
+{
+    const QString sql = t.movesStock
+        ? QStringLiteral("SELECT id, %1, %2, stock_moved FROM %3 WHERE id_record = ?").arg(t.itemColumn, t.countColumn, t.table)
+        : QStringLiteral("SELECT id, %1, %2 FROM %3 WHERE id_record = ?").arg(t.itemColumn, t.countColumn, t.table);
+    QSqlQuery r;
+    if (!q.exec(sql, {recordId}, &r))
+        return std::nullopt;
+    QHash<int, StoredLine> lines;
+    while (r.next()) {
+        StoredLine l;
+        l.materialId = r.value(1).toInt();
+        l.count = r.value(2).isNull() ? 1.0 : r.value(2).toDouble();
+        if (t.movesStock) {
+            l.movedKnown = !r.value(3).isNull();
+            l.moved = l.movedKnown ? r.value(3).toDouble() : (recordPaid ? l.count : 0.0);
+        }
+        lines.insert(r.value(0).toInt(), l);
+    }
+    return lines;
+}
+
+// The stored record row as the save needs it before writing.
+struct StoredRecord {
+    bool completed = false;
+    double summprice = 0;
+    int bonusAccrued = 0;
+    int bonusPaid = 0;
+};
+
+std::optional<StoredRecord> readRecord(DbQuery &q, int recordId, QString &why)
+{
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT completed, summprice, bonus_accrued, bonus_paid FROM records WHERE id = ?"),
+                {recordId}, &r)) {
+        why = QStringLiteral("не удалось прочитать запись");
+        return std::nullopt;
+    }
+    if (!r.next()) {
+        why = QStringLiteral("запись №%1 не найдена").arg(recordId);
+        q.fail(why);
+        return std::nullopt;
+    }
+    StoredRecord s;
+    s.completed = SqlDialect::boolFromDb(r.value(0));
+    s.summprice = r.value(1).toDouble();
+    s.bonusAccrued = r.value(2).toInt();
+    s.bonusPaid = r.value(3).toInt();
+    return s;
+}
+
+QVariantMap lineValues(const LineTable &t, const VisitLine &line, int recordId)
+{
+    QVariantMap v{{QStringLiteral("id_record"), recordId},
+                  {t.itemColumn, line.itemId},
+                  {t.countColumn, line.count},
+                  {t.priceColumn, roundMoney(line.price)}};
+    if (!t.discountColumn.isEmpty())
+        v.insert(t.discountColumn, line.discount);
+    if (t.table == QLatin1String("itemsout"))
+        v.insert(QStringLiteral("id_cancellation"), 0);
+    return v;
+}
+
+// Inserts the new lines and rewrites the changed ones; `out` gets the lines as stored.
+bool writeLines(DbQuery &q, VisitLineKind kind, const QList<VisitLine> &lines, int recordId,
+                const QSet<int> &storedIds, bool paid, QList<VisitLine> &out, QString &why)
+{
+    const LineTable &t = lineTable(kind);
+    for (VisitLine line : lines) {
+        if (!std::isfinite(line.count) || !std::isfinite(line.price)) {
+            why = QStringLiteral("количество или цена в строке %1 «%2» не число").arg(kindText(kind), line.name);
+            return q.fail(why);
+        }
+        if (line.mark == kLineMarkNew) {
+            QVariantMap v = lineValues(t, line, recordId);
+            if (t.movesStock)
+                v.insert(QStringLiteral("stock_moved"), 0);
+            const qint64 id = q.insertRow(t.table, v);
+            if (id < 0) {
+                why = QStringLiteral("не удалось добавить строку %1 «%2»").arg(kindText(kind), line.name);
+                return false;
+            }
+            line.lineId = int(id);
+        } else if (line.mark == kLineMarkChanged) {
+            if (!storedIds.contains(line.lineId)) {
+                why = QStringLiteral("строка %1 №%2 не найдена в записи").arg(kindText(kind)).arg(line.lineId);
+                return q.fail(why);
+            }
+            if (!q.updateRow(t.table, line.lineId, lineValues(t, line, recordId))) {
+                why = QStringLiteral("не удалось изменить строку %1 «%2»").arg(kindText(kind), line.name);
+                return false;
+            }
+        }
+        line.kind = kind;
+        line.mark = (t.movesStock && paid) ? kLineMarkMoved : QString();
+        out.append(line);
+    }
+    return true;
+}
+
+// Brings the sale and stock of every stored line of one table to what the visit now asks for:
+// its count when paid, nothing when not. `before` is what the lines had moved before the save;
+// lines no longer stored give back what they had moved.
+bool settleStock(DbQuery &q, T_DB &db, VisitLineKind kind, int recordId, bool paid, bool recordWasPaid,
+                 const QHash<int, StoredLine> &before, QString &why)
+{
+    const SettingsStore &settings = db.context().settings();
+    const bool goods = kind == VisitLineKind::Product;
+    // Consumables move no stock while the setting is off: what they moved stays as it is.
+    if (!goods && !settings.flag(QStringLiteral("chUseChangeCountOnCancellationRecord")))
+        return true;
+    const bool takeStock = !goods || settings.flag(QStringLiteral("chUseRemoveTovarOnCreateRecord"));
+    const LineTable &t = lineTable(kind);
+    const std::optional<QHash<int, StoredLine>> after = readStoredLines(q, t, recordId, recordWasPaid);
+    if (!after) {
+        why = QStringLiteral("не удалось прочитать строки %1").arg(kindText(kind));
+        return false;
+    }
+
+    QHash<int, double> delta; // material id -> count to sell / take out of stock
+    for (auto it = after->cbegin(); it != after->cend(); ++it) {
+        const StoredLine &now = it.value();
+        const auto was = before.constFind(it.key());
+        const double target = paid ? now.count : 0.0;
+        if (was != before.cend())
+            delta[was->materialId] -= was->moved;
+        delta[now.materialId] += target;
+        if (!now.movedKnown || !nearlyZero(target - now.moved)) {
+            if (!q.exec(QStringLiteral("UPDATE %1 SET stock_moved = ? WHERE id = ?").arg(t.table), {target, it.key()})) {
+                why = QStringLiteral("не удалось сохранить строки %1").arg(kindText(kind));
+                return false;
+            }
+        }
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after->contains(it.key()))
+            delta[it->materialId] -= it->moved;
+
+    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
+        if (nearlyZero(it.value()) || it.key() == 0)
+            continue;
+        bool ok = true;
+        if (goods)
+            ok = SellProduct(db, it.key(), it.value());
+        if (ok && takeStock)
+            ok = ChangeProductCount(db, it.key(), -it.value());
+        if (!ok) {
+            why = QStringLiteral("не удалось изменить остаток товара №%1").arg(it.key());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool deleteLines(DbQuery &q, const QList<VisitLine> &lines, int recordId, const QSet<int> &services,
+                 const QHash<int, StoredLine> &products, const QHash<int, StoredLine> &materials, QString &why)
+{
+    for (const VisitLine &line : lines) {
+        const bool known = line.kind == VisitLineKind::Service   ? services.contains(line.lineId)
+                         : line.kind == VisitLineKind::Product ? products.contains(line.lineId)
+                                                                 : materials.contains(line.lineId);
+        if (!known) {
+            why = QStringLiteral("удаляемая строка %1 №%2 не найдена в записи").arg(kindText(line.kind)).arg(line.lineId);
+            return q.fail(why);
+        }
+        if (!q.exec(QStringLiteral("DELETE FROM %1 WHERE id = ? AND id_record = ?").arg(lineTable(line.kind).table),
+                    {line.lineId, recordId})) {
+            why = QStringLiteral("не удалось удалить строку %1 «%2»").arg(kindText(line.kind), line.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole part of a bonus amount, without losing a whole bonus to the representation error.
+int wholeBonuses(double v)
+{
+    return v <= 0 ? 0 : int(std::floor(v + 1e-9));
+}
+
+// The cashback a paid visit earns by the settings.
+int cashbackFor(const SettingsStore &settings, const VisitData &visit)
+{
+    if (settings.flag(QStringLiteral("rbBonusCashbackClientDiscount")) && visit.clientDiscount > 0)
+        return wholeBonuses(visit.bonusesBase / 100.0 * visit.clientDiscount);
+    return wholeBonuses(settings.integer(QStringLiteral("eBonusCashback")) * visit.bonusesBase / 100.0);
+}
+
+void queueBonusSms(T_DB &db, int clientId, const QString &templ, const QString &fallback, int bonuses)
+{
+    AppContext &ctx = db.context();
+    if (!CanSendSMSToClient(db, clientId))
+        return;
+    const QString text = FillSmsTemplate(templ.isEmpty() ? fallback : templ,
+                                         {{QStringLiteral("[БОНУСЫ]"), QString::number(bonuses)},
+                                          {QStringLiteral("[ВСЕГО БОНУСОВ]"),
+                                           QString::number(GetClientBonuses(db, clientId))}});
+    const QString phone = GetClientPhone(db, clientId);
+    AfterCommit(db.database(), [&ctx, clientId, phone, text] {
+        ctx.vars.SMSHistoryClientId = clientId;
+        ctx.vars.SMSHistoryByUser = false;
+        ctx.sms().SendSMS({phone}, text, false);
+    });
+}
+
+// Moves the client's bonuses so that the visit's cashback and bonus payment stand at what the
+// visit now asks for, from what the record says they moved before.
+bool settleBonuses(DbQuery &q, T_DB &db, const VisitData &visit, const StoredRecord &stored, QString &why)
+{
+    AppContext &ctx = db.context();
+    const SettingsStore &settings = ctx.settings();
+    if (!ctx.vars.BonusProgrammeOn)
+        return true;
+    const bool paid = visit.completed;
+    const int accrue = (paid && settings.flag(QStringLiteral("chBonusCashback")) && visit.clientUsesBonuses)
+        ? cashbackFor(settings, visit) : 0;
+    const int pay = (paid && visit.clientUsesBonuses) ? std::max(0, visit.bonusesSpent) : 0;
+    const int accrueDiff = accrue - stored.bonusAccrued;
+    const int payDiff = pay - stored.bonusPaid;
+
+    bool ok = true;
+    if (accrueDiff > 0)
+        ok = AddBonusesToClient(db, visit.clientId, accrueDiff, kBonusAccrual,
+                                QStringLiteral("Зачисление бонусов за визит в салон"));
+    else if (accrueDiff < 0)
+        ok = AddBonusesToClient(db, visit.clientId, -accrueDiff, kBonusWriteOff,
+                                QStringLiteral("Отмена зачисления бонусов за визит в салон"));
+    if (ok && accrueDiff > 0 && settings.flag(QStringLiteral("chBonusSendSMS")))
+        queueBonusSms(db, visit.clientId, settings.text(QStringLiteral("eBonusSendSMSText")),
+                      QStringLiteral("Вам зачислено [БОНУСЫ] бонусов. Всего бонусов [ВСЕГО БОНУСОВ]"), accrueDiff);
+    if (ok && payDiff > 0)
+        ok = AddBonusesToClient(db, visit.clientId, payDiff, kBonusWriteOff,
+                                QStringLiteral("Списание бонусов как часть оплаты визита в салон"));
+    else if (ok && payDiff < 0)
+        ok = AddBonusesToClient(db, visit.clientId, -payDiff, kBonusAccrual,
+                                QStringLiteral("Возврат бонусов, списанных в оплату визита в салон"));
+    if (ok && payDiff > 0 && settings.flag(QStringLiteral("chBonusPaySMS")))
+        queueBonusSms(db, visit.clientId, settings.text(QStringLiteral("eBonusPaySMSText")),
+                      QStringLiteral("Списано [БОНУСЫ] бонусов в качестве оплаты визита в салон. "
+                                     "Всего бонусов [ВСЕГО БОНУСОВ]"),
+                      payDiff);
+    if (ok && (accrueDiff != 0 || payDiff != 0))
+        ok = q.updateRow(QStringLiteral("records"), visit.recordId,
+                         {{QStringLiteral("bonus_accrued"), accrue}, {QStringLiteral("bonus_paid"), pay}});
+    if (!ok)
+        why = QStringLiteral("не удалось изменить бонусы клиента");
+    return ok;
+}
+
+} // namespace
+
+// ---- Stock counters ----
+
+bool SellProduct(T_DB &db, int materialId, double count)
+{
+    ScopedTimer timer(QStringLiteral("SellProduct"));
+    DbQuery q(db, QStringLiteral("SellProduct"));
+    if (!std::isfinite(count))
+        return q.fail(QStringLiteral("количество не число"));
+    return q.exec(QStringLiteral("UPDATE materials SET sellcount = COALESCE(sellcount, 0) + ? WHERE id = ?"),
+                  {count, materialId});
+}
+
+bool ChangeProductCount(T_DB &db, int materialId, double delta)
+{
+    ScopedTimer timer(QStringLiteral("ChangeProductCount"));
+    DbQuery q(db, QStringLiteral("ChangeProductCount"));
+    if (!std::isfinite(delta))
+        return q.fail(QStringLiteral("количество не число"));
+    if (!q.exec(QStringLiteral("UPDATE materials SET icount = COALESCE(icount, 0) + ? WHERE id = ?"), {delta, materialId}))
+        return false;
+    db.context().vars.StockChanged = true;
+    return true;
+}
+
+// ---- The record row ----
+
+double GetServiceCostPriceFromId(T_DB &db, int serviceId)
+{
+    ScopedTimer timer(QStringLiteral("GetServiceCostPriceFromId"));
+    DbQuery q(db, QStringLiteral("GetServiceCostPriceFromId"));
+    return q.scalarDouble(QStringLiteral("SELECT cost_price FROM services WHERE id = ?"), {serviceId});
+}
+
+bool EditRecord(T_DB &db, const VisitData &visit, QString *why)
+{
+    ScopedTimer timer(QStringLiteral("EditRecord"));
+    DbQuery q(db, QStringLiteral("EditRecord"));
+    AppContext &ctx = db.context();
+    const SettingsStore &settings = ctx.settings();
+    QString reason;
+    auto failed = [&](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+
+    WriteTransaction tx(db.database());
+    if (!tx.active()) {
+        q.fail(tx.error());
+        return failed(QStringLiteral("не удалось начать запись в базу данных"));
+    }
+    const std::optional<StoredRecord> stored = readRecord(q, visit.recordId, reason);
+    if (!stored)
+        return failed(reason);
+
+    const QString colour = visit.color.isEmpty() ? kDefaultRecordColour : visit.color;
+    const double total = roundMoney(visit.priceTotal);
+    const QVariantMap row{
+        {QStringLiteral("id_master"), visit.masterId},
+        {QStringLiteral("id_client"), visit.clientId},
+        {QStringLiteral("id_payment"), visit.payments[0].paymentId},
+        {QStringLiteral("summ_services"), roundMoney(visit.priceServices)},
+        {QStringLiteral("summ_materials"), roundMoney(visit.priceProducts)},
+        {QStringLiteral("summprice"), total},
+        {QStringLiteral("sdate"), visit.start},
+        {QStringLiteral("sdate2"), visit.end},
+        {QStringLiteral("title"), visit.title},
+        {QStringLiteral("comment"), visit.comment},
+        {QStringLiteral("description"), EncodeQuotes(visit.plannerText)},
+        {QStringLiteral("completed"), visit.completed},
+        // The window offers no cash box: the record and its income carry none.
+        {QStringLiteral("cashbox_id"), 0},
+        {QStringLiteral("status_id"), visit.status},
+        {QStringLiteral("summ_bonuses"), visit.bonusesSpent},
+        {QStringLiteral("date_update"), ctx.clock().now()},
+        {QStringLiteral("color"), colour},
+        {QStringLiteral("id_payment2"), visit.payments[1].paymentId},
+        {QStringLiteral("id_payment3"), visit.payments[2].paymentId},
+        {QStringLiteral("summprice_p1"), roundMoney(visit.payments[0].amount)},
+        {QStringLiteral("summprice_p2"), roundMoney(visit.payments[1].amount)},
+        {QStringLiteral("summprice_p3"), roundMoney(visit.payments[2].amount)},
+    };
+    if (!q.updateRow(QStringLiteral("records"), visit.recordId, row))
+        return failed(QStringLiteral("не удалось записать запись №%1").arg(visit.recordId));
+
+    const bool changeCashbox = settings.flag(QStringLiteral("chChangeCashboxOnEditCostsAndFinances"));
+    if (visit.completed) {
+        if (!UpdateClientBalance(db, visit.clientId, visit.masterId, visit.recordId, total, visit.start, visit.end))
+            return failed(QStringLiteral("не удалось изменить баланс клиента"));
+
+        if (settings.flag(QStringLiteral("chAutoAddFinanceAfterRecordComplete"))) {
+            const std::optional<QStringList> sources = GetFinancesCategoryList(db, false);
+            const int sourceId = sources
+                ? PickListIdAtIndex(*sources, settings.financeIndex(QStringLiteral("cbFinanceSourceForRecords"))).value_or(0)
+                : 0;
+            FinanceData income;
+            income.title = VisitIncomeTitle(visit.recordId, visit.start.time(), visit.end.time());
+            income.sourceId = sourceId;
+            income.comment = QStringLiteral("ID клиента: %1\r\n").arg(visit.clientId);
+            income.date = ctx.clock().now();
+            income.amount = total;
+            income.cashboxId = 0;
+            income.paymentId = visit.payments[0].paymentId;
+            income.active = true;
+            income.responsible = visit.masterName;
+            income.kind = kVisitIncomeKind;
+            income.orderNum = QString::number(visit.recordId);
+            income.subject = visit.title;
+            if (!AddFinance(db, income, changeCashbox).ok)
+                return failed(QStringLiteral("не удалось записать доход по записи"));
+        }
+
+        double salaryBase = total;
+        if (settings.flag(QStringLiteral("chUseCostPriceOnSalary"))) {
+            QHash<int, double> costs;
+            for (const VisitLine &line : visit.services) {
+                if (!costs.contains(line.itemId))
+                    costs.insert(line.itemId, GetServiceCostPriceFromId(db, line.itemId));
+                salaryBase -= costs.value(line.itemId);
+            }
+        }
+        if (UpdateMasterBalance(db, visit.clientId, visit.masterId, visit.recordId, roundMoney(salaryBase),
+                                visit.start, visit.end)
+            == SalaryAccrual::Failed)
+            return failed(QStringLiteral("не удалось начислить зарплату мастеру"));
+
+        if (!q.exec(QStringLiteral("UPDATE clients SET lastvisite = ? WHERE id = ?"),
+                    {SqlDialect::dateTimeToDb(visit.start), visit.clientId}))
+            return failed(QStringLiteral("не удалось записать последний визит клиента"));
+    } else if (stored->completed) {
+        // The payment is taken back: what it moved goes back exactly (a payment stored by no one:
+        // the price as it was stored), and its accrual and income go.
+        if (!UpdateClientBalance(db, visit.clientId, visit.masterId, visit.recordId, -stored->summprice, visit.start,
+                                 visit.end))
+            return failed(QStringLiteral("не удалось изменить баланс клиента"));
+        if (!RemoveRecordSalary(db, visit.recordId))
+            return failed(QStringLiteral("не удалось отменить начисление мастеру"));
+        if (!DeleteVisitIncome(db, visit.recordId, changeCashbox))
+            return failed(QStringLiteral("не удалось удалить доход по записи"));
+    }
+
+    ClientRecord saved;
+    saved.ID = visit.recordId;
+    saved.clientID = visit.clientId;
+    saved.masterID = visit.masterId;
+    saved.dStart = visit.start;
+    saved.dEnd = visit.end;
+    saved.SummPrice = total;
+    saved.SummServices = visit.priceServices;
+    saved.SummMaterials = visit.priceProducts;
+    saved.Title = visit.title;
+    saved.Description = visit.plannerText;
+    saved.Comment = visit.comment;
+    saved.Completed = visit.completed;
+    saved.paymentID = visit.payments[0].paymentId;
+    saved.statusID = 1;
+    saved.num = 1;
+    AfterCommit(db.database(), [&ctx, saved] { ctx.vars.LastSavedRecord = saved; });
+
+    if (!tx.commit()) {
+        q.fail(tx.error());
+        return failed(QStringLiteral("не удалось завершить запись в базу данных"));
+    }
+    return true;
+}
+
+// ---- The save ----
+
+SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
+{
+    ScopedTimer timer(QStringLiteral("SaveVisit"));
+    DbQuery q(db, QStringLiteral("SaveVisit"));
+    AppContext &ctx = db.context();
+    SaveVisitResult result;
+    QString why;
+    auto failed = [&]() {
+        result = SaveVisitResult{};
+        result.error = kSaveFailed.arg(why.isEmpty() ? QStringLiteral("ошибка базы данных") : why);
+        // The client list may show amounts that the rolled-back save had written into it.
+        SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
+        if (clients.isOpen())
+            clients.requery();
+        return result;
+    };
+
+    WriteTransaction tx(db.database());
+    if (!tx.active()) {
+        q.fail(tx.error());
+        why = QStringLiteral("не удалось начать запись в базу данных");
+        return failed();
+    }
+    const std::optional<StoredRecord> stored = readRecord(q, visit.recordId, why);
+    if (!stored)
+        return failed();
+
+    // What the record's lines hold, and have moved, before anything is written.
+    const std::optional<QHash<int, StoredLine>> services =
+        readStoredLines(q, lineTable(VisitLineKind::Service), visit.recordId, stored->completed);
+    const std::optional<QHash<int, StoredLine>> products =
+        readStoredLines(q, lineTable(VisitLineKind::Product), visit.recordId, stored->completed);
+    const std::optional<QHash<int, StoredLine>> materials =
+        readStoredLines(q, lineTable(VisitLineKind::Material), visit.recordId, stored->completed);
+    if (!services || !products || !materials) {
+        why = QStringLiteral("не удалось прочитать строки записи");
+        return failed();
+    }
+    auto ids = [](const QHash<int, StoredLine> &lines) {
+        QSet<int> s;
+        for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+            s.insert(it.key());
+        return s;
+    };
+
+    const bool paid = visit.completed;
+    if (!writeLines(q, VisitLineKind::Service, visit.services, visit.recordId, ids(*services), paid, result.services, why)
+        || !writeLines(q, VisitLineKind::Product, visit.products, visit.recordId, ids(*products), paid, result.products, why)
+        || !writeLines(q, VisitLineKind::Material, visit.materials, visit.recordId, ids(*materials), paid,
+                       result.materials, why)
+        || !deleteLines(q, visit.deletedLines, visit.recordId, ids(*services), *products, *materials, why)
+        || !settleStock(q, db, VisitLineKind::Product, visit.recordId, paid, stored->completed, *products, why)
+        || !settleStock(q, db, VisitLineKind::Material, visit.recordId, paid, stored->completed, *materials, why))
+        return failed();
+
+    if (!EditRecord(db, visit, &why))
+        return failed();
+
+    if (paid && visit.referrerId != 0 && ctx.settings().flag(QStringLiteral("gbReferal"))
+        && !SetReferalClient(db, visit.clientId, visit.referrerId)) {
+        why = QStringLiteral("не удалось сохранить пригласившего клиента");
+        return failed();
+    }
+    if (!settleBonuses(q, db, visit, *stored, why))
+        return failed();
+
+    if (!ctx.vars.LogSuppressed && !WriteLog(ctx, QStringLiteral("Изменение записи №%1").arg(visit.recordId))) {
+        why = QStringLiteral("не удалось записать событие в журнал");
+        return failed();
+    }
+    if (!tx.commit()) {
+        q.fail(tx.error());
+        why = QStringLiteral("не удалось завершить запись в базу данных");
+        return failed();
+    }
+    result.ok = true;
+    return result;
+}
+
+// ---- Loaders ----
+
+std::optional<QList<VisitLine>> GetWorksForClient(T_DB &db, int recordId)
+{
+    ScopedTimer timer(QStringLiteral("GetWorksForClient"));
+    DbQuery q(db, QStringLiteral("GetWorksForClient"));
+    const bool noDiscounts = db.context().settings().flag(QStringLiteral("chBonusDontUseDiscounts"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT s.sname, s.sprice, s.pricemin, s.id, w.id, w.service_count, w.service_discount, "
+                               "w.sell_price, s.duration, s.no_bonus "
+                               "FROM works w INNER JOIN services s ON w.id_service = s.id "
+                               "WHERE w.id_record = ? ORDER BY w.id"),
+                {recordId}, &r))
+        return std::nullopt;
+    QList<VisitLine> lines;
+    while (r.next()) {
+        VisitLine l;
+        l.kind = VisitLineKind::Service;
+        l.name = r.value(0).toString();
+        l.price = r.value(7).isNull() ? r.value(1).toDouble() : r.value(7).toDouble();
+        l.count = r.value(5).isNull() ? 1.0 : r.value(5).toDouble();
+        l.unit = kServiceUnit;
+        l.discount = noDiscounts ? 0 : r.value(6).toInt();
+        l.itemId = r.value(3).toInt();
+        l.priceMin = r.value(2).toDouble();
+        l.lineId = r.value(4).toInt();
+        l.duration = r.value(8).toInt();
+        l.noBonus = SqlDialect::boolFromDb(r.value(9));
+        lines.append(l);
+    }
+    return lines;
+}
+
+std::optional<QList<VisitLine>> GetMaterialsForClient(T_DB &db, int recordId, bool paid, int clientDiscount)
+{
+    ScopedTimer timer(QStringLiteral("GetMaterialsForClient"));
+    DbQuery q(db, QStringLiteral("GetMaterialsForClient"));
+    const bool noDiscounts = db.context().settings().flag(QStringLiteral("chBonusDontUseDiscounts"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT m.sname, m.price, m.id, m.unit_sell, u.id, u.material_count, "
+                               "u.material_discount, u.sell_price "
+                               "FROM usematerials u INNER JOIN materials m ON u.id_material = m.id "
+                               "WHERE u.id_record = ? ORDER BY u.id"),
+                {recordId}, &r))
+        return std::nullopt;
+    QList<VisitLine> lines;
+    while (r.next()) {
+        VisitLine l;
+        l.kind = VisitLineKind::Product;
+        l.name = r.value(0).toString();
+        l.price = roundKopecksHalfEven(r.value(7).isNull() ? r.value(1).toDouble() : r.value(7).toDouble());
+        l.count = roundKopecksHalfEven(r.value(5).isNull() ? 1.0 : r.value(5).toDouble());
+        l.unit = r.value(3).toString();
+        l.discount = noDiscounts ? 0 : (r.value(6).isNull() ? clientDiscount : r.value(6).toInt());
+        l.itemId = r.value(2).toInt();
+        l.lineId = r.value(4).toInt();
+        l.mark = paid ? kLineMarkMoved : QString();
+        lines.append(l);
+    }
+    return lines;
+}
+
+std::optional<QList<VisitLine>> GetMaterials2ForClient(T_DB &db, int recordId, bool paid)
+{
+    ScopedTimer timer(QStringLiteral("GetMaterials2ForClient"));
+    DbQuery q(db, QStringLiteral("GetMaterials2ForClient"));
+    const bool zeroPrice = db.context().settings().flag(QStringLiteral("chMaterialsPriceNull"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT m.sname, m.price, m.id, m.unit, i.id, i.scount "
+                               "FROM itemsout i INNER JOIN materials m ON i.id_material = m.id "
+                               "WHERE i.id_record = ? ORDER BY i.id"),
+                {recordId}, &r))
+        return std::nullopt;
+    QList<VisitLine> lines;
+    while (r.next()) {
+        VisitLine l;
+        l.kind = VisitLineKind::Material;
+        l.name = r.value(0).toString();
+        l.price = zeroPrice ? 0.0 : roundKopecksHalfEven(r.value(1).toDouble());
+        l.count = roundKopecksHalfEven(r.value(5).isNull() ? 1.0 : r.value(5).toDouble());
+        l.unit = r.value(3).toString();
+        l.discount = 0;
+        l.itemId = r.value(2).toInt();
+        l.lineId = r.value(4).toInt();
+        l.mark = paid ? kLineMarkMoved : QString();
+        lines.append(l);
+    }
+    return lines;
+}
+
+// ---- Immediate line deletes ----
+
+bool DeleteWork(T_DB &db, int lineId)
+{
+    ScopedTimer timer(QStringLiteral("DeleteWork"));
+    DbQuery q(db, QStringLiteral("DeleteWork"));
+    return q.deleteRow(QStringLiteral("works"), lineId);
+}
+
+bool DeleteUMaterial(T_DB &db, int lineId)
+{
+    ScopedTimer timer(QStringLiteral("DeleteUMaterial"));
+    DbQuery q(db, QStringLiteral("DeleteUMaterial"));
+    return q.deleteRow(QStringLiteral("usematerials"), lineId);
+}
+
+bool DeleteCancellationMaterialFromRecord(T_DB &db, int lineId)
+{
+    ScopedTimer timer(QStringLiteral("DeleteCancellationMaterialFromRecord"));
+    DbQuery q(db, QStringLiteral("DeleteCancellationMaterialFromRecord"));
+    return q.deleteRow(QStringLiteral("itemsout"), lineId);
+}
+
+// ---- Write-off document ----
+
+qint64 CancellationMaterial(T_DB &db, const QString &comment, int masterId, int cashboxId, int paymentId,
+                            const QDateTime &date, double price, const QList<WriteOffItem> &items)
+{
+    ScopedTimer timer(QStringLiteral("CancellationMaterial"));
+    DbQuery q(db, QStringLiteral("CancellationMaterial"));
+    AppContext &ctx = db.context();
+    qint64 documentId = -1;
+    const bool ok = Atomically(q, [&] {
+        documentId = q.insertRow(QStringLiteral("cancellation"), {{QStringLiteral("sdate"), date},
+                                                                  {QStringLiteral("price"), roundMoney(price)},
+                                                                  {QStringLiteral("comment"), comment},
+                                                                  {QStringLiteral("id_master"), masterId},
+                                                                  {QStringLiteral("cashbox_id"), cashboxId},
+                                                                  {QStringLiteral("payment_id"), paymentId}});
+        if (documentId < 0)
+            return false;
+        for (const WriteOffItem &item : items) {
+            if (!std::isfinite(item.count) || !std::isfinite(item.price))
+                return q.fail(QStringLiteral("количество или цена не число"));
+            // Linked by the document's own id at once: a visit's consumables (document 0) stay theirs.
+            if (q.insertRow(QStringLiteral("itemsout"), {{QStringLiteral("id_material"), item.materialId},
+                                                         {QStringLiteral("id_cancellation"), documentId},
+                                                         {QStringLiteral("scount"), item.count},
+                                                         {QStringLiteral("price"), roundMoney(item.price)},
+                                                         {QStringLiteral("id_record"), 0}})
+                < 0)
+                return false;
+            if (!ChangeProductCount(db, item.materialId, -item.count))
+                return false;
+        }
+        return true;
+    });
+    if (!ok) {
+        ShowMsg(ctx, QStringLiteral("Не удалось списать товар"), MsgError);
+        return -1;
+    }
+    AfterCommit(db.database(), [&ctx] { ShowMsg(ctx, QStringLiteral("Товар успешно списан"), MsgInfo); });
+    return documentId;
+}
+
+} // namespace velvena
