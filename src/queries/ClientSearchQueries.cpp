@@ -49,14 +49,23 @@ std::optional<QList<ClientSearchRow>> SearchClients(T_DB &db, const QString &tex
         return QList<ClientSearchRow>();
     ScopedTimer timer(QStringLiteral("SearchClients"));
     DbQuery q(db, QStringLiteral("SearchClients"));
-    const QString column = field == ClientSearchField::Telephone ? QStringLiteral("telephone") : QStringLiteral("sname");
-    const QString pattern = LikeContainsPattern(text);
+    // Digits have no case: a plain substring test is the same match and much cheaper than LIKE,
+    // which folds every row's text. Empty contacts are passed over before any matching.
+    QString condition;
+    QVariantList binds;
+    if (field == ClientSearchField::Telephone) {
+        condition = QStringLiteral("(INSTR(telephone, ?) > 0) OR (contacts <> '' AND INSTR(contacts, ?) > 0)");
+        binds << text << text;
+    } else {
+        const QString pattern = LikeContainsPattern(text);
+        condition = QStringLiteral("(sname LIKE ? ESCAPE '!') OR (contacts <> '' AND contacts LIKE ? ESCAPE '!')");
+        binds << pattern << pattern;
+    }
     QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT id, sname, telephone, gender FROM clients WHERE (%1 LIKE ? ESCAPE '!') "
-                               "OR (contacts LIKE ? ESCAPE '!') ORDER BY id LIMIT %2")
-                    .arg(column)
+    if (!q.exec(QStringLiteral("SELECT id, sname, telephone, gender FROM clients WHERE %1 ORDER BY id LIMIT %2")
+                    .arg(condition)
                     .arg(limit),
-                {pattern, pattern}, &r))
+                binds, &r))
         return std::nullopt;
     QList<ClientSearchRow> rows;
     while (r.next())
