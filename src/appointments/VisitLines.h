@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/SqlDialect.h"
+
 #include <QList>
 #include <QString>
-#include <cmath>
 
 namespace velvena {
 
@@ -39,6 +40,15 @@ enum : int {
 };
 }
 
+// count × price, less the discount percentage when there is one, to the kopeck: a line's total.
+inline double LineTotal(double count, double price, int discount)
+{
+    double sum = count * price;
+    if (discount > 0)
+        sum -= sum * discount / 100.0;
+    return roundMoney(sum);
+}
+
 // One line of a visit as the window holds it. Money and counts are kept as numbers; the grids show
 // them through the program's number format.
 struct VisitLine {
@@ -56,13 +66,7 @@ struct VisitLine {
     bool noBonus = false; // services only: "Не начислять бонусы"
 
     // count × price, less the discount percentage when there is one; to the kopeck.
-    double total() const
-    {
-        double sum = count * price;
-        if (discount > 0)
-            sum -= sum * discount / 100.0;
-        return std::round(sum * 100.0) / 100.0;
-    }
+    double total() const { return LineTotal(count, price, discount); }
     bool operator==(const VisitLine &) const = default;
 };
 

@@ -117,6 +117,10 @@ bool Database::openLocal(const QString &path, int busyTimeoutSeconds)
         close();
         return false;
     }
+    // Searches that look at every client row (a name fragment can use no index) read the whole
+    // table; with the default 2 MB page cache a large base is read back from the file at each
+    // keystroke. 64 MB is taken only as pages are read.
+    q.exec(QStringLiteral("PRAGMA cache_size=-65536"));
     return finishOpen();
 }
 
