@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -186,17 +187,17 @@ void TClientServicesF::buildHeader(QWidget *host)
     h->addWidget(lTitle);
     h->addWidget(lRecordTime);
     h->addStretch();
-    bNotifyCenter = headerButton(pMainHeader, "bNotifyCenter", QStringLiteral("🔔"),
+    bNotifyCenter = headerButton(pMainHeader, "bNotifyCenter", QStringLiteral("Напомнить"),
                                  QStringLiteral("Установить напоминание"));
     lNotifyTime = new QLabel(pMainHeader);
     lNotifyTime->setObjectName(QStringLiteral("lNotifyTime"));
-    iHintDate = headerButton(pMainHeader, "iHintDate", QStringLiteral("🕓"), QString());
-    iSMS = headerButton(pMainHeader, "iSMS", QStringLiteral("✉"), QStringLiteral("Отправить SMS клиенту"));
-    iShowClientCard = headerButton(pMainHeader, "iShowClientCard", QStringLiteral("👤"),
+    iHintDate = headerButton(pMainHeader, "iHintDate", QStringLiteral("Даты"), QString());
+    iSMS = headerButton(pMainHeader, "iSMS", QStringLiteral("✉ SMS"), QStringLiteral("Отправить SMS клиенту"));
+    iShowClientCard = headerButton(pMainHeader, "iShowClientCard", QStringLiteral("Карточка"),
                                    QStringLiteral("Открыть карточку клиента"));
-    iClientHistory = headerButton(pMainHeader, "iClientHistory", QStringLiteral("☰"),
+    iClientHistory = headerButton(pMainHeader, "iClientHistory", QStringLiteral("История"),
                                   QStringLiteral("Открыть историю клиента"));
-    iPrint = headerButton(pMainHeader, "iPrint", QStringLiteral("⎙"), QStringLiteral("Печать"));
+    iPrint = headerButton(pMainHeader, "iPrint", QStringLiteral("Печать"), QStringLiteral("Печать"));
     bSave = headerButton(pMainHeader, "bSave", QStringLiteral("✔ Сохранить"), QStringLiteral("Сохранить"));
     iClose = headerButton(pMainHeader, "iClose", QStringLiteral("✕"), QStringLiteral("Закрыть"));
     for (QWidget *w : {static_cast<QWidget *>(bNotifyCenter), static_cast<QWidget *>(lNotifyTime),
@@ -379,7 +380,7 @@ QWidget *TClientServicesF::buildPayments()
         row->setContentsMargins(0, 0, 0, 0);
         iPayment[i] = new QLabel(pPayment[i]);
         iPayment[i]->setObjectName(QStringLiteral("iPayment%1").arg(i + 1));
-        iPayment[i]->setFixedWidth(20);
+        iPayment[i]->setFixedSize(12, 12);
         cbPayment[i] = new QComboBox(pPayment[i]);
         cbPayment[i]->setObjectName(QStringLiteral("cbPayment%1").arg(i + 1));
         cbPayment[i]->setMinimumWidth(190);
@@ -387,6 +388,8 @@ QWidget *TClientServicesF::buildPayments()
         ePaymentPrice[i]->setObjectName(QStringLiteral("ePayment%1Price").arg(i + 1));
         ePaymentPrice[i]->setRange(0, 1e9);
         ePaymentPrice[i]->setDecimals(2);
+        ePaymentPrice[i]->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        ePaymentPrice[i]->setGroupSeparatorShown(false);
         ePaymentPrice[i]->setMinimumWidth(110);
         row->addWidget(iPayment[i]);
         row->addWidget(cbPayment[i]);
@@ -406,11 +409,15 @@ QWidget *TClientServicesF::buildPayments()
             if (!m_updatingPayments)
                 paymentChanged();
         });
-        connect(cbPayment[i], &QComboBox::currentTextChanged, this,
-                [this, i](const QString &kind) { iPayment[i]->setText(PaymentKindImage(kind) == 10 ? QStringLiteral("₽")
-                                                                     : PaymentKindImage(kind) == 47 ? QStringLiteral("💳")
-                                                                     : PaymentKindImage(kind) == 94 ? QStringLiteral("🎁")
-                                                                                                    : QString()); });
+        connect(cbPayment[i], &QComboBox::currentTextChanged, this, [this, i](const QString &kind) {
+            // The kind's mark: green for cash, blue for a card, orange for a certificate.
+            const int image = PaymentKindImage(kind);
+            const QString colour = image == 10 ? QStringLiteral("#3aa655")
+                : image == 47                  ? QStringLiteral("#3c78c8")
+                : image == 94                  ? QStringLiteral("#e09a2c")
+                                               : QStringLiteral("transparent");
+            iPayment[i]->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(colour));
+        });
     }
     lPaymentAdd = new QLabel(QStringLiteral("<a href=\"#\">Добавить способ оплаты</a>"), payments);
     lPaymentAdd->setObjectName(QStringLiteral("lPaymentAdd"));
@@ -834,10 +841,12 @@ void TClientServicesF::setBonusPay(bool checked, int bonuses)
 void TClientServicesF::setPaymentLine(int line, const QString &kind, double amount, const QStringList &kinds)
 {
     const int i = line - 1;
-    const QSignalBlocker block(cbPayment[i]);
-    cbPayment[i]->clear();
-    cbPayment[i]->addItems(kinds);
-    cbPayment[i]->setCurrentIndex(kind.isEmpty() ? -1 : cbPayment[i]->findText(kind));
+    {
+        const QSignalBlocker block(cbPayment[i]);
+        cbPayment[i]->clear();
+        cbPayment[i]->addItems(kinds);
+        cbPayment[i]->setCurrentIndex(kind.isEmpty() ? -1 : cbPayment[i]->findText(kind));
+    }
     emit cbPayment[i]->currentTextChanged(cbPayment[i]->currentText());
     m_updatingPayments = true;
     ePaymentPrice[i]->setValue(amount);
@@ -971,9 +980,10 @@ void TClientServicesF::UpdateTime(bool byUser)
 
 void TClientServicesF::setReminderShown(bool on, const QDateTime &when)
 {
-    bNotifyCenter->setStyleSheet(on ? QStringLiteral("QToolButton { color: #ffd84a; font-size: 15px; border: none; }")
-                                    : QStringLiteral("QToolButton { color: rgba(255,255,255,80); font-size: 15px; "
-                                                     "border: none; }"));
+    bNotifyCenter->setStyleSheet(on ? QStringLiteral("QToolButton { color: #ffd84a; font-size: 15px; border: none; "
+                                                     "padding: 2px 6px; }")
+                                    : QStringLiteral("QToolButton { color: rgba(255,255,255,110); font-size: 15px; "
+                                                     "border: none; padding: 2px 6px; }"));
     lNotifyTime->setVisible(on);
     lNotifyTime->setText(on ? QStringLiteral("%1:%2").arg(when.time().hour()).arg(when.time().minute()) : QString());
 }
