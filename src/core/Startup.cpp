@@ -11,6 +11,7 @@
 #include "SplashWindow.h"
 #include "appointments/MainWindow.h"
 #include "appointments/ReminderWiring.h"
+#include "appointments/VisitWindow.h"
 #include "queries/ReminderQueries.h"
 
 #include <QDir>
@@ -250,6 +251,7 @@ int runProgram(VelvenaApplication &app)
     mainWindow->attachDataModule();
     reminders = std::make_unique<ReminderPoller>(db);
     AttachReminders(*reminders, *mainWindow);
+    AttachVisitWindow(ctx, *mainWindow);
 
     // 8.-11. Catalogue and client windows, settings, sign-in and birthdays come here as they
     // are built; the tested steps stop start-up after a database failure all the same.

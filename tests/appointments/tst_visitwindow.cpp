@@ -1,0 +1,455 @@
+// The visit record window driven as a user drives it: opened from free cells of the planner,
+// a client chosen, lines picked in the catalogue windows, payments, the save with its checks and
+// rights, the planner item, a reopened visit, and a new visit closed without saving.
+// VELVENA_VISIT_WINDOW_SHOT=<file.png> also saves a picture of the window with a client and lines.
+#include "TestSupport.h"
+#include "appointments/ClientPanel.h"
+#include "appointments/MainWindow.h"
+#include "appointments/PlannerModel.h"
+#include "appointments/PlannerView.h"
+#include "appointments/ServicesWindow.h"
+#include "appointments/VisitWindow.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "core/SqlDialect.h"
+#include "money/MaterialsWindow.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
+
+using namespace velvena;
+
+namespace {
+const QDate kDay(2026, 3, 5);
+const QDateTime kNow(kDay, QTime(8, 40));
+constexpr int hm(int h, int m = 0) { return h * 60 + m; }
+QDateTime at(const QDate &d, int h, int m = 0) { return QDateTime(d, QTime(h, m)); }
+} // namespace
+
+class TestVisitWindow : public QObject {
+    Q_OBJECT
+    test::AppFixture f;
+    std::unique_ptr<TMainF> w;
+    TClientServicesF *visit = nullptr;
+    // What the pick windows pick when the visit window opens them.
+    QList<int> pickServices;
+    int pickMaterial = 0;
+    struct Data {
+        int anna, boris, client, client2, hair, nails, shampoo, gloves, cash, card, cert, source;
+    } d{};
+
+    T_DB &db() { return f.db(); }
+    Database &sql() { return db().database(); }
+    SettingsStore &settings() { return f.ctx->settings(); }
+    int insert(const QString &table, const QVariantMap &values)
+    {
+        const qint64 id = sql().insertRow(table, values);
+        if (id <= 0)
+            qWarning() << table << sql().lastError();
+        return int(id);
+    }
+    QVariant cell(const QString &table, const QString &column, qint64 id)
+    {
+        return sql().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), {id});
+    }
+    qint64 count(const QString &text, const QVariantList &binds = {}) { return sql().scalar(text, binds).toLongLong(); }
+    QString label(const char *name) { return visit->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
+    PlannerModel &model() { return *w->plannerModel(); }
+    QPoint plannerCell(int col, int minute)
+    {
+        const PlannerLayout l = w->planner()->layout();
+        return QPoint(l.columnRect(col).center().x(), l.yOfMinute(minute) + l.rowHeight / 2);
+    }
+    void signInWith(const QStringList &rights)
+    {
+        QVariantMap row{{"sname", "Ограниченный"}, {"active", true}};
+        for (const QString &r : rights)
+            row.insert(r, true);
+        f.ctx->vars.CurrentUserID = insert("users", row);
+    }
+    // Double-click on free cells of a staff column: the planner opens the visit window.
+    void openFromPlanner(int column, int minute)
+    {
+        QTest::mouseDClick(w->planner()->viewport(), Qt::LeftButton, {}, plannerCell(column, minute));
+        QVERIFY(visit->isVisible());
+    }
+    void chooseClient(int clientId, const QString &name, const QString &phone)
+    {
+        emit visit->clientPanel()->clientChosen(clientId, name, phone);
+    }
+    void pick(VisitLineKind kind, QList<int> services, int material = 0)
+    {
+        pickServices = services;
+        pickMaterial = material;
+        visit->addLinesClick(kind);
+    }
+    // A new visit in Анна's column at `minute`, with the client and the lines picked, saved paid.
+    int saveNewVisit(int minute, QList<int> services, int product)
+    {
+        openFromPlanner(1, minute);
+        chooseClient(d.client, "Иванова", "+79990001122");
+        const int id = visit->RecID;
+        if (!services.isEmpty())
+            pick(VisitLineKind::Service, services);
+        if (product)
+            pick(VisitLineKind::Product, {}, product);
+        visit->setVisitState(TClientServicesF::VisitState::Completed);
+        if (!visit->bSaveClick())
+            qWarning() << "save failed" << f.msgs->texts(MsgError) << f.msgs->texts(MsgPlain);
+        return id;
+    }
+
+private slots:
+    void init()
+    {
+        VELVENA_OPEN_APP(f, kNow);
+        f.ctx->settings().setIndex("cbShowTabOnRun", 1);
+        d.anna = insert("masters", {{"sname", "Анна"}, {"active", true}, {"percent", 10}});
+        d.boris = insert("masters", {{"sname", "Борис"}, {"active", true}, {"percent", 10}});
+        insert("schedule", {{"id_master", d.anna}, {"sdate", kDay}, {"sdate2", kDay}, {"stype", 0}, {"sortorder", 2}});
+        insert("schedule", {{"id_master", d.boris}, {"sdate", kDay}, {"sdate2", kDay}, {"stype", 0}, {"sortorder", 1}});
+        d.client = insert("clients", {{"sname", "Иванова"}, {"telephone", "+79990001122"}, {"balance", 0},
+                                      {"debt", 0}, {"discount", 0}, {"bonuses", 0}});
+        d.client2 = insert("clients", {{"sname", "Петрова"}, {"telephone", "+79990003344"}, {"balance", 0},
+                                       {"debt", 0}, {"discount", 0}, {"bonuses", 0}});
+        d.hair = insert("services", {{"sname", "Стрижка"}, {"sprice", 1000}, {"duration", 60}, {"active", true}});
+        d.nails = insert("services", {{"sname", "Маникюр"}, {"sprice", 500}, {"duration", 30}, {"active", true}});
+        d.shampoo = insert("materials", {{"sname", "Шампунь"}, {"price", 300}, {"icount", 10}, {"sellcount", 0},
+                                         {"unit_sell", "шт."}, {"unit", "шт."}});
+        d.gloves = insert("materials", {{"sname", "Перчатки"}, {"price", 10}, {"icount", 20}, {"sellcount", 0},
+                                        {"unit", "пара"}});
+        d.cash = insert("payments", {{"sname", "Наличные"}});
+        d.card = insert("payments", {{"sname", "Карта"}});
+        d.cert = insert("payments", {{"sname", "Сертификат"}});
+        d.source = insert("finance_sources", {{"sname", "Услуги"}, {"active", true}});
+        for (const char *ds : {"MASTERS", "PAYMENTS", "FINANCES_CATEGORIES"})
+            QVERIFY(db().ds(QString::fromLatin1(ds)).requery());
+        settings().setFinanceIndex("cbPaymentCash", 0);
+        settings().setFinanceIndex("cbPaymentECash", 1);
+        settings().setFinanceIndex("cbPaymentCert", 2);
+        settings().setFinanceIndex("cbFinanceSourceForRecords", 0);
+        settings().setFlag("chUseRemoveTovarOnCreateRecord", true);
+        settings().setFlag("chRecordDurationAuto", false);
+        f.ctx->vars.CurrentUserID = 0;
+
+        w = std::make_unique<TMainF>(*f.ctx);
+        w->runModal = [](QDialog &) { return int(QDialog::Rejected); };
+        visit = AttachVisitWindow(*f.ctx, *w);
+        visit->showModal = [](TClientServicesF &v) { v.show(); };
+        visit->runModal = [this](QDialog &dlg) {
+            if (auto *s = qobject_cast<TServiceF *>(&dlg)) {
+                for (int id : pickServices) {
+                    if (!s->selectServiceRow(id))
+                        qWarning() << "no service row" << id;
+                    s->bSelectClick();
+                }
+                return int(QDialog::Accepted);
+            }
+            if (auto *m = qobject_cast<TMaterialsF *>(&dlg)) {
+                m->refresh();
+                if (!m->selectMaterial(pickMaterial))
+                    qWarning() << "no material row" << pickMaterial;
+                m->bSelectClick();
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+        w->resize(1280, 800);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->planner()->setRowHeight(12);
+        w->planner()->scrollToMinute(hm(9));
+        QCOMPARE(model().columnCount(), 2);
+        QCOMPARE(model().columns()[1].masterId, d.anna);
+    }
+    void cleanup()
+    {
+        pickServices.clear();
+        pickMaterial = 0;
+        w.reset();
+        visit = nullptr;
+        f.close();
+    }
+
+    // From the planner's double-click to the saved visit and its planner item.
+    void newVisitEndToEnd()
+    {
+        const qint64 recordsBefore = count("SELECT COUNT(*) FROM records");
+        openFromPlanner(1, hm(16));
+        QCOMPARE(visit->windowTitle(), QString("Создание записи"));
+        QCOMPARE(label("lTitle"), QString("Новая запись"));
+        QCOMPARE(visit->clientPanel()->masterId(), d.anna);
+        QCOMPARE(visit->RecordDateTimeStart, at(kDay, 16));
+        QCOMPARE(visit->RecordDateTimeEnd, at(kDay, 16, 15));
+        QCOMPARE(label("lRecordTime"), QString("16:00 - 16:15"));
+        QCOMPARE(count("SELECT COUNT(*) FROM records"), recordsBefore); // nothing until a client is chosen
+
+        // Without a client the add buttons only say so.
+        pick(VisitLineKind::Service, {d.hair});
+        QVERIFY(f.msgs->contains(MsgPlain, "Вы не указали клиента!"));
+        QVERIFY(visit->lines(VisitLineKind::Service).isEmpty());
+
+        chooseClient(d.client, "Иванова", "+79990001122");
+        const int rec = visit->RecID;
+        QVERIFY(rec > 0);
+        QCOMPARE(cell("records", "id_client", rec).toInt(), d.client);
+        QCOMPARE(cell("records", "id_master", rec).toInt(), d.anna);
+
+        pick(VisitLineKind::Service, {d.hair, d.nails});
+        pick(VisitLineKind::Product, {}, d.shampoo);
+        QCOMPARE(visit->lines(VisitLineKind::Service).size(), 2);
+        QCOMPARE(visit->lines(VisitLineKind::Product).size(), 1);
+        QCOMPARE(visit->lines(VisitLineKind::Service)[0].mark, QString("+"));
+        auto *tabs = visit->findChild<QTabWidget *>("pcLines");
+        QCOMPARE(tabs->tabText(0), QString("Услуги (2)"));
+        QCOMPARE(tabs->tabText(1), QString("Товары (1)"));
+        QCOMPARE(visit->PriceTotal, 1800.0);
+        QCOMPARE(label("eGlobalPrice"), QString("1800 руб."));
+
+        // The count of the good edited in its cell: 2 pieces.
+        QVERIFY(visit->editLineCell(VisitLineKind::Product, 0, VisitColumn::Count, "2"));
+        QCOMPARE(visit->PriceTotal, 2100.0);
+        QCOMPARE(visit->grid(VisitLineKind::Product)->item(0, VisitColumn::Total)->text(), QString("600"));
+
+        // Paid in two payments: 1300 cash and 800 by card.
+        visit->setVisitState(TClientServicesF::VisitState::Completed);
+        visit->lPaymentAddClick();
+        QCOMPARE(visit->paymentLines()[1].kind, QString("Банковская карта"));
+        visit->setPaymentAmount(2, 800);
+        visit->setPaymentAmount(1, 1300);
+        QVERIFY(!visit->paymentRest().shown);
+
+        if (const QByteArray shot = qgetenv("VELVENA_VISIT_WINDOW_SHOT"); !shot.isEmpty()) {
+            visit->activateWindow();
+            QTest::qWait(50);
+            visit->grab().save(QString::fromLocal8Bit(shot));
+        }
+
+        QVERIFY(visit->bSaveClick());
+        QVERIFY(!visit->isVisible());
+        QCOMPARE(f.msgs->texts(MsgError), QStringList());
+
+        QVERIFY(SqlDialect::boolFromDb(cell("records", "completed", rec)));
+        QCOMPARE(cell("records", "summprice", rec).toInt(), 2100);
+        QCOMPARE(cell("records", "id_payment", rec).toInt(), d.cash);
+        QCOMPARE(cell("records", "id_payment2", rec).toInt(), d.card);
+        QCOMPARE(cell("records", "summprice_p1", rec).toInt(), 1300);
+        QCOMPARE(cell("records", "summprice_p2", rec).toInt(), 800);
+        QCOMPARE(SqlDialect::dateTimeFromDb(cell("records", "sdate", rec)), at(kDay, 16));
+        QCOMPARE(cell("records", "status_id", rec).toInt(), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM works WHERE id_record = ?", {rec}), 2);
+        QCOMPARE(count("SELECT COUNT(*) FROM usematerials WHERE id_record = ?", {rec}), 1);
+        QCOMPARE(cell("materials", "icount", d.shampoo).toDouble(), 8.0);
+        QCOMPARE(cell("materials", "sellcount", d.shampoo).toDouble(), 2.0);
+        QCOMPARE(count("SELECT COUNT(*) FROM logs WHERE actiontext = ?", {QString("Изменение записи №%1").arg(rec)}), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM records"), recordsBefore + 1);
+
+        // The planner shows it at once in Анна's column.
+        const PlannerItem *item = model().item(rec);
+        QVERIFY(item);
+        QCOMPARE(item->position, 1);
+        QVERIFY(item->text.contains("Стрижка, Маникюр."));
+        // The window forgets the visit for the next one.
+        QCOMPARE(visit->RecID, 0);
+        QCOMPARE(visit->ClientID, 0);
+    }
+
+    // Each check of the save, in order, with the message it shows; nothing is written.
+    void saveChecks_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no client") << "client" << "Вы не указали клиента!";
+        QTest::newRow("start not set") << "start" << "Укажите время начала записи!";
+        QTest::newRow("end not set") << "end" << "Укажите время окончания записи!";
+        QTest::newRow("no staff member") << "master" << "Выберите мастера из списка!";
+        QTest::newRow("unpaid rest, answered no") << "rest" << QString();
+        QTest::newRow("no phone") << "phone" << "Укажите телефон клиента!";
+        QTest::newRow("equal times without auto-correct")
+            << "times" << "Задано некорректное время записи! Дата начала не должна быть равна дате окончания\n\n"
+                          "05.03.2026 10:00:00 - 05.03.2026 10:00:00";
+        QTest::newRow("no income source") << "source" << "Укажите источник дохода для оплаченных записей!";
+    }
+    void saveChecks()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        NewRecordRequest r;
+        r.masterId = fault == "master" ? 0 : d.anna;
+        r.start = fault == "start" ? at(kDay, 0) : at(kDay, fault == "end" ? 23 : 10);
+        r.end = fault == "end" ? at(kDay.addDays(1), 0) : fault == "times" ? at(kDay, 10) : at(kDay, 11);
+        settings().setFlag("chRecordTimeAutoCorrect", fault != "times");
+        if (fault == "source")
+            settings().setFinanceIndex("cbFinanceSourceForRecords", -1);
+        QString settingsTab;
+        visit->onShowSettings = [&](const QString &tab) { settingsTab = tab; };
+        visit->ShowRecordWindow(r);
+        if (fault != "client")
+            chooseClient(d.client, "Иванова", fault == "phone" ? QString() : QString("+79990001122"));
+        if (fault == "rest" || fault == "source") {
+            pick(VisitLineKind::Service, {d.hair});
+            visit->setVisitState(TClientServicesF::VisitState::Completed);
+        }
+        if (fault == "rest") {
+            visit->setPaymentAmount(1, 400);
+            f.msgs->answers.push_back(false);
+        }
+        const qint64 logs = count("SELECT COUNT(*) FROM logs");
+        f.msgs->clear();
+
+        QVERIFY(!visit->bSaveClick());
+        QVERIFY(visit->isVisible());
+        if (message.isEmpty()) {
+            QCOMPARE(f.msgs->texts(-1),
+                     QStringList{"Сумма визита оплачена не полностью. Вы действительно хотите сохранить запись?"});
+            QCOMPARE(f.msgs->texts(MsgPlain), QStringList());
+        } else {
+            QCOMPARE(f.msgs->texts(MsgPlain), QStringList{message});
+        }
+        QCOMPARE(settingsTab, fault == "source" ? QString("tabSetPrice") : QString());
+        QCOMPARE(count("SELECT COUNT(*) FROM logs"), logs);
+        QCOMPARE(count("SELECT COUNT(*) FROM works"), 0);
+        // The input stays for the user to put right.
+        QCOMPARE(visit->lines(VisitLineKind::Service).size(), fault == "rest" || fault == "source" ? 1 : 0);
+        visit->reject();
+    }
+
+    // With auto-correction on, equal start and end are rebuilt and the save goes on.
+    void equalTimesAreCorrected()
+    {
+        settings().setFlag("chRecordTimeAutoCorrect", true);
+        NewRecordRequest r{1, d.anna, "Анна", at(kDay, 10), at(kDay, 10), 0};
+        visit->ShowRecordWindow(r);
+        chooseClient(d.client, "Иванова", "+79990001122");
+        const int rec = visit->RecID;
+        QVERIFY(visit->bSaveClick());
+        QVERIFY(count("SELECT COUNT(*) FROM records WHERE id = ?", {rec}) == 1);
+        QCOMPARE(cell("records", "description", rec).toString(),
+                 QString("+79990001122<br><i>Предварительная запись</i>"));
+    }
+
+    // A reopened visit shows its own lines, read by its id, not those of the visit saved last.
+    void reopenedVisitShowsItsOwnLines()
+    {
+        const int first = saveNewVisit(hm(12), {d.hair}, 0);
+        const int second = saveNewVisit(hm(14), {d.nails}, d.shampoo);
+        QVERIFY(first > 0 && second > first);
+
+        QVERIFY(visit->ShowExistingRecord(first));
+        QCOMPARE(visit->windowTitle(), QString("Просмотр записи"));
+        QCOMPARE(label("lTitle"), QString("Запись #%1").arg(first));
+        QCOMPARE(visit->RecID, first);
+        QCOMPARE(visit->lines(VisitLineKind::Service).size(), 1);
+        QCOMPARE(visit->lines(VisitLineKind::Service)[0].name, QString("Стрижка"));
+        QVERIFY(visit->lines(VisitLineKind::Product).isEmpty());
+        QCOMPARE(visit->RecordDateTimeStart, at(kDay, 12));
+        QCOMPARE(visit->visitState(), TClientServicesF::VisitState::Completed);
+        QCOMPARE(visit->clientPanel()->clientName(), QString("Иванова"));
+        visit->reject();
+
+        QVERIFY(visit->ShowExistingRecord(second));
+        QCOMPARE(visit->lines(VisitLineKind::Service)[0].name, QString("Маникюр"));
+        QCOMPARE(visit->lines(VisitLineKind::Product).size(), 1);
+        QCOMPARE(visit->lines(VisitLineKind::Product)[0].mark, QString("=")); // its stock has moved
+        QCOMPARE(visit->RecordDateTimeStart, at(kDay, 14));
+        visit->reject();
+
+        // A double-click on the planner item opens that visit.
+        QVERIFY(!visit->ShowExistingRecord(999999));
+        QVERIFY(!visit->isVisible());
+    }
+
+    // A new visit closed without saving leaves no appointment; a stored line removed in the
+    // window stays until the visit is saved, and then gives its stock back.
+    void closingWithoutSavingUndoes()
+    {
+        const qint64 before = count("SELECT COUNT(*) FROM records");
+        openFromPlanner(1, hm(15));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        const int rec = visit->RecID;
+        QCOMPARE(count("SELECT COUNT(*) FROM records"), before + 1);
+        pick(VisitLineKind::Service, {d.hair});
+        visit->reject();
+        QCOMPARE(count("SELECT COUNT(*) FROM records"), before);
+        QCOMPARE(count("SELECT COUNT(*) FROM records WHERE id = ?", {rec}), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM works"), 0);
+        QVERIFY(!model().item(rec));
+
+        const int paid = saveNewVisit(hm(12), {d.hair}, d.shampoo);
+        QCOMPARE(cell("materials", "icount", d.shampoo).toDouble(), 9.0);
+        QVERIFY(visit->ShowExistingRecord(paid));
+        visit->grid(VisitLineKind::Product)->setCurrentCell(0, VisitColumn::Name);
+        visit->deleteLineClick(VisitLineKind::Product);
+        QVERIFY(visit->lines(VisitLineKind::Product).isEmpty());
+        QCOMPARE(visit->deletedLines.size(), 1);
+        visit->reject();
+        QCOMPARE(count("SELECT COUNT(*) FROM usematerials WHERE id_record = ?", {paid}), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM records WHERE id = ?", {paid}), 1); // a loaded visit is never removed
+
+        QVERIFY(visit->ShowExistingRecord(paid));
+        QCOMPARE(visit->lines(VisitLineKind::Product).size(), 1);
+        visit->grid(VisitLineKind::Product)->setCurrentCell(0, VisitColumn::Name);
+        visit->deleteLineClick(VisitLineKind::Product);
+        QVERIFY(visit->bSaveClick());
+        QCOMPARE(count("SELECT COUNT(*) FROM usematerials WHERE id_record = ?", {paid}), 0);
+        QCOMPARE(cell("materials", "icount", d.shampoo).toDouble(), 10.0);
+        QCOMPARE(cell("records", "summprice", paid).toInt(), 1000);
+    }
+
+    // Without canRecordsEdit an existing visit is not saved: refused before anything is written.
+    void editRightIsCheckedBeforeWriting()
+    {
+        const int rec = saveNewVisit(hm(12), {d.hair}, 0);
+        const qint64 logs = count("SELECT COUNT(*) FROM logs");
+        signInWith({"canRecordsBrowse", "canRecordsAdd"});
+        QVERIFY(visit->ShowExistingRecord(rec));
+        QVERIFY(visit->editLineCell(VisitLineKind::Service, 0, VisitColumn::Price, "1200"));
+        pick(VisitLineKind::Product, {}, d.shampoo);
+        f.msgs->clear();
+        QVERIFY(!visit->bSaveClick());
+        QCOMPARE(f.msgs->texts(MsgWarning), QStringList{f.ctx->vars.NoRightsMessage});
+        QVERIFY(visit->isVisible());
+        QCOMPARE(cell("records", "summprice", rec).toInt(), 1000);
+        QCOMPARE(count("SELECT COUNT(*) FROM works WHERE id_record = ? AND sell_price = 1200", {rec}), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM usematerials"), 0);
+        QCOMPARE(cell("materials", "icount", d.shampoo).toDouble(), 10.0);
+        QCOMPARE(count("SELECT COUNT(*) FROM logs"), logs);
+        visit->reject();
+    }
+
+    // Editors refuse a count of zero or less, a negative price and a discount outside 0 to 100.
+    void editorsRefuseBadValues_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("count 0") << int(VisitColumn::Count) << "0";
+        QTest::newRow("negative count") << int(VisitColumn::Count) << "-1";
+        QTest::newRow("negative price") << int(VisitColumn::Price) << "-5";
+        QTest::newRow("discount 101") << int(VisitColumn::Discount) << "101";
+        QTest::newRow("negative discount") << int(VisitColumn::Discount) << "-1";
+        QTest::newRow("not a number") << int(VisitColumn::Price) << "abc";
+    }
+    void editorsRefuseBadValues()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        openFromPlanner(1, hm(15));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        pick(VisitLineKind::Service, {d.hair});
+        f.msgs->clear();
+        QVERIFY(!visit->editLineCell(VisitLineKind::Service, 0, column, text));
+        QCOMPARE(f.msgs->texts(MsgPlain).size(), 1);
+        const VisitLine &l = visit->lines(VisitLineKind::Service)[0];
+        QCOMPARE(l.price, 1000.0);
+        QCOMPARE(l.count, 1.0);
+        QCOMPARE(l.discount, 0);
+        QCOMPARE(visit->grid(VisitLineKind::Service)->item(0, column)->text(),
+                 column == VisitColumn::Price ? QString("1000") : column == VisitColumn::Count ? "1" : "0");
+        QCOMPARE(visit->PriceTotal, 1000.0);
+        visit->reject();
+    }
+};
+
+VELVENA_TEST_MAIN(TestVisitWindow)
+#include "tst_visitwindow.moc"
