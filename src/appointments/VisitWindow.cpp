@@ -1,5 +1,7 @@
 #include "VisitWindow.h"
 
+#include "EditServiceFromRecord.h"
+
 #include "appointments/ClientPanel.h"
 #include "appointments/MainWindow.h"
 #include "appointments/PlannerText.h"
@@ -342,11 +344,7 @@ QWidget *TClientServicesF::buildLinesTabs()
 
         connect(m_addButtons[k], &QPushButton::clicked, this, [this, kind] { addLinesClick(kind); });
         connect(m_deleteButtons[k], &QPushButton::clicked, this, [this, kind] { deleteLineClick(kind); });
-        // Without the line properties dialog the button opens the count for editing in place.
-        connect(m_editButtons[k], &QPushButton::clicked, this, [this, g] {
-            if (g->currentRow() >= 0)
-                g->editItem(g->item(g->currentRow(), VisitColumn::Count));
-        });
+        connect(m_editButtons[k], &QPushButton::clicked, this, [this, kind] { editLineClick(kind); });
         connect(g, &QTableWidget::cellChanged, this,
                 [this, kind](int row, int column) { onCellChanged(kind, row, column); });
         connect(g, &QTableWidget::itemSelectionChanged, this, [this] { updateLineButtons(); });
@@ -627,6 +625,24 @@ void TClientServicesF::addLinesClick(VisitLineKind kind)
     appendLines(kind, picked);
     RefreshTotalPrice(true);
     RefreshBonuses();
+}
+
+void TClientServicesF::editLineClick(VisitLineKind kind)
+{
+    QTableWidget *g = m_grids[int(kind)];
+    const int row = g->currentRow();
+    if (row < 0 || row >= m_lines[int(kind)].size())
+        return;
+    TEditServiceFromRecordF dialog(m_ctx, this);
+    dialog.setLine(m_lines[int(kind)][row], isNewRecord());
+    if (runModal(dialog) != QDialog::Accepted)
+        return;
+    m_lines[int(kind)][row] = dialog.line();
+    renderGrid(kind);
+    g->selectRow(row);
+    RefreshTotalPrice(true);
+    RefreshBonuses();
+    bSave->setEnabled(true);
 }
 
 void TClientServicesF::DeleteRow(int row, VisitLineKind kind)

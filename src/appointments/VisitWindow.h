@@ -117,6 +117,8 @@ public:
     // "Удалить" on the grid's current line.
     void deleteLineClick(VisitLineKind kind);
     void DeleteRow(int row, VisitLineKind kind);
+    // "Изменить кол-во и скидку": the line properties dialog on the selected line.
+    void editLineClick(VisitLineKind kind);
     // An edited cell (price, count or discount) of a line: checked, then the line rewritten.
     // False when the editor refused the value (the line keeps its values).
     bool editLineCell(VisitLineKind kind, int row, int column, const QString &text);

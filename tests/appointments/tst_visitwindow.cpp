@@ -4,6 +4,7 @@
 // VELVENA_VISIT_WINDOW_SHOT=<file.png> also saves a picture of the window with a client and lines.
 #include "TestSupport.h"
 #include "appointments/ClientPanel.h"
+#include "appointments/EditServiceFromRecord.h"
 #include "appointments/MainWindow.h"
 #include "appointments/PlannerModel.h"
 #include "appointments/PlannerView.h"
@@ -12,6 +13,9 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 #include "money/MaterialsWindow.h"
 
 #include <QLabel>
@@ -35,6 +39,7 @@ class TestVisitWindow : public QObject {
     // What the pick windows pick when the visit window opens them.
     QList<int> pickServices;
     int pickMaterial = 0;
+    QString lineDialogCount, lineDialogDiscount;
     struct Data {
         int anna, boris, client, client2, hair, nails, shampoo, gloves, cash, card, cert, source;
     } d{};
@@ -152,6 +157,12 @@ private slots:
                     qWarning() << "no material row" << pickMaterial;
                 m->bSelectClick();
                 return int(QDialog::Accepted);
+            }
+            if (auto *e = qobject_cast<TEditServiceFromRecordF *>(&dlg)) {
+                e->findChild<QLineEdit *>("eCount")->setText(lineDialogCount);
+                e->findChild<QLineEdit *>("eDiscount")->setText(lineDialogDiscount);
+                QTest::mouseClick(e->findChild<QPushButton *>("sButton1"), Qt::LeftButton);
+                return e->result();
             }
             return int(QDialog::Rejected);
         };
@@ -419,6 +430,33 @@ private slots:
     }
 
     // Editors refuse a count of zero or less, a negative price and a discount outside 0 to 100.
+    // "Изменить кол-во и скидку" goes through the line properties dialog, and a refused value there
+    // changes nothing.
+    void lineDialogEditsTheSelectedLine()
+    {
+        openFromPlanner(1, hm(15));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        pick(VisitLineKind::Service, {d.hair, d.nails});
+        QTableWidget *g = visit->grid(VisitLineKind::Service);
+        g->selectRow(1);
+        lineDialogCount = "2";
+        lineDialogDiscount = "10";
+        QTest::mouseClick(visit->findChild<QPushButton *>("bEditCountAndDiscountFromServices"), Qt::LeftButton);
+        const VisitLine &l = visit->lines(VisitLineKind::Service)[1];
+        QCOMPARE(l.count, 2.0);
+        QCOMPARE(l.discount, 10);
+        QCOMPARE(l.mark, kLineMarkNew);
+        QCOMPARE(visit->PriceTotal, 1000.0 + 900.0);
+
+        lineDialogCount = "0";
+        f.msgs->clear();
+        QTest::mouseClick(visit->findChild<QPushButton *>("bEditCountAndDiscountFromServices"), Qt::LeftButton);
+        QVERIFY(!f.msgs->texts(MsgPlain).isEmpty());
+        QCOMPARE(visit->lines(VisitLineKind::Service)[1].count, 2.0);
+        QCOMPARE(visit->PriceTotal, 1900.0);
+        visit->reject();
+    }
+
     void editorsRefuseBadValues_data()
     {
         QTest::addColumn<int>("column");
