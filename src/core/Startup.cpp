@@ -10,6 +10,7 @@
 #include "SettingsStore.h"
 #include "SplashWindow.h"
 #include "appointments/MainWindow.h"
+#include "clients/SMSControl.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -236,6 +237,7 @@ int runProgram(VelvenaApplication &app)
     if (!splash->LoadStatusInfo(QStringLiteral("Загрузка программы"), 20))
         return stop();
     mainWindow = std::make_unique<TMainF>(ctx);
+    SMSControl &smsControl = InstallSMSControl(ctx);
 
     // 7. The data module and the database.
     splash->LoadStatusInfo(QStringLiteral("Загрузка базы данных"), 30);
@@ -253,8 +255,10 @@ int runProgram(VelvenaApplication &app)
                                         std::pair{"Проверка дней рождения", 52}}) {
         if (!splash->LoadStatusInfo(QString::fromUtf8(text), percent))
             return stop();
-        if (percent == 45)
+        if (percent == 45) {
             settings.SaveSettings(); // a first start leaves a complete settings file behind
+            smsControl.LoadSenderLists();
+        }
         if (percent == 50 && !SignInAtStartup(ctx, mainWindow.get()))
             return 0; // a cancelled sign-in ends start-up at once
     }
@@ -275,6 +279,7 @@ int runProgram(VelvenaApplication &app)
 
     shownWindow = mainWindow.get();
     mainWindow->show();
+    smsControl.MainWindowShown = true;
     const int rc = app.exec();
     if (!ctx.skipMainWindowShutdown) {
         settings.SaveSettings();
