@@ -41,6 +41,28 @@ QString IniFile::decode(const QByteArray &bytes)
     return out;
 }
 
+QByteArray IniFile::encodeCp1251(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out += char(u);
+            continue;
+        }
+        char byte = '?';
+        for (int i = 0; i < 128; ++i) {
+            if (kCp1251High[i] == u && u != 0xFFFD) {
+                byte = char(0x80 + i);
+                break;
+            }
+        }
+        out += byte;
+    }
+    return out;
+}
+
 bool IniFile::load(const QString &path)
 {
     m_sections.clear();

@@ -35,6 +35,8 @@ public:
 
     // Decodes bytes as UTF-8 when they are valid UTF-8, else as Windows-1251.
     static QString decode(const QByteArray &bytes);
+    // The text in Windows-1251; a character that code page lacks becomes '?'.
+    static QByteArray encodeCp1251(const QString &text);
 
 private:
     struct Entry {

@@ -13,6 +13,7 @@
 #include "appointments/ReminderWiring.h"
 #include "appointments/VisitWindow.h"
 #include "queries/ReminderQueries.h"
+#include "clients/SMSControl.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -241,6 +242,7 @@ int runProgram(VelvenaApplication &app)
     if (!splash->LoadStatusInfo(QStringLiteral("Загрузка программы"), 20))
         return stop();
     mainWindow = std::make_unique<TMainF>(ctx);
+    SMSControl &smsControl = InstallSMSControl(ctx);
 
     // 7. The data module and the database.
     splash->LoadStatusInfo(QStringLiteral("Загрузка базы данных"), 30);
@@ -260,8 +262,10 @@ int runProgram(VelvenaApplication &app)
                                         std::pair{"Проверка дней рождения", 52}}) {
         if (!splash->LoadStatusInfo(QString::fromUtf8(text), percent))
             return stop();
-        if (percent == 45)
+        if (percent == 45) {
             settings.SaveSettings(); // a first start leaves a complete settings file behind
+            smsControl.LoadSenderLists();
+        }
         if (percent == 50 && !SignInAtStartup(ctx, mainWindow.get()))
             return 0; // a cancelled sign-in ends start-up at once
     }
@@ -282,6 +286,7 @@ int runProgram(VelvenaApplication &app)
 
     shownWindow = mainWindow.get();
     mainWindow->show();
+    smsControl.MainWindowShown = true;
     const int rc = app.exec();
     if (!ctx.skipMainWindowShutdown) {
         settings.SaveSettings();

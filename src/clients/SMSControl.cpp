@@ -1,0 +1,648 @@
+#include "SMSControl.h"
+
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/DebugTiming.h"
+#include "core/ErrorFile.h"
+#include "core/IniFile.h"
+#include "core/SettingsStore.h"
+#include "core/Users.h"
+#include "core/Utils.h"
+#include "queries/ClientQueries.h"
+#include "queries/SmsHistoryQueries.h"
+
+#include <QLocale>
+
+namespace velvena {
+
+const QString kSMSNoAnswerMessage = QStringLiteral(
+    "Не удалось связаться с SMS сервисом. Проверьте подключение к интернету и адрес сервиса, затем повторите попытку.");
+const QString kSMSBadAnswerMessage = QStringLiteral(
+    "SMS сервис прислал ответ, который не удалось прочитать. Отправка не подтверждена.");
+const QString kSMSNoNumbersMessage = QStringLiteral("Список адресатов пуст либо номера некорректны!");
+
+namespace {
+const QString kSenderListSMSRu = QStringLiteral("cbSMSSenderList");
+const QString kSenderListSMSC = QStringLiteral("cbSMSCSenderList");
+
+// The lines of a gateway's answer, each trimmed; a trailing empty line dropped.
+QStringList answerLines(const QByteArray &body)
+{
+    QStringList lines = QString::fromUtf8(body).split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        l = l.trimmed();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList nonEmpty(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        if (!l.trimmed().isEmpty())
+            out << l.trimmed();
+    return out;
+}
+
+// A list of numbers in a query: commas stay readable, anything else that could end the value
+// is encoded.
+QString numbersParameter(const QString &numbers)
+{
+    return URLEncodeUTF8(numbers.toUtf8()).replace(QStringLiteral("%2C"), QStringLiteral(","));
+}
+} // namespace
+
+// ---- Numbers and texts ----
+
+QString CleanPhoneNumber(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c != QLatin1Char('(') && c != QLatin1Char(')') && c != QLatin1Char('-') && c != QLatin1Char('+'))
+            out += c;
+    return out;
+}
+
+QString NormalizePhoneNumber(const QString &line)
+{
+    QString n = CleanPhoneNumber(line);
+    if (n.size() == 11 && n.startsWith(QLatin1Char('8')))
+        n.remove(0, 1);
+    if (n.size() == 11 && n.startsWith(QLatin1Char('7')))
+        n.remove(0, 1);
+    if (!n.startsWith(QLatin1Char('9')))
+        return {};
+    return QLatin1Char('7') + n;
+}
+
+QString NumbersToList(const QStringList &lines, int *count)
+{
+    QStringList valid;
+    for (const QString &line : lines) {
+        const QString n = NormalizePhoneNumber(line);
+        if (!n.isEmpty())
+            valid << n;
+    }
+    if (count)
+        *count = int(valid.size());
+    return valid.join(QLatin1Char(','));
+}
+
+QString URLEncodeUTF8(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'
+                          || c == '/' || c == ':' || c == ';' || c == '?' || c == '_';
+        if (keep)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("%%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+QString SMSRuTextParameter(const QString &text, int charsetIndex)
+{
+    return URLEncodeUTF8(charsetIndex == 1 ? IniFile::encodeCp1251(text) : text.toUtf8());
+}
+
+double SMSAmountValue(const QString &text, bool *ok)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool good = false;
+    const double v = t.isEmpty() ? 0.0 : QLocale::c().toDouble(t, &good);
+    if (ok)
+        *ok = good;
+    return good ? v : 0.0;
+}
+
+QString SMSRuSendErrorText(int code)
+{
+    switch (code) {
+    case 200: return QStringLiteral("Неправильный api_id!");
+    case 201: return QStringLiteral("Не хватает средств на лицевом счету!");
+    case 202: return QStringLiteral("Неправильно указан получатель!");
+    case 203: return QStringLiteral("Нет текста сообщения!");
+    case 204: return QStringLiteral("Имя отправителя не согласовано с администрацией!");
+    case 205: return QStringLiteral("Сообщение слишком длинное (превышает 8 СМС)!");
+    case 206: return QStringLiteral("Будет превышен или уже превышен дневной лимит на отправку сообщений!");
+    case 207:
+        return QStringLiteral("На этот номер (или один из номеров) нельзя отправлять сообщения, либо указано более 100 "
+                              "номеров в списке получателей!");
+    case 208: return QStringLiteral("Параметр time указан неправильно!");
+    case 209: return QStringLiteral("Вы добавили этот номер (или один из номеров) в стоп-лист!");
+    case 210: return QStringLiteral("Используется GET, где необходимо использовать POST!");
+    case 211: return QStringLiteral("Метод не найден!");
+    case 212:
+        return QStringLiteral("Текст сообщения необходимо передать в кодировке UTF-8 (вы передали в другой кодировке)!");
+    case 220: return QStringLiteral("Сервис временно недоступен, попробуйте чуть позже.");
+    case 230:
+        return QStringLiteral("Сообщение не принято к отправке, так как на один номер в день нельзя отправлять более 60 "
+                              "сообщений.");
+    case 300: return QStringLiteral("Неправильный token (возможно истек срок действия, либо ваш IP изменился)");
+    case 301: return QStringLiteral("Неправильный пароль, либо пользователь не найден");
+    case 302:
+        return QStringLiteral("Пользователь авторизован, но аккаунт не подтвержден (пользователь не ввел код, присланный в "
+                              "регистрационной смс)");
+    default: return {};
+    }
+}
+
+QString SMSRuCostErrorText(int code)
+{
+    switch (code) {
+    case 200: return QStringLiteral("Неправильный api_id");
+    case 202: return QStringLiteral("Неправильно указан получатель");
+    case 207: return QStringLiteral("На этот номер(а) нельзя отправлять сообщения");
+    case 220: return QStringLiteral("Сервис временно недоступен, попробуйте чуть позже.");
+    case 302:
+        return QStringLiteral("Пользователь авторизован, но аккаунт не подтвержден (пользователь не ввел код, присланный в "
+                              "регистрационной смс)");
+    default: return {};
+    }
+}
+
+int ChooseSenderIndex(int remembered, int count)
+{
+    if (count <= 0)
+        return -1;
+    if (count == 1)
+        return 0;
+    return remembered >= 0 && remembered < count ? remembered : 0;
+}
+
+// ---- SMSControl ----
+
+SMSControl::SMSControl(AppContext &ctx, SmsGatewayAddresses addresses, QObject *parent)
+    : QObject(parent), m_ctx(ctx), m_addresses(std::move(addresses)), m_smsc(m_addresses.smsc, m_addresses.timeoutMs)
+{
+}
+
+void SMSControl::setAddresses(const SmsGatewayAddresses &addresses)
+{
+    m_addresses = addresses;
+    m_smsc.setHosts(addresses.smsc);
+    m_smsc.setTimeout(addresses.timeoutMs);
+}
+
+QString SMSControl::sentCountText() const
+{
+    return QStringLiteral("<b>%1</b>").arg(m_sentCount);
+}
+
+void SMSControl::addSent(int count)
+{
+    m_sentCount += count;
+    emit sentCountChanged(m_sentCount);
+}
+
+void SMSControl::fail(const QString &routine, const QString &failure)
+{
+    LogError(m_ctx, routine + QStringLiteral(": ") + failure, QStringLiteral("SMSControl"));
+}
+
+void SMSControl::resetHistoryTags()
+{
+    m_ctx.vars.SMSHistoryClientId = 0;
+    m_ctx.vars.SMSHistoryByUser = true;
+}
+
+void SMSControl::copySMSCSettings()
+{
+    const SettingsStore &s = m_ctx.settings();
+    m_smsc.login = s.text(QStringLiteral("eSMSCLogin"));
+    m_smsc.password = s.text(QStringLiteral("eSMSCPassword"));
+    m_smsc.charset = s.index(QStringLiteral("cbSMSCCharset")) == 1 ? QStringLiteral("windows-1251")
+                                                                   : QStringLiteral("utf-8");
+}
+
+QString SMSControl::selectedSender(const QString &service) const
+{
+    if (service == kSMSRuLabel)
+        return m_smsruSenders.value(m_ctx.settings().index(kSenderListSMSRu));
+    if (service == kSMSCLabel)
+        return m_smscSenders.value(m_ctx.settings().index(kSenderListSMSC));
+    return {};
+}
+
+void SMSControl::writeHistory(const QString &phoneTo, const QString &text, const QString &status, const QString &price,
+                              const QString &service, const QString &phoneFrom)
+{
+    if (!m_ctx.settings().flag(QStringLiteral("chSMSSaveHistory")) || !m_ctx.db())
+        return;
+    AddSMSToHistory(*m_ctx.db(), phoneTo, text, status, m_ctx.clock().now(), price, service, QString(), phoneFrom,
+                    m_ctx.vars.SMSHistoryByUser, m_ctx.vars.SMSHistoryClientId);
+}
+
+int SMSControl::SendSMS(const QStringList &phones, const QString &text, bool showMessages)
+{
+    ScopedTimer timer(QStringLiteral("SendSMS"));
+    const Vars &vars = m_ctx.vars;
+    // An automatic notice to a client goes only to a client who agreed to SMS, whichever
+    // routine composed it.
+    if (!vars.SMSHistoryByUser && vars.SMSHistoryClientId > 0 && m_ctx.db()
+        && !CanSendSMSToClient(*m_ctx.db(), vars.SMSHistoryClientId)) {
+        resetHistoryTags();
+        return 0;
+    }
+    if (m_ctx.settings().flag(QStringLiteral("chSMSVirtualMode"))) {
+        ShowMsg(m_ctx,
+                QStringLiteral("SMS для абонента ") + phones.join(QLatin1Char('\n')).trimmed() + QStringLiteral(": ")
+                    + text,
+                MsgInfo);
+        resetHistoryTags();
+        return 0;
+    }
+    int result = 0;
+    if (vars.CurrentSMSService == kSMSRuLabel)
+        result = sendSMSRu(phones, text, showMessages);
+    else if (vars.CurrentSMSService == kSMSCLabel)
+        result = sendSMSC(phones, text, showMessages);
+    // The tags belong to this send only, sent or not.
+    resetHistoryTags();
+    return result;
+}
+
+bool SMSControl::smsruRequest(const QString &routine, const QString &path, const QString &query, bool showMessages,
+                              QByteArray &body)
+{
+    const HttpAnswer a = HttpGet(m_addresses.smsru, path, query, m_addresses.timeoutMs);
+    if (!a.reached) {
+        fail(routine, SafeAddress(m_addresses.smsru, path) + QStringLiteral(": ") + a.failure);
+        if (showMessages)
+            ShowMsg(m_ctx, kSMSNoAnswerMessage, MsgWarning);
+        return false;
+    }
+    if (a.status != 200) {
+        fail(routine, SafeAddress(m_addresses.smsru, path) + QStringLiteral(": ") + a.failure);
+        if (showMessages)
+            ShowMsg(m_ctx, QStringLiteral("Ошибка отправки сообщения. Код ответа %1!").arg(a.status), MsgPlain);
+        return false;
+    }
+    body = a.body;
+    return true;
+}
+
+int SMSControl::sendSMSRu(const QStringList &numbers, const QString &text, bool showMessages)
+{
+    const QString apiId = m_ctx.settings().text(QStringLiteral("eSMSAPIid"));
+    m_ctx.vars.SMSRuApiId = apiId;
+    const QString textParam = SMSRuTextParameter(text, m_ctx.settings().index(QStringLiteral("cbSMSCharset")));
+
+    QStringList valid;
+    for (const QString &line : numbers) {
+        const QString n = NormalizePhoneNumber(line);
+        if (!n.isEmpty())
+            valid << n;
+    }
+    if (valid.isEmpty()) {
+        if (showMessages)
+            ShowMsg(m_ctx, kSMSNoNumbersMessage, MsgWarning);
+        return 0;
+    }
+
+    const QString sender = selectedSender(kSMSRuLabel);
+    const QString fromParam = URLEncodeUTF8(sender.toUtf8()).replace(QStringLiteral("%20"), QStringLiteral("+"));
+    const QString path = QStringLiteral("/sms/send");
+    // Each batch's answer is read: a refusal anywhere is a refusal of the send, and only the
+    // batches the gateway took are counted and written to the history.
+    for (qsizetype i = 0; i < valid.size(); i += kSMSRuBatchSize) {
+        const QStringList batch = valid.mid(i, kSMSRuBatchSize);
+        const QString to = batch.join(QLatin1Char(','));
+        const QString query = QStringLiteral("api_id=") + URLEncodeUTF8(apiId.toUtf8()) + QStringLiteral("&to=") + to
+                              + QStringLiteral("&text=") + textParam + QStringLiteral("&from=") + fromParam
+                              + QStringLiteral("&partner_id=") + QString::number(SMSRuPartnerId);
+        QByteArray body;
+        if (!smsruRequest(QStringLiteral("SendSMS"), path, query, showMessages, body))
+            return 0;
+        const QString first = answerLines(body).value(0);
+        if (first == QLatin1String("100")) {
+            writeHistory(to, text, first, QStringLiteral("0"), kSMSRuLabel, sender);
+            addSent(int(batch.size()));
+            continue;
+        }
+        bool ok = false;
+        const int code = first.toInt(&ok);
+        if (!ok) {
+            fail(QStringLiteral("SendSMS"), SafeAddress(m_addresses.smsru, path) + QStringLiteral(": unreadable answer"));
+            if (showMessages)
+                ShowMsg(m_ctx, kSMSBadAnswerMessage, MsgWarning);
+            return 0;
+        }
+        fail(QStringLiteral("SendSMS"), QStringLiteral("SMSru refused the send with code %1").arg(code));
+        if (showMessages && !SMSRuSendErrorText(code).isEmpty())
+            ShowMsg(m_ctx, SMSRuSendErrorText(code), MsgPlain);
+        return code == kAccepted ? 0 : code;
+    }
+    if (showMessages) {
+        ShowMsg(m_ctx,
+                valid.size() == 1 ? QStringLiteral("Сообщение для %1 отправлено!").arg(valid.first())
+                                  : QStringLiteral("Сообщение выбранным адресатам отправлено!"),
+                MsgInfo);
+    }
+    return kAccepted;
+}
+
+int SMSControl::sendSMSC(const QStringList &numbers, const QString &text, bool showMessages)
+{
+    copySMSCSettings();
+    int count = 0;
+    const QString list = NumbersToList(numbers, &count);
+    if (count == 0) {
+        if (showMessages)
+            ShowMsg(m_ctx, kSMSNoNumbersMessage, MsgWarning);
+        return 0;
+    }
+    const QString sender = selectedSender(kSMSCLabel);
+    const QStringList fields = m_smsc.send_sms(list, text, QStringLiteral("pp=%1").arg(SMSCPartnerNumber), sender, 0,
+                                               0, QString(), 0);
+    if (!m_smsc.answered()) {
+        fail(QStringLiteral("SendSMS"), m_smsc.lastFailure());
+        if (showMessages)
+            ShowMsg(m_ctx, kSMSNoAnswerMessage, MsgWarning);
+        return 0;
+    }
+    bool ok = false;
+    const QString countField = fields.value(1).trimmed();
+    const int smsCount = countField.toInt(&ok);
+    if (!ok) {
+        fail(QStringLiteral("SendSMS"), QStringLiteral("SMSC: unreadable answer"));
+        if (showMessages)
+            ShowMsg(m_ctx, kSMSBadAnswerMessage, MsgWarning);
+        return 0;
+    }
+    if (smsCount > 0) {
+        const QString cost = fields.value(2).trimmed();
+        const QString balance = fields.value(3).trimmed();
+        if (showMessages) {
+            const QString whom = count == 1 ? QStringLiteral("Сообщение для %1 отправлено!").arg(list)
+                                            : QStringLiteral("Сообщение для %1 адресатов отправлено!").arg(count);
+            ShowMsg(m_ctx, whom + QStringLiteral(" Стоимость: %1, баланс: %2").arg(cost, balance), MsgInfo);
+        }
+        writeHistory(list, text, countField, cost, kSMSCLabel, sender);
+        addSent(count);
+        return kAccepted;
+    }
+    const int code = -smsCount;
+    fail(QStringLiteral("SendSMS"), QStringLiteral("SMSC refused the send with error %1").arg(code));
+    if (showMessages)
+        ShowMsg(m_ctx, QStringLiteral("Ошибка №%1, ID: %2").arg(code).arg(fields.value(0).trimmed()), MsgError);
+    return code == kAccepted ? 0 : code;
+}
+
+bool SMSControl::smsruApiIdReady(const QString &routine)
+{
+    Q_UNUSED(routine);
+    const QString apiId = m_ctx.settings().text(QStringLiteral("eSMSAPIid"));
+    m_ctx.vars.SMSRuApiId = apiId;
+    if (!apiId.isEmpty())
+        return true;
+    // Without an api id a request can only be refused, so none is made.
+    if (m_ctx.vars.CurrentSMSService == kSMSRuLabel && MainWindowShown)
+        ShowMsg(m_ctx, QStringLiteral("API Id от сервиса \"SMSru\" не указан!"), MsgPlain);
+    return false;
+}
+
+QString SMSControl::GetSMSRuBalance()
+{
+    ScopedTimer timer(QStringLiteral("GetSMSRuBalance"));
+    if (!smsruApiIdReady(QStringLiteral("GetSMSRuBalance")))
+        return {};
+    QByteArray body;
+    if (!smsruRequest(QStringLiteral("GetSMSRuBalance"), QStringLiteral("/my/balance"),
+                      QStringLiteral("api_id=") + URLEncodeUTF8(m_ctx.vars.SMSRuApiId.toUtf8()), false, body))
+        return {};
+    const QStringList lines = answerLines(body);
+    return lines.value(0) == QLatin1String("100") ? lines.value(1) : QString();
+}
+
+QStringList SMSControl::GetSMSRuSenders()
+{
+    ScopedTimer timer(QStringLiteral("GetSMSRuSenders"));
+    if (!smsruApiIdReady(QStringLiteral("GetSMSRuSenders")))
+        return {};
+    QByteArray body;
+    if (!smsruRequest(QStringLiteral("GetSMSRuSenders"), QStringLiteral("/my/senders"),
+                      QStringLiteral("api_id=") + URLEncodeUTF8(m_ctx.vars.SMSRuApiId.toUtf8()), false, body))
+        return {};
+    const QStringList lines = answerLines(body);
+    // An error code is no sender name.
+    if (lines.value(0) != QLatin1String("100"))
+        return {};
+    return nonEmpty(lines.mid(1));
+}
+
+QString SMSControl::GetSMSCost(const QString &numbers, const QString &text)
+{
+    ScopedTimer timer(QStringLiteral("GetSMSCost"));
+    const QString none = QStringLiteral("0");
+    if (numbers.isEmpty() || text.isEmpty())
+        return none;
+    const QString service = m_ctx.vars.CurrentSMSService;
+    if (service == kSMSRuLabel) {
+        const QString apiId = m_ctx.settings().text(QStringLiteral("eSMSAPIid"));
+        m_ctx.vars.SMSRuApiId = apiId;
+        const QString query = QStringLiteral("api_id=") + URLEncodeUTF8(apiId.toUtf8()) + QStringLiteral("&to=")
+                              + numbersParameter(numbers) + QStringLiteral("&text=")
+                              + SMSRuTextParameter(text, m_ctx.settings().index(QStringLiteral("cbSMSCharset")));
+        QByteArray body;
+        if (!smsruRequest(QStringLiteral("GetSMSCost"), QStringLiteral("/sms/cost"), query, false, body))
+            return none;
+        const QStringList lines = answerLines(body);
+        if (lines.value(0) == QLatin1String("100"))
+            return lines.value(1).isEmpty() ? none : lines.value(1);
+        bool ok = false;
+        const int code = lines.value(0).toInt(&ok);
+        if (ok && !SMSRuCostErrorText(code).isEmpty())
+            ShowMsg(m_ctx, SMSRuCostErrorText(code), MsgPlain);
+        return none;
+    }
+    if (service == kSMSCLabel) {
+        copySMSCSettings();
+        const QStringList fields = m_smsc.get_sms_cost(numbers, text, QString(), QString(), 0, 0);
+        if (!m_smsc.answered()) {
+            fail(QStringLiteral("GetSMSCost"), m_smsc.lastFailure());
+            ShowMsg(m_ctx, kSMSNoAnswerMessage, MsgWarning);
+            return none;
+        }
+        bool ok = false;
+        const int smsCount = fields.value(1).trimmed().toInt(&ok);
+        if (!ok) {
+            fail(QStringLiteral("GetSMSCost"), QStringLiteral("SMSC: unreadable answer"));
+            ShowMsg(m_ctx, kSMSBadAnswerMessage, MsgWarning);
+            return none;
+        }
+        if (smsCount <= 0) {
+            ShowMsg(m_ctx, QStringLiteral("Ошибка №%1, ID: %2").arg(-smsCount).arg(fields.value(0).trimmed()), MsgError);
+            return none;
+        }
+        const QString cost = fields.value(0).trimmed();
+        return cost.isEmpty() ? none : cost;
+    }
+    return none;
+}
+
+QString SMSControl::GetSMSBalance()
+{
+    const QString service = m_ctx.vars.CurrentSMSService;
+    if (service == kSMSRuLabel)
+        return GetSMSRuBalance();
+    if (service == kSMSCLabel) {
+        ScopedTimer timer(QStringLiteral("GetSMSBalance"));
+        copySMSCSettings();
+        return m_smsc.get_balance().trimmed();
+    }
+    return {};
+}
+
+namespace {
+QString reloadInto(SettingsStore &settings, const QString &combo, QStringList &target, const QStringList &fresh)
+{
+    const int remembered = settings.index(combo);
+    target = fresh;
+    const int chosen = ChooseSenderIndex(remembered, int(fresh.size()));
+    if (chosen >= 0)
+        settings.setIndex(combo, chosen);
+    return fresh.value(chosen);
+}
+} // namespace
+
+QString SMSControl::UpdateSenderLists()
+{
+    ScopedTimer timer(QStringLiteral("UpdateSenderLists"));
+    const QString service = m_ctx.vars.CurrentSMSService;
+    if (service == kSMSRuLabel)
+        return reloadInto(m_ctx.settings(), kSenderListSMSRu, m_smsruSenders, GetSMSRuSenders());
+    if (service == kSMSCLabel) {
+        copySMSCSettings();
+        return reloadInto(m_ctx.settings(), kSenderListSMSC, m_smscSenders,
+                          nonEmpty(m_smsc.get_senders().split(QLatin1Char('\n'))));
+    }
+    return {};
+}
+
+void SMSControl::LoadSenderLists()
+{
+    ScopedTimer timer(QStringLiteral("LoadSenderLists"));
+    reloadInto(m_ctx.settings(), kSenderListSMSRu, m_smsruSenders, GetSMSRuSenders());
+    copySMSCSettings();
+    // Without an account the gateway can only refuse; the start-up does not wait for that.
+    QStringList smsc;
+    if (!m_smsc.login.isEmpty() && !m_smsc.password.isEmpty())
+        smsc = nonEmpty(m_smsc.get_senders().split(QLatin1Char('\n')));
+    reloadInto(m_ctx.settings(), kSenderListSMSC, m_smscSenders, smsc);
+}
+
+SmsPanelInfo SMSControl::RefreshSMSPanel()
+{
+    ScopedTimer timer(QStringLiteral("RefreshSMSPanel"));
+    copySMSCSettings();
+    SmsPanelInfo info;
+    info.useService = QStringLiteral("Используется <b>%1</b>").arg(m_ctx.vars.CurrentSMSService);
+    info.balanceText = GetSMSBalance();
+    info.balance = QStringLiteral("<b>%1</b> руб.").arg(info.balanceText);
+    info.sender = UpdateSenderLists();
+    double spent = 0;
+    if (m_ctx.db())
+        spent = GetSMSSendBalace(*m_ctx.db(), m_ctx.clock().now().date());
+    info.totalSell = QStringLiteral("<b>%1</b> руб.").arg(FormatNumber(spent));
+    bool ok = false;
+    const double balance = SMSAmountValue(info.balanceText, &ok);
+    if (ok && balance < kLowSMSBalance) {
+        info.lowBalance = true;
+        m_ctx.notifier().ShowPopupMessage(QStringLiteral("Низкий баланс SMS"),
+                                          QStringLiteral("Баланс SMS-сервиса составляет <b>%1 руб.</b>.<br>Пополните его!")
+                                              .arg(info.balanceText),
+                                          3000, true, 0, QStringLiteral("INFO"));
+    }
+    return info;
+}
+
+bool SMSControl::ShowSMSSendForm(const QString &numbers, const QString &text)
+{
+    ScopedTimer timer(QStringLiteral("ShowSMSSendForm"));
+    if (!CheckAccess(m_ctx, QStringLiteral("canOtherSendSMS"))) {
+        ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+        return false;
+    }
+    const QString service = m_ctx.vars.CurrentSMSService;
+    if (service.isEmpty()) {
+        ShowMsg(m_ctx, QStringLiteral("Выберите через какой SMS сервис собираетесь отправлять сообщения!"), MsgPlain);
+        return false;
+    }
+    const SettingsStore &s = m_ctx.settings();
+    if (service == kSMSRuLabel) {
+        m_ctx.vars.SMSRuApiId = s.text(QStringLiteral("eSMSAPIid"));
+        if (m_ctx.vars.SMSRuApiId.isEmpty()) {
+            if (MainWindowShown)
+                ShowMsg(m_ctx, QStringLiteral("API Id от сервиса \"SMSru\" не указан!"), MsgPlain);
+            return false;
+        }
+    } else if (service == kSMSCLabel) {
+        if (s.text(QStringLiteral("eSMSCLogin")).isEmpty()) {
+            if (MainWindowShown)
+                ShowMsg(m_ctx, QStringLiteral("Логин от SMS сервиса не указан!"), MsgPlain);
+            return false;
+        }
+        if (s.text(QStringLiteral("eSMSCPassword")).isEmpty()) {
+            if (MainWindowShown)
+                ShowMsg(m_ctx, QStringLiteral("Пароль от SMS сервиса не указан!"), MsgPlain);
+            return false;
+        }
+        copySMSCSettings();
+    }
+    if (!m_opener)
+        return false;
+    m_opener(CleanPhoneNumber(numbers), text);
+    return true;
+}
+
+SmsSendFormInfo SMSControl::PrepareSendForm(const QString &numbers, const QString &text)
+{
+    ScopedTimer timer(QStringLiteral("PrepareSendForm"));
+    SmsSendFormInfo info;
+    info.numbers = numbers;
+    info.text = text;
+    const QString service = m_ctx.vars.CurrentSMSService;
+    info.caption = service.isEmpty() ? QStringLiteral("Отправка SMS") : QStringLiteral("Отправка SMS [%1]").arg(service);
+
+    const QString balanceText = GetSMSBalance().replace(QLatin1Char('.'), QLatin1Char(','));
+    info.balance = SMSAmountValue(balanceText);
+    info.balanceLabel = info.balance > 0
+                            ? QStringLiteral("Баланс: <b>%1 руб.</b>").arg(balanceText)
+                            : QStringLiteral("Баланс: <b><font color=\"red\">%1 руб.</font></b>").arg(balanceText);
+
+    info.senderHint = UpdateSenderLists();
+    info.senderLabel = QStringLiteral("Отправитель: <b>%1</b>").arg(info.senderHint);
+
+    const QString list = NumbersToList(numbers.split(QLatin1Char('\n')));
+    const QString costText = GetSMSCost(list, text).replace(QLatin1Char('.'), QLatin1Char(','));
+    info.cost = SMSAmountValue(costText);
+    info.costLabel = info.balance >= info.cost
+                         ? QStringLiteral("Стоимость рассылки: <b>%1 руб.</b>").arg(costText)
+                         : QStringLiteral("Стоимость рассылки: <b><font color=\"red\">%1 руб.</font></b>").arg(costText);
+    info.noMoney = info.balance <= 0;
+    return info;
+}
+
+SMSControl &InstallSMSControl(AppContext &ctx)
+{
+    if (SMSControl *existing = FindSMSControl(ctx))
+        return *existing;
+    auto control = std::make_unique<SMSControl>(ctx);
+    SMSControl &ref = *control;
+    ctx.setSmsSender(std::move(control));
+    return ref;
+}
+
+SMSControl *FindSMSControl(AppContext &ctx)
+{
+    return dynamic_cast<SMSControl *>(&ctx.sms());
+}
+
+} // namespace velvena

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "SmsHttp.h"
+#include "SmscApi.h"
+#include "core/SmsSender.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace velvena {
+
+class AppContext;
+
+// Labels of the two gateways, as the settings' service combo lists them; stored in the SMS
+// history and shown in captions.
+inline const QString kSMSRuLabel = QStringLiteral("SMSru");
+inline const QString kSMSCLabel = QStringLiteral("SMSC");
+// Sent with every send of each gateway ("&partner_id=" and "pp=").
+inline constexpr int SMSRuPartnerId = 0;
+inline constexpr int SMSCPartnerNumber = 0;
+// The most numbers one SMSru request carries.
+inline constexpr int kSMSRuBatchSize = 100;
+// A balance below this brings up the low-balance notice.
+inline constexpr double kLowSMSBalance = 20.0;
+
+// What the user is told when a gateway could not be reached or said something unreadable.
+extern const QString kSMSNoAnswerMessage;
+extern const QString kSMSBadAnswerMessage;
+// The warning of a send without a single valid number.
+extern const QString kSMSNoNumbersMessage;
+
+// ---- Numbers and texts ----
+
+// Removes every "(", ")", "-" and "+"; spaces and other characters stay.
+QString CleanPhoneNumber(const QString &text);
+// One line as a gateway takes it: "79123456789" for 8(912)345-67-89, +79123456789 and
+// 9123456789; empty for a line that is not a mobile number (spaces inside, a landline, empty).
+QString NormalizePhoneNumber(const QString &line);
+// The valid numbers of the lines, normalised and joined with ","; `count` gets how many.
+QString NumbersToList(const QStringList &lines, int *count = nullptr);
+// Percent-encodes bytes for a query value: letters, digits and "-/:;?_" stay, every other byte
+// (the "&" and "=" that would start another parameter among them) is "%XX".
+QString URLEncodeUTF8(const QByteArray &bytes);
+// The message as the SMSru setting cbSMSCharset wants it in the query: 0 UTF-8, 1 Windows-1251.
+QString SMSRuTextParameter(const QString &text, int charsetIndex);
+// A balance or cost as the gateways write it ("15.50", "15,50"); `ok` false when it is no number.
+double SMSAmountValue(const QString &text, bool *ok = nullptr);
+
+// The messages of SMSru's answer codes: for a send, and for a cost request. Empty for a code
+// outside the table.
+QString SMSRuSendErrorText(int code);
+QString SMSRuCostErrorText(int code);
+// The sender combo's selection after its list was reloaded: the remembered position while the
+// list still has it, else the first entry; -1 for an empty list.
+int ChooseSenderIndex(int remembered, int count);
+
+// What the SMS panel of the main window shows (its labels lSMSUseService, lSMSBalance,
+// lSMSSender, lSMSTotalSell).
+struct SmsPanelInfo {
+    QString useService; // "Используется <b>SMSru</b>"
+    QString balance;    // "<b>15.50</b> руб."
+    QString sender;     // the chosen sender name
+    QString totalSell;  // "<b>5,5</b> руб.", the day's SMS spend
+    QString balanceText; // the balance as the gateway gave it; empty when unknown
+    bool lowBalance = false;
+};
+
+// What the send window shows once prepared (labels lBalance, lSender with its hint, lSMSCost,
+// the panel pNoMoney and the caption).
+struct SmsSendFormInfo {
+    QString numbers;
+    QString text;
+    QString caption;
+    QString balanceLabel;
+    QString senderLabel;
+    QString senderHint;
+    QString costLabel;
+    double balance = 0;
+    double cost = 0;
+    bool noMoney = false;
+};
+
+// The program's SMS gateways: sends through the service chosen in the settings (SMSru or SMSC),
+// the balance, cost and sender requests, the SMS panel and the sender lists of the settings.
+// Every value a gateway needs is read from the settings at the moment of the request.
+class SMSControl : public QObject, public SmsSender {
+    Q_OBJECT
+public:
+    explicit SMSControl(AppContext &ctx, SmsGatewayAddresses addresses = SmsGatewayAddresses::fromEnvironment(),
+                        QObject *parent = nullptr);
+
+    // Sends `text` to the valid numbers among `phones`. kAccepted (100) when the gateway accepted
+    // every message; 0 in virtual mode, with no valid number, without a chosen service, for a
+    // client who declined SMS (an automatic send), when the gateway could not be reached or its
+    // answer not read; otherwise the gateway's refusal code. Every accepted batch is counted and,
+    // with chSMSSaveHistory, written to the history. Messages only with `showMessages`, except
+    // the virtual mode's.
+    int SendSMS(const QStringList &phones, const QString &text, bool showMessages) override;
+
+    // The SMSru balance; empty when the gateway did not tell it.
+    QString GetSMSRuBalance();
+    // The SMSru sender names; empty when the gateway refused or could not be reached.
+    QStringList GetSMSRuSenders();
+    // The cost of a mailing through the chosen service; "0" unless the gateway tells a cost.
+    QString GetSMSCost(const QString &numbers, const QString &text);
+    // The chosen service's balance; empty when no service is chosen or it did not tell.
+    QString GetSMSBalance();
+    // Reloads the chosen service's sender list and gives the selected name (empty for none).
+    QString UpdateSenderLists();
+    // Start-up: fills both sender lists, whatever service is chosen, without messages.
+    void LoadSenderLists();
+    // What the SMS panel shows; a low balance also brings up the notice through the notifier.
+    SmsPanelInfo RefreshSMSPanel();
+
+    // Checks the right, the service and its credentials, then hands the numbers (one a line)
+    // and text to the send window's opener. False when something stopped it or no send window
+    // is registered.
+    bool ShowSMSSendForm(const QString &numbers, const QString &text);
+    using SendFormOpener = std::function<void(const QString &numbers, const QString &text)>;
+    void setSendFormOpener(SendFormOpener opener) { m_opener = std::move(opener); }
+    // The labels of the send window for these numbers and text: balance, sender, cost.
+    SmsSendFormInfo PrepareSendForm(const QString &numbers, const QString &text);
+
+    // The sender lists of the settings window's combos cbSMSSenderList and cbSMSCSenderList;
+    // their selection is the settings' index.
+    QStringList smsruSenders() const { return m_smsruSenders; }
+    QStringList smscSenders() const { return m_smscSenders; }
+
+    // Addressees sent in this run, and the text of the main window's label lSMSSendCount.
+    int SMSSentCount() const { return m_sentCount; }
+    QString sentCountText() const;
+    // Set by the main window once it has been shown: the "not set" warnings stay silent before.
+    bool MainWindowShown = false;
+
+    SMSC &smsc() { return m_smsc; }
+    const SmsGatewayAddresses &addresses() const { return m_addresses; }
+    void setAddresses(const SmsGatewayAddresses &addresses);
+
+signals:
+    void sentCountChanged(int count);
+
+private:
+    int sendSMSRu(const QStringList &numbers, const QString &text, bool showMessages);
+    int sendSMSC(const QStringList &numbers, const QString &text, bool showMessages);
+    // One SMSru request; false (with the failure written and, if asked, shown) when no status
+    // 200 came back. `body` gets the answer.
+    bool smsruRequest(const QString &routine, const QString &path, const QString &query, bool showMessages,
+                      QByteArray &body);
+    bool smsruApiIdReady(const QString &routine);
+    void copySMSCSettings();
+    QString selectedSender(const QString &service) const;
+    void addSent(int count);
+    void writeHistory(const QString &phoneTo, const QString &text, const QString &status, const QString &price,
+                      const QString &service, const QString &phoneFrom);
+    void fail(const QString &routine, const QString &failure);
+    void resetHistoryTags();
+
+    AppContext &m_ctx;
+    SmsGatewayAddresses m_addresses;
+    SMSC m_smsc;
+    QStringList m_smsruSenders;
+    QStringList m_smscSenders;
+    SendFormOpener m_opener;
+    int m_sentCount = 0;
+};
+
+// Puts the gateways in place as the program's SMS sender and gives them; the same object on a
+// second call.
+SMSControl &InstallSMSControl(AppContext &ctx);
+// The installed gateways, or nullptr while another sender (a test's, the null one) is in place.
+SMSControl *FindSMSControl(AppContext &ctx);
+
+} // namespace velvena
