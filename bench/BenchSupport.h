@@ -1,22 +1,34 @@
 #pragma once
 
+#include "TestSupport.h"
 #include "core/Database.h"
 
+#include <QElapsedTimer>
 #include <QList>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <cstdio>
+
+#include <functional>
 
 namespace velvena::bench {
 
-inline void say(const QString &text)
-{
-    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
+// One line of the report, at once: a long run shows how far it got.
+void say(const QString &text);
+
+// The middle of the figures (the mean of the two middle ones for an even count); 0 for none.
+double median(QList<double> v);
+// Milliseconds since the timer started, with the nanoseconds kept.
+double msSince(const QElapsedTimer &t);
+
+// Points the test fixture at `engine` ("sqlite" or "mariadb"), prints the engine's heading and
+// opens a fresh, loaded database; false, said, when it cannot.
+bool openOn(const QString &engine, test::AppFixture &f);
+
+// The whole of a benchmark's main(): the test environment, the application, `run` on SQLite,
+// and on MariaDB when the test server is configured. Exits 1 when a run failed.
+int runOnEngines(int argc, char **argv, const std::function<bool(const QString &engine)> &run);
 
 // Inserts rows many at a time through one prepared multi-row statement.
 class BulkInsert {
@@ -30,32 +42,7 @@ public:
         m_pending << row;
         return m_pending.size() < m_rows || flush();
     }
-    bool flush()
-    {
-        if (m_pending.isEmpty())
-            return true;
-        const QString one = QLatin1Char('(') + QStringList(m_columns.size(), QStringLiteral("?")).join(QLatin1Char(','))
-            + QLatin1Char(')');
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(m_table, m_columns.join(QLatin1Char(',')))
-            + QStringList(m_pending.size(), one).join(QLatin1Char(','));
-        QSqlQuery &q = m_pending.size() == m_rows ? m_full : m_tail;
-        if (q.lastQuery() != sql) {
-            q = m_db.query();
-            if (!q.prepare(sql)) {
-                say(QStringLiteral("prepare failed: ") + m_db.lastError());
-                return false;
-            }
-        }
-        for (const QVariantList &row : std::as_const(m_pending))
-            for (const QVariant &v : row)
-                q.addBindValue(v);
-        m_pending.clear();
-        if (!q.exec()) {
-            say(QStringLiteral("insert into %1 failed: %2").arg(m_table, q.lastError().text()));
-            return false;
-        }
-        return true;
-    }
+    bool flush();
 
 private:
     Database &m_db;
