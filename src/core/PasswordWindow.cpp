@@ -235,10 +235,8 @@ bool AskProgramPassword(AppContext &ctx, QWidget *owner, bool *pending)
 
 bool OpenPasswordWindow(AppContext &ctx, QWidget *owner, TPasswordF::Mode mode)
 {
-    if (!CheckAccess(ctx, QStringLiteral("canOtherChangePassword"))) {
-        ShowMsg(ctx, ctx.vars.NoRightsMessage, MsgWarning);
+    if (!CheckAccessOrWarn(ctx, QStringLiteral("canOtherChangePassword")))
         return false;
-    }
     TPasswordF *window = TPasswordF::instance(ctx, owner);
     const bool ok = window->showMode(mode);
     if (!owner)

@@ -605,10 +605,8 @@ void TUserGroupF::deleteUser()
 
 void OpenUsersWindow(AppContext &ctx, QWidget *owner)
 {
-    if (!CheckAccess(ctx, QStringLiteral("canAppChangeSettings"))) {
-        ShowMsg(ctx, ctx.vars.NoRightsMessage, MsgWarning);
+    if (!CheckAccessOrWarn(ctx, QStringLiteral("canAppChangeSettings")))
         return;
-    }
     TUserGroupF window(ctx, owner);
     window.exec();
 }
