@@ -6,7 +6,7 @@
 // _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied.
 //
 //   bench_clientsearch [clients]
-#include "BulkInsert.h"
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "core/DataModule.h"
 #include "core/SqlDialect.h"
@@ -19,6 +19,8 @@
 
 using namespace velvena;
 using bench::BulkInsert;
+using bench::median;
+using bench::msSince;
 using bench::say;
 
 namespace {
@@ -90,12 +92,6 @@ bool generate(T_DB &dm, int total, QString &typedPhone)
     return true;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 struct Typing {
     QString label;
     QString text;
@@ -103,14 +99,9 @@ struct Typing {
 
 bool runOn(const QString &engine, int total)
 {
-    qputenv("VELVENA_TEST_ENGINE", engine.toLatin1());
-    say(QStringLiteral("== %1 ==").arg(engine));
     test::AppFixture f;
-    QString why;
-    if (!f.open(why)) {
-        say(QStringLiteral("  cannot open the database: ") + why);
+    if (!bench::openOn(engine, f))
         return false;
-    }
     QString phone;
     if (!generate(f.db(), total, phone))
         return false;
@@ -134,7 +125,7 @@ bool runOn(const QString &engine, int total)
                 t.start();
                 const auto rows = SearchClients(f.db(), typed);
                 ClientExists(f.db(), typed, QString());
-                keys << t.nsecsElapsed() / 1e6;
+                keys << msSince(t);
                 if (!rows) {
                     say(QStringLiteral("  search failed for ") + typed);
                     ok = false;
@@ -160,13 +151,6 @@ bool runOn(const QString &engine, int total)
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
     const int total = argc > 1 ? std::max(1000, QString::fromLocal8Bit(argv[1]).toInt()) : 50000;
-    bool ok = runOn(QStringLiteral("sqlite"), total);
-    if (!test::mariaDbParams().host.isEmpty())
-        ok = runOn(QStringLiteral("mariadb"), total) && ok;
-    else
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
-    return ok ? 0 : 1;
+    return bench::runOnEngines(argc, argv, [total](const QString &engine) { return runOn(engine, total); });
 }

@@ -4,7 +4,7 @@
 // (VELVENA_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied.
 //
 //   bench_planner [records]
-#include "BulkInsert.h"
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "appointments/PlannerItems.h"
 #include "core/DataModule.h"
@@ -34,6 +34,8 @@ const QDate kFirstDay(2023, 1, 1);
 const QDate kBusyDay = kFirstDay.addDays(400);
 
 using bench::BulkInsert;
+using bench::median;
+using bench::msSince;
 using bench::say;
 
 QVariant dt(const QDate &d, int minute)
@@ -125,12 +127,6 @@ bool generate(T_DB &dm, int totalRecords)
     return true;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // The reads the fill makes, as bare statements: every row stepped and every column read.
 double bareQueries(Database &db, const QDate &day)
 {
@@ -171,19 +167,14 @@ double bareQueries(Database &db, const QDate &day)
             for (int c = 0; c < columns; ++c)
                 q.value(c);
     }
-    return t.nsecsElapsed() / 1e6;
+    return msSince(t);
 }
 
 bool runOn(const QString &engine, int totalRecords)
 {
-    qputenv("VELVENA_TEST_ENGINE", engine.toLatin1());
-    say(QStringLiteral("== %1 ==").arg(engine));
     test::AppFixture f;
-    QString why;
-    if (!f.open(why)) {
-        say(QStringLiteral("  cannot open the database: ") + why);
+    if (!bench::openOn(engine, f))
         return false;
-    }
     if (!generate(f.db(), totalRecords))
         return false;
     Database &db = f.db().database();
@@ -208,7 +199,7 @@ bool runOn(const QString &engine, int totalRecords)
         QElapsedTimer t;
         t.start();
         fill = FillDayPlanner(f.db(), settings, kBusyDay, false);
-        fills << t.nsecsElapsed() / 1e6;
+        fills << msSince(t);
         bare << bareQueries(db, kBusyDay);
     }
     const double fillMs = median(fills);
@@ -230,7 +221,7 @@ bool runOn(const QString &engine, int totalRecords)
         QElapsedTimer t;
         t.start();
         fill = FillDayPlanner(f.db(), settings, quiet, false);
-        quietFills << t.nsecsElapsed() / 1e6;
+        quietFills << msSince(t);
     }
     say(QStringLiteral("  an ordinary day (%1 items): median %2 ms").arg(fill.items.size()).arg(median(quietFills), 0, 'f', 1));
     return true;
@@ -240,13 +231,6 @@ bool runOn(const QString &engine, int totalRecords)
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
     const int total = argc > 1 ? std::max(kStaff * kBusyPerStaff, QString::fromLocal8Bit(argv[1]).toInt()) : 500000;
-    bool ok = runOn(QStringLiteral("sqlite"), total);
-    if (!test::mariaDbParams().host.isEmpty())
-        ok = runOn(QStringLiteral("mariadb"), total) && ok;
-    else
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
-    return ok ? 0 : 1;
+    return bench::runOnEngines(argc, argv, [total](const QString &engine) { return runOn(engine, total); });
 }

@@ -5,7 +5,7 @@
 // _PASSWORD, _DB) are set: that database is emptied.
 //
 //   bench_visitsave [runs]
-#include "TestSupport.h"
+#include "BenchSupport.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "queries/RecordQueries.h"
@@ -16,20 +16,11 @@
 #include <cstdio>
 
 using namespace velvena;
+using bench::median;
+using bench::msSince;
+using bench::say;
 
 namespace {
-
-void say(const QString &text)
-{
-    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 VisitLine line(VisitLineKind kind, int itemId, double price, double count)
 {
@@ -44,14 +35,9 @@ VisitLine line(VisitLineKind kind, int itemId, double price, double count)
 
 bool runOn(const QString &engine, int runs)
 {
-    qputenv("VELVENA_TEST_ENGINE", engine.toLatin1());
-    say(QStringLiteral("== %1 ==").arg(engine));
     test::AppFixture f;
-    QString why;
-    if (!f.open(why)) {
-        say(QStringLiteral("  cannot open the database: ") + why);
+    if (!bench::openOn(engine, f))
         return false;
-    }
     T_DB &db = f.db();
     Database &sql = db.database();
     SettingsStore &settings = f.ctx->settings();
@@ -96,7 +82,7 @@ bool runOn(const QString &engine, int runs)
         QElapsedTimer t;
         t.start();
         const SaveVisitResult r = SaveVisit(db, v);
-        const double first = t.nsecsElapsed() / 1e6;
+        const double first = msSince(t);
         if (!r.ok) {
             say(QStringLiteral("  save failed: ") + r.error);
             return false;
@@ -112,7 +98,7 @@ bool runOn(const QString &engine, int runs)
         again.payments[1] = {2, 1000};
         t.restart();
         const SaveVisitResult r2 = SaveVisit(db, again);
-        const double second = t.nsecsElapsed() / 1e6;
+        const double second = msSince(t);
         if (!r2.ok) {
             say(QStringLiteral("  re-save failed: ") + r2.error);
             return false;
@@ -135,11 +121,6 @@ bool runOn(const QString &engine, int runs)
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 50;
-    bool ok = runOn(QStringLiteral("sqlite"), runs);
-    if (!test::mariaDbParams().host.isEmpty())
-        ok = runOn(QStringLiteral("mariadb"), runs) && ok;
-    return ok ? 0 : 1;
+    return bench::runOnEngines(argc, argv, [runs](const QString &engine) { return runOn(engine, runs); });
 }

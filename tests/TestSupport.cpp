@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 
 namespace velvena::test {
@@ -138,6 +139,57 @@ void AppFixture::close()
 T_DB &AppFixture::db() const
 {
     return *ctx->db();
+}
+
+qint64 insertRow(Database &db, const QString &table, const QVariantMap &values)
+{
+    const qint64 id = db.insertRow(table, values);
+    if (id <= 0)
+        qWarning() << table << db.lastError();
+    return id;
+}
+
+QVariant cell(Database &db, const QString &table, const QString &column, qint64 id)
+{
+    return db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), {id});
+}
+
+qint64 scalarInt(Database &db, const QString &sql, const QVariantList &binds)
+{
+    return db.scalar(sql, binds).toLongLong();
+}
+
+qint64 rowCount(Database &db, const QString &table)
+{
+    return scalarInt(db, QStringLiteral("SELECT COUNT(*) FROM ") + table);
+}
+
+QStringList tableRows(Database &db, const QStringList &tables)
+{
+    QStringList out;
+    for (const QString &table : tables) {
+        QSqlQuery q;
+        if (!db.exec(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table), {}, &q))
+            return {QStringLiteral("unreadable ") + table};
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << q.value(i).toString();
+            out << table + QStringLiteral(": ") + cells.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString errorsText(const AppContext &ctx)
+{
+    return QString::fromUtf8(readFile(ctx.paths.errorsFile()));
 }
 
 } // namespace velvena::test

@@ -44,6 +44,26 @@ struct AppFixture {
     T_DB &db() const;
 };
 
+// ---- Fixture helpers shared by the tests ----
+
+// Inserts one row and returns its id; a refused insert is printed with the database's reason and
+// gives -1, so that the test fails on the row it depends on.
+qint64 insertRow(Database &db, const QString &table, const QVariantMap &values);
+// One column of the row `id` of `table`.
+QVariant cell(Database &db, const QString &table, const QString &column, qint64 id);
+// The first column of the first row of a query, as a number (counts, sums of whole numbers).
+qint64 scalarInt(Database &db, const QString &sql, const QVariantList &binds = {});
+// How many rows `table` holds.
+qint64 rowCount(Database &db, const QString &table);
+// Every row of the tables, each as "table: cell|cell|...", in id order: a failed write must leave
+// the same text behind. A table that cannot be read gives "unreadable table".
+QStringList tableRows(Database &db, const QStringList &tables);
+
+// The whole of a file, empty when it cannot be read.
+QByteArray readFile(const QString &path);
+// The program's error file as text.
+QString errorsText(const AppContext &ctx);
+
 } // namespace velvena::test
 
 // Opens a fresh database or ends the test: skipped when MariaDB is simply not configured on a

@@ -5,6 +5,7 @@
 #include "core/SqlDialect.h"
 #include "core/Utils.h"
 
+#include <iterator>
 #include <QHash>
 #include <QMap>
 
@@ -331,6 +332,20 @@ DayPlannerFill FillDayPlanner(T_DB &db, const SettingsStore &settings, const QDa
 
 // ---- Month schedule ----
 
+namespace {
+// The text and the colour button of each schedule kind, by its stored number.
+const struct {
+    const char *text;
+    QColor ScheduleLook::*color;
+} kScheduleKinds[] = {
+    {"<b>РД</b>", &ScheduleLook::work},
+    {"<b>Выходной</b>", &ScheduleLook::holiday},
+    {"<i>Отпуск</i>", &ScheduleLook::vacation},
+    {"<i>Другое</i>", &ScheduleLook::other},
+    {"<i>Больничный</i>", &ScheduleLook::sick},
+};
+} // namespace
+
 MonthPlanner BuildMonthPlanner(int year, int month, const QList<MasterRow> &masters, const QList<ScheduleRow> &rows,
                                const ScheduleLook &look)
 {
@@ -365,30 +380,12 @@ MonthPlanner BuildMonthPlanner(int year, int month, const QList<MasterRow> &mast
         item.end = end > last ? last.day() : end.day();
         if (item.end <= item.begin)
             item.end = item.begin + 1;
-        switch (r.stype) {
-        case 0:
-            item.text = QStringLiteral("<b>РД</b>");
-            item.color = look.work;
-            break;
-        case 1:
-            item.text = QStringLiteral("<b>Выходной</b>");
-            item.color = look.holiday;
-            break;
-        case 2:
-            item.text = QStringLiteral("<i>Отпуск</i>");
-            item.color = look.vacation;
-            break;
-        case 3:
-            item.text = QStringLiteral("<i>Другое</i>");
+        // An unknown kind keeps no text and the colour of "other".
+        if (r.stype >= 0 && r.stype < int(std::size(kScheduleKinds))) {
+            item.text = QString::fromUtf8(kScheduleKinds[r.stype].text);
+            item.color = look.*kScheduleKinds[r.stype].color;
+        } else {
             item.color = look.other;
-            break;
-        case 4:
-            item.text = QStringLiteral("<i>Больничный</i>");
-            item.color = look.sick;
-            break;
-        default:
-            item.color = look.other;
-            break;
         }
         if (!look.showCaptions)
             item.text.clear();

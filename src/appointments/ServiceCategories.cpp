@@ -229,10 +229,7 @@ TCategoryF::TCategoryF(AppContext &ctx, QWidget *parent)
 
 bool TCategoryF::allowed(const char *right)
 {
-    if (CheckAccess(m_ctx, QString::fromLatin1(right)))
-        return true;
-    ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
-    return false;
+    return CheckAccessOrWarn(m_ctx, QString::fromLatin1(right));
 }
 
 int TCategoryF::shownCount() const

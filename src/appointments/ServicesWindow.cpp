@@ -547,10 +547,7 @@ T_DB *TServiceF::db() const
 
 bool TServiceF::allowed(const char *right)
 {
-    if (CheckAccess(m_ctx, QString::fromLatin1(right)))
-        return true;
-    ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
-    return false;
+    return CheckAccessOrWarn(m_ctx, QString::fromLatin1(right));
 }
 
 TCategoryF &TServiceF::categoriesWindow()

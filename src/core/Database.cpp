@@ -345,34 +345,29 @@ bool Database::deleteRow(const QString &table, qint64 id)
     return touchedRow(q, t->name, id);
 }
 
-bool Database::beginTransaction()
+bool Database::transactionStep(bool (QSqlDatabase::*step)())
 {
     QSqlDatabase db = handle();
-    if (!db.transaction()) {
+    if (!(db.*step)()) {
         setError(errorText(db.lastError()));
         return false;
     }
     return true;
+}
+
+bool Database::beginTransaction()
+{
+    return transactionStep(&QSqlDatabase::transaction);
 }
 
 bool Database::commitTransaction()
 {
-    QSqlDatabase db = handle();
-    if (!db.commit()) {
-        setError(errorText(db.lastError()));
-        return false;
-    }
-    return true;
+    return transactionStep(&QSqlDatabase::commit);
 }
 
 bool Database::rollbackTransaction()
 {
-    QSqlDatabase db = handle();
-    if (!db.rollback()) {
-        setError(errorText(db.lastError()));
-        return false;
-    }
-    return true;
+    return transactionStep(&QSqlDatabase::rollback);
 }
 
 Transaction::Transaction(Database &db)

@@ -70,6 +70,8 @@ private:
     bool finishOpen();
     void setError(const QString &e) { m_lastError = e; }
     bool touchedRow(const QSqlQuery &q, const QString &table, qint64 id);
+    // Begins, commits or rolls back on the connection; a refusal becomes lastError().
+    bool transactionStep(bool (QSqlDatabase::*step)());
 
     QString m_name;
     SqlDialect m_dialect;

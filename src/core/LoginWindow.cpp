@@ -1,6 +1,7 @@
 #include "LoginWindow.h"
 
 #include "AppContext.h"
+#include "DialogButtons.h"
 #include "DataModule.h"
 #include "SettingsStore.h"
 #include "Users.h"
@@ -44,16 +45,8 @@ TLoginF::TLoginF(AppContext &ctx, QWidget *parent)
     form->addRow(QStringLiteral("Пользователь:"), cbUser);
     form->addRow(QStringLiteral("Пароль:"), passwordRow);
 
-    bOk = new QPushButton(QStringLiteral("OK"), this);
-    bOk->setObjectName(QStringLiteral("bOk"));
-    bOk->setDefault(true);
+    auto *buttons = MakeOkCancelRow(this, bOk, bCancel);
     bOk->setEnabled(false);
-    bCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(bOk);
-    buttons->addWidget(bCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);

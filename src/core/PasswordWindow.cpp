@@ -1,6 +1,7 @@
 #include "PasswordWindow.h"
 
 #include "AppContext.h"
+#include "DialogButtons.h"
 #include "SettingsStore.h"
 #include "Users.h"
 
@@ -63,15 +64,7 @@ TPasswordF::TPasswordF(AppContext &ctx, QWidget *parent)
     grid->addWidget(lPasswordRepeat, 2, 0);
     grid->addWidget(ePasswordRepeat, 2, 1);
 
-    bOk = new QPushButton(QStringLiteral("OK"), this);
-    bOk->setObjectName(QStringLiteral("bOk"));
-    bOk->setDefault(true);
-    bCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(bOk);
-    buttons->addWidget(bCancel);
+    auto *buttons = MakeOkCancelRow(this, bOk, bCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -235,10 +228,8 @@ bool AskProgramPassword(AppContext &ctx, QWidget *owner, bool *pending)
 
 bool OpenPasswordWindow(AppContext &ctx, QWidget *owner, TPasswordF::Mode mode)
 {
-    if (!CheckAccess(ctx, QStringLiteral("canOtherChangePassword"))) {
-        ShowMsg(ctx, ctx.vars.NoRightsMessage, MsgWarning);
+    if (!CheckAccessOrWarn(ctx, QStringLiteral("canOtherChangePassword")))
         return false;
-    }
     TPasswordF *window = TPasswordF::instance(ctx, owner);
     const bool ok = window->showMode(mode);
     if (!owner)

@@ -657,22 +657,19 @@ void SettingsStore::loadLayout()
 
 bool SettingsStore::saveLayout(QStringList &errors) const
 {
-    const QString path = m_ctx.paths.widgetsIni();
-    IniFile ini;
-    if (!readForUpdate(path, ini, errors))
-        return false;
-    const QString options = QStringLiteral("OPTIONS");
-    for (const DesktopLayout::Column &c : m_layout.columns)
-        ini.setValue(options, c.key, flagText(c.visible));
-    for (const DesktopLayout::Column &c : m_layout.columns)
-        if (c.width >= 0)
-            ini.setValue(options, c.key + QStringLiteral("Width"), QString::number(c.width));
-    for (const DesktopLayout::Widget &w : m_layout.widgets) {
-        ini.setValue(w.section, QStringLiteral("Visible"), flagText(w.visible));
-        if (!w.column.isEmpty())
-            ini.setValue(w.section, QStringLiteral("Column"), w.column);
-    }
-    return writeIni(path, ini, errors);
+    return updateIni(m_ctx.paths.widgetsIni(), [this](IniFile &ini) {
+        const QString options = QStringLiteral("OPTIONS");
+        for (const DesktopLayout::Column &c : m_layout.columns)
+            ini.setValue(options, c.key, flagText(c.visible));
+        for (const DesktopLayout::Column &c : m_layout.columns)
+            if (c.width >= 0)
+                ini.setValue(options, c.key + QStringLiteral("Width"), QString::number(c.width));
+        for (const DesktopLayout::Widget &w : m_layout.widgets) {
+            ini.setValue(w.section, QStringLiteral("Visible"), flagText(w.visible));
+            if (!w.column.isEmpty())
+                ini.setValue(w.section, QStringLiteral("Column"), w.column);
+        }
+    }, errors);
 }
 
 // ---- files
@@ -692,6 +689,24 @@ bool SettingsStore::readForUpdate(const QString &path, IniFile &ini, QStringList
     if (ini.load(path))
         return true;
     errors << QDir::toNativeSeparators(path) + QStringLiteral(": не удалось прочитать файл");
+    return false;
+}
+
+bool SettingsStore::updateIni(const QString &path, const std::function<void(IniFile &)> &write,
+                              QStringList &errors) const
+{
+    IniFile ini;
+    if (!readForUpdate(path, ini, errors))
+        return false;
+    write(ini);
+    return writeIni(path, ini, errors);
+}
+
+bool SettingsStore::makeSettingsDir(QStringList &errors) const
+{
+    if (QDir().mkpath(m_ctx.paths.settingsDir()))
+        return true;
+    errors << QDir::toNativeSeparators(m_ctx.paths.settingsDir()) + QStringLiteral(": не удалось создать папку");
     return false;
 }
 
@@ -816,16 +831,10 @@ void SettingsStore::LoadSettings()
 bool SettingsStore::SaveSettings()
 {
     QStringList errors;
-    if (!QDir().mkpath(m_ctx.paths.settingsDir())) {
-        errors << QDir::toNativeSeparators(m_ctx.paths.settingsDir()) + QStringLiteral(": не удалось создать папку");
+    if (!makeSettingsDir(errors))
         return finishSave(errors);
-    }
 
-    IniFile ini;
-    if (readForUpdate(m_ctx.paths.settingsIni(), ini, errors)) {
-        writeSettingsKeys(ini);
-        writeIni(m_ctx.paths.settingsIni(), ini, errors);
-    }
+    updateIni(m_ctx.paths.settingsIni(), [this](IniFile &ini) { writeSettingsKeys(ini); }, errors);
     for (const Value &v : m_values)
         if (v.def->kind == SettingKind::Memo)
             writeLines(memoFile(QString::fromLatin1(v.def->name)), v.lines, errors);
@@ -851,15 +860,8 @@ void SettingsStore::LoadFinanceSettings()
 bool SettingsStore::SaveFinanceSettings()
 {
     QStringList errors;
-    if (!QDir().mkpath(m_ctx.paths.settingsDir())) {
-        errors << QDir::toNativeSeparators(m_ctx.paths.settingsDir()) + QStringLiteral(": не удалось создать папку");
-        return finishSave(errors);
-    }
-    IniFile ini;
-    if (readForUpdate(m_ctx.paths.settingsIni(), ini, errors)) {
-        writeFinanceKeys(ini);
-        writeIni(m_ctx.paths.settingsIni(), ini, errors);
-    }
+    if (makeSettingsDir(errors))
+        updateIni(m_ctx.paths.settingsIni(), [this](IniFile &ini) { writeFinanceKeys(ini); }, errors);
     return finishSave(errors);
 }
 

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTime>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace velvena {
@@ -187,6 +188,10 @@ private:
     void writeFinanceKeys(IniFile &ini) const;
     bool writeIni(const QString &path, const IniFile &ini, QStringList &errors) const;
     bool readForUpdate(const QString &path, IniFile &ini, QStringList &errors) const;
+    // Reads the file again, lets `write` set its keys and writes it back; false when either failed.
+    bool updateIni(const QString &path, const std::function<void(IniFile &)> &write, QStringList &errors) const;
+    // The settings folder, made when missing; false with the reason in `errors` when it cannot be.
+    bool makeSettingsDir(QStringList &errors) const;
     bool writeLines(const QString &path, const QStringList &lines, QStringList &errors) const;
     void loadTemplates();
     QStringList templateLines() const;

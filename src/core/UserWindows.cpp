@@ -1,6 +1,7 @@
 #include "UserWindows.h"
 
 #include "AppContext.h"
+#include "DialogButtons.h"
 #include "DataModule.h"
 #include "ErrorFile.h"
 #include "EventLog.h"
@@ -161,15 +162,9 @@ TUserEditF::TUserEditF(AppContext &ctx, QWidget *parent)
     rightsLayout->addLayout(rightsButtons);
     pcMain->addTab(rights, QStringLiteral("Права доступа"));
 
-    auto *bOk = new QPushButton(QStringLiteral("OK"), this);
-    bOk->setObjectName(QStringLiteral("bOk"));
-    bOk->setDefault(true);
-    auto *bCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(bOk);
-    buttons->addWidget(bCancel);
+    QPushButton *bOk = nullptr;
+    QPushButton *bCancel = nullptr;
+    auto *buttons = MakeOkCancelRow(this, bOk, bCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pcMain);
     layout->addLayout(buttons);
@@ -605,10 +600,8 @@ void TUserGroupF::deleteUser()
 
 void OpenUsersWindow(AppContext &ctx, QWidget *owner)
 {
-    if (!CheckAccess(ctx, QStringLiteral("canAppChangeSettings"))) {
-        ShowMsg(ctx, ctx.vars.NoRightsMessage, MsgWarning);
+    if (!CheckAccessOrWarn(ctx, QStringLiteral("canAppChangeSettings")))
         return;
-    }
     TUserGroupF window(ctx, owner);
     window.exec();
 }

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DebugTiming.h"
 #include "ErrorFile.h"
+#include "Messages.h"
 #include "Schema.h"
 #include "SettingsStore.h"
 
@@ -149,6 +150,14 @@ QString rightColumn(const QString &right)
         if (column.compare(right, Qt::CaseInsensitive) == 0)
             return column;
     return QString();
+}
+
+bool CheckAccessOrWarn(AppContext &ctx, const QString &right)
+{
+    if (CheckAccess(ctx, right))
+        return true;
+    ShowMsg(ctx, ctx.vars.NoRightsMessage, MsgWarning);
+    return false;
 }
 
 bool CheckAccess(AppContext &ctx, const QString &right)

@@ -35,6 +35,8 @@ QString rightColumn(const QString &right);
 // With DBOptimize on the database is asked; otherwise the open USERS dataset. Any failure
 // refuses the right; nothing is raised or shown.
 bool CheckAccess(AppContext &ctx, const QString &right);
+// CheckAccess, and the program's no-rights warning when the right is refused.
+bool CheckAccessOrWarn(AppContext &ctx, const QString &right);
 
 // Passwords of users are kept as "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>".
 inline constexpr int kPasswordIterations = 100000;

@@ -565,10 +565,7 @@ bool TMaterialsF::selectMaterial(int id)
 
 bool TMaterialsF::allowed(const QString &right)
 {
-    if (CheckAccess(m_ctx, right))
-        return true;
-    ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
-    return false;
+    return CheckAccessOrWarn(m_ctx, right);
 }
 
 void TMaterialsF::applyMode()

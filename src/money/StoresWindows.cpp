@@ -256,10 +256,7 @@ void TSimpleCatalogF::setupColumns()
 
 bool TSimpleCatalogF::allowed(const QString &right)
 {
-    if (right.isEmpty() || CheckAccess(m_ctx, right))
-        return true;
-    ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
-    return false;
+    return right.isEmpty() || CheckAccessOrWarn(m_ctx, right);
 }
 
 int TSimpleCatalogF::currentId() const

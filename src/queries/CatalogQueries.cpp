@@ -179,9 +179,7 @@ bool EditService(T_DB &db, int id, const ServiceData &service)
 
 bool DeleteServiceById(T_DB &db, int id)
 {
-    ScopedTimer timer(QStringLiteral("DeleteServiceById"));
-    DbQuery q(db, QStringLiteral("DeleteServiceById"));
-    return q.deleteRow(QStringLiteral("services"), id);
+    return DeleteRowAs(db, QStringLiteral("DeleteServiceById"), QStringLiteral("services"), id);
 }
 
 QString ServiceGenderFilterText(ServiceGenderFilter gender)
@@ -444,9 +442,7 @@ bool EditMaterial(T_DB &db, int id, const MaterialData &material)
 
 bool DeleteMaterialById(T_DB &db, int id)
 {
-    ScopedTimer timer(QStringLiteral("DeleteMaterialById"));
-    DbQuery q(db, QStringLiteral("DeleteMaterialById"));
-    return q.deleteRow(QStringLiteral("materials"), id);
+    return DeleteRowAs(db, QStringLiteral("DeleteMaterialById"), QStringLiteral("materials"), id);
 }
 
 // ---- Staff look-ups ----

@@ -96,6 +96,17 @@ const QString kFavouriteService = QStringLiteral(
     "INNER JOIN services s ON w.id_service = s.id "
     "WHERE r.id_client = ? GROUP BY s.sname ORDER BY COUNT(w.id) DESC, MIN(s.id)");
 
+// One field of the client's favourite, as a whole routine timed and reported under its name.
+template <class T>
+std::optional<T> favouriteField(T_DB &db, const QString &routine, const QString &sql, int clientId,
+                                T Favourite::*field)
+{
+    ScopedTimer timer(routine);
+    DbQuery q(db, routine);
+    const auto f = favourite(q, sql, clientId);
+    return f ? std::optional<T>((*f).*field) : std::nullopt;
+}
+
 // Whole years lived on `today`: a birthday not yet reached this year counts one less.
 int ageOn(const QDate &birthday, const QDate &today)
 {
@@ -621,34 +632,22 @@ std::optional<int> GetClientRecordCount(T_DB &db, int clientId)
 
 std::optional<QString> GetLikeMasterName(T_DB &db, int clientId)
 {
-    ScopedTimer timer(QStringLiteral("GetLikeMasterName"));
-    DbQuery q(db, QStringLiteral("GetLikeMasterName"));
-    const auto f = favourite(q, kFavouriteMaster, clientId);
-    return f ? std::optional<QString>(f->name) : std::nullopt;
+    return favouriteField(db, QStringLiteral("GetLikeMasterName"), kFavouriteMaster, clientId, &Favourite::name);
 }
 
 std::optional<int> GetLikeMasterNameRecordCount(T_DB &db, int clientId)
 {
-    ScopedTimer timer(QStringLiteral("GetLikeMasterNameRecordCount"));
-    DbQuery q(db, QStringLiteral("GetLikeMasterNameRecordCount"));
-    const auto f = favourite(q, kFavouriteMaster, clientId);
-    return f ? std::optional<int>(f->count) : std::nullopt;
+    return favouriteField(db, QStringLiteral("GetLikeMasterNameRecordCount"), kFavouriteMaster, clientId, &Favourite::count);
 }
 
 std::optional<QString> GetLikeServiceName(T_DB &db, int clientId)
 {
-    ScopedTimer timer(QStringLiteral("GetLikeServiceName"));
-    DbQuery q(db, QStringLiteral("GetLikeServiceName"));
-    const auto f = favourite(q, kFavouriteService, clientId);
-    return f ? std::optional<QString>(f->name) : std::nullopt;
+    return favouriteField(db, QStringLiteral("GetLikeServiceName"), kFavouriteService, clientId, &Favourite::name);
 }
 
 std::optional<int> GetLikeServiceCount(T_DB &db, int clientId)
 {
-    ScopedTimer timer(QStringLiteral("GetLikeServiceCount"));
-    DbQuery q(db, QStringLiteral("GetLikeServiceCount"));
-    const auto f = favourite(q, kFavouriteService, clientId);
-    return f ? std::optional<int>(f->count) : std::nullopt;
+    return favouriteField(db, QStringLiteral("GetLikeServiceCount"), kFavouriteService, clientId, &Favourite::count);
 }
 
 std::optional<int> GetClientsCountByGender(T_DB &db, const QString &gender)

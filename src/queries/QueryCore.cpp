@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/DebugTiming.h"
 #include "core/ErrorFile.h"
 #include "core/Schema.h"
 
@@ -84,7 +85,7 @@ bool DbQuery::exec(const QString &sql, const QVariantList &binds, QSqlQuery *out
     return fail(database().lastError());
 }
 
-qint64 DbQuery::scalarInt(const QString &sql, const QVariantList &binds, bool *ok)
+std::optional<QVariant> DbQuery::scalarValue(const QString &sql, const QVariantList &binds, bool *ok)
 {
     bool ran = false;
     const QVariant v = database().scalar(sql, binds, &ran);
@@ -92,22 +93,21 @@ qint64 DbQuery::scalarInt(const QString &sql, const QVariantList &binds, bool *o
         *ok = ran;
     if (!ran) {
         fail(database().lastError());
-        return 0;
+        return std::nullopt;
     }
-    return wholeNumber(v);
+    return v;
+}
+
+qint64 DbQuery::scalarInt(const QString &sql, const QVariantList &binds, bool *ok)
+{
+    const auto v = scalarValue(sql, binds, ok);
+    return v ? wholeNumber(*v) : 0;
 }
 
 double DbQuery::scalarDouble(const QString &sql, const QVariantList &binds, bool *ok)
 {
-    bool ran = false;
-    const QVariant v = database().scalar(sql, binds, &ran);
-    if (ok)
-        *ok = ran;
-    if (!ran) {
-        fail(database().lastError());
-        return 0;
-    }
-    return v.isNull() ? 0 : v.toDouble();
+    const auto v = scalarValue(sql, binds, ok);
+    return !v || v->isNull() ? 0 : v->toDouble();
 }
 
 qint64 DbQuery::insertRow(const QString &table, const QVariantMap &values)
@@ -290,6 +290,20 @@ bool Atomically(DbQuery &q, const std::function<bool()> &work)
     if (!work())
         return false;
     return tr.commit() || q.fail(QStringLiteral("транзакция не записана: ") + tr.error());
+}
+
+bool DeleteRowAs(T_DB &db, const QString &routine, const QString &table, qint64 id)
+{
+    ScopedTimer timer(routine);
+    DbQuery q(db, routine);
+    return q.deleteRow(table, id);
+}
+
+bool ReopenAs(T_DB &db, const QString &routine, const QString &dataset, const QString &sql, const QVariantList &binds)
+{
+    ScopedTimer timer(routine);
+    DbQuery q(db, routine);
+    return q.reopen(db.ds(dataset), sql, binds);
 }
 
 } // namespace velvena

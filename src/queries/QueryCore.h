@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 namespace velvena {
 
@@ -61,9 +62,19 @@ public:
     bool fail(const QString &text);
 
 private:
+    // The first value of a query, or nothing (the failure written) when it did not run.
+    std::optional<QVariant> scalarValue(const QString &sql, const QVariantList &binds, bool *ok);
+
     T_DB &m_dm;
     QString m_routine;
 };
+
+// The whole of a routine that deletes one row by id: timed and reported under its name.
+bool DeleteRowAs(T_DB &db, const QString &routine, const QString &table, qint64 id);
+// The whole of a routine that reopens a shared dataset on a statement: timed and reported under
+// its name.
+bool ReopenAs(T_DB &db, const QString &routine, const QString &dataset, const QString &sql,
+              const QVariantList &binds = {});
 
 // ---- Writes that apply whole or not at all ----
 //

@@ -140,9 +140,7 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
 
 bool ShowReportRecord(T_DB &db, int recordId)
 {
-    ScopedTimer timer(QStringLiteral("ShowReportRecord"));
-    DbQuery q(db, QStringLiteral("ShowReportRecord"));
-    return q.reopen(db.ds(QStringLiteral("Q_FRECORDS")),
+    return ReopenAs(db, QStringLiteral("ShowReportRecord"), QStringLiteral("Q_FRECORDS"),
                     QStringLiteral("SELECT * FROM records r INNER JOIN masters m ON r.id_master = m.id "
                                    "WHERE r.id = ?"),
                     {recordId});
@@ -150,9 +148,7 @@ bool ShowReportRecord(T_DB &db, int recordId)
 
 bool ShowReportRecordWorks(T_DB &db, int recordId)
 {
-    ScopedTimer timer(QStringLiteral("ShowReportRecordWorks"));
-    DbQuery q(db, QStringLiteral("ShowReportRecordWorks"));
-    return q.reopen(db.ds(QStringLiteral("Q_FWORKS")),
+    return ReopenAs(db, QStringLiteral("ShowReportRecordWorks"), QStringLiteral("Q_FWORKS"),
                     QStringLiteral("SELECT * FROM works w INNER JOIN records r ON w.id_record = r.id "
                                    "INNER JOIN services s ON w.id_service = s.id "
                                    "INNER JOIN clients c ON r.id_client = c.id WHERE r.id = ? ORDER BY w.id"),
@@ -161,9 +157,7 @@ bool ShowReportRecordWorks(T_DB &db, int recordId)
 
 bool ShowReportRecordMaterials(T_DB &db, int recordId)
 {
-    ScopedTimer timer(QStringLiteral("ShowReportRecordMaterials"));
-    DbQuery q(db, QStringLiteral("ShowReportRecordMaterials"));
-    return q.reopen(db.ds(QStringLiteral("Q_FMATERIALS")),
+    return ReopenAs(db, QStringLiteral("ShowReportRecordMaterials"), QStringLiteral("Q_FMATERIALS"),
                     QStringLiteral("SELECT * FROM usematerials u INNER JOIN records r ON u.id_record = r.id "
                                    "INNER JOIN materials m ON u.id_material = m.id WHERE r.id = ? ORDER BY u.id"),
                     {recordId});

@@ -72,9 +72,7 @@ std::optional<int> newDocumentId(T_DB &db, const QString &routine, const QString
 
 bool DeleteMaster(T_DB &db, int masterId)
 {
-    ScopedTimer timer(QStringLiteral("DeleteMaster"));
-    DbQuery q(db, QStringLiteral("DeleteMaster"));
-    return q.deleteRow(QStringLiteral("masters"), masterId);
+    return DeleteRowAs(db, QStringLiteral("DeleteMaster"), QStringLiteral("masters"), masterId);
 }
 
 bool DeleteAllScheduleFromMaster(T_DB &db, int masterId)

@@ -693,23 +693,17 @@ std::optional<QList<VisitLine>> GetMaterials2ForClient(T_DB &db, int recordId, b
 
 bool DeleteWork(T_DB &db, int lineId)
 {
-    ScopedTimer timer(QStringLiteral("DeleteWork"));
-    DbQuery q(db, QStringLiteral("DeleteWork"));
-    return q.deleteRow(QStringLiteral("works"), lineId);
+    return DeleteRowAs(db, QStringLiteral("DeleteWork"), QStringLiteral("works"), lineId);
 }
 
 bool DeleteUMaterial(T_DB &db, int lineId)
 {
-    ScopedTimer timer(QStringLiteral("DeleteUMaterial"));
-    DbQuery q(db, QStringLiteral("DeleteUMaterial"));
-    return q.deleteRow(QStringLiteral("usematerials"), lineId);
+    return DeleteRowAs(db, QStringLiteral("DeleteUMaterial"), QStringLiteral("usematerials"), lineId);
 }
 
 bool DeleteCancellationMaterialFromRecord(T_DB &db, int lineId)
 {
-    ScopedTimer timer(QStringLiteral("DeleteCancellationMaterialFromRecord"));
-    DbQuery q(db, QStringLiteral("DeleteCancellationMaterialFromRecord"));
-    return q.deleteRow(QStringLiteral("itemsout"), lineId);
+    return DeleteRowAs(db, QStringLiteral("DeleteCancellationMaterialFromRecord"), QStringLiteral("itemsout"), lineId);
 }
 
 // ---- Write-off document ----

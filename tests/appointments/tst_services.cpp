@@ -40,10 +40,7 @@ class TestServices : public QObject {
             qWarning() << table << sql().lastError();
         return id;
     }
-    QVariant cell(const QString &table, const QString &column, qint64 id)
-    {
-        return sql().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), {id});
-    }
+    QVariant cell(const QString &table, const QString &column, qint64 id) { return test::cell(sql(), table, column, id); }
     int count(const QString &table)
     {
         return sql().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();

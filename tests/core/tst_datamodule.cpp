@@ -25,51 +25,27 @@ const QString kOpenFailed = QStringLiteral("Не удалось открыть �
 const QString kConnectFailed = QStringLiteral("Не удалось подключиться к базе данных");
 const QString kMissing = QStringLiteral("База данных не найдена. Дальнейшая работа невозможна. Программа будет закрыта!");
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 class TestDataModule : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<AppContext> m_ctx;
-    RecordingMessageSink *m_msgs = nullptr;
+    test::AppFixture m_app;
 
-    T_DB &db() { return *m_ctx->db(); }
-    QString dbFile() const { return m_ctx->paths.databaseFile(); }
-
-    // A context on a fresh database of the engine under test.
-    void makeContext()
-    {
-        m_home = std::make_unique<QTemporaryDir>();
-        auto sink = std::make_unique<RecordingMessageSink>();
-        m_msgs = sink.get();
-        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink));
-        m_ctx->createDataModule();
-        Database fresh;
-        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
-        fresh.close();
-        if (test::usingMariaDB()) {
-            m_ctx->vars.DBType = QStringLiteral("REMOTE");
-            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
-        }
-    }
+    T_DB &db() { return *m_app.ctx->db(); }
+    QString dbFile() const { return m_app.ctx->paths.databaseFile(); }
 
 private slots:
-    void init() { makeContext(); }
+    // A context on a fresh database of the engine under test, not loaded yet.
+    void init() { VELVENA_OPEN_APP(m_app, QDateTime(), false); }
     void cleanup()
     {
-        m_ctx.reset();
-        m_home.reset();
+        m_app.close();
     }
 
     void loadOpensTheSharedDatasetsAndAddsDefaultsOnce()
     {
         QVERIFY(db().LoadDB());
-        QVERIFY2(m_msgs->entries.empty(), qPrintable(m_msgs->entries.empty() ? QString() : m_msgs->entries[0].text));
+        QVERIFY2(m_app.msgs->entries.empty(), qPrintable(m_app.msgs->entries.empty() ? QString() : m_app.msgs->entries[0].text));
         for (const char *name : {"CLIENTS", "CATEGORIES", "RECORDS", "MASTERS", "STATUSES", "PAYMENTS", "DISCOUNTS",
                                  "MCATEGORIES", "COSTS_CATEGORIES", "FINANCES_CATEGORIES", "CASHBOXES", "USERS", "GROUPS",
                                  "Q_SERVICE", "Q_WORKS", "Q_SCHEDULE", "Q_MATERIALS", "Q_RECIEPTS", "Q_ITEMSIN",
@@ -86,16 +62,16 @@ private slots:
         QCOMPARE(db().ds("GROUPS").value(0, "active").toInt(), -1);
 
         // A second load in the same run adds nothing and keeps the signed-in user.
-        m_ctx->vars.CurrentUserID = 7;
+        m_app.ctx->vars.CurrentUserID = 7;
         QVERIFY(db().LoadDB());
         QCOMPARE(db().ds("USERS").recordCount(), 1);
         QCOMPARE(db().ds("GROUPS").recordCount(), 1);
-        QCOMPARE(m_ctx->vars.CurrentUserID, 7);
+        QCOMPARE(m_app.ctx->vars.CurrentUserID, 7);
     }
 
     void withoutOptimisationEverySharedTableOpens()
     {
-        m_ctx->vars.DBOptimize = false;
+        m_app.ctx->vars.DBOptimize = false;
         QVERIFY(db().LoadDB());
         for (const QString &name : T_DB::sixClosedWhileOptimized())
             QVERIFY2(db().ds(name).isOpen(), qPrintable(name));
@@ -132,9 +108,9 @@ private slots:
             QFile::remove(dbFile() + suffix);
 
         QVERIFY(!db().LoadDB());
-        QCOMPARE(m_msgs->texts(MsgWarning), QStringList{kMissing});
-        QCOMPARE(m_ctx->vars.DBErrorCount, 1);
-        QVERIFY(m_ctx->terminateRequested());
+        QCOMPARE(m_app.msgs->texts(MsgWarning), QStringList{kMissing});
+        QCOMPARE(m_app.ctx->vars.DBErrorCount, 1);
+        QVERIFY(m_app.ctx->terminateRequested());
         QVERIFY(!db().database().isOpen());
         QVERIFY(!db().ds("CLIENTS").isOpen());
         QVERIFY2(!QFile::exists(dbFile()), "a missing database must not be created behind the user's back");
@@ -144,10 +120,10 @@ private slots:
     {
         REQUIRE_SQLITE();
         QFile::remove(dbFile());
-        m_ctx->vars.IgnoreDBErrors = true;
+        m_app.ctx->vars.IgnoreDBErrors = true;
         QVERIFY(!db().LoadDB());
-        QCOMPARE(m_ctx->vars.DBErrorCount, 1);
-        QVERIFY(!m_ctx->terminateRequested());
+        QCOMPARE(m_app.ctx->vars.DBErrorCount, 1);
+        QVERIFY(!m_app.ctx->terminateRequested());
     }
 
     void fileThatIsNotADatabaseIsReportedAndLeftIntact_data()
@@ -167,10 +143,10 @@ private slots:
         f.close();
 
         QVERIFY(!db().LoadDB());
-        QCOMPARE(m_msgs->texts(MsgError), QStringList{kOpenFailed});
+        QCOMPARE(m_app.msgs->texts(MsgError), QStringList{kOpenFailed});
         QVERIFY(!db().database().isOpen());
-        QCOMPARE(readAll(dbFile()), content);
-        QVERIFY(readAll(m_ctx->paths.errorsFile()).contains(kOpenFailed.toUtf8()));
+        QCOMPARE(test::readFile(dbFile()), content);
+        QVERIFY(test::readFile(m_app.ctx->paths.errorsFile()).contains(kOpenFailed.toUtf8()));
     }
 
     void unreadableFileIsReportedAndLeftIntact()
@@ -180,7 +156,7 @@ private slots:
         QVERIFY(db().database().insertRow("clients", {{"sname", "Иванова"}}) > 0);
         db().CloseDB();
         db().database().close();
-        const QByteArray before = readAll(dbFile());
+        const QByteArray before = test::readFile(dbFile());
         QVERIFY(!before.isEmpty());
         const QFileDevice::Permissions perms = QFile::permissions(dbFile());
         QVERIFY(QFile::setPermissions(dbFile(), QFileDevice::Permissions()));
@@ -190,14 +166,14 @@ private slots:
             if (probe.open(QIODevice::ReadOnly))
                 QSKIP("file permissions do not stop this user (running as root)");
         }
-        m_msgs->clear();
+        m_app.msgs->clear();
         QVERIFY(!db().LoadDB());
-        QCOMPARE(m_msgs->texts(MsgError), QStringList{kOpenFailed});
+        QCOMPARE(m_app.msgs->texts(MsgError), QStringList{kOpenFailed});
         QVERIFY(!db().database().isOpen());
-        QVERIFY(readAll(m_ctx->paths.errorsFile()).contains(kOpenFailed.toUtf8()));
+        QVERIFY(test::readFile(m_app.ctx->paths.errorsFile()).contains(kOpenFailed.toUtf8()));
         restore.dismiss();
         QVERIFY(QFile::setPermissions(dbFile(), perms));
-        QCOMPARE(readAll(dbFile()), before);
+        QCOMPARE(test::readFile(dbFile()), before);
     }
 
     void databasePathFromSettings_data()
@@ -215,13 +191,13 @@ private slots:
         REQUIRE_SQLITE();
         QFETCH(QString, pathValue);
         QFETCH(bool, usesOther);
-        const QString other = m_home->path() + "/data/other.db";
-        QVERIFY(QDir().mkpath(m_home->path() + "/data"));
+        const QString other = m_app.home->path() + "/data/other.db";
+        QVERIFY(QDir().mkpath(m_app.home->path() + "/data"));
         QVERIFY(Database::createLocalFile(other));
-        pathValue.replace("{other}", other).replace("{home}", m_home->path());
+        pathValue.replace("{other}", other).replace("{home}", m_app.home->path());
         IniFile ini;
         ini.setValue("DB", "Path", pathValue);
-        QVERIFY(ini.save(m_ctx->paths.settingsIni()));
+        QVERIFY(ini.save(m_app.ctx->paths.settingsIni()));
 
         QVERIFY(db().LoadDB());
         QCOMPARE(db().database().describe(), usesOther ? other : dbFile());
@@ -229,7 +205,7 @@ private slots:
 
     void unreachableServerIsAFailureAndHidesThePassword()
     {
-        m_ctx->vars.DBType = "REMOTE";
+        m_app.ctx->vars.DBType = "REMOTE";
         const QString password = "Секрет-пароль-42";
         db().setRemoteParamsProvider([&] {
             RemoteDbParams p;
@@ -241,9 +217,9 @@ private slots:
             return p;
         });
         QVERIFY(!db().LoadDB());
-        QCOMPARE(m_msgs->texts(MsgError), QStringList{kConnectFailed});
+        QCOMPARE(m_app.msgs->texts(MsgError), QStringList{kConnectFailed});
         QVERIFY(!db().database().isOpen());
-        const QByteArray errors = readAll(m_ctx->paths.errorsFile());
+        const QByteArray errors = test::readFile(m_app.ctx->paths.errorsFile());
         QVERIFY(errors.contains(kConnectFailed.toUtf8()));
         QVERIFY(!errors.contains(password.toUtf8()));
     }
@@ -258,7 +234,7 @@ private slots:
             return p;
         });
         QVERIFY(!db().LoadDB());
-        QCOMPARE(m_msgs->texts(MsgError), QStringList{kConnectFailed});
+        QCOMPARE(m_app.msgs->texts(MsgError), QStringList{kConnectFailed});
     }
 
     void remoteAccountFromSettings()
@@ -269,7 +245,7 @@ private slots:
         ini.setValue("gbDBRemoteSettings", "eDBRemoteUsername", "admin");
         ini.setValue("gbDBRemoteSettings", "eDBRemotePassword", "p;a=s|s");
         ini.setValue("gbDBRemoteSettings", "eDBRemoteDBName", "salon");
-        RemoteDbParams p = T_DB::remoteParamsFrom(ini, *m_ctx);
+        RemoteDbParams p = T_DB::remoteParamsFrom(ini, *m_app.ctx);
         QCOMPARE(p.host, QString("db.salon.example"));
         QCOMPARE(p.port, 3307);
         QCOMPARE(p.user, QString("admin"));
@@ -277,7 +253,7 @@ private slots:
         QCOMPARE(p.database, QString("salon"));
         // The built-in account has no values of its own.
         ini.setValue("gbDBRemoteSettings", "cbDBRemoteType", "0");
-        p = T_DB::remoteParamsFrom(ini, *m_ctx);
+        p = T_DB::remoteParamsFrom(ini, *m_app.ctx);
         QVERIFY(p.host.isEmpty() && p.user.isEmpty() && p.database.isEmpty());
     }
 
@@ -300,12 +276,12 @@ private slots:
         ini.setValue("gbDBRemoteSettings", "eDBRemoteHost", host);
         ini.setValue("gbDBRemoteSettings", "eDBRemoteUsername", "salon");
         ini.setValue("gbDBRemoteSettings", "eDBRemoteDBName", database);
-        QVERIFY(ini.save(m_ctx->paths.settingsIni()));
-        m_ctx->vars.DBType = "REMOTE";
+        QVERIFY(ini.save(m_app.ctx->paths.settingsIni()));
+        m_app.ctx->vars.DBType = "REMOTE";
         db().setRemoteParamsProvider({}); // the account comes from the settings file
 
         QVERIFY(!db().LoadDB());
-        QCOMPARE(m_msgs->texts(MsgError), QStringList{kConnectFailed});
+        QCOMPARE(m_app.msgs->texts(MsgError), QStringList{kConnectFailed});
         QVERIFY(!db().database().isOpen());
         QVERIFY(!db().ds("CLIENTS").isOpen());
         QVERIFY(!db().database().lastError().isEmpty());
@@ -332,13 +308,13 @@ private slots:
         db().PrepareDB(false);
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM records").toInt(), 7);
 
-        m_msgs->answers = {false};
+        m_app.msgs->answers = {false};
         db().PrepareDB(true);
-        QCOMPARE(m_msgs->texts(-1).size(), 1);
-        QVERIFY(m_msgs->texts(-1).first().contains("3"));
+        QCOMPARE(m_app.msgs->texts(-1).size(), 1);
+        QVERIFY(m_app.msgs->texts(-1).first().contains("3"));
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM records").toInt(), 7);
 
-        m_msgs->answers = {true};
+        m_app.msgs->answers = {true};
         db().PrepareDB(true);
         QCOMPARE(d.scalar("SELECT COUNT(*) FROM records").toInt(), 4);
         for (qint64 kept : {block, blockUpper, offTime, visit})
@@ -356,13 +332,13 @@ private slots:
     {
         QVERIFY(db().LoadDB());
         QVERIFY(db().SaveDB(true));
-        QCOMPARE(m_msgs->texts(MsgInfo), QStringList{"База данных успешно сохранена"});
-        m_msgs->clear();
+        QCOMPARE(m_app.msgs->texts(MsgInfo), QStringList{"База данных успешно сохранена"});
+        m_app.msgs->clear();
         QVERIFY(db().SaveDB(false));
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
         db().CloseDB();
         QVERIFY(!db().SaveDB(true));
-        QCOMPARE(m_msgs->texts(MsgError), QStringList{"Не удалось сохранить базу данных"});
+        QCOMPARE(m_app.msgs->texts(MsgError), QStringList{"Не удалось сохранить базу данных"});
     }
 
     void headerClicksSortAscendingThenDescending()
@@ -451,7 +427,7 @@ private slots:
     {
         QFETCH(QString, version);
         QFETCH(QString, expected);
-        m_ctx->vars.AppVersion = version;
+        m_app.ctx->vars.AppVersion = version;
         QCOMPARE(db().GetVersionString(), expected);
     }
 
@@ -460,7 +436,7 @@ private slots:
         QVERIFY(db().LoadDB());
         QVERIFY(db().database().exec("DROP TABLE records"));
         QCOMPARE(db().ds("RECORDS").append({{"title", "Петрова"}}), qint64(-1));
-        const QString errors = QString::fromUtf8(readAll(m_ctx->paths.errorsFile()));
+        const QString errors = QString::fromUtf8(test::readFile(m_app.ctx->paths.errorsFile()));
         const QRegularExpression line(
             R"(^\[\d\d\.\d\d\.\d{4} \d{1,2}:\d\d:\d\d\] SqlDataset "RECORDS" : .+$)",
             QRegularExpression::MultilineOption);
@@ -470,7 +446,7 @@ private slots:
         QVERIFY(db().database().exec("DROP TABLE payments"));
         const qsizetype before = errors.size();
         QCOMPARE(db().ds("PAYMENTS").append({{"sname", "Наличные"}}), qint64(-1));
-        QCOMPARE(readAll(m_ctx->paths.errorsFile()).size(), before);
+        QCOMPARE(test::readFile(m_app.ctx->paths.errorsFile()).size(), before);
         QVERIFY(!db().ds("PAYMENTS").lastError().isEmpty());
     }
 };

@@ -39,35 +39,21 @@ const QString kWrongPassword = QStringLiteral("Неверный пароль!");
 
 class TestUsers : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<AppContext> m_ctx;
-    RecordingMessageSink *m_msgs = nullptr;
+    test::AppFixture m_app;
     // Timers that act on modal windows die with it, so none outlives its test.
     std::unique_ptr<QObject> m_scope;
     int m_defaultUser = 0;
 
-    AppContext &ctx() { return *m_ctx; }
-    T_DB &db() { return *m_ctx->db(); }
+    AppContext &ctx() { return *m_app.ctx; }
+    T_DB &db() { return *m_app.ctx->db(); }
     Database &sql() { return db().database(); }
 
     void makeContext()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        auto sink = std::make_unique<RecordingMessageSink>();
-        m_msgs = sink.get();
-        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink));
-        m_ctx->createDataModule();
-        Database fresh;
-        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
-        fresh.close();
-        if (test::usingMariaDB()) {
-            m_ctx->vars.DBType = QStringLiteral("REMOTE");
-            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
-        }
-        QVERIFY(db().LoadDB());
+        VELVENA_OPEN_APP(m_app);
         m_defaultUser = sql().scalar("SELECT MIN(id) FROM users").toInt();
         QVERIFY(m_defaultUser > 0);
-        m_msgs->clear();
+        m_app.msgs->clear();
     }
 
     int addUser(const QString &name, const QString &storedPassword = QString(), bool active = true,
@@ -90,15 +76,14 @@ class TestUsers : public QObject {
     {
         QStringList out;
         QSqlQuery q;
-        if (m_ctx->db()->database().exec("SELECT actiontext FROM logs ORDER BY id", {}, &q))
+        if (m_app.ctx->db()->database().exec("SELECT actiontext FROM logs ORDER BY id", {}, &q))
             while (q.next())
                 out << q.value(0).toString();
         return out;
     }
     QByteArray errorsFile() const
     {
-        QFile f(m_ctx->paths.errorsFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return test::readFile(m_app.ctx->paths.errorsFile());
     }
 
     // Acts on the modal window of type W as soon as its event loop runs. Should the action leave
@@ -127,8 +112,7 @@ private slots:
         m_scope.reset();
         // An end of the program requested by a test must not end a later test's window.
         QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
-        m_ctx.reset();
-        m_home.reset();
+        m_app.close();
     }
 
     // ---- Rights ----
@@ -198,7 +182,7 @@ private slots:
         QCOMPARE(userCount(), 2);
         const bool unknown = rightColumn(right).isEmpty();
         QCOMPARE(errorsFile().contains(right.toUtf8()), unknown);
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
     }
 
     void checkAccessWithTheDatasetClosedRefuses()
@@ -347,7 +331,7 @@ private slots:
         QCOMPARE(ctx().vars.CurrentUserID, m_defaultUser);
         QCOMPARE(signedIn.size(), 1);
         QVERIFY(!ctx().terminateRequested());
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
         // The window made for the owner is the one reused later.
         QCOMPARE(TLoginF::instance(ctx(), &owner), owner.findChild<TLoginF *>());
     }
@@ -385,7 +369,7 @@ private slots:
         QVERIFY(okEnabled);
         QVERIFY(openAfterWrong);
         QVERIFY(clearedAfterWrong);
-        QCOMPARE(m_msgs->texts(MsgPlain), QStringList{kWrongPassword});
+        QCOMPARE(m_app.msgs->texts(MsgPlain), QStringList{kWrongPassword});
         QCOMPARE(ctx().vars.CurrentUserID, maria);
         QCOMPARE(ctx().settings().lastUserID(), maria);
         QCOMPARE(signedIn.size(), 1);
@@ -445,7 +429,7 @@ private slots:
         QVERIFY(sql().updateRow("users", m_defaultUser, {{"active", false}}));
         w.okButton()->click();
         QCOMPARE(ctx().vars.CurrentUserID, 0);
-        QCOMPARE(m_msgs->texts(MsgWarning).size(), 1);
+        QCOMPARE(m_app.msgs->texts(MsgWarning).size(), 1);
         QCOMPARE(w.IDList, QList<int>({bar}));
         w.userBox()->setCurrentIndex(0);
         w.passwordEdit()->setText("p|q");
@@ -539,9 +523,9 @@ private slots:
         w.repeatEdit()->setText(repeat);
         w.okButton()->click();
 
-        QCOMPARE(m_msgs->entries.size(), size_t(1));
-        QCOMPARE(m_msgs->entries[0].kind, kind);
-        QCOMPARE(m_msgs->entries[0].text, message);
+        QCOMPARE(m_app.msgs->entries.size(), size_t(1));
+        QCOMPARE(m_app.msgs->entries[0].kind, kind);
+        QCOMPARE(m_app.msgs->entries[0].text, message);
         QCOMPARE(w.succeeded(), kind == MsgInfo);
         // The store holds it enciphered, and the program-wide copy follows.
         QCOMPARE(ctx().settings().programPassword(), after);
@@ -569,7 +553,7 @@ private slots:
         QTest::keyClicks(w.passwordEdit(), "4");
         QVERIFY(w.succeeded());
         QCOMPARE(unlocked.size(), 1);
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
         QVERIFY(!ctx().terminateRequested());
 
         // Removing it takes OK: typing alone does nothing there.
@@ -639,7 +623,7 @@ private slots:
         });
         QVERIFY(!OpenPasswordWindow(ctx(), nullptr, TPasswordF::Create));
         QVERIFY(!shown);
-        QCOMPARE(m_msgs->texts(MsgWarning), QStringList{ctx().vars.NoRightsMessage});
+        QCOMPARE(m_app.msgs->texts(MsgWarning), QStringList{ctx().vars.NoRightsMessage});
     }
 
     // ---- The user card ----
@@ -692,7 +676,7 @@ private slots:
         card.findChild<QLineEdit *>("eName")->setText(name);
         card.findChild<QLineEdit *>("eLogin")->setText(login);
         QVERIFY(!card.save());
-        QCOMPARE(m_msgs->texts(MsgPlain), QStringList{message});
+        QCOMPARE(m_app.msgs->texts(MsgPlain), QStringList{message});
         QCOMPARE(userCount(), 1);
         QVERIFY(logTexts().isEmpty());
     }
@@ -783,19 +767,19 @@ private slots:
         ctx().vars.CurrentUserID = anna;
         QVERIFY(w.selectUser(anna));
         w.deleteUser();
-        QCOMPARE(m_msgs->texts(-1).size(), 0);
-        QCOMPARE(m_msgs->texts(MsgWarning).size(), 1);
+        QCOMPARE(m_app.msgs->texts(-1).size(), 0);
+        QCOMPARE(m_app.msgs->texts(MsgWarning).size(), 1);
         QCOMPARE(userCount(), 3);
 
         QVERIFY(w.selectUser(boris));
         QCOMPARE(w.currentUserId(), boris);
-        m_msgs->answers = {false, true};
+        m_app.msgs->answers = {false, true};
         w.deleteUser();
         QCOMPARE(userCount(), 3);
         w.deleteUser();
         QCOMPARE(userCount(), 2);
         QCOMPARE(column(boris, "sname"), QVariant());
-        const QStringList questions = m_msgs->texts(-1);
+        const QStringList questions = m_app.msgs->texts(-1);
         QCOMPARE(questions.size(), 2);
         QVERIFY(questions[0].startsWith("Вы действительно хотите удалить данного пользователя?"));
         QVERIFY(questions[0].contains("(1)")); // the event log entry that stays behind
@@ -841,7 +825,7 @@ private slots:
         };
         ctx().vars.CurrentUserID = anna;
         QVERIFY(!switchOff(anna));
-        QCOMPARE(m_msgs->texts(MsgWarning),
+        QCOMPARE(m_app.msgs->texts(MsgWarning),
                  QStringList{"Нельзя отключить пользователя, под которым выполнен вход в программу"});
         QVERIFY(SqlDialect::boolFromDb(column(anna, "active")));
 
@@ -850,7 +834,7 @@ private slots:
 
         ctx().vars.CurrentUserID = 0;
         QVERIFY(!switchOff(anna));
-        QCOMPARE(m_msgs->texts(MsgWarning).last(), QString("Нельзя отключить последнего активного пользователя"));
+        QCOMPARE(m_app.msgs->texts(MsgWarning).last(), QString("Нельзя отключить последнего активного пользователя"));
         QVERIFY(SqlDialect::boolFromDb(column(anna, "active")));
         QCOMPARE(GetUserList(db()).size(), 1);
     }

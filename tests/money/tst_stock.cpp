@@ -78,7 +78,7 @@ class TestStock : public QObject {
     }
     int count(const QString &table)
     {
-        return base().scalar("SELECT COUNT(*) FROM " + table).toInt();
+        return int(test::rowCount(base(), table));
     }
     QStringList listedNames()
     {

@@ -19,30 +19,16 @@ const QDateTime kNow(QDate(2024, 6, 15), QTime(12, 0));
 
 class TestClients : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<AppContext> m_ctx;
-    RecordingMessageSink *m_msgs = nullptr;
+    test::AppFixture m_app;
     RecordingSmsSender *m_sms = nullptr;
 
-    T_DB &db() { return *m_ctx->db(); }
+    T_DB &db() { return *m_app.ctx->db(); }
     Database &sql() { return db().database(); }
-    SettingsStore &settings() { return m_ctx->settings(); }
+    SettingsStore &settings() { return m_app.ctx->settings(); }
 
-    qint64 insert(const QString &table, const QVariantMap &values)
-    {
-        const qint64 id = sql().insertRow(table, values);
-        if (id <= 0)
-            qWarning() << table << sql().lastError();
-        return id;
-    }
-    QVariant cell(const QString &table, const QString &column, qint64 id)
-    {
-        return sql().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), {id});
-    }
-    qint64 count(const QString &sqlText, const QVariantList &binds = {})
-    {
-        return sql().scalar(sqlText, binds).toLongLong();
-    }
+    qint64 insert(const QString &table, const QVariantMap &values) { return test::insertRow(sql(), table, values); }
+    QVariant cell(const QString &table, const QString &column, qint64 id) { return test::cell(sql(), table, column, id); }
+    qint64 count(const QString &sqlText, const QVariantList &binds = {}) { return test::scalarInt(sql(), sqlText, binds); }
     qint64 client(const QString &name, int balance = 0, int debt = 0, const QString &phone = QStringLiteral("+79001112233"))
     {
         return insert("clients", {{"sname", name}, {"telephone", phone}, {"balance", balance}, {"debt", debt},
@@ -58,11 +44,7 @@ class TestClients : public QObject {
         return {cell("clients", "balance", id).toInt(), cell("clients", "debt", id).toInt(),
                 cell("clients", "discount", id).toInt()};
     }
-    QString errorsText() const
-    {
-        QFile f(m_ctx->paths.errorsFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString errorsText() const { return test::errorsText(*m_app.ctx); }
     // Discount bands: 0-999 without a notice, 1000-4999 5 %, 5000-9999 10 %, and an inactive 15 %.
     void insertBands()
     {
@@ -79,28 +61,14 @@ class TestClients : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        auto sink = std::make_unique<RecordingMessageSink>();
-        m_msgs = sink.get();
-        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink),
-                                             std::make_unique<FixedClock>(kNow));
+        VELVENA_OPEN_APP(m_app, kNow);
         auto sms = std::make_unique<RecordingSmsSender>();
         m_sms = sms.get();
-        m_ctx->setSmsSender(std::move(sms));
-        m_ctx->createDataModule();
-        Database fresh;
-        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
-        fresh.close();
-        if (test::usingMariaDB()) {
-            m_ctx->vars.DBType = QStringLiteral("REMOTE");
-            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
-        }
-        QVERIFY(db().LoadDB());
+        m_app.ctx->setSmsSender(std::move(sms));
     }
     void cleanup()
     {
-        m_ctx.reset();
-        m_home.reset();
+        m_app.close();
     }
 
     // ---- Balance and debt ----
@@ -147,7 +115,7 @@ private slots:
         QCOMPARE(a.balance, newBalance);
         QCOMPARE(a.debt, newDebt);
         QCOMPARE(moved, (BalanceMove{newBalance - balance, newDebt - debt}));
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
         // The shared client list shows what was written.
         SqlDataset &clients = db().ds("CLIENTS");
         QCOMPARE(clients.lookup("id", id, "balance").toInt(), newBalance);
@@ -189,13 +157,13 @@ private slots:
     {
         const qint64 id = client("Вера", 100, 0);
         QVERIFY(pay(9999, 500));
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
         QCOMPARE(amounts(id).balance, 100);
 
         // A failure is reported, never passed off as success.
         QVERIFY(sql().exec("ALTER TABLE clients RENAME TO clients_gone"));
         QVERIFY(!pay(id, 500));
-        QCOMPARE(m_msgs->texts(MsgError), QStringList{"Не удалось изменить баланс клиента"});
+        QCOMPARE(m_app.msgs->texts(MsgError), QStringList{"Не удалось изменить баланс клиента"});
         QVERIFY(errorsText().contains("UpdateClientBalance"));
     }
 
@@ -258,7 +226,7 @@ private slots:
         expect(balance, debt);
         QVERIFY(RevertRecordPayment(db(), int(record))); // nothing stored any more
         expect(balance, debt);
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
     }
 
     void recordPriceChangeMovesByTheDifference_data()
@@ -318,7 +286,7 @@ private slots:
         QVERIFY(RevertRecordPayment(db(), int(record)));
         QCOMPARE(cell("records", "paid_amount", record).toDouble(), 0.0);
         QVERIFY(RevertRecordPayment(db(), 9999));
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
     }
 
     // ---- Actions that wait for the commit ----
@@ -411,8 +379,8 @@ private slots:
         QCOMPARE(m_sms->sent[0].phones, (QStringList{"+79001110000", "+79002220000"}));
         QCOMPARE(m_sms->sent[0].text, QStringLiteral("Было 0%, стало 5%"));
         QCOMPARE(m_sms->sent[0].showMessages, false);
-        QCOMPARE(m_ctx->vars.SMSHistoryClientId, int(id));
-        QCOMPARE(m_ctx->vars.SMSHistoryByUser, false);
+        QCOMPARE(m_app.ctx->vars.SMSHistoryClientId, int(id));
+        QCOMPARE(m_app.ctx->vars.SMSHistoryByUser, false);
 
         QVERIFY(pay(id, 300)); // 1400: the same band, no second notice
         QCOMPARE(amounts(id).discount, 5);
@@ -503,13 +471,13 @@ private slots:
         // One accrual per visit: saving the same visit again at a new price moves its row to the
         // new amount, quietly.
         QCOMPARE(UpdateMasterBalance(db(), 5, int(master), 42, base * 2, start, end), SalaryAccrual::Updated);
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
         QCOMPARE(cell("salary", "salary", row).toDouble(), roundMoney(base * 2 * percent / 100.0));
         // The work-count window's own booking with that comment is still refused, with the message.
         QCOMPARE(AddSalaryToMaster(db(), int(master), QStringLiteral("Запись #42"), true, 10, start, end),
                  SalaryAccrual::AlreadyAccrued);
-        QCOMPARE(m_msgs->texts(MsgPlain), QStringList{"Начисление мастеру уже было произведено!"});
+        QCOMPARE(m_app.msgs->texts(MsgPlain), QStringList{"Начисление мастеру уже было произведено!"});
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
         QCOMPARE(UpdateMasterBalance(db(), 5, int(master), 43, base, start, end), SalaryAccrual::Written);
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 2);
@@ -544,7 +512,7 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
         QCOMPARE(sql().scalar("SELECT comment FROM salary").toString(), QString("Запись #70"));
         QVERIFY(RemoveRecordSalary(db(), 7)); // nothing left: no failure
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
 
         // Inside a visit save that rolls back: no accrual, and no message about one.
         {
@@ -553,7 +521,7 @@ private slots:
             QCOMPARE(AddSalaryToMaster(db(), int(anna), "Запись #8", true, 1, start, start), SalaryAccrual::AlreadyAccrued);
         }
         QCOMPARE(count("SELECT COUNT(*) FROM salary WHERE comment = ?", {"Запись #8"}), 0);
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
     }
 
     void salaryAccrualThatIsNotDue()
@@ -570,7 +538,7 @@ private slots:
         QCOMPARE(AddSalaryToMaster(db(), int(some), QString(), true, 100, kNow, kNow), SalaryAccrual::Written);
         QCOMPARE(AddSalaryToMaster(db(), int(some), QString(), false, 100, kNow, kNow), SalaryAccrual::Written);
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 2);
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
         QCOMPARE(GetMasterSalaryPercent(db(), int(some)), std::optional<int>(10));
         QCOMPARE(GetMasterSalaryPercent(db(), 9999), std::optional<int>(0));
     }

@@ -23,13 +23,7 @@ class TestClientSearch : public QObject {
     T_DB &db() { return f.db(); }
     Database &sql() { return db().database(); }
     SettingsStore &settings() { return f.ctx->settings(); }
-    qint64 insert(const QString &table, const QVariantMap &values)
-    {
-        const qint64 id = sql().insertRow(table, values);
-        if (id <= 0)
-            qWarning() << table << sql().lastError();
-        return id;
-    }
+    qint64 insert(const QString &table, const QVariantMap &values) { return test::insertRow(sql(), table, values); }
     int client(const QString &key, const QString &name, const QString &phone, const QString &contacts = QString(),
                const QString &gender = QStringLiteral("Женский"))
     {

@@ -40,22 +40,17 @@ QDateTime at(int day, int h, int m, int s = 0)
 
 class TestMoney : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<AppContext> m_ctx;
-    RecordingMessageSink *m_msgs = nullptr;
-    FixedClock *m_clock = nullptr;
+    test::AppFixture m_app;
     int m_a = 0; // opening balance 1000
     int m_b = 0; // opening balance 500
 
-    T_DB &db() { return *m_ctx->db(); }
+    T_DB &db() { return *m_app.ctx->db(); }
     Database &sql() { return db().database(); }
 
     int addCashbox(const QString &name, double summ, bool inCommonBalance = true)
     {
-        const qint64 id = sql().insertRow("cashboxes", {{"sname", name}, {"summ", summ},
-                                                        {"show_in_common_balance", inCommonBalance}});
-        if (id <= 0)
-            qWarning() << sql().lastError();
+        const qint64 id = test::insertRow(sql(), "cashboxes", {{"sname", name}, {"summ", summ},
+                                                               {"show_in_common_balance", inCommonBalance}});
         db().ds("CASHBOXES").requery();
         return int(id);
     }
@@ -65,32 +60,11 @@ class TestMoney : public QObject {
         return SqlDialect::dateTimeText(
             SqlDialect::dateTimeFromDb(sql().scalar("SELECT lastchange FROM cashboxes WHERE id = ?", {cashbox})));
     }
-    int rows(const QString &table) { return sql().scalar("SELECT COUNT(*) FROM " + table).toInt(); }
-    QVariant cell(const QString &table, const QString &column, qint64 id)
-    {
-        return sql().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), {id});
-    }
-    QString errorsText() const
-    {
-        QFile f(m_ctx->paths.errorsFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    int rows(const QString &table) { return int(test::rowCount(sql(), table)); }
+    QVariant cell(const QString &table, const QString &column, qint64 id) { return test::cell(sql(), table, column, id); }
+    QString errorsText() const { return test::errorsText(*m_app.ctx); }
     // Every row of the money tables, to show that a failed write left nothing behind.
-    QString snapshot()
-    {
-        QString out;
-        for (const char *table : {"cashboxes", "costs", "finances", "movements"}) {
-            QSqlQuery q;
-            sql().exec(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table), {}, &q);
-            while (q.next()) {
-                QStringList cells;
-                for (int i = 0; i < q.record().count(); ++i)
-                    cells << q.value(i).toString();
-                out += QString::fromLatin1(table) + ": " + cells.join('|') + '\n';
-            }
-        }
-        return out;
-    }
+    QStringList snapshot() { return test::tableRows(sql(), {"cashboxes", "costs", "finances", "movements"}); }
     // Makes the database refuse an UPDATE or DELETE of one row. Created before any transaction:
     // on MariaDB a CREATE TRIGGER commits the open one.
     void refuse(const QString &table, const QString &event, qint64 id)
@@ -156,29 +130,14 @@ class TestMoney : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        auto sink = std::make_unique<RecordingMessageSink>();
-        m_msgs = sink.get();
-        auto clock = std::make_unique<FixedClock>(kNow);
-        m_clock = clock.get();
-        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink), std::move(clock));
-        m_ctx->createDataModule();
-        Database fresh;
-        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
-        fresh.close();
-        if (test::usingMariaDB()) {
-            m_ctx->vars.DBType = QStringLiteral("REMOTE");
-            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
-        }
-        QVERIFY(db().LoadDB());
+        VELVENA_OPEN_APP(m_app, kNow);
         m_a = addCashbox("Касса", 1000);
         m_b = addCashbox("Карта", 500);
         QVERIFY(m_a > 0 && m_b > 0);
     }
     void cleanup()
     {
-        m_ctx.reset();
-        m_home.reset();
+        m_app.close();
     }
 
     void addingMovesTheDocumentsCashbox_data()
@@ -215,7 +174,7 @@ private slots:
         QCOMPARE(lastChange(m_a), changeCashbox ? SqlDialect::dateTimeText(kNow) : kNeverChanged);
         COMPARE_MONEY(balance(m_b), 500.0);
         QCOMPARE(lastChange(m_b), kNeverChanged);
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
     }
 
     void documentTextsAreStoredAsTyped()
@@ -243,7 +202,7 @@ private slots:
         QVERIFY(AddCost(db(), cost("Пакет", 0.1, box), true) > 0);
         QVERIFY(AddCost(db(), cost("Скрепки", 0.2, box), true) > 0);
         COMPARE_MONEY(balance(box), 0.0);
-        m_ctx->settings().setFinanceIndex("cbMainCashbox", 2); // the third cash box of the list
+        m_app.ctx->settings().setFinanceIndex("cbMainCashbox", 2); // the third cash box of the list
         QCOMPARE(MainCashboxId(db()), box);
         for (int i = 0; i < 10; ++i)
             QVERIFY(AddFinance(db(), income("Чаевые", 0.1, box), true).ok);
@@ -282,7 +241,7 @@ private slots:
 
         const qint64 id = addDocument(kind);
         QVERIFY(id > 0);
-        m_clock->set(kLater);
+        m_app.clock->set(kLater);
         const QString table = kind == "cost" ? "costs" : "finances";
         const bool ok = kind == "cost"
             ? EditCost(db(), int(id), cost("Аренда зала", newAmount, box(newBox)), changeCashbox)
@@ -330,7 +289,7 @@ private slots:
     {
         QVERIFY(addDocument("cost") > 0);
         QVERIFY(addDocument("income") > 0);
-        const QString before = snapshot();
+        const QStringList before = snapshot();
         QVERIFY(!EditCost(db(), 999, cost("Нет такого", 50, m_a), true));
         QVERIFY(!DeleteCost(db(), 999, true));
         QVERIFY(!EditFinance(db(), 999, income("Нет такого", 50, m_a), true));
@@ -341,9 +300,9 @@ private slots:
 
     void invalidDocumentsAreRefused()
     {
-        const QString before = snapshot();
+        const QStringList before = snapshot();
         QCOMPARE(AddCost(db(), cost("Без даты", 10, m_a, QDateTime()), true), qint64(-1));
-        QVERIFY(m_msgs->contains(MsgPlain, "AddCost Error"));
+        QVERIFY(m_app.msgs->contains(MsgPlain, "AddCost Error"));
         QVERIFY(!AddFinance(db(), income("Не число", std::nan(""), m_a), true).ok);
         QCOMPARE(AddMovement(db(), transfer(m_a, m_b, std::numeric_limits<double>::infinity())), qint64(-1));
         QCOMPARE(snapshot(), before);
@@ -406,12 +365,12 @@ private slots:
         const qint64 incomeId = addDocument("income");
         QVERIFY(AddFinance(db(), visitIncome(7, QTime(10, 0), QTime(11, 0), 300, m_a), true).ok);
         QVERIFY(costId > 0 && incomeId > 0);
-        m_msgs->clear();
+        m_app.msgs->clear();
         if (operation == "delete income")
             refuse("finances", "DELETE", incomeId);
         else
             refuseBalanceChangesOf(box(refusingBox));
-        const QString before = snapshot();
+        const QStringList before = snapshot();
 
         bool ok = true;
         if (operation == "add cost")
@@ -429,8 +388,8 @@ private slots:
         QCOMPARE(snapshot(), before);
         QVERIFY2(errorsText().contains("refused by the test"), qPrintable(errorsText()));
         // Only the cost writer has its own message; a failed merge does not claim an update.
-        QCOMPARE(m_msgs->contains(MsgPlain, "AddCost Error"), operation == "add cost");
-        QVERIFY(!m_msgs->contains(MsgPlain, "Сумма существуещего дохода и баланс счета были обновлены!"));
+        QCOMPARE(m_app.msgs->contains(MsgPlain, "AddCost Error"), operation == "add cost");
+        QVERIFY(!m_app.msgs->contains(MsgPlain, "Сумма существуещего дохода и баланс счета были обновлены!"));
     }
 
     void aWriterWorksInsideTheCallersTransaction()
@@ -451,7 +410,7 @@ private slots:
         COMPARE_MONEY(balance(m_a), 975.0);
         COMPARE_MONEY(balance(m_b), 500.0);
 
-        const QString before = snapshot();
+        const QStringList before = snapshot();
         {
             Transaction tr(sql());
             QVERIFY(AddFinance(db(), income("Маникюр", 1200, m_a), true).ok);
@@ -514,7 +473,7 @@ private slots:
         const IncomeResult one = AddFinance(db(), first, true);
         QVERIFY(one.ok && !one.merged);
 
-        m_clock->set(kLater);
+        m_app.clock->set(kLater);
         FinanceData second = income(secondTitle, 1500, box(secondBox), kLater);
         second.kind = secondKind;
         second.orderNum = secondOrder;
@@ -523,7 +482,7 @@ private slots:
         QVERIFY(two.ok);
         QCOMPARE(two.merged, merged);
         QCOMPARE(rows("finances"), merged ? 1 : 2);
-        QCOMPARE(m_msgs->contains(MsgPlain, "Сумма существуещего дохода и баланс счета были обновлены!"), merged);
+        QCOMPARE(m_app.msgs->contains(MsgPlain, "Сумма существуещего дохода и баланс счета были обновлены!"), merged);
         if (merged) {
             QCOMPARE(two.id, one.id);
             COMPARE_MONEY(cell("finances", "summ", one.id).toDouble(), 1500.0);
@@ -543,22 +502,22 @@ private slots:
     {
         QVERIFY(AddFinance(db(), visitIncome(12, QTime(10, 0), QTime(11, 0), 1000, m_a), true).ok);
         const QString merged = QStringLiteral("Сумма существуещего дохода и баланс счета были обновлены!");
-        const QString before = snapshot();
+        const QStringList before = snapshot();
         {
             // The visit save gives up after booking: the user is not told of an update that is gone.
             WriteTransaction save(sql());
             QVERIFY(AddFinance(db(), visitIncome(12, QTime(10, 0), QTime(11, 0), 1500, m_a), true).merged);
-            QVERIFY(!m_msgs->contains(MsgPlain, merged));
+            QVERIFY(!m_app.msgs->contains(MsgPlain, merged));
         }
-        QVERIFY(!m_msgs->contains(MsgPlain, merged));
+        QVERIFY(!m_app.msgs->contains(MsgPlain, merged));
         QCOMPARE(snapshot(), before);
         {
             WriteTransaction save(sql());
             QVERIFY(AddFinance(db(), visitIncome(12, QTime(10, 0), QTime(11, 0), 1500, m_a), true).merged);
-            QVERIFY(!m_msgs->contains(MsgPlain, merged));
+            QVERIFY(!m_app.msgs->contains(MsgPlain, merged));
             QVERIFY(save.commit());
         }
-        QCOMPARE(m_msgs->texts(MsgPlain), QStringList{merged});
+        QCOMPARE(m_app.msgs->texts(MsgPlain), QStringList{merged});
         COMPARE_MONEY(balance(m_a), 2500.0);
     }
 
@@ -629,7 +588,7 @@ private slots:
 
         const int main = m_b; // position 1 of the cash box list
         const int other = m_a;
-        m_ctx->settings().setFinanceIndex("cbMainCashbox", 1);
+        m_app.ctx->settings().setFinanceIndex("cbMainCashbox", 1);
         QCOMPARE(MainCashboxId(db()), main);
         const QList<QDateTime> moments = {at(7, 23, 59, 59), at(8, 0, 0), at(8, 23, 59, 59), at(9, 0, 0)};
         for (int i = 0; i < moments.size(); ++i) {
@@ -678,7 +637,7 @@ private slots:
         m_b = addCashbox("Сейф", 250, false);
         QCOMPARE(GetCashboxesList(db(), false)->size(), 2);
 
-        m_ctx->settings().setFinanceIndex("cbMainCashbox", index);
+        m_app.ctx->settings().setFinanceIndex("cbMainCashbox", index);
         QCOMPARE(MainCashboxId(db()), box(main));
         COMPARE_MONEY(GetMoneyFromMainCashbox(db()), main == "none" ? 0.0 : balance(box(main)));
         // With no main cash box the day figures are those of documents stored without one.

@@ -36,21 +36,9 @@ class TestPlannerFill : public QObject {
     Database &sql() { return db().database(); }
     SettingsStore &settings() { return f.ctx->settings(); }
 
-    qint64 insert(const QString &table, const QVariantMap &values)
-    {
-        const qint64 id = sql().insertRow(table, values);
-        if (id <= 0)
-            qWarning() << table << sql().lastError();
-        return id;
-    }
-    QVariant cell(const QString &table, const QString &column, qint64 id)
-    {
-        return sql().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), {id});
-    }
-    qint64 count(const QString &sqlText, const QVariantList &binds = {})
-    {
-        return sql().scalar(sqlText, binds).toLongLong();
-    }
+    qint64 insert(const QString &table, const QVariantMap &values) { return test::insertRow(sql(), table, values); }
+    QVariant cell(const QString &table, const QString &column, qint64 id) { return test::cell(sql(), table, column, id); }
+    qint64 count(const QString &sqlText, const QVariantList &binds = {}) { return test::scalarInt(sql(), sqlText, binds); }
     qint64 master(const QString &name, qint64 status = 0)
     {
         return insert("masters", {{"sname", name}, {"active", true}, {"id_status", status}});

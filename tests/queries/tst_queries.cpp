@@ -51,29 +51,14 @@ QStringList dumpTree(const QTreeWidget &tree)
 
 class TestQueries : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<AppContext> m_ctx;
-    RecordingMessageSink *m_msgs = nullptr;
+    test::AppFixture m_app;
 
-    T_DB &db() { return *m_ctx->db(); }
+    T_DB &db() { return *m_app.ctx->db(); }
     Database &sql() { return db().database(); }
 
-    qint64 insert(const QString &table, const QVariantMap &values)
-    {
-        const qint64 id = sql().insertRow(table, values);
-        if (id <= 0)
-            qWarning() << table << sql().lastError();
-        return id;
-    }
-    QVariant cell(const QString &table, const QString &column, qint64 id)
-    {
-        return sql().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), {id});
-    }
-    QString errorsText() const
-    {
-        QFile f(m_ctx->paths.errorsFile());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    qint64 insert(const QString &table, const QVariantMap &values) { return test::insertRow(sql(), table, values); }
+    QVariant cell(const QString &table, const QString &column, qint64 id) { return test::cell(sql(), table, column, id); }
+    QString errorsText() const { return test::errorsText(*m_app.ctx); }
 
     // The category fixture: rows in this order, parents set once every row exists, so that a row
     // can name a parent that comes after it. Returns the ids by key.
@@ -118,24 +103,11 @@ class TestQueries : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        auto sink = std::make_unique<RecordingMessageSink>();
-        m_msgs = sink.get();
-        m_ctx = std::make_unique<AppContext>(Paths(m_home->path()), std::move(sink));
-        m_ctx->createDataModule();
-        Database fresh;
-        VELVENA_OPEN_FRESH_DB(fresh, m_home->path());
-        fresh.close();
-        if (test::usingMariaDB()) {
-            m_ctx->vars.DBType = QStringLiteral("REMOTE");
-            db().setRemoteParamsProvider([] { return test::mariaDbParams(); });
-        }
-        QVERIFY(db().LoadDB());
+        VELVENA_OPEN_APP(m_app);
     }
     void cleanup()
     {
-        m_ctx.reset();
-        m_home.reset();
+        m_app.close();
     }
 
     void quotesAreStoredAsTheThreeCharacters()
@@ -427,7 +399,7 @@ private slots:
         QFETCH(bool, trim);
         QFETCH(QString, given);
         QFETCH(QString, stored);
-        m_ctx->settings().setFlag("chTrimSpaces", trim);
+        m_app.ctx->settings().setFlag("chTrimSpaces", trim);
         MaterialData m;
         m.sname = QStringLiteral("Лак");
         m.description = edit ? QStringLiteral("прежнее") : given;
@@ -491,7 +463,7 @@ private slots:
     void updateFieldFromTableRunsNothingWhileSwitchedOff()
     {
         const qint64 id = insert("masters", {{"percent", 10}});
-        m_ctx->settings().setFlag("chUpdateFieldFromTable", false);
+        m_app.ctx->settings().setFlag("chUpdateFieldFromTable", false);
         QVERIFY(!UpdateFieldFromTable(db(), "masters", "percent", 40, int(id)));
         QVERIFY(!UpdateFieldFromTable(db(), "masters", "percent", 40, 0));
         QCOMPARE(cell("masters", "percent", id).toInt(), 10);
@@ -520,7 +492,7 @@ private slots:
         QCOMPARE(cell("clients", "comment", id).toString(), QStringLiteral("прежний"));
         QCOMPARE(cell("clients", "balance", id).toInt(), 3);
         QVERIFY(errorsText().contains("DBQuery: UpdateFieldFromTable: "));
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
     }
 
     void staffLookups()
@@ -578,23 +550,23 @@ private slots:
         // Clients are re-read, by name, only on the local database.
         insert("clients", {{"sname", "Яна"}});
         insert("clients", {{"sname", "Алла"}});
-        m_ctx->vars.DBType = QStringLiteral("LOCAL");
+        m_app.ctx->vars.DBType = QStringLiteral("LOCAL");
         QCOMPARE(LoadAllClients(db(), 1), 1);
         QCOMPARE(db().ds("CLIENTS").value(0, "sname").toString(), QStringLiteral("Алла"));
         insert("clients", {{"sname", "Вера"}});
-        m_ctx->vars.DBType = QStringLiteral("REMOTE");
+        m_app.ctx->vars.DBType = QStringLiteral("REMOTE");
         QCOMPARE(LoadAllClients(db(), 4), 1);
         QCOMPARE(db().ds("CLIENTS").recordCount(), 2);
 
         // Without a database nothing is read, nothing crashes and nothing is reported.
         db().CloseDB();
-        m_ctx->vars.DBType = QStringLiteral("LOCAL");
+        m_app.ctx->vars.DBType = QStringLiteral("LOCAL");
         QCOMPARE(LoadAllStores(db(), 1), -1);
         QCOMPARE(LoadAllClients(db(), 1), -1);
         QCOMPARE(LoadAllUsers(db(), 1), -1);
         QVERIFY(!LoadAllLogs(db()));
         QCOMPARE(errorsText(), QString());
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
     }
 
     void failedStatementsAreReportedNotThrown()
@@ -613,7 +585,7 @@ private slots:
         for (const char *routine : {"AddService", "EditService", "DeleteMaterialById", "GetAllServices",
                                     "GetStoresList", "UpdateFieldFromTable"})
             QVERIFY2(errors.contains(QStringLiteral("DBQuery: %1: ").arg(routine)), routine);
-        QVERIFY(m_msgs->entries.empty());
+        QVERIFY(m_app.msgs->entries.empty());
     }
 
     void statementHelperReadsNullAsZero()

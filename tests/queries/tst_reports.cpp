@@ -25,13 +25,7 @@ class TestReports : public QObject {
     T_DB &db() { return f.db(); }
     Database &sql() { return db().database(); }
 
-    qint64 insert(const QString &table, const QVariantMap &values)
-    {
-        const qint64 id = sql().insertRow(table, values);
-        if (id <= 0)
-            qWarning() << table << sql().lastError();
-        return id;
-    }
+    qint64 insert(const QString &table, const QVariantMap &values) { return test::insertRow(sql(), table, values); }
     qint64 master(const QString &name, bool active = true)
     {
         return insert("masters", {{"sname", name}, {"active", active}});

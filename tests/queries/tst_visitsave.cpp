@@ -62,22 +62,10 @@ class TestVisitSave : public QObject {
     // Every row of the tables a save writes, as text, to compare a database with itself.
     QStringList snapshot(const QStringList &skip = {})
     {
-        QStringList out;
-        for (const char *table : {"records", "works", "usematerials", "itemsout", "materials", "clients", "finances",
-                                  "salary", "logs", "bonuses", "cashboxes"}) {
-            if (skip.contains(QLatin1String(table)))
-                continue;
-            QSqlQuery q;
-            if (!sql().exec(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table)), {}, &q))
-                return {QStringLiteral("unreadable ") + QLatin1String(table)};
-            while (q.next()) {
-                QStringList cells;
-                for (int i = 0; i < q.record().count(); ++i)
-                    cells << q.value(i).toString();
-                out << QLatin1String(table) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
-            }
-        }
-        return out;
+        QStringList tables = {"records", "works", "usematerials", "itemsout", "materials", "clients", "finances",
+                              "salary", "logs", "bonuses", "cashboxes"};
+        tables.removeIf([&skip](const QString &t) { return skip.contains(t); });
+        return test::tableRows(sql(), tables);
     }
 
     int newRecord() { return int(AddEmptyRecord(db(), client, "Анна Петрова", master, kStart, kEnd)); }
