@@ -254,6 +254,9 @@ int runProgram(VelvenaApplication &app)
     reminders = std::make_unique<ReminderPoller>(db);
     AttachReminders(*reminders, *mainWindow);
     AttachVisitWindow(ctx, *mainWindow);
+    mainWindow->onShowSMSSendForm = [&smsControl](const QStringList &phones, const QString &text) {
+        smsControl.ShowSMSSendForm(phones.join(QLatin1Char('\n')), text);
+    };
 
     // 8.-11. Catalogue and client windows, settings, sign-in and birthdays come here as they
     // are built; the tested steps stop start-up after a database failure all the same.
