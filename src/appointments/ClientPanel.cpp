@@ -51,6 +51,8 @@ QPixmap genderPixmap(int image)
 {
     QPixmap pm(14, 14);
     pm.fill(Qt::transparent);
+    if (image < 0)
+        return pm;
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -336,6 +338,7 @@ void TClientPanel::buildUi()
     staff->addWidget(bMasterSelect);
     staff->addStretch();
     root->addLayout(staff);
+    root->addStretch(1);
     connect(cbMaster, &QComboBox::activated, this, [this] {
         showMasterLabel();
         emit masterChanged(masterId());
@@ -357,7 +360,8 @@ void TClientPanel::buildUi()
     lLookupClients->setAlternatingRowColors(true);
     lLookupClients->setSelectionMode(QAbstractItemView::SingleSelection);
     lLookupClients->setFrameShape(QFrame::Box);
-    lLookupClients->setStyleSheet(QStringLiteral("QTreeWidget#lLookupClients { border: 1px solid #8aa4c2; background: white; }"));
+    lLookupClients->setStyleSheet(QStringLiteral("QTreeWidget#lLookupClients { border: 1px solid #8aa4c2; background: white; }"
+                                                  "QTreeWidget#lLookupClients::item { padding: 1px 6px 1px 2px; }"));
     lLookupClients->header()->setStretchLastSection(false);
     lLookupClients->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lLookupClients->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -600,8 +604,8 @@ void TClientPanel::searchClients()
             item->setData(0, Qt::UserRole, row.id);
             const int image = ClientGenderImage(row.gender);
             item->setData(0, kImageRole, image);
-            if (image >= 0)
-                item->setIcon(0, QIcon(genderPixmap(image)));
+            // An empty picture of the same size keeps the names of all rows in one column.
+            item->setIcon(0, QIcon(genderPixmap(image)));
             items << item;
         }
         lLookupClients->addTopLevelItems(items);

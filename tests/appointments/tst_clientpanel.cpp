@@ -176,13 +176,11 @@ private slots:
         for (int i = 0; i < list()->topLevelItemCount(); ++i) {
             QTreeWidgetItem *item = list()->topLevelItem(i);
             images[item->data(0, Qt::UserRole).toInt()] = item->data(0, Qt::UserRole + 1).toInt();
-            QCOMPARE(item->icon(0).isNull(), item->data(0, Qt::UserRole + 1).toInt() < 0);
         }
         QCOMPARE(images.value(ids["semyon"]), 102);
         QCOMPARE(images.value(ids["anna"]), 101);
         typeName("сергеева");
         QCOMPARE(list()->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt(), -1);
-        QVERIFY(list()->topLevelItem(0)->icon(0).isNull());
         // Shortening the text below three characters hides the list.
         typeName("+79");
         QVERIFY(list()->isVisible());
