@@ -369,6 +369,61 @@ private slots:
         QVERIFY(!child<QGroupBox>("pNewClientInfo")->isVisible());
     }
 
+    // "Добавить в базу" is offered only while the duplicate check, by the setting's mode, finds
+    // nobody; the name is checked as it would be stored (capitalised).
+    void addButtonFollowsDuplicateCheck_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("by name, same name in lower case") << 0 << "анна иванова" << "" << false;
+        QTest::newRow("by name, another name") << 0 << "анна иванова2" << "+79005556677" << true;
+        QTest::newRow("by phone, known phone") << 1 << "Кто-то Новый" << "+79005556677" << false;
+        QTest::newRow("by phone, known phone with blanks") << 1 << "Кто-то Новый" << " +79005556677 " << false;
+        QTest::newRow("by phone, new phone") << 1 << "Анна Иванова" << "+79000000000" << true;
+        QTest::newRow("both, name of one and phone of another") << 2 << "Анна Иванова" << "+79001112233" << true;
+        QTest::newRow("both, one client") << 2 << "анна иванова" << "+79005556677" << false;
+    }
+    void addButtonFollowsDuplicateCheck()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(bool, offered);
+        settings().setIndex("cbCheckClientExistsMode", mode);
+        settings().setFlag("gbReferal", true);
+        typeName(name);
+        phoneField()->setFocus();
+        typeText(phoneField(), phone);
+        QCOMPARE(child<QToolButton>("bAccepClient")->isEnabled(), offered);
+        QCOMPARE(child<QLabel>("lReferalClient")->isEnabled(), offered);
+    }
+
+    // What the panel asks of the window: the client base, the SMS, the history.
+    void requests()
+    {
+        QSignalSpy base(panel, &TClientPanel::clientsWindowRequested);
+        QSignalSpy sms(panel, &TClientPanel::smsRequested);
+        QSignalSpy phone(panel, &TClientPanel::phoneChanged);
+        QTest::mouseDClick(nameField(), Qt::LeftButton);
+        QCOMPARE(base.count(), 1);
+        typeName("Анн");
+        QVERIFY(list()->isVisible());
+        QTest::mouseClick(nameField(), Qt::LeftButton);
+        QVERIFY(!list()->isVisible()); // a click on the name field puts the list away
+        QTest::mouseDClick(nameField(), Qt::LeftButton);
+        QCOMPARE(base.count(), 1);
+        typeText(phoneField(), "8900");
+        QCOMPARE(phone.count(), 4);
+        QCOMPARE(phone.last().at(0).toString(), QString("8900"));
+        panel->setPhone("8911");
+        QCOMPARE(phone.count(), 4);
+        phoneField()->actions().first()->trigger();
+        QCOMPARE(sms.count(), 1);
+        QCOMPARE(sms.at(0).at(0).toString(), QString("8911"));
+    }
+
     void addRefusedOrDeclined()
     {
         QSignalSpy chosen(panel, &TClientPanel::clientChosen);
