@@ -2,7 +2,8 @@
 // clients (names with ё, mixed case, phones, some contacts), then a name and a phone typed one
 // character at a time, and a name nobody has (every row looked at). Each keystroke runs what the
 // window runs: the search and the duplicate check. Prints the median and the worst keystroke.
-// Runs on SQLite, and also on MariaDB when the test server's variables (VELVENA_TEST_MYSQL_HOST,
+// The same typing then goes through the client panel itself, key by key, so that the figure
+// includes filling and placing the drop-down list. Runs on SQLite, and also on MariaDB when the test server's variables (VELVENA_TEST_MYSQL_HOST,
 // _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied.
 //
 //   bench_clientsearch [clients]
@@ -12,6 +13,10 @@
 #include "core/SqlDialect.h"
 #include "queries/ClientQueries.h"
 #include "queries/ClientSearchQueries.h"
+#include "appointments/ClientPanel.h"
+
+#include <QLineEdit>
+#include <QTreeWidget>
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -144,6 +149,32 @@ bool runOn(const QString &engine, int total)
     say(QStringLiteral("  every keystroke: median %1 ms, worst %2 ms (target: under 20 ms)")
             .arg(median(all), 0, 'f', 2)
             .arg(*std::max_element(all.cbegin(), all.cend()), 0, 'f', 2));
+
+    // Through the panel: every key press as the user makes it, list included.
+    QWidget host;
+    host.resize(720, 560);
+    auto *panel = new TClientPanel(*f.ctx, &host);
+    panel->setGeometry(0, 0, 720, 240);
+    host.show();
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("eClientName"));
+    QList<double> panelKeys;
+    for (const Typing &typing : typings)
+        for (int run = 0; run < kRuns; ++run) {
+            panel->clear();
+            name->setFocus();
+            for (const QChar c : typing.text) {
+                QElapsedTimer t;
+                t.start();
+                QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                if (name->text().size() >= kClientSearchMinLength)
+                    panelKeys << t.nsecsElapsed() / 1e6;
+            }
+        }
+    say(QStringLiteral("  through the client panel, list included (%1 keystrokes): median %2 ms, worst %3 ms "
+                       "(target: under 20 ms)")
+            .arg(panelKeys.size())
+            .arg(median(panelKeys), 0, 'f', 2)
+            .arg(*std::max_element(panelKeys.cbegin(), panelKeys.cend()), 0, 'f', 2));
     return ok;
 }
 

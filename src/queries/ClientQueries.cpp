@@ -782,6 +782,46 @@ bool AddBonusesToClient(T_DB &db, int clientId, int value, int type, const QStri
     });
 }
 
+int GetReferalClient(T_DB &db, int clientId, QString *referrerName)
+{
+    ScopedTimer timer(QStringLiteral("GetReferalClient"));
+    DbQuery q(db, QStringLiteral("GetReferalClient"));
+    if (referrerName)
+        referrerName->clear();
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT r.id, r.sname FROM clients c JOIN clients r ON r.id = c.referal_id "
+                               "WHERE c.id = ? AND c.referal_id <> 0"),
+                {clientId}, &r)
+        || !r.next())
+        return 0;
+    const QString name = r.value(1).toString();
+    if (name.isEmpty())
+        return 0;
+    if (referrerName)
+        *referrerName = name;
+    return r.value(0).toInt();
+}
+
+std::optional<QList<ReferalListRow>> GetClientsForReferalList(T_DB &db, const QString &nameFragment)
+{
+    ScopedTimer timer(QStringLiteral("GetClientsForReferalList"));
+    DbQuery q(db, QStringLiteral("GetClientsForReferalList"));
+    QString sql = QStringLiteral("SELECT id, sname FROM clients");
+    QVariantList binds;
+    if (!nameFragment.isEmpty()) {
+        sql += QStringLiteral(" WHERE sname LIKE ? ESCAPE '!'");
+        binds << LikeContainsPattern(nameFragment);
+    }
+    sql += QStringLiteral(" ORDER BY sname, id");
+    QSqlQuery r;
+    if (!q.exec(sql, binds, &r))
+        return std::nullopt;
+    QList<ReferalListRow> rows;
+    while (r.next())
+        rows << ReferalListRow{r.value(0).toInt(), r.value(1).toString()};
+    return rows;
+}
+
 bool SetReferalClient(T_DB &db, int clientId, int referrerId)
 {
     ScopedTimer timer(QStringLiteral("SetReferalClient"));

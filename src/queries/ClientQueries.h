@@ -203,6 +203,20 @@ bool AddBonusesToClient(T_DB &db, int clientId, int value, int type, const QStri
 // stored nothing happens. A referrer id of 0 or the client itself is refused. False on a failure.
 bool SetReferalClient(T_DB &db, int clientId, int referrerId);
 
+// The client's stored referrer: its id, with its name in `referrerName`, when the client has one
+// and that client still exists with a name; otherwise 0 (also when the read fails).
+int GetReferalClient(T_DB &db, int clientId, QString *referrerName = nullptr);
+
+// One client of the referrer picker.
+struct ReferalListRow {
+    int id = 0;
+    QString name;
+    bool operator==(const ReferalListRow &) const = default;
+};
+// The clients a referrer can be chosen from, by name; with a name fragment only those whose name
+// holds it (any case, ё as е, quotes and % taken as typed). Nothing when the read failed.
+std::optional<QList<ReferalListRow>> GetClientsForReferalList(T_DB &db, const QString &nameFragment = QString());
+
 // Replaces each tag (such as "[БОНУСЫ]") in an SMS template by its value, in any letter case.
 QString FillSmsTemplate(QString text, const QList<std::pair<QString, QString>> &tags);
 
