@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include "money/MaterialsWindow.h"
 
 #include <QLabel>
@@ -430,6 +431,29 @@ private slots:
     }
 
     // Editors refuse a count of zero or less, a negative price and a discount outside 0 to 100.
+    // A client typed into a new visit and added from the window becomes the visit's client, with
+    // the visit's row made for it.
+    void newClientAddedFromTheWindow()
+    {
+        openFromPlanner(1, hm(15));
+        QVERIFY(visit->RecID <= 0);
+        auto *name = visit->findChild<QLineEdit *>("eClientName");
+        auto *phone = visit->findChild<QLineEdit *>("ePhone");
+        QVERIFY(name && phone);
+        name->setText(QStringLiteral("Сидорова Алёна"));
+        phone->setText(QStringLiteral("+79995556677"));
+        auto *add = visit->findChild<QToolButton *>("bAccepClient");
+        QVERIFY(add && add->isEnabled());
+        QTest::mouseClick(add, Qt::LeftButton);
+        const int client = int(test::scalarInt(sql(), "SELECT id FROM clients WHERE telephone = ?", {"+79995556677"}));
+        QVERIFY(client > 0);
+        QCOMPARE(visit->ClientID, client);
+        QVERIFY(visit->RecID > 0);
+        QCOMPARE(test::cell(sql(), "records", "id_client", visit->RecID).toInt(), client);
+        QCOMPARE(test::cell(sql(), "records", "id_master", visit->RecID).toInt(), d.anna);
+        visit->reject();
+    }
+
     // "Изменить кол-во и скидку" goes through the line properties dialog, and a refused value there
     // changes nothing.
     void lineDialogEditsTheSelectedLine()
