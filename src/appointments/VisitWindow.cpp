@@ -1,6 +1,8 @@
 #include "VisitWindow.h"
 
 #include "EditServiceFromRecord.h"
+#include <QShowEvent>
+#include <QTimer>
 
 #include "appointments/ClientPanel.h"
 #include "appointments/MainWindow.h"
@@ -1255,6 +1257,17 @@ bool TClientServicesF::GetRecordData(int recordId)
     pcLines->setCurrentIndex(!m_lines[0].isEmpty() ? 0 : !m_lines[1].isEmpty() ? 1 : !m_lines[2].isEmpty() ? 2 : 0);
     oldPhone = m_panel->phone();
     return true;
+}
+
+void TClientServicesF::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_panel->prepareShow();
+    if (auto *name = m_panel->findChild<QLineEdit *>(QStringLiteral("eClientName")))
+        QTimer::singleShot(0, name, [name] {
+            name->activateWindow();
+            name->setFocus(Qt::OtherFocusReason);
+        });
 }
 
 bool TClientServicesF::ShowExistingRecord(int recordId)

@@ -175,6 +175,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The panel's own part of showing, and the typing goes to the client's name.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildHeader(QWidget *host);
