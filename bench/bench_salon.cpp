@@ -423,9 +423,18 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             auto c = openContext(dir, file);
+            const double loaded = t.nsecsElapsed() / 1e6;
             TMainF w(*c);
+            const double built = t.nsecsElapsed() / 1e6;
             w.show();
+            const double shown = t.nsecsElapsed() / 1e6;
             QCoreApplication::processEvents();
+            if (qEnvironmentVariableIsSet("VELVENA_BENCH_STARTUP_PARTS"))
+                say(QStringLiteral("  (start-up: LoadDB %1 ms, window built %2 ms, shown %3 ms, events %4 ms)")
+                        .arg(loaded, 0, 'f', 1)
+                        .arg(built - loaded, 0, 'f', 1)
+                        .arg(shown - built, 0, 'f', 1)
+                        .arg(t.nsecsElapsed() / 1e6 - shown, 0, 'f', 1));
             return t.nsecsElapsed() / 1e6;
         });
         printTable(QStringLiteral("SQLite, scale %1").arg(scale), figures);

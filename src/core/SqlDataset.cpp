@@ -94,6 +94,38 @@ bool SqlDataset::open()
 {
     if (m_open)
         return true;
+    return load(true);
+}
+
+void SqlDataset::openLater()
+{
+    if (m_open)
+        return;
+    m_open = true;
+    m_pending = true;
+    m_lastError.clear();
+    emit opened();
+}
+
+void SqlDataset::loadIfPending() const
+{
+    if (!m_pending)
+        return;
+    auto *self = const_cast<SqlDataset *>(this);
+    self->m_pending = false;
+    self->m_open = false;
+    if (!self->load(false))
+        self->m_open = true; // still open, empty, the error kept
+}
+
+QSqlQueryModel *SqlDataset::model() const
+{
+    loadIfPending();
+    return m_model.get();
+}
+
+bool SqlDataset::load(bool announce)
+{
     QString sql = m_sql;
     QVariantList binds = m_binds;
     if (m_kind == Kind::Table) {
@@ -158,12 +190,14 @@ bool SqlDataset::open()
     m_open = true;
     applySort();
     m_lastError.clear();
-    emit opened();
+    if (announce)
+        emit opened();
     return true;
 }
 
 void SqlDataset::close()
 {
+    m_pending = false;
     if (m_proxy)
         m_proxy->setSourceModel(nullptr);
     m_model.reset();
@@ -181,11 +215,13 @@ bool SqlDataset::requery()
 
 int SqlDataset::recordCount() const
 {
+    loadIfPending();
     return m_model ? m_model->rowCount() : 0;
 }
 
 int SqlDataset::fieldIndex(const QString &field) const
 {
+    loadIfPending();
     if (!m_model)
         return -1;
     const QSqlRecord rec = m_model->record();
@@ -261,6 +297,7 @@ void SqlDataset::setFieldEditor(const QString &field, FieldWriter write)
 
 SqlDataset::FieldWriter SqlDataset::fieldEditor(int column) const
 {
+    loadIfPending();
     if (m_fieldEditors.isEmpty() || !m_model || column < 0 || column >= m_model->record().count())
         return {};
     return m_fieldEditors.value(m_model->record().fieldName(column).toLower());
@@ -303,6 +340,7 @@ bool SqlDataset::clearFilter()
 
 QAbstractItemModel *SqlDataset::viewModel() const
 {
+    loadIfPending();
     return m_proxy.get();
 }
 
