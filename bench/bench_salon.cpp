@@ -33,7 +33,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <sqlite3.h>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -43,6 +45,24 @@ using namespace velvena;
 using bench::say;
 
 namespace {
+
+// With VELVENA_BENCH_TRACE set, the statements of one visit save and their times go to stdout.
+int traceStatement(unsigned, void *, void *stmt, void *ns)
+{
+    char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(stmt));
+    std::printf("    %8.3f ms  %s\n", *static_cast<qint64 *>(ns) / 1e6, sql ? sql : "?");
+    sqlite3_free(sql);
+    return 0;
+}
+
+void traceSqlite(Database &db, bool on)
+{
+    const QVariant h = db.handle().driver()->handle();
+    if (qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *s = *static_cast<sqlite3 *const *>(h.data());
+    sqlite3_trace_v2(s, on ? SQLITE_TRACE_PROFILE : 0, on ? traceStatement : nullptr, nullptr);
+}
 
 struct Figure {
     QString op;
@@ -216,7 +236,12 @@ Figure Bench::visitSave()
         v.payments[0] = {1, 1000};
         v.payments[1] = {2, 800};
         SaveVisitResult r;
+        const bool trace = i == 2 && qEnvironmentVariableIsSet("VELVENA_BENCH_TRACE");
+        if (trace)
+            traceSqlite(m_sql, true);
         const double ms = timed([&] { r = SaveVisit(m_db, v); });
+        if (trace)
+            traceSqlite(m_sql, false);
         if (!r.ok) {
             say(QStringLiteral("  visit save failed: ") + r.error);
             return {QStringLiteral("visit save"), -1, -1, 15};

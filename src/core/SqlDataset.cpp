@@ -8,6 +8,7 @@
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QMetaMethod>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
@@ -22,6 +23,12 @@ public:
     explicit DatasetViewModel(SqlDataset &dataset)
         : m_dataset(dataset)
     {
+    }
+    // Whether a grid (or another model) shows this one.
+    bool watched() const
+    {
+        static const QMetaMethod reset = QMetaMethod::fromSignal(&QAbstractItemModel::modelReset);
+        return isSignalConnected(reset);
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -209,6 +216,9 @@ void SqlDataset::close()
 
 bool SqlDataset::requery()
 {
+    // Rows nobody has read yet are read fresh when first asked for anyway.
+    if (m_pending)
+        return true;
     close();
     return open();
 }
@@ -344,6 +354,22 @@ QAbstractItemModel *SqlDataset::viewModel() const
     return m_proxy.get();
 }
 
+// A grid on the dataset shows the written row at once. Without one, the rows are read again
+// only when next used: a visit save that moves one client's balance must not re-read the whole
+// client base each time.
+void SqlDataset::refreshAfterWrite()
+{
+    if (!m_open || m_pending)
+        return;
+    if (static_cast<DatasetViewModel *>(m_proxy.get())->watched()) {
+        requery();
+        return;
+    }
+    m_proxy->setSourceModel(nullptr);
+    m_model.reset();
+    m_pending = true;
+}
+
 bool SqlDataset::failWrite(const QString &error)
 {
     m_lastError = error;
@@ -359,8 +385,7 @@ qint64 SqlDataset::append(const QVariantMap &values)
         failWrite(m_db.lastError());
         return -1;
     }
-    if (m_open)
-        requery();
+    refreshAfterWrite();
     return id;
 }
 
@@ -368,8 +393,7 @@ bool SqlDataset::update(qint64 id, const QVariantMap &values)
 {
     if (!m_db.updateRow(m_table, id, values))
         return failWrite(m_db.lastError());
-    if (m_open)
-        requery();
+    refreshAfterWrite();
     return true;
 }
 
@@ -377,8 +401,7 @@ bool SqlDataset::remove(qint64 id)
 {
     if (!m_db.deleteRow(m_table, id))
         return failWrite(m_db.lastError());
-    if (m_open)
-        requery();
+    refreshAfterWrite();
     return true;
 }
 

@@ -95,6 +95,7 @@ private:
     bool failWrite(const QString &error);
     void applySort();
     bool load(bool announce);
+    void refreshAfterWrite();
     void loadIfPending() const;
 
     QString m_name;
