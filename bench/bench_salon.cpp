@@ -10,6 +10,9 @@
 // _DB) are set, the smallest size is also generated on MariaDB (that database is emptied) and the
 // same operations but the start-up are measured there.
 //
+// SQLITE statements of one visit save with their times: VELVENA_BENCH_TRACE=1; the parts of the
+// start-up: VELVENA_BENCH_STARTUP_PARTS=1.
+//
 // Start-up is measured in the process, not by running the program: from a new program context to
 // the main window shown, that is LoadDB, the window built and shown (its first planner fill and
 // money labels included) and the pending events handled; the sign-in is skipped.
@@ -20,6 +23,7 @@
 #include "appointments/PlannerItems.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
+#include "core/SqlDataset.h"
 #include "core/SqlDialect.h"
 #include "queries/CatalogQueries.h"
 #include "queries/ClientSearchQueries.h"
@@ -340,7 +344,17 @@ QList<Figure> Bench::measure(std::function<double()> startUp)
             say(QStringLiteral("  (the search for %1 found nothing)").arg(text));
     }
     out << visitSave();
-    out << repeat(QStringLiteral("client base grid open"), 300, [&] { LoadAllClients(m_db); },
+    // On MariaDB the list is not re-read by LoadAllClients: what the grid waits for there is the
+    // list's read itself.
+    const bool remote = m_ctx.vars.DBType == QLatin1String("REMOTE");
+    out << repeat(QStringLiteral("client base grid open"), 300, [&] {
+        SqlDataset &clients = m_db.ds(QStringLiteral("CLIENTS"));
+        if (remote)
+            clients.close(), clients.open();
+        else
+            LoadAllClients(m_db);
+        clients.recordCount();
+    },
                   [&] { bareReads(m_sql, {{QStringLiteral("SELECT * FROM clients ORDER BY sname"), {}}}); },
                   std::max(3, m_runs / 4));
     const QList<Stmt> summary = daySummaryReads(MainCashboxId(m_db), busiest);
