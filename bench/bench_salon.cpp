@@ -10,7 +10,7 @@
 // _DB) are set, the smallest size is also generated on MariaDB (that database is emptied) and the
 // same operations but the start-up are measured there.
 //
-// SQLITE statements of one visit save with their times: VELVENA_BENCH_TRACE=1; the parts of the
+// The SQLite statements of one visit save with their times: VELVENA_BENCH_TRACE=1; the parts of the
 // start-up: VELVENA_BENCH_STARTUP_PARTS=1.
 //
 // Start-up is measured in the process, not by running the program: from a new program context to

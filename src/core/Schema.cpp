@@ -650,6 +650,9 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_clients_telephone"), QStringLiteral("clients"), {QStringLiteral("telephone")}},
         {QStringLiteral("ix_clients_sname"), QStringLiteral("clients"), {QStringLiteral("sname")}},
         {QStringLiteral("ix_schedule_master_sdate"), QStringLiteral("schedule"), {QStringLiteral("id_master"), QStringLiteral("sdate")}},
+        // The staff working on a day: the spans that end on or after it are the recent few, however
+        // long the history.
+        {QStringLiteral("ix_schedule_sdate2"), QStringLiteral("schedule"), {QStringLiteral("sdate2"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_reminders_record"), QStringLiteral("reminders"), {QStringLiteral("record_id")}},
         {QStringLiteral("ix_bonuses_client"), QStringLiteral("bonuses"), {QStringLiteral("client_id")}},
         {QStringLiteral("ix_logs_sdate"), QStringLiteral("logs"), {QStringLiteral("sdate")}},
