@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BulkInsert.h"
 #include "TestSupport.h"
 #include "core/Database.h"
 
@@ -29,29 +30,5 @@ bool openOn(const QString &engine, test::AppFixture &f);
 // The whole of a benchmark's main(): the test environment, the application, `run` on SQLite,
 // and on MariaDB when the test server is configured. Exits 1 when a run failed.
 int runOnEngines(int argc, char **argv, const std::function<bool(const QString &engine)> &run);
-
-// Inserts rows many at a time through one prepared multi-row statement.
-class BulkInsert {
-public:
-    BulkInsert(Database &db, const QString &table, const QStringList &columns, int rowsPerStatement = 100)
-        : m_db(db), m_table(table), m_columns(columns), m_rows(rowsPerStatement)
-    {
-    }
-    bool add(const QVariantList &row)
-    {
-        m_pending << row;
-        return m_pending.size() < m_rows || flush();
-    }
-    bool flush();
-
-private:
-    Database &m_db;
-    QString m_table;
-    QStringList m_columns;
-    int m_rows;
-    QList<QVariantList> m_pending;
-    QSqlQuery m_full;
-    QSqlQuery m_tail;
-};
 
 } // namespace velvena::bench

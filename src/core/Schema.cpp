@@ -650,9 +650,24 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_clients_telephone"), QStringLiteral("clients"), {QStringLiteral("telephone")}},
         {QStringLiteral("ix_clients_sname"), QStringLiteral("clients"), {QStringLiteral("sname")}},
         {QStringLiteral("ix_schedule_master_sdate"), QStringLiteral("schedule"), {QStringLiteral("id_master"), QStringLiteral("sdate")}},
+        // The staff working on a day: the spans that end on or after it are the recent few, however
+        // long the history.
+        {QStringLiteral("ix_schedule_sdate2"), QStringLiteral("schedule"), {QStringLiteral("sdate2"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_reminders_record"), QStringLiteral("reminders"), {QStringLiteral("record_id")}},
         {QStringLiteral("ix_bonuses_client"), QStringLiteral("bonuses"), {QStringLiteral("client_id")}},
         {QStringLiteral("ix_logs_sdate"), QStringLiteral("logs"), {QStringLiteral("sdate")}},
+        // A visit's own income and salary accrual are found again by the record on every save.
+        {QStringLiteral("ix_finances_order_num"), QStringLiteral("finances"), {QStringLiteral("order_num")}},
+        {QStringLiteral("ix_salary_comment"), QStringLiteral("salary"), {QStringLiteral("comment")}},
+        // A cash box's documents over a day or up to a day: the sums come out of the index alone.
+        {QStringLiteral("ix_finances_cashbox_sdate"), QStringLiteral("finances"),
+         {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("summ")}},
+        {QStringLiteral("ix_costs_cashbox_sdate"), QStringLiteral("costs"),
+         {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("summ")}},
+        {QStringLiteral("ix_movements_from_sdate"), QStringLiteral("movements"),
+         {QStringLiteral("cashbox_from_id"), QStringLiteral("sdate"), QStringLiteral("summ")}},
+        {QStringLiteral("ix_movements_to_sdate"), QStringLiteral("movements"),
+         {QStringLiteral("cashbox_to_id"), QStringLiteral("sdate"), QStringLiteral("summ")}},
     };
     return indexes;
 }

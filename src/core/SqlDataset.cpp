@@ -8,6 +8,7 @@
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QMetaMethod>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
@@ -22,6 +23,12 @@ public:
     explicit DatasetViewModel(SqlDataset &dataset)
         : m_dataset(dataset)
     {
+    }
+    // Whether a grid (or another model) shows this one.
+    bool watched() const
+    {
+        static const QMetaMethod reset = QMetaMethod::fromSignal(&QAbstractItemModel::modelReset);
+        return isSignalConnected(reset);
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -94,6 +101,38 @@ bool SqlDataset::open()
 {
     if (m_open)
         return true;
+    return load(true);
+}
+
+void SqlDataset::openLater()
+{
+    if (m_open)
+        return;
+    m_open = true;
+    m_pending = true;
+    m_lastError.clear();
+    emit opened();
+}
+
+void SqlDataset::loadIfPending() const
+{
+    if (!m_pending)
+        return;
+    auto *self = const_cast<SqlDataset *>(this);
+    self->m_pending = false;
+    self->m_open = false;
+    if (!self->load(false))
+        self->m_open = true; // still open, empty, the error kept
+}
+
+QSqlQueryModel *SqlDataset::model() const
+{
+    loadIfPending();
+    return m_model.get();
+}
+
+bool SqlDataset::load(bool announce)
+{
     QString sql = m_sql;
     QVariantList binds = m_binds;
     if (m_kind == Kind::Table) {
@@ -158,12 +197,14 @@ bool SqlDataset::open()
     m_open = true;
     applySort();
     m_lastError.clear();
-    emit opened();
+    if (announce)
+        emit opened();
     return true;
 }
 
 void SqlDataset::close()
 {
+    m_pending = false;
     if (m_proxy)
         m_proxy->setSourceModel(nullptr);
     m_model.reset();
@@ -175,17 +216,22 @@ void SqlDataset::close()
 
 bool SqlDataset::requery()
 {
+    // Rows nobody has read yet are read fresh when first asked for anyway.
+    if (m_pending)
+        return true;
     close();
     return open();
 }
 
 int SqlDataset::recordCount() const
 {
+    loadIfPending();
     return m_model ? m_model->rowCount() : 0;
 }
 
 int SqlDataset::fieldIndex(const QString &field) const
 {
+    loadIfPending();
     if (!m_model)
         return -1;
     const QSqlRecord rec = m_model->record();
@@ -261,6 +307,7 @@ void SqlDataset::setFieldEditor(const QString &field, FieldWriter write)
 
 SqlDataset::FieldWriter SqlDataset::fieldEditor(int column) const
 {
+    loadIfPending();
     if (m_fieldEditors.isEmpty() || !m_model || column < 0 || column >= m_model->record().count())
         return {};
     return m_fieldEditors.value(m_model->record().fieldName(column).toLower());
@@ -303,7 +350,24 @@ bool SqlDataset::clearFilter()
 
 QAbstractItemModel *SqlDataset::viewModel() const
 {
+    loadIfPending();
     return m_proxy.get();
+}
+
+// A grid on the dataset shows the written row at once. Without one, the rows are read again
+// only when next used: a visit save that moves one client's balance must not re-read the whole
+// client base each time.
+void SqlDataset::refreshAfterWrite()
+{
+    if (!m_open || m_pending)
+        return;
+    if (static_cast<DatasetViewModel *>(m_proxy.get())->watched()) {
+        requery();
+        return;
+    }
+    m_proxy->setSourceModel(nullptr);
+    m_model.reset();
+    m_pending = true;
 }
 
 bool SqlDataset::failWrite(const QString &error)
@@ -321,8 +385,7 @@ qint64 SqlDataset::append(const QVariantMap &values)
         failWrite(m_db.lastError());
         return -1;
     }
-    if (m_open)
-        requery();
+    refreshAfterWrite();
     return id;
 }
 
@@ -330,8 +393,7 @@ bool SqlDataset::update(qint64 id, const QVariantMap &values)
 {
     if (!m_db.updateRow(m_table, id, values))
         return failWrite(m_db.lastError());
-    if (m_open)
-        requery();
+    refreshAfterWrite();
     return true;
 }
 
@@ -339,8 +401,7 @@ bool SqlDataset::remove(qint64 id)
 {
     if (!m_db.deleteRow(m_table, id))
         return failWrite(m_db.lastError());
-    if (m_open)
-        requery();
+    refreshAfterWrite();
     return true;
 }
 

@@ -38,6 +38,11 @@ public:
     QVariantList binds() const { return m_binds; }
 
     bool open();
+    // Opens the dataset without reading it yet: the statement runs when the rows are first asked
+    // for (counts, values, look-ups, the grid's model). Start-up opens the lists over the salon's
+    // history this way, so that it takes as long with years of visits as on the first day. An
+    // error of that deferred read shows in lastError() and leaves the dataset empty.
+    void openLater();
     void close();
     bool isOpen() const { return m_open; }
     bool requery();
@@ -65,7 +70,7 @@ public:
     bool clearFilter();
     bool isFiltered() const { return !m_filterField.isEmpty(); }
 
-    QSqlQueryModel *model() const { return m_model.get(); }
+    QSqlQueryModel *model() const;
     QAbstractItemModel *viewModel() const;
 
     // Lets grids edit one field in place: its cells in viewModel() become editable and an
@@ -89,6 +94,9 @@ signals:
 private:
     bool failWrite(const QString &error);
     void applySort();
+    bool load(bool announce);
+    void refreshAfterWrite();
+    void loadIfPending() const;
 
     QString m_name;
     Kind m_kind;
@@ -99,6 +107,7 @@ private:
     std::unique_ptr<QSqlQueryModel> m_model;
     std::unique_ptr<QSortFilterProxyModel> m_proxy;
     bool m_open = false;
+    bool m_pending = false; // opened by openLater() and not read yet
     QString m_sortText;
     QString m_filterField;
     QVariant m_filterValue;
