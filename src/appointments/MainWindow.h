@@ -190,6 +190,7 @@ public:
     // "Новая запись..." and its relatives: a record (or a block) for the selected cells; then
     // TempClientID goes back to 0.
     void miAddRecordClick(bool isRecord = true);
+    QFrame *quickPlanner() const { return pQuickPlanner; }
     // Opens the selected item: a record in the visit window, a block in TBlockF.
     void EditRecord();
     // "Удалить" of the item menu.
@@ -254,6 +255,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void buildQuickPlanner();
     void buildHeader(QVBoxLayout *outer);
     QWidget *buildSectionMenu();
     void buildPages();
@@ -323,6 +325,9 @@ private:
     QAbstractButton *bRefreshPlanner = nullptr;
     QSlider *trPeriodDay = nullptr;
     QLabel *lPeriodDay = nullptr;
+    // The quick panel over the planner (developer preview): the selected time and two buttons.
+    QFrame *pQuickPlanner = nullptr;
+    QLabel *lQuickPlannerTime = nullptr;
     QLabel *lRecordCount = nullptr;
     QLabel *lMoneyOnMainCashbox = nullptr;
     QLabel *lMoneyOnAllCashboxes = nullptr;

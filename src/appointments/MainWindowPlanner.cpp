@@ -1,6 +1,7 @@
 // The journal page of the main window: the day planner, its calendar, step and filters, the day
 // summary, and every action of the planner's menus.
 #include "MainWindow.h"
+#include <QFrame>
 
 #include "PlannerActions.h"
 #include "PlannerItems.h"
@@ -221,9 +222,27 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
         const QDate day = plannerDate();
         NewRecordFromPlanner(true, 0, column, PlannerDateTime(day, start), PlannerDateTime(day, end));
     });
-    connect(Planner1, &PlannerView::cellsSelected, this, [this] {
+    buildQuickPlanner();
+    connect(Planner1, &PlannerView::cellsSelected, this, [this](int, int start, int end) {
         miAddRecord->setText(QStringLiteral("Новая запись... (") + GetSelectTime() + QStringLiteral(")"));
+        lQuickPlannerTime->setText(GetSelectTime());
+        // A single cell is a click; a longer span is a choice of time the panel offers to book.
+        if (m_ctx.vars.DeveloperPreview && m_ctx.settings().flag(QStringLiteral("chShowQuickPanelForPlanner"))) {
+            const bool oneRow = end - start <= m_plannerModel->unit();
+            pQuickPlanner->setVisible(!oneRow);
+            if (!oneRow)
+                pQuickPlanner->raise();
+        }
     });
+    connect(Planner1, &PlannerView::freeCellsPressed, this, [this](const QPoint &globalPos) {
+        pQuickPlanner->hide();
+        const QPoint at = Planner1->mapFromGlobal(globalPos);
+        pQuickPlanner->adjustSize();
+        pQuickPlanner->move(at.x() - pQuickPlanner->width() / 2, at.y() + 20 - pQuickPlanner->height());
+    });
+    for (auto hide : {&PlannerView::itemSelected, &PlannerView::itemDoubleClicked})
+        connect(Planner1, hide, pQuickPlanner, &QWidget::hide);
+    connect(Planner1, &PlannerView::freeCellsDoubleClicked, pQuickPlanner, &QWidget::hide);
     connect(Planner1, &PlannerView::freeCellsContextMenuRequested, this,
             [this](int, int, int, const QPoint &globalPos) {
                 miAddRecordOnSelect->setText(QStringLiteral("Добавить запись на ") + GetSelectTime());
@@ -661,6 +680,35 @@ void TMainF::trPeriodDayChange(int position)
     }
     m_ctx.settings().setInteger(QStringLiteral("trPeriodDay"), position);
     DebugLog(m_ctx, QStringLiteral("TMainF.trPeriodDayChange"));
+}
+
+void TMainF::buildQuickPlanner()
+{
+    pQuickPlanner = new QFrame(Planner1);
+    pQuickPlanner->setObjectName(QStringLiteral("pQuickPlanner"));
+    pQuickPlanner->setFrameShape(QFrame::StyledPanel);
+    pQuickPlanner->setAutoFillBackground(true);
+    auto *v = new QVBoxLayout(pQuickPlanner);
+    v->setContentsMargins(8, 6, 8, 6);
+    lQuickPlannerTime = new QLabel(pQuickPlanner);
+    lQuickPlannerTime->setObjectName(QStringLiteral("lQuickPlannerTime"));
+    lQuickPlannerTime->setAlignment(Qt::AlignCenter);
+    v->addWidget(lQuickPlannerTime);
+    auto *record = new QPushButton(QStringLiteral("Добавить новую запись"), pQuickPlanner);
+    record->setObjectName(QStringLiteral("bQuickPlannerAddRecord"));
+    auto *block = new QPushButton(QStringLiteral("Заблокировать время"), pQuickPlanner);
+    block->setObjectName(QStringLiteral("bQuickPlannerAddBlock"));
+    v->addWidget(record);
+    v->addWidget(block);
+    connect(record, &QPushButton::clicked, this, [this] {
+        pQuickPlanner->hide();
+        miAddRecordClick(true);
+    });
+    connect(block, &QPushButton::clicked, this, [this] {
+        pQuickPlanner->hide();
+        miAddRecordClick(false);
+    });
+    pQuickPlanner->hide();
 }
 
 QString TMainF::GetSelectTime() const

@@ -3,6 +3,7 @@
 // database, the item menu's delete, move to another day and paid mark, the masters filter and the
 // time step. VELVENA_PLANNER_WINDOW_SHOT=<file.png> also saves a picture of the window.
 #include "TestSupport.h"
+#include <QFrame>
 #include "appointments/MainWindow.h"
 #include "appointments/PlannerActions.h"
 #include "appointments/PlannerModel.h"
@@ -203,6 +204,51 @@ private slots:
         QTest::mouseDClick(vp(), Qt::LeftButton, {}, cell(1, hm(17)));
         QCOMPARE(requests.size(), 2);
         QCOMPARE(f.msgs->texts(MsgWarning), QStringList{f.ctx->vars.NoRightsMessage});
+    }
+
+    // In developer preview, with its setting on, a chosen span of time brings up the quick panel,
+    // whose buttons book it; a single cell, a press or the setting off leave it hidden.
+    void quickPanelBooksTheChosenTime()
+    {
+        QFrame *quick = w->quickPlanner();
+        QVERIFY(quick && !quick->isVisible());
+        auto choose = [this](int from, int to) {
+            model().selectCells(1, model().rowOfMinute(from), model().rowOfMinute(to - 15));
+            emit w->planner()->cellsSelected(1, from, to);
+        };
+        choose(hm(11), hm(11, 45));
+        QVERIFY(!quick->isVisible()); // not in developer preview
+
+        f.ctx->vars.DeveloperPreview = true;
+        f.ctx->settings().setFlag("chShowQuickPanelForPlanner", true);
+        const QPoint press = cell(1, hm(16));
+        QTest::mousePress(vp(), Qt::LeftButton, {}, press);
+        QTest::mouseRelease(vp(), Qt::LeftButton, {}, press);
+        QVERIFY(!quick->isVisible()); // one cell
+        const QPoint pressInPlanner = w->planner()->mapFromGlobal(vp()->mapToGlobal(press));
+        QCOMPARE(quick->geometry().bottom() + 1, pressInPlanner.y() + 20);
+        QCOMPARE(quick->geometry().center().x(), pressInPlanner.x());
+
+        choose(hm(11), hm(11, 45));
+        QVERIFY(quick->isVisible());
+        QCOMPARE(quick->findChild<QLabel *>("lQuickPlannerTime")->text(), QString("11:00 - 11:45"));
+        QTest::mouseClick(quick->findChild<QPushButton *>("bQuickPlannerAddRecord"), Qt::LeftButton);
+        QVERIFY(!quick->isVisible());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].masterId, int(d.anna));
+        QCOMPARE(requests[0].start, at(kDay, 11));
+        QCOMPARE(requests[0].end, at(kDay, 11, 45));
+
+        const qint64 blocks = count("SELECT COUNT(*) FROM records WHERE title = 'Блокировка'");
+        choose(hm(12), hm(12, 30));
+        QTest::mouseClick(quick->findChild<QPushButton *>("bQuickPlannerAddBlock"), Qt::LeftButton);
+        QCOMPARE(count("SELECT COUNT(*) FROM records WHERE title = 'Блокировка'"), blocks + 1);
+
+        choose(hm(13), hm(13, 15));
+        QVERIFY(!quick->isVisible());
+        f.ctx->settings().setFlag("chShowQuickPanelForPlanner", false);
+        choose(hm(13), hm(14));
+        QVERIFY(!quick->isVisible());
     }
 
     void blockFromTheCellMenu_data()
