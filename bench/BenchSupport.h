@@ -2,8 +2,10 @@
 
 #include "BulkInsert.h"
 #include "TestSupport.h"
+#include "appointments/VisitLines.h"
 #include "core/Database.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QList>
 #include <QSqlQuery>
@@ -30,5 +32,17 @@ bool openOn(const QString &engine, test::AppFixture &f);
 // The whole of a benchmark's main(): the test environment, the application, `run` on SQLite,
 // and on MariaDB when the test server is configured. Exits 1 when a run failed.
 int runOnEngines(int argc, char **argv, const std::function<bool(const QString &engine)> &run);
+
+// A statement with its bound values, run bare to measure the floor under an operation.
+struct Stmt {
+    QString sql;
+    QVariantList binds;
+};
+// Runs the statements, stepping every row and reading every column.
+void bareReads(Database &db, const QList<Stmt> &reads);
+// The reads the planner's fill of one day makes.
+QList<Stmt> plannerReads(const QDate &day);
+// A new line of a visit, as the pick windows give it.
+VisitLine visitLine(VisitLineKind kind, int itemId, double price, double count);
 
 } // namespace velvena::bench

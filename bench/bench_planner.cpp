@@ -36,6 +36,8 @@ const QDate kBusyDay = kFirstDay.addDays(400);
 using bench::BulkInsert;
 using bench::median;
 using bench::msSince;
+using bench::bareReads;
+using bench::plannerReads;
 using bench::say;
 
 QVariant dt(const QDate &d, int minute)
@@ -130,43 +132,9 @@ bool generate(T_DB &dm, int totalRecords)
 // The reads the fill makes, as bare statements: every row stepped and every column read.
 double bareQueries(Database &db, const QDate &day)
 {
-    const QVariant from = SqlDialect::dateToDb(day);
-    const QVariant to = SqlDialect::dateToDb(day.addDays(1));
-    const struct {
-        QString sql;
-        QVariantList binds;
-    } reads[] = {
-        {QStringLiteral("SELECT s.id, s.id_master, m.id, m.sname, st.sname FROM schedule s "
-                        "LEFT JOIN masters m ON m.id = s.id_master LEFT JOIN statuses st ON st.id = m.id_status "
-                        "WHERE s.sdate < ? AND s.sdate2 >= ? AND s.stype = 0 ORDER BY s.sortorder, s.id"),
-         {to, from}},
-        {QStringLiteral("SELECT r.id, r.id_client, r.id_master, m.id, m.sname, r.sdate, r.sdate2, r.title, "
-                        "r.description, r.color, r.completed, r.status_id, r.id_payment, r.summprice, "
-                        "r.summ_materials, c.telephone FROM records r LEFT JOIN masters m ON m.id = r.id_master "
-                        "LEFT JOIN clients c ON c.id = r.id_client "
-                        "WHERE r.sdate >= ? AND r.sdate < ? AND r.sdate2 > ? ORDER BY r.sdate, r.id"),
-         {SqlDialect::dateToDb(day.addDays(-kLongestRecordDays)), to, from}},
-        {QStringLiteral("SELECT id, title, sdate, sdate2, completed, id_payment, summprice, summ_materials "
-                        "FROM records WHERE sdate >= ? AND sdate < ?"),
-         {SqlDialect::dateToDb(day.addDays(-1)), from}},
-    };
     QElapsedTimer t;
     t.start();
-    for (const auto &r : reads) {
-        QSqlQuery q = db.query();
-        q.setForwardOnly(true);
-        q.prepare(r.sql);
-        for (const QVariant &b : r.binds)
-            q.addBindValue(b);
-        if (!q.exec()) {
-            say(QStringLiteral("bare query failed: ") + q.lastError().text());
-            return -1;
-        }
-        const int columns = q.record().count();
-        while (q.next())
-            for (int c = 0; c < columns; ++c)
-                q.value(c);
-    }
+    bareReads(db, plannerReads(day));
     return msSince(t);
 }
 

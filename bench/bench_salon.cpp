@@ -47,6 +47,10 @@
 
 using namespace velvena;
 using bench::say;
+using bench::Stmt;
+using bench::bareReads;
+using bench::plannerReads;
+using bench::visitLine;
 
 namespace {
 
@@ -92,49 +96,6 @@ double timed(const std::function<void()> &f)
 }
 
 // Runs the statements as bare prepared reads: every row stepped and every column read.
-struct Stmt {
-    QString sql;
-    QVariantList binds;
-};
-void bareReads(Database &db, const QList<Stmt> &reads)
-{
-    for (const Stmt &r : reads) {
-        QSqlQuery q = db.query();
-        q.setForwardOnly(true);
-        q.prepare(r.sql);
-        for (const QVariant &b : r.binds)
-            q.addBindValue(b);
-        if (!q.exec()) {
-            say(QStringLiteral("bare statement failed: ") + q.lastError().text() + QStringLiteral("\n  ") + r.sql);
-            return;
-        }
-        const int columns = q.record().count();
-        while (q.next())
-            for (int c = 0; c < columns; ++c)
-                q.value(c);
-    }
-}
-
-QList<Stmt> plannerReads(const QDate &day)
-{
-    const QVariant from = SqlDialect::dateToDb(day);
-    const QVariant to = SqlDialect::dateToDb(day.addDays(1));
-    return {
-        {QStringLiteral("SELECT s.id, s.id_master, m.id, m.sname, st.sname FROM schedule s "
-                        "LEFT JOIN masters m ON m.id = s.id_master LEFT JOIN statuses st ON st.id = m.id_status "
-                        "WHERE s.sdate < ? AND s.sdate2 >= ? AND s.stype = 0 ORDER BY s.sortorder, s.id"),
-         {to, from}},
-        {QStringLiteral("SELECT r.id, r.id_client, r.id_master, m.id, m.sname, r.sdate, r.sdate2, r.title, "
-                        "r.description, r.color, r.completed, r.status_id, r.id_payment, r.summprice, "
-                        "r.summ_materials, c.telephone FROM records r LEFT JOIN masters m ON m.id = r.id_master "
-                        "LEFT JOIN clients c ON c.id = r.id_client "
-                        "WHERE r.sdate >= ? AND r.sdate < ? AND r.sdate2 > ? ORDER BY r.sdate, r.id"),
-         {SqlDialect::dateToDb(day.addDays(-kLongestRecordDays)), to, from}},
-        {QStringLiteral("SELECT id, title, sdate, sdate2, completed, id_payment, summprice, summ_materials "
-                        "FROM records WHERE sdate >= ? AND sdate < ?"),
-         {SqlDialect::dateToDb(day.addDays(-1)), from}},
-    };
-}
 
 QList<Stmt> daySummaryReads(int cashbox, const QDate &day)
 {
@@ -150,16 +111,6 @@ QList<Stmt> daySummaryReads(int cashbox, const QDate &day)
     return out;
 }
 
-VisitLine line(VisitLineKind kind, int itemId, double price, double count)
-{
-    VisitLine l;
-    l.kind = kind;
-    l.itemId = itemId;
-    l.price = price;
-    l.count = count;
-    l.mark = kLineMarkNew;
-    return l;
-}
 
 int scalar(Database &db, const QString &sql)
 {
@@ -231,9 +182,9 @@ Figure Bench::visitSave()
         v.end = s.addSecs(3600);
         v.completed = true;
         v.plannerText = QStringLiteral("Стрижка, Укладка");
-        v.services = {line(VisitLineKind::Service, s1, 1000, 1), line(VisitLineKind::Service, s1 + 1, 500, 1)};
-        v.products = {line(VisitLineKind::Product, good, 300, 1)};
-        v.materials = {line(VisitLineKind::Material, used, 0, 2)};
+        v.services = {visitLine(VisitLineKind::Service, s1, 1000, 1), visitLine(VisitLineKind::Service, s1 + 1, 500, 1)};
+        v.products = {visitLine(VisitLineKind::Product, good, 300, 1)};
+        v.materials = {visitLine(VisitLineKind::Material, used, 0, 2)};
         v.priceServices = 1500;
         v.priceProducts = 300;
         v.priceTotal = 1800;

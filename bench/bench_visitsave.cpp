@@ -19,19 +19,10 @@ using namespace velvena;
 using bench::median;
 using bench::msSince;
 using bench::say;
+using bench::visitLine;
 
 namespace {
 
-VisitLine line(VisitLineKind kind, int itemId, double price, double count)
-{
-    VisitLine l;
-    l.kind = kind;
-    l.itemId = itemId;
-    l.price = price;
-    l.count = count;
-    l.mark = kLineMarkNew;
-    return l;
-}
 
 bool runOn(const QString &engine, int runs)
 {
@@ -71,9 +62,9 @@ bool runOn(const QString &engine, int runs)
         v.end = s.addSecs(5400);
         v.completed = true;
         v.plannerText = "Стрижка, Укладка";
-        v.services = {line(VisitLineKind::Service, s1, 1000, 1), line(VisitLineKind::Service, s2, 500, 1)};
-        v.products = {line(VisitLineKind::Product, good, 300, 1)};
-        v.materials = {line(VisitLineKind::Material, used, 0, 2)};
+        v.services = {visitLine(VisitLineKind::Service, s1, 1000, 1), visitLine(VisitLineKind::Service, s2, 500, 1)};
+        v.products = {visitLine(VisitLineKind::Product, good, 300, 1)};
+        v.materials = {visitLine(VisitLineKind::Material, used, 0, 2)};
         v.priceServices = 1500;
         v.priceProducts = 300;
         v.priceTotal = 1800;

@@ -38,23 +38,7 @@ bool mariaDbRequired()
 
 bool dropAllTables(Database &db, QString &why)
 {
-    QSqlQuery q;
-    const QString list = db.dialect().isSQLite()
-        ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")
-        : QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()");
-    if (!db.exec(list, {}, &q)) {
-        why = db.lastError();
-        return false;
-    }
-    QStringList tables;
-    while (q.next())
-        tables << q.value(0).toString();
-    for (const QString &t : tables)
-        if (!db.exec(QStringLiteral("DROP TABLE ") + db.dialect().quote(t))) {
-            why = db.lastError();
-            return false;
-        }
-    return true;
+    return DropAllTables(db, why);
 }
 
 bool openFreshDatabase(Database &db, const QString &dir, QString &why)

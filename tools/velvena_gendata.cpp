@@ -38,25 +38,6 @@ void bar(qint64 done, qint64 total)
     std::fflush(stderr);
 }
 
-bool dropAll(Database &db, QString &why)
-{
-    QSqlQuery q;
-    if (!db.exec(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"), {},
-                 &q)) {
-        why = db.lastError();
-        return false;
-    }
-    QStringList tables;
-    while (q.next())
-        tables << q.value(0).toString();
-    for (const QString &t : tables)
-        if (!db.exec(QStringLiteral("DROP TABLE ") + db.dialect().quote(t))) {
-            why = db.lastError();
-            return false;
-        }
-    return true;
-}
-
 QString envOr(const QCommandLineParser &p, const QString &option, const char *env)
 {
     return p.isSet(option) ? p.value(option) : qEnvironmentVariable(env);
@@ -114,7 +95,7 @@ int main(int argc, char **argv)
         r.password = envOr(p, QStringLiteral("password"), "VELVENA_TEST_MYSQL_PASSWORD");
         r.database = envOr(p, QStringLiteral("database"), "VELVENA_TEST_MYSQL_DB");
         Database fresh;
-        if (!fresh.openRemote(r) || !dropAll(fresh, why)) {
+        if (!fresh.openRemote(r) || !DropAllTables(fresh, why)) {
             std::fprintf(stderr, "cannot prepare the MariaDB database: %s%s\n", qPrintable(fresh.lastError()),
                          qPrintable(why));
             return 1;

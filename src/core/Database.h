@@ -94,4 +94,7 @@ private:
     bool m_active = false;
 };
 
+// Drops every table of the connected database (a throwaway test or generated database).
+bool DropAllTables(Database &db, QString &why);
+
 } // namespace velvena
