@@ -201,9 +201,9 @@ void ProcessSoundPlayer::play(const QString &path)
     }
 }
 
-ToastWidget::ToastWidget(const PopupSpec &spec, QWidget *parent)
+ToastWidget::ToastWidget(const PopupSpec &popup, QWidget *parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , m_spec(spec)
+    , m_spec(popup)
 {
     setObjectName(QStringLiteral("SmartMessageBox"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -211,15 +211,15 @@ ToastWidget::ToastWidget(const PopupSpec &spec, QWidget *parent)
     setFixedWidth(320);
     QTextDocument doc;
     QFont f = font();
-    f.setPointSize(spec.fontSize);
+    f.setPointSize(popup.fontSize);
     doc.setDefaultFont(f);
     doc.setTextWidth(320 - 24);
-    if (spec.style.icon >= 0)
-        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("idx:%1").arg(spec.style.icon)),
-                        iconPixmap(spec.style.icon));
-    doc.setHtml(spec.html);
+    if (popup.style.icon >= 0)
+        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("idx:%1").arg(popup.style.icon)),
+                        iconPixmap(popup.style.icon));
+    doc.setHtml(popup.html);
     setFixedHeight(int(doc.size().height()) + 24);
-    const int ms = spec.durationMs > 0 ? spec.durationMs : 5000;
+    const int ms = popup.durationMs > 0 ? popup.durationMs : 5000;
     QTimer::singleShot(ms, this, &QWidget::close);
 }
 
@@ -262,12 +262,12 @@ void DesktopNotifier::ShowPopupMessage(const QString &title, const QString &text
 {
     if (kind == QLatin1String("SYSTEM") && !m_ctx.settings().flag(QStringLiteral("chNotifyTypeSystem")))
         return;
-    const PopupSpec spec = makePopupSpec(title, text, durationMs, fontSize, kind,
+    const PopupSpec popup = makePopupSpec(title, text, durationMs, fontSize, kind,
                                          m_ctx.settings().index(QStringLiteral("cbNotifyPosition")));
-    if (!spec.style.sound.isEmpty())
-        PlayNotifySound(spec.style.sound);
+    if (!popup.style.sound.isEmpty())
+        PlayNotifySound(popup.style.sound);
     if (m_showPopups) {
-        auto *toast = new ToastWidget(spec);
+        auto *toast = new ToastWidget(popup);
         m_popups.removeAll(nullptr);
         m_popups << toast;
         connect(toast, &ToastWidget::clicked, this, &DesktopNotifier::popupClicked);
@@ -276,9 +276,9 @@ void DesktopNotifier::ShowPopupMessage(const QString &title, const QString &text
         placePopups();
         toast->show();
     }
-    emit popupShown(spec);
+    emit popupShown(popup);
     if (addToCentre)
-        AddToNotifyCenter(title, text, QStringLiteral("CLOSE"), QString(), spec.style.icon >= 0 ? spec.style.icon : -1);
+        AddToNotifyCenter(title, text, QStringLiteral("CLOSE"), QString(), popup.style.icon >= 0 ? popup.style.icon : -1);
 }
 
 void DesktopNotifier::AddToNotifyCenter(const QString &title, const QString &text, const QString &action,
@@ -310,8 +310,8 @@ void DesktopNotifier::placePopups()
     for (const QPointer<ToastWidget> &t : std::as_const(m_popups)) {
         if (!t || (t->isHidden() && t->testAttribute(Qt::WA_WState_ExplicitShowHide))) // closed
             continue;
-        const int corner = int(t->spec().corner);
-        t->move(popupPosition(t->spec().corner, screen->availableGeometry(), t->size(), 12, stacked.value(corner)));
+        const int corner = int(t->popup().corner);
+        t->move(popupPosition(t->popup().corner, screen->availableGeometry(), t->size(), 12, stacked.value(corner)));
         stacked[corner] += t->height() + 6;
     }
 }

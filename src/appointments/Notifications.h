@@ -104,8 +104,8 @@ public:
 class ToastWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit ToastWidget(const PopupSpec &spec, QWidget *parent = nullptr);
-    const PopupSpec &spec() const { return m_spec; }
+    explicit ToastWidget(const PopupSpec &popup, QWidget *parent = nullptr);
+    const PopupSpec &popup() const { return m_spec; }
 
 signals:
     void clicked();
@@ -142,7 +142,7 @@ public:
     void placePopups();
 
 signals:
-    void popupShown(const PopupSpec &spec);
+    void popupShown(const PopupSpec &popup);
     void centreChanged();
     // The user clicked a pop-up.
     void popupClicked();

@@ -126,14 +126,14 @@ struct ExpectedColumn {
     QVariant value; // invalid: no default; QString, double or QDateTime otherwise
 };
 
-QList<ExpectedColumn> parseExpected(const QString &spec)
+QList<ExpectedColumn> parseExpected(const QString &columns)
 {
     static const QMap<QString, ColType> kinds = {{"INT", ColType::Int},   {"BOOL", ColType::Bool},
                                                  {"TEXT", ColType::Text}, {"MEMO", ColType::Memo},
                                                  {"DATE", ColType::Date}, {"FLOAT", ColType::Float},
                                                  {"MONEY", ColType::Money}};
     QList<ExpectedColumn> out;
-    for (const QString &item : spec.split(';', Qt::SkipEmptyParts)) {
+    for (const QString &item : columns.split(';', Qt::SkipEmptyParts)) {
         const QString t = item.trimmed();
         const int a = t.indexOf(' '), b = t.indexOf(' ', a + 1);
         ExpectedColumn c{t.left(a), kinds.value(t.mid(a + 1, b - a - 1)), QVariant()};
@@ -436,8 +436,8 @@ private slots:
     {
         QVERIFY(UpgradeDBNew(m_db).ok);
         const bool sqlite = m_db.dialect().isSQLite();
-        for (const auto &[table, spec] : expectedColumns()) {
-            const QList<ExpectedColumn> want = parseExpected(spec);
+        for (const auto &[table, columns] : expectedColumns()) {
+            const QList<ExpectedColumn> want = parseExpected(columns);
             const auto have = reportedColumns(m_db, table);
             QStringList wantNames;
             for (const ExpectedColumn &c : want)
