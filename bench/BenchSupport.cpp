@@ -103,4 +103,17 @@ VisitLine visitLine(VisitLineKind kind, int itemId, double price, double count)
     return l;
 }
 
+void setSampleVisitLines(VisitData &v, int service1, int service2, int good, int consumable)
+{
+    v.plannerText = QStringLiteral("Стрижка, Укладка");
+    v.services = {visitLine(VisitLineKind::Service, service1, 1000, 1), visitLine(VisitLineKind::Service, service2, 500, 1)};
+    v.products = {visitLine(VisitLineKind::Product, good, 300, 1)};
+    v.materials = {visitLine(VisitLineKind::Material, consumable, 0, 2)};
+    v.priceServices = 1500;
+    v.priceProducts = 300;
+    v.priceTotal = 1800;
+    v.payments[0] = {1, 1000};
+    v.payments[1] = {2, 800};
+}
+
 } // namespace velvena::bench

@@ -3,6 +3,7 @@
 #include "BulkInsert.h"
 #include "TestSupport.h"
 #include "appointments/VisitLines.h"
+#include "queries/VisitQueries.h"
 #include "core/Database.h"
 
 #include <QDate>
@@ -42,6 +43,9 @@ struct Stmt {
 void bareReads(Database &db, const QList<Stmt> &reads);
 // The reads the planner's fill of one day makes.
 QList<Stmt> plannerReads(const QDate &day);
+// The lines and payments of the sample paid visit both benchmarks save: two services, a good and a
+// consumable, 1,800 paid as 1,000 in payment kind 1 and 800 in kind 2.
+void setSampleVisitLines(VisitData &v, int service1, int service2, int good, int consumable);
 // A new line of a visit, as the pick windows give it.
 VisitLine visitLine(VisitLineKind kind, int itemId, double price, double count);
 

@@ -50,7 +50,6 @@ using bench::say;
 using bench::Stmt;
 using bench::bareReads;
 using bench::plannerReads;
-using bench::visitLine;
 
 namespace {
 
@@ -181,15 +180,7 @@ Figure Bench::visitSave()
         v.start = s;
         v.end = s.addSecs(3600);
         v.completed = true;
-        v.plannerText = QStringLiteral("Стрижка, Укладка");
-        v.services = {visitLine(VisitLineKind::Service, s1, 1000, 1), visitLine(VisitLineKind::Service, s1 + 1, 500, 1)};
-        v.products = {visitLine(VisitLineKind::Product, good, 300, 1)};
-        v.materials = {visitLine(VisitLineKind::Material, used, 0, 2)};
-        v.priceServices = 1500;
-        v.priceProducts = 300;
-        v.priceTotal = 1800;
-        v.payments[0] = {1, 1000};
-        v.payments[1] = {2, 800};
+        bench::setSampleVisitLines(v, s1, s1 + 1, good, used);
         SaveVisitResult r;
         const bool trace = i == 2 && qEnvironmentVariableIsSet("VELVENA_BENCH_TRACE");
         if (trace)

@@ -19,7 +19,6 @@ using namespace velvena;
 using bench::median;
 using bench::msSince;
 using bench::say;
-using bench::visitLine;
 
 namespace {
 
@@ -61,15 +60,7 @@ bool runOn(const QString &engine, int runs)
         v.start = s;
         v.end = s.addSecs(5400);
         v.completed = true;
-        v.plannerText = "Стрижка, Укладка";
-        v.services = {visitLine(VisitLineKind::Service, s1, 1000, 1), visitLine(VisitLineKind::Service, s2, 500, 1)};
-        v.products = {visitLine(VisitLineKind::Product, good, 300, 1)};
-        v.materials = {visitLine(VisitLineKind::Material, used, 0, 2)};
-        v.priceServices = 1500;
-        v.priceProducts = 300;
-        v.priceTotal = 1800;
-        v.payments[0] = {1, 1000};
-        v.payments[1] = {2, 800};
+        bench::setSampleVisitLines(v, s1, s2, good, used);
         QElapsedTimer t;
         t.start();
         const SaveVisitResult r = SaveVisit(db, v);

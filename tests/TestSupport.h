@@ -4,6 +4,7 @@
 #include "core/Database.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +52,11 @@ struct AppFixture {
 qint64 insertRow(Database &db, const QString &table, const QVariantMap &values);
 // One column of the row `id` of `table`.
 QVariant cell(Database &db, const QString &table, const QString &column, qint64 id);
+// A time of day on a day, to the minute.
+inline QDateTime at(const QDate &day, int h, int m = 0)
+{
+    return QDateTime(day, QTime(h, m));
+}
 // The first column of the first row of a query, as a number (counts, sums of whole numbers).
 qint64 scalarInt(Database &db, const QString &sql, const QVariantList &binds = {});
 // How many rows `table` holds.

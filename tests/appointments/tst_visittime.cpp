@@ -25,10 +25,7 @@ using namespace velvena;
 namespace {
 const QDate kDay(2024, 6, 14);
 
-QDateTime at(const QDate &d, int h, int m = 0)
-{
-    return QDateTime(d, QTime(h, m));
-}
+using test::at;
 } // namespace
 
 class TestVisitTime : public QObject {

@@ -29,7 +29,7 @@ namespace {
 const QDate kDay(2026, 3, 5);
 const QDateTime kNow(kDay, QTime(8, 40));
 constexpr int hm(int h, int m = 0) { return h * 60 + m; }
-QDateTime at(const QDate &d, int h, int m = 0) { return QDateTime(d, QTime(h, m)); }
+using test::at;
 } // namespace
 
 class TestVisitWindow : public QObject {

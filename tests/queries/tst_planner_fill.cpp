@@ -22,10 +22,7 @@ namespace {
 const QDate kDay(2024, 6, 14);
 const QDateTime kNow(QDate(2024, 6, 15), QTime(12, 0));
 
-QDateTime at(const QDate &d, int h, int m = 0)
-{
-    return QDateTime(d, QTime(h, m));
-}
+using test::at;
 } // namespace
 
 class TestPlannerFill : public QObject {

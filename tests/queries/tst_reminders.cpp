@@ -12,10 +12,7 @@ using namespace velvena;
 namespace {
 const QDate kToday(2024, 6, 14);
 
-QDateTime at(const QDate &d, int h, int m = 0)
-{
-    return QDateTime(d, QTime(h, m));
-}
+using test::at;
 
 // A message box whose showing lets the timer tick again, as a modal box's event loop does.
 class ReenteringSink : public RecordingMessageSink {
