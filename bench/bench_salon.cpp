@@ -272,13 +272,8 @@ QList<Figure> Bench::measure(std::function<double()> startUp)
     for (const auto &[label, text] : {std::pair{QStringLiteral("client search, phone fragment"), phone},
                                       std::pair{QStringLiteral("client search, name"), QStringLiteral("Клёнова Ал")}}) {
         const bool digits = ClientSearchFieldFor(text) == ClientSearchField::Telephone;
-        const Stmt bare = digits
-            ? Stmt{QStringLiteral("SELECT id, sname, telephone, gender FROM clients WHERE (INSTR(telephone, ?) > 0) OR "
-                                  "(contacts <> '' AND INSTR(contacts, ?) > 0) ORDER BY id LIMIT %1").arg(kClientSearchLimit),
-                   {text, text}}
-            : Stmt{QStringLiteral("SELECT id, sname, telephone, gender FROM clients WHERE (sname LIKE ? ESCAPE '!') OR "
-                                  "(contacts <> '' AND contacts LIKE ? ESCAPE '!') ORDER BY id LIMIT %1").arg(kClientSearchLimit),
-                   {LikeContainsPattern(text), LikeContainsPattern(text)}};
+        const QString bound = digits ? text : LikeContainsPattern(text);
+        const Stmt bare{ClientSearchStatement(ClientSearchFieldFor(text)), {bound, bound}};
         std::optional<QList<ClientSearchRow>> rows;
         out << repeat(label + QStringLiteral(" \"") + text + QLatin1Char('"'), 20,
                       [&] { rows = SearchClients(m_db, text); }, [&] { bareReads(m_sql, {bare}); });

@@ -649,6 +649,11 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_itemsin_reciept"), QStringLiteral("itemsin"), {QStringLiteral("id_reciept")}},
         {QStringLiteral("ix_clients_telephone"), QStringLiteral("clients"), {QStringLiteral("telephone")}},
         {QStringLiteral("ix_clients_sname"), QStringLiteral("clients"), {QStringLiteral("sname")}},
+        // A phone fragment can be anywhere in the number, so its search reads every client: this
+        // narrow copy of the phone columns in id order is read instead of the whole rows, and the
+        // first matches by id end the read early.
+        {QStringLiteral("ix_clients_phone_search"), QStringLiteral("clients"),
+         {QStringLiteral("id"), QStringLiteral("telephone"), QStringLiteral("contacts")}},
         {QStringLiteral("ix_schedule_master_sdate"), QStringLiteral("schedule"), {QStringLiteral("id_master"), QStringLiteral("sdate")}},
         // The staff working on a day: the spans that end on or after it are the recent few, however
         // long the history.

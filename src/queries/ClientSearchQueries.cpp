@@ -42,6 +42,23 @@ ClientSearchField ClientSearchFieldFor(const QString &text)
     return ClientSearchField::Telephone;
 }
 
+QString ClientSearchStatement(ClientSearchField field, int limit)
+{
+    // Digits have no case: a plain substring test is the same match and much cheaper than LIKE,
+    // which folds every row's text. Empty contacts are passed over before any matching.
+    if (field == ClientSearchField::Telephone)
+        // The matching ids come out of the phone index alone; only the rows shown are read whole.
+        // (A derived table rather than IN: MariaDB takes no LIMIT inside IN.)
+        return QStringLiteral("SELECT c.id, c.sname, c.telephone, c.gender FROM "
+                              "(SELECT id FROM clients WHERE (INSTR(telephone, ?) > 0) "
+                              "OR (contacts <> '' AND INSTR(contacts, ?) > 0) ORDER BY id LIMIT %1) AS found "
+                              "INNER JOIN clients c ON c.id = found.id ORDER BY c.id")
+            .arg(limit);
+    return QStringLiteral("SELECT id, sname, telephone, gender FROM clients WHERE (sname LIKE ? ESCAPE '!') "
+                          "OR (contacts <> '' AND contacts LIKE ? ESCAPE '!') ORDER BY id LIMIT %1")
+        .arg(limit);
+}
+
 std::optional<QList<ClientSearchRow>> SearchClients(T_DB &db, const QString &text, int limit)
 {
     const ClientSearchField field = ClientSearchFieldFor(text);
@@ -49,23 +66,10 @@ std::optional<QList<ClientSearchRow>> SearchClients(T_DB &db, const QString &tex
         return QList<ClientSearchRow>();
     ScopedTimer timer(QStringLiteral("SearchClients"));
     DbQuery q(db, QStringLiteral("SearchClients"));
-    // Digits have no case: a plain substring test is the same match and much cheaper than LIKE,
-    // which folds every row's text. Empty contacts are passed over before any matching.
-    QString condition;
-    QVariantList binds;
-    if (field == ClientSearchField::Telephone) {
-        condition = QStringLiteral("(INSTR(telephone, ?) > 0) OR (contacts <> '' AND INSTR(contacts, ?) > 0)");
-        binds << text << text;
-    } else {
-        const QString pattern = LikeContainsPattern(text);
-        condition = QStringLiteral("(sname LIKE ? ESCAPE '!') OR (contacts <> '' AND contacts LIKE ? ESCAPE '!')");
-        binds << pattern << pattern;
-    }
+    const QString bound = field == ClientSearchField::Telephone ? text : LikeContainsPattern(text);
+    const QVariantList binds = {bound, bound};
     QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT id, sname, telephone, gender FROM clients WHERE %1 ORDER BY id LIMIT %2")
-                    .arg(condition)
-                    .arg(limit),
-                binds, &r))
+    if (!q.exec(ClientSearchStatement(field, limit), binds, &r))
         return std::nullopt;
     QList<ClientSearchRow> rows;
     while (r.next())

@@ -40,6 +40,9 @@ struct ClientSearchRow {
 // % and _ are matched as typed. In the order the clients were added, at most `limit` rows. An
 // empty list for a text too short to search; nothing when the database could not be read.
 std::optional<QList<ClientSearchRow>> SearchClients(T_DB &db, const QString &text, int limit = kClientSearchLimit);
+// Its statement, with the typed text bound twice (for a name as a LIKE pattern); the benchmarks
+// time the same text bare.
+QString ClientSearchStatement(ClientSearchField field, int limit = kClientSearchLimit);
 
 // The picture of a list item: 101 for "Женский", 102 for "Мужской", -1 for none.
 int ClientGenderImage(const QString &gender);
