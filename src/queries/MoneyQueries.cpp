@@ -518,6 +518,12 @@ double GetMoneyFromMainCashboxOnStartDay(T_DB &db, const QDate &day, bool *ok)
     SumReader r{q};
     const int id = MainCashboxId(db);
     const QDate end = day.addDays(1);
+    if (db.database().cashboxDaysKept()) {
+        // The day totals hold every document's signed kopecks by cash box and day.
+        const double kopecks = r.sum(QStringLiteral("SELECT SUM(net) FROM cashbox_days WHERE cashbox_id = ? AND sdate < ?"),
+                                     {id, SqlDialect::dateToDb(end)});
+        return r.result(kopecks / 100, ok);
+    }
     const double costs = mainCashboxSum(r, QStringLiteral("costs"), QStringLiteral("cashbox_id"), id, {}, end);
     const double incomes = mainCashboxSum(r, QStringLiteral("finances"), QStringLiteral("cashbox_id"), id, {}, end);
     const double out = mainCashboxSum(r, QStringLiteral("movements"), QStringLiteral("cashbox_from_id"), id, {}, end);
