@@ -97,15 +97,17 @@ double timed(const std::function<void()> &f)
 // Runs the statements as bare prepared reads: every row stepped and every column read.
 
 // What the finances window's day summary reads: the main cash box's balance at the end of
-// yesterday and of today from the day totals, and the day's sums of each document kind.
+// yesterday and of today from its kept total less the days after, and the day's sums of each
+// document kind.
 QList<Stmt> daySummaryReads(int cashbox, const QDate &day)
 {
     const QVariant from = SqlDialect::dateToDb(day);
     const QVariant to = SqlDialect::dateToDb(day.addDays(1));
     QList<Stmt> out;
     for (const QDate &end : {day, day.addDays(1)})
-        out << Stmt{QStringLiteral("SELECT SUM(net) FROM cashbox_days WHERE cashbox_id = ? AND sdate < ?"),
-                    {cashbox, SqlDialect::dateToDb(end)}};
+        out << Stmt{QStringLiteral("SELECT COALESCE((SELECT SUM(net) FROM cashbox_totals WHERE cashbox_id = ?), 0) "
+                                   "- COALESCE((SELECT SUM(net) FROM cashbox_days WHERE cashbox_id = ? AND sdate >= ?), 0)"),
+                    {cashbox, cashbox, SqlDialect::dateToDb(end)}};
     for (const auto &[table, column] : {std::pair{"costs", "cashbox_id"}, std::pair{"finances", "cashbox_id"},
                                         std::pair{"movements", "cashbox_from_id"}, std::pair{"movements", "cashbox_to_id"}}) {
         out << Stmt{QStringLiteral("SELECT SUM(summ) FROM %1 WHERE %2 = ? AND sdate < ? AND sdate >= ?")

@@ -65,6 +65,14 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("sdate"), ColType::Date, D::none()},
         {QStringLiteral("net"), ColType::BigInt, D::ofNumber(0)},
     }},
+    // Each cash box's net of all its dated documents, in kopecks, kept by the same triggers: the
+    // balance at the end of a recent day is this less the few days after it, however long the
+    // history.
+    {QStringLiteral("cashbox_totals"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("cashbox_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("net"), ColType::BigInt, D::ofNumber(0)},
+    }},
     {QStringLiteral("categories"), {
         {QStringLiteral("active"), ColType::Bool, D::ofBool(true)},
         {QStringLiteral("description"), ColType::Text, D::empty()},
@@ -683,6 +691,7 @@ const std::vector<IndexDef> &schemaIndexes()
          {QStringLiteral("cashbox_id"), QStringLiteral("sdate")}, true},
         {QStringLiteral("ix_cashbox_days_net"), QStringLiteral("cashbox_days"),
          {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("net")}},
+        {QStringLiteral("ux_cashbox_totals"), QStringLiteral("cashbox_totals"), {QStringLiteral("cashbox_id")}, true},
     };
     return indexes;
 }

@@ -299,7 +299,8 @@ bool ensureIndexes(Database &db, QString &error)
 // ---- Day totals of the cash boxes ----
 //
 // cashbox_days holds, per cash box and day, the signed kopecks of that day's documents: incomes
-// add, costs take away, a transfer takes away from its source and adds to its target. Triggers on
+// add, costs take away, a transfer takes away from its source and adds to its target;
+// cashbox_totals the same over all days. Triggers on
 // the three document tables keep it exact; the upgrade rebuilds it whenever the triggers were not
 // there, were not ours as written now, or a document table was rebuilt underneath them.
 // A document with no date, sum or cash box moves nothing: no balance can ask for it.
@@ -348,9 +349,13 @@ QString dayUpsert(const SqlDialect &d, const QString &row, const DaySide &side, 
     const QString valid = QStringLiteral("%1 IS NOT NULL AND %2 IS NOT NULL AND %3 IS NOT NULL").arg(cb, date, summ);
     if (d.isSQLite())
         return QStringLiteral("INSERT INTO cashbox_days (cashbox_id, sdate, net) SELECT %1, %2, CAST(%3 AS INTEGER) "
-                              "WHERE %4 ON CONFLICT (cashbox_id, sdate) DO UPDATE SET net = net + excluded.net;")
+                              "WHERE %4 ON CONFLICT (cashbox_id, sdate) DO UPDATE SET net = net + excluded.net; "
+                              "INSERT INTO cashbox_totals (cashbox_id, net) SELECT %1, CAST(%3 AS INTEGER) "
+                              "WHERE %4 ON CONFLICT (cashbox_id) DO UPDATE SET net = net + excluded.net;")
             .arg(cb, dayOf(d, date), kopecks, valid);
     return QStringLiteral("IF %4 THEN INSERT INTO cashbox_days (cashbox_id, sdate, net) VALUES (%1, %2, %3) "
+                          "ON DUPLICATE KEY UPDATE net = net + VALUES(net); "
+                          "INSERT INTO cashbox_totals (cashbox_id, net) VALUES (%1, %3) "
                           "ON DUPLICATE KEY UPDATE net = net + VALUES(net); END IF;")
         .arg(cb, dayOf(d, date), kopecks, valid);
 }
@@ -453,7 +458,10 @@ bool rebuildDayTotals(Database &db, QString &error)
     if (!db.exec(QStringLiteral("DELETE FROM cashbox_days"))
         || !db.exec(QStringLiteral("INSERT INTO cashbox_days (cashbox_id, sdate, net) SELECT cb, d, %1 FROM (%2) docs "
                                    "GROUP BY cb, d")
-                        .arg(sum, parts.join(QStringLiteral(" UNION ALL "))))) {
+                        .arg(sum, parts.join(QStringLiteral(" UNION ALL "))))
+        || !db.exec(QStringLiteral("DELETE FROM cashbox_totals"))
+        || !db.exec(QStringLiteral("INSERT INTO cashbox_totals (cashbox_id, net) SELECT cashbox_id, SUM(net) FROM cashbox_days "
+                                   "GROUP BY cashbox_id"))) {
         error = db.lastError();
         return false;
     }
@@ -634,14 +642,18 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
     QString err;
     // Rows of the day totals that came without their unique index may repeat a day; they are
     // made again from the documents anyway.
-    if (exists(QStringLiteral("cashbox_days")) && !indexExists(db, QStringLiteral("cashbox_days"), QStringLiteral("ux_cashbox_days"))) {
-        if (!db.exec(QStringLiteral("DELETE FROM cashbox_days")))
-            return fail(QStringLiteral("итоги касс по дням"), db.lastError());
-        rebuiltDocuments = true;
+    for (const auto &[table, index] : {std::pair{QStringLiteral("cashbox_days"), QStringLiteral("ux_cashbox_days")},
+                                       std::pair{QStringLiteral("cashbox_totals"), QStringLiteral("ux_cashbox_totals")}}) {
+        if (exists(table) && !indexExists(db, table, index)) {
+            if (!db.exec(QStringLiteral("DELETE FROM %1").arg(d.quote(table))))
+                return fail(QStringLiteral("итоги касс по дням"), db.lastError());
+            rebuiltDocuments = true;
+        }
     }
     if (!ensureIndexes(db, err))
         return fail(QStringLiteral("создание индексов"), err);
-    const CashboxDaysState days = EnsureCashboxDays(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("cashbox_days")));
+    const CashboxDaysState days = EnsureCashboxDays(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("cashbox_days"))
+                                                            || r.createdTables.contains(QStringLiteral("cashbox_totals")));
     if (!days.ok)
         return fail(QStringLiteral("итоги касс по дням"), days.error);
     r.cashboxDaysRebuilt = days.rebuilt;

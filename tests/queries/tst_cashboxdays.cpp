@@ -246,8 +246,9 @@ private slots:
         QTest::addColumn<Change>("damage");
         QTest::newRow("table and triggers gone") << Change([](Database &d, Docs &) {
             QString why;
-            return DropCashboxDaysTriggers(d, why) && d.exec("DROP TABLE cashbox_days");
+            return DropCashboxDaysTriggers(d, why) && d.exec("DROP TABLE cashbox_days") && d.exec("DROP TABLE cashbox_totals");
         });
+        QTest::newRow("the totals table gone") << Change([](Database &d, Docs &) { return d.exec("DROP TABLE cashbox_totals"); });
         QTest::newRow("one trigger gone, then a document") << Change([](Database &d, Docs &docs) {
             return d.exec("DROP TRIGGER cashbox_days_finances_insert_v1")
                 && add(d, "finances", {{"cashbox_id", docs.a}, {"sdate", when(at(7, 10, 0))}, {"summ", 61.0}}) > 0;
@@ -255,23 +256,28 @@ private slots:
         QTest::newRow("a trigger of that name that does something else") << Change([](Database &d, Docs &docs) {
             const QString body = d.dialect().isSQLite()
                 ? QStringLiteral("CREATE TRIGGER cashbox_days_costs_delete_v1 AFTER DELETE ON costs BEGIN "
-                                 "UPDATE cashbox_days SET net = net + 1; END")
+                                 "UPDATE cashbox_totals SET net = net + 1; END")
                 : QStringLiteral("CREATE TRIGGER cashbox_days_costs_delete_v1 AFTER DELETE ON costs FOR EACH ROW "
-                                 "BEGIN UPDATE cashbox_days SET net = net + 1; END");
+                                 "BEGIN UPDATE cashbox_totals SET net = net + 1; END");
             return d.exec("DROP TRIGGER cashbox_days_costs_delete_v1") && d.exec(body)
                 && d.deleteRow("costs", docs.id["late cost"]);
         });
         QTest::newRow("an older version's trigger left behind") << Change([](Database &d, Docs &) {
             const QString body = d.dialect().isSQLite()
                 ? QStringLiteral("CREATE TRIGGER cashbox_days_finances_insert_v0 AFTER INSERT ON finances BEGIN "
-                                 "UPDATE cashbox_days SET net = net + 1; END")
+                                 "UPDATE cashbox_totals SET net = net + 1; END")
                 : QStringLiteral("CREATE TRIGGER cashbox_days_finances_insert_v0 AFTER INSERT ON finances FOR EACH ROW "
-                                 "BEGIN UPDATE cashbox_days SET net = net + 1; END");
+                                 "BEGIN UPDATE cashbox_totals SET net = net + 1; END");
             return d.exec(body);
         });
         QTest::newRow("the unique index gone, a day twice") << Change([](Database &d, Docs &docs) {
             return d.exec(d.dialect().isSQLite() ? "DROP INDEX ux_cashbox_days" : "DROP INDEX ux_cashbox_days ON cashbox_days")
                 && d.exec("INSERT INTO cashbox_days (cashbox_id, sdate, net) SELECT cashbox_id, sdate, net FROM cashbox_days")
+                && docs.a > 0;
+        });
+        QTest::newRow("the totals' unique index gone, a cash box twice") << Change([](Database &d, Docs &docs) {
+            return d.exec(d.dialect().isSQLite() ? "DROP INDEX ux_cashbox_totals" : "DROP INDEX ux_cashbox_totals ON cashbox_totals")
+                && d.exec("INSERT INTO cashbox_totals (cashbox_id, net) SELECT cashbox_id, net FROM cashbox_totals")
                 && docs.a > 0;
         });
     }

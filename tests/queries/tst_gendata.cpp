@@ -130,6 +130,11 @@ private slots:
             }
         }
         QVERIFY(checked > 0);
+        // Each cash box's kept total is all its days.
+        QCOMPARE(count(sql(), QStringLiteral("SELECT COUNT(*) FROM cashboxes c WHERE "
+                                             "(SELECT COALESCE(SUM(net), 0) FROM cashbox_totals WHERE cashbox_id = c.id) <> "
+                                             "(SELECT COALESCE(SUM(net), 0) FROM cashbox_days WHERE cashbox_id = c.id)")),
+                 0);
     }
 
     void clientAmountsAreWhatTheirPaidVisitsMoved()
