@@ -96,20 +96,40 @@ double timed(const std::function<void()> &f)
 
 // Runs the statements as bare prepared reads: every row stepped and every column read.
 
+// What the finances window's day summary reads: the main cash box's balance at the end of
+// yesterday and of today from its kept total less the days after, and the day's sums of each
+// document kind.
 QList<Stmt> daySummaryReads(int cashbox, const QDate &day)
 {
     const QVariant from = SqlDialect::dateToDb(day);
     const QVariant to = SqlDialect::dateToDb(day.addDays(1));
     QList<Stmt> out;
+    for (const QDate &end : {day, day.addDays(1)})
+        out << Stmt{QStringLiteral("SELECT COALESCE((SELECT SUM(net) FROM cashbox_totals WHERE cashbox_id = ?), 0) "
+                                   "- COALESCE((SELECT SUM(net) FROM cashbox_days WHERE cashbox_id = ? AND sdate >= ?), 0)"),
+                    {cashbox, cashbox, SqlDialect::dateToDb(end)}};
     for (const auto &[table, column] : {std::pair{"costs", "cashbox_id"}, std::pair{"finances", "cashbox_id"},
                                         std::pair{"movements", "cashbox_from_id"}, std::pair{"movements", "cashbox_to_id"}}) {
-        const QString base = QStringLiteral("SELECT SUM(summ) FROM %1 WHERE %2 = ? AND sdate < ?")
-                                 .arg(QString::fromLatin1(table), QString::fromLatin1(column));
-        out << Stmt{base, {cashbox, to}} << Stmt{base + QStringLiteral(" AND sdate >= ?"), {cashbox, to, from}};
+        out << Stmt{QStringLiteral("SELECT SUM(summ) FROM %1 WHERE %2 = ? AND sdate < ? AND sdate >= ?")
+                        .arg(QString::fromLatin1(table), QString::fromLatin1(column)),
+                    {cashbox, to, from}};
     }
     return out;
 }
 
+// The same summary where the server refused the day-total triggers: every balance is summed from
+// the documents up to the day's end.
+QList<Stmt> daySummaryFromDocuments(int cashbox, const QDate &day)
+{
+    QList<Stmt> out;
+    for (const QDate &end : {day, day.addDays(1)})
+        for (const auto &[table, column] : {std::pair{"costs", "cashbox_id"}, std::pair{"finances", "cashbox_id"},
+                                            std::pair{"movements", "cashbox_from_id"}, std::pair{"movements", "cashbox_to_id"}})
+            out << Stmt{QStringLiteral("SELECT SUM(summ) FROM %1 WHERE %2 = ? AND sdate < ?")
+                            .arg(QString::fromLatin1(table), QString::fromLatin1(column)),
+                        {cashbox, SqlDialect::dateToDb(end)}};
+    return out.mid(0, 8) + daySummaryReads(cashbox, day).mid(2);
+}
 
 int scalar(Database &db, const QString &sql)
 {
@@ -295,12 +315,22 @@ QList<Figure> Bench::measure(std::function<double()> startUp)
                   [&] { bareReads(m_sql, {{QStringLiteral("SELECT * FROM clients ORDER BY sname"), {}}}); },
                   std::max(3, m_runs / 4));
     const QList<Stmt> summary = daySummaryReads(MainCashboxId(m_db), busiest);
-    out << repeat(QStringLiteral("finances day summary"), 30, [&] {
+    auto refreshInfo = [&] {
         GetMoneyFromMainCashboxOnStartDay(m_db, busiest.addDays(-1));
+        GetMoneyFromMainCashboxOnStartDay(m_db, busiest);
         GetFinancesSummOnDay(m_db, busiest);
         GetCostsSummOnDay(m_db, busiest);
         GetMovementsSummOnDay(m_db, busiest);
-    }, [&] { bareReads(m_sql, summary); });
+    };
+    if (!m_sql.cashboxDaysKept())
+        say(QStringLiteral("  (the cash boxes' day totals are not kept: balances are summed from the documents)"));
+    out << repeat(QStringLiteral("finances day summary"), 30, refreshInfo, [&] { bareReads(m_sql, summary); });
+    const bool kept = m_sql.cashboxDaysKept();
+    m_sql.setCashboxDaysKept(false);
+    const QList<Stmt> fromDocuments = daySummaryFromDocuments(MainCashboxId(m_db), busiest);
+    out << repeat(QStringLiteral("finances day summary, no day totals"), 30, refreshInfo,
+                  [&] { bareReads(m_sql, fromDocuments); });
+    m_sql.setCashboxDaysKept(kept);
     return out;
 }
 
@@ -389,11 +419,16 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
+        // The first open of a file made by an older program also builds what the upgrade adds
+        // (the cash boxes' day totals): that one-time cost shows here.
+        QElapsedTimer opening;
+        opening.start();
         auto ctx = openContext(dir, file);
         if (!ctx) {
             say(QStringLiteral("  cannot open the database"));
             return 1;
         }
+        say(QStringLiteral("  (opened in %1 ms)").arg(opening.nsecsElapsed() / 1e6, 0, 'f', 0));
         Bench b(*ctx, runs);
         const QList<Figure> figures = b.measure([&] {
             QElapsedTimer t;

@@ -1,6 +1,7 @@
 #include "GenData.h"
 
 #include "BulkInsert.h"
+#include "core/SchemaUpgrade.h"
 #include "core/DataModule.h"
 #include "core/SqlDialect.h"
 #include "queries/MoneyQueries.h"
@@ -516,15 +517,29 @@ GenDataResult Generator::run()
     m_first = kLastDay.addDays(-(m_days - 1));
     m_total = 1 + m_days + m_clientCount / 1000;
 
-    Transaction tx(m_db);
-    if (!tx.active()) {
-        fail(QStringLiteral("transaction"));
+    // A whole history of documents goes in at once: the cash boxes' day totals are made once at
+    // the end instead of by a trigger per document.
+    QString why;
+    if (!DropCashboxDaysTriggers(m_db, why)) {
+        fail(QStringLiteral("cashbox_days: ") + why);
         return m_res;
     }
-    if (!catalogue() || !staff() || !visits() || !clients())
-        return m_res;
-    if (!tx.commit()) {
-        fail(QStringLiteral("commit"));
+    {
+        Transaction tx(m_db);
+        if (!tx.active()) {
+            fail(QStringLiteral("transaction"));
+            return m_res;
+        }
+        if (!catalogue() || !staff() || !visits() || !clients())
+            return m_res;
+        if (!tx.commit()) {
+            fail(QStringLiteral("commit"));
+            return m_res;
+        }
+    }
+    const CashboxDaysState days = EnsureCashboxDays(m_db, true);
+    if (!days.ok) {
+        fail(QStringLiteral("cashbox_days: ") + days.error);
         return m_res;
     }
     if (m_db.dialect().isSQLite())

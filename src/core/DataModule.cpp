@@ -275,6 +275,8 @@ bool T_DB::LoadDB()
     const UpgradeResult up = UpgradeDBNew();
     if (!up.ok)
         return loadFailed(failMessage, up.error);
+    if (!up.warning.isEmpty())
+        LogError(m_ctx, up.warning, QStringLiteral("T_DB"));
 
     QString failed;
     QStringList first = {QStringLiteral("CLIENTS"),     QStringLiteral("CATEGORIES"),     QStringLiteral("RECORDS"),

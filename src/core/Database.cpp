@@ -180,6 +180,7 @@ bool Database::finishOpen()
 
 void Database::close()
 {
+    m_cashboxDaysKept = false;
     if (QSqlDatabase::contains(m_name)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);

@@ -66,6 +66,12 @@ public:
     bool commitTransaction();
     bool rollbackTransaction();
 
+    // Whether this database keeps cashbox_days up to date by its triggers, as the schema upgrade
+    // found or made them; until then, or when the server refused them, balances are added up
+    // from the documents themselves.
+    bool cashboxDaysKept() const { return m_cashboxDaysKept; }
+    void setCashboxDaysKept(bool kept) { m_cashboxDaysKept = kept; }
+
 private:
     bool finishOpen();
     void setError(const QString &e) { m_lastError = e; }
@@ -77,6 +83,7 @@ private:
     SqlDialect m_dialect;
     QString m_description;
     QString m_lastError;
+    bool m_cashboxDaysKept = false;
 };
 
 // Rolls back unless committed. Use around every change that writes more than one row.

@@ -56,6 +56,23 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("sortorder"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("summ"), ColType::Float, D::ofNumber(0)},
     }},
+    // Each cash box's net movement on each day (midnight), in whole kopecks, kept by triggers on
+    // the money documents, so that a balance at a day's end adds up days instead of the whole
+    // history of documents.
+    {QStringLiteral("cashbox_days"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("cashbox_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("sdate"), ColType::Date, D::none()},
+        {QStringLiteral("net"), ColType::BigInt, D::ofNumber(0)},
+    }},
+    // Each cash box's net of all its dated documents, in kopecks, kept by the same triggers: the
+    // balance at the end of a recent day is this less the few days after it, however long the
+    // history.
+    {QStringLiteral("cashbox_totals"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("cashbox_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("net"), ColType::BigInt, D::ofNumber(0)},
+    }},
     {QStringLiteral("categories"), {
         {QStringLiteral("active"), ColType::Bool, D::ofBool(true)},
         {QStringLiteral("description"), ColType::Text, D::empty()},
@@ -673,6 +690,13 @@ const std::vector<IndexDef> &schemaIndexes()
          {QStringLiteral("cashbox_from_id"), QStringLiteral("sdate"), QStringLiteral("summ")}},
         {QStringLiteral("ix_movements_to_sdate"), QStringLiteral("movements"),
          {QStringLiteral("cashbox_to_id"), QStringLiteral("sdate"), QStringLiteral("summ")}},
+        // One row per cash box and day: the triggers add to it. The net rides in the index so that
+        // the sum up to a day is read from the index alone.
+        {QStringLiteral("ux_cashbox_days"), QStringLiteral("cashbox_days"),
+         {QStringLiteral("cashbox_id"), QStringLiteral("sdate")}, true},
+        {QStringLiteral("ix_cashbox_days_net"), QStringLiteral("cashbox_days"),
+         {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("net")}},
+        {QStringLiteral("ux_cashbox_totals"), QStringLiteral("cashbox_totals"), {QStringLiteral("cashbox_id")}, true},
     };
     return indexes;
 }

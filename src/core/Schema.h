@@ -9,7 +9,8 @@
 namespace velvena {
 
 // Column kinds of the data model; each engine maps them to its own SQL types.
-enum class ColType { Int, Bool, Text, Memo, Date, Float, Money };
+// BigInt holds whole numbers that may pass 2^31 (sums kept in kopecks).
+enum class ColType { Int, BigInt, Bool, Text, Memo, Date, Float, Money };
 
 // A column default as the data model states it.
 struct DefaultValue {
@@ -70,6 +71,7 @@ struct IndexDef {
     QString name;
     QString table;
     QStringList columns;
+    bool unique = false;
 };
 
 // The whole data model: every table in upgrade order, with its columns in creation order.

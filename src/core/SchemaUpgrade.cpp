@@ -5,6 +5,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <optional>
 
 namespace velvena {
 
@@ -266,6 +267,15 @@ bool addColumn(Database &db, const TableDef &t, const ColumnDef &c, QString &err
     return true;
 }
 
+bool indexExists(Database &db, const QString &table, const QString &index)
+{
+    const QString sql = db.dialect().isSQLite()
+        ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND name = ?")
+        : QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                         "AND TABLE_NAME = ? AND INDEX_NAME = ?");
+    return db.scalar(sql, {table, index}).toInt() > 0;
+}
+
 bool ensureIndexes(Database &db, QString &error)
 {
     const SqlDialect &d = db.dialect();
@@ -274,8 +284,9 @@ bool ensureIndexes(Database &db, QString &error)
         QStringList cols;
         for (const QString &c : ix.columns)
             cols << d.quote(c);
-        const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                .arg(d.quote(ix.name), d.quote(ix.table), cols.join(QStringLiteral(", ")));
+        const QString sql = QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                                .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), d.quote(ix.name),
+                                     d.quote(ix.table), cols.join(QStringLiteral(", ")));
         if (!db.exec(sql)) {
             error = db.lastError();
             return false;
@@ -284,6 +295,267 @@ bool ensureIndexes(Database &db, QString &error)
     return true;
 }
 
+
+// ---- Day totals of the cash boxes ----
+//
+// cashbox_days holds, per cash box and day, the signed kopecks of that day's documents: incomes
+// add, costs take away, a transfer takes away from its source and adds to its target;
+// cashbox_totals the same over all days. Triggers on
+// the three document tables keep it exact; the upgrade rebuilds it whenever the triggers were not
+// there, were not ours as written now, or a document table was rebuilt underneath them.
+// A document with no date, sum or cash box moves nothing: no balance can ask for it.
+
+struct DaySide {
+    QString column; // the cash box column
+    int sign;       // what the document does to that cash box
+};
+
+struct DayDocuments {
+    QString table;
+    QString tag; // short name in the trigger names
+    QList<DaySide> sides;
+};
+
+const QList<DayDocuments> &dayDocuments()
+{
+    static const QList<DayDocuments> docs = {
+        {QStringLiteral("costs"), QStringLiteral("costs"), {{QStringLiteral("cashbox_id"), -1}}},
+        {QStringLiteral("finances"), QStringLiteral("finances"), {{QStringLiteral("cashbox_id"), 1}}},
+        {QStringLiteral("movements"), QStringLiteral("movements"),
+         {{QStringLiteral("cashbox_from_id"), -1}, {QStringLiteral("cashbox_to_id"), 1}}},
+    };
+    return docs;
+}
+
+// Changing what a trigger does means a new number here: the upgrade then replaces the old ones
+// and rebuilds the totals.
+const QString kDayTriggerPrefix = QStringLiteral("cashbox_days_");
+const QString kDayTriggerVersion = QStringLiteral("_v1");
+
+// The day of a stored date-time: its midnight, in the stored form.
+QString dayOf(const SqlDialect &d, const QString &dateExpr)
+{
+    return d.isSQLite() ? QStringLiteral("substr(%1, 1, 10) || ' 00:00:00'").arg(dateExpr)
+                        : QStringLiteral("DATE(%1)").arg(dateExpr);
+}
+
+// Adds one side of the row `row` (NEW or OLD) times `sign` to its cash box's day.
+QString dayUpsert(const SqlDialect &d, const QString &row, const DaySide &side, int sign)
+{
+    const QString cb = row + QLatin1Char('.') + side.column;
+    const QString date = row + QStringLiteral(".sdate");
+    const QString summ = row + QStringLiteral(".summ");
+    const QString kopecks = (sign * side.sign < 0 ? QStringLiteral("-") : QString()) + QStringLiteral("ROUND(%1 * 100)").arg(summ);
+    const QString valid = QStringLiteral("%1 IS NOT NULL AND %2 IS NOT NULL AND %3 IS NOT NULL").arg(cb, date, summ);
+    if (d.isSQLite())
+        return QStringLiteral("INSERT INTO cashbox_days (cashbox_id, sdate, net) SELECT %1, %2, CAST(%3 AS INTEGER) "
+                              "WHERE %4 ON CONFLICT (cashbox_id, sdate) DO UPDATE SET net = net + excluded.net; "
+                              "INSERT INTO cashbox_totals (cashbox_id, net) SELECT %1, CAST(%3 AS INTEGER) "
+                              "WHERE %4 ON CONFLICT (cashbox_id) DO UPDATE SET net = net + excluded.net;")
+            .arg(cb, dayOf(d, date), kopecks, valid);
+    return QStringLiteral("IF %4 THEN INSERT INTO cashbox_days (cashbox_id, sdate, net) VALUES (%1, %2, %3) "
+                          "ON DUPLICATE KEY UPDATE net = net + VALUES(net); "
+                          "INSERT INTO cashbox_totals (cashbox_id, net) VALUES (%1, %3) "
+                          "ON DUPLICATE KEY UPDATE net = net + VALUES(net); END IF;")
+        .arg(cb, dayOf(d, date), kopecks, valid);
+}
+
+struct DayTrigger {
+    QString name;
+    QString create; // the whole statement
+    QString stored; // what the engine gives back for it: the statement (SQLite) or the body (MariaDB)
+};
+
+QList<DayTrigger> dayTriggers(const SqlDialect &d)
+{
+    QList<DayTrigger> out;
+    for (const DayDocuments &doc : dayDocuments()) {
+        for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
+            QStringList steps;
+            QStringList same; // an update that changes none of these moves nothing
+            for (const DaySide &side : doc.sides) {
+                if (event != QLatin1String("INSERT"))
+                    steps << dayUpsert(d, QStringLiteral("OLD"), side, -1);
+                if (event != QLatin1String("DELETE"))
+                    steps << dayUpsert(d, QStringLiteral("NEW"), side, 1);
+                same << side.column;
+            }
+            same << QStringLiteral("sdate") << QStringLiteral("summ");
+            const QString name = kDayTriggerPrefix + doc.tag + QLatin1Char('_') + event.toLower() + kDayTriggerVersion;
+            DayTrigger t;
+            t.name = name;
+            if (d.isSQLite()) {
+                QString when;
+                QString on = QStringLiteral("%1 ON %2").arg(event, doc.table);
+                if (event == QLatin1String("UPDATE")) {
+                    QStringList changed;
+                    for (const QString &c : same)
+                        changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
+                    on = QStringLiteral("UPDATE OF %1 ON %2").arg(same.join(QStringLiteral(", ")), doc.table);
+                    when = QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "));
+                }
+                t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH ROW%3 BEGIN %4 END")
+                               .arg(name, on, when, steps.join(QLatin1Char(' ')));
+                t.stored = t.create;
+            } else {
+                QString body = steps.join(QLatin1Char(' '));
+                if (event == QLatin1String("UPDATE")) {
+                    QStringList unchanged;
+                    for (const QString &c : same)
+                        unchanged << QStringLiteral("OLD.%1 <=> NEW.%1").arg(c);
+                    body = QStringLiteral("IF NOT (%1) THEN %2 END IF;").arg(unchanged.join(QStringLiteral(" AND ")), body);
+                }
+                t.stored = QStringLiteral("BEGIN %1 END").arg(body);
+                t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW %4").arg(name, event, doc.table, t.stored);
+            }
+            out << t;
+        }
+    }
+    return out;
+}
+
+// Our triggers as the database holds them: name -> stored text.
+bool existingDayTriggers(Database &db, QMap<QString, QString> &out)
+{
+    out.clear();
+    QSqlQuery q;
+    const QString sql = db.dialect().isSQLite()
+        ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")
+        : QStringLiteral("SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                         "WHERE TRIGGER_SCHEMA = DATABASE()");
+    if (!db.exec(sql, {}, &q))
+        return false;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (name.startsWith(kDayTriggerPrefix, Qt::CaseInsensitive))
+            out.insert(name, q.value(1).toString());
+    }
+    return true;
+}
+
+bool dropDayTriggers(Database &db, const QStringList &names, QString &error)
+{
+    for (const QString &n : names) {
+        if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(n)))) {
+            error = db.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool rebuildDayTotals(Database &db, QString &error)
+{
+    const SqlDialect &d = db.dialect();
+    QStringList parts;
+    for (const DayDocuments &doc : dayDocuments())
+        for (const DaySide &side : doc.sides)
+            parts << QStringLiteral("SELECT %1 AS cb, %2 AS d, %3ROUND(summ * 100) AS k FROM %4 "
+                                    "WHERE %1 IS NOT NULL AND sdate IS NOT NULL AND summ IS NOT NULL")
+                         .arg(side.column, dayOf(d, QStringLiteral("sdate")),
+                              side.sign < 0 ? QStringLiteral("-") : QString(), doc.table);
+    const QString sum = d.isSQLite() ? QStringLiteral("CAST(SUM(k) AS INTEGER)") : QStringLiteral("SUM(k)");
+    if (!db.exec(QStringLiteral("DELETE FROM cashbox_days"))
+        || !db.exec(QStringLiteral("INSERT INTO cashbox_days (cashbox_id, sdate, net) SELECT cb, d, %1 FROM (%2) docs "
+                                   "GROUP BY cb, d")
+                        .arg(sum, parts.join(QStringLiteral(" UNION ALL "))))
+        || !db.exec(QStringLiteral("DELETE FROM cashbox_totals"))
+        || !db.exec(QStringLiteral("INSERT INTO cashbox_totals (cashbox_id, net) SELECT cashbox_id, SUM(net) FROM cashbox_days "
+                                   "GROUP BY cashbox_id"))) {
+        error = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CashboxDaysState EnsureCashboxDays(Database &db, bool rebuild)
+{
+    CashboxDaysState st;
+    db.setCashboxDaysKept(false);
+    const QList<DayTrigger> want = dayTriggers(db.dialect());
+    QMap<QString, QString> have;
+    if (!existingDayTriggers(db, have)) {
+        st.error = db.lastError();
+        return st;
+    }
+    bool current = have.size() == want.size();
+    for (const DayTrigger &t : want)
+        current = current && have.value(t.name).trimmed() == t.stored;
+    if (current && !rebuild) {
+        st.ok = st.kept = true;
+        db.setCashboxDaysKept(true);
+        return st;
+    }
+    // On SQLite the triggers and the totals change together. MariaDB commits before each CREATE
+    // TRIGGER: the triggers come first, then the totals are rebuilt in one transaction, so no
+    // document written in between is lost.
+    std::optional<Transaction> tr;
+    if (db.dialect().isSQLite()) {
+        tr.emplace(db);
+        if (!tr->active()) {
+            st.error = db.lastError();
+            return st;
+        }
+    }
+    QString err;
+    if (!current) {
+        bool made = dropDayTriggers(db, have.keys(), err);
+        for (const DayTrigger &t : want) {
+            if (!made)
+                break;
+            if (!db.exec(t.create)) {
+                err = db.lastError();
+                made = false;
+            }
+        }
+        if (!made) {
+            // A server may refuse triggers (no TRIGGER right, or binary logging without SUPER): the
+            // program keeps working and adds balances up from the documents.
+            st.ok = true;
+            st.warning = QStringLiteral("итоги касс по дням не ведутся, остатки считаются по документам: ") + err;
+            if (tr) {
+                tr.reset(); // rolls back
+            } else {
+                // Half a set of triggers would keep totals nobody reads: take away what was made.
+                QStringList names = have.keys();
+                for (const DayTrigger &t : want)
+                    names << t.name;
+                QString ignored;
+                dropDayTriggers(db, names, ignored);
+            }
+            return st;
+        }
+    }
+    if (!tr) {
+        tr.emplace(db);
+        if (!tr->active()) {
+            st.error = db.lastError();
+            return st;
+        }
+    }
+    if (!rebuildDayTotals(db, err) || !tr->commit()) {
+        st.error = err.isEmpty() ? db.lastError() : err;
+        return st;
+    }
+    st.ok = st.kept = st.rebuilt = true;
+    db.setCashboxDaysKept(true);
+    return st;
+}
+
+bool DropCashboxDaysTriggers(Database &db, QString &error)
+{
+    db.setCashboxDaysKept(false);
+    QMap<QString, QString> have;
+    if (!existingDayTriggers(db, have)) {
+        error = db.lastError();
+        return false;
+    }
+    return dropDayTriggers(db, have.keys(), error);
+}
+
+namespace {
 } // namespace
 
 UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
@@ -308,6 +580,7 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         return false;
     };
 
+    bool rebuiltDocuments = false;
     int step = 0;
     const int steps = int(tables.size());
     std::vector<ExistingColumn> ex;
@@ -361,11 +634,30 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
             QString err;
             if (!rebuildSqliteTable(db, t, ex, err))
                 return fail(QStringLiteral("перестроение таблицы %1").arg(t.name), err);
+            // The copy did not pass through the day triggers, and the ones put back are whatever
+            // the old table had: the totals are made again below.
+            rebuiltDocuments = true;
         }
     }
     QString err;
+    // Rows of the day totals that came without their unique index may repeat a day; they are
+    // made again from the documents anyway.
+    for (const auto &[table, index] : {std::pair{QStringLiteral("cashbox_days"), QStringLiteral("ux_cashbox_days")},
+                                       std::pair{QStringLiteral("cashbox_totals"), QStringLiteral("ux_cashbox_totals")}}) {
+        if (exists(table) && !indexExists(db, table, index)) {
+            if (!db.exec(QStringLiteral("DELETE FROM %1").arg(d.quote(table))))
+                return fail(QStringLiteral("итоги касс по дням"), db.lastError());
+            rebuiltDocuments = true;
+        }
+    }
     if (!ensureIndexes(db, err))
         return fail(QStringLiteral("создание индексов"), err);
+    const CashboxDaysState days = EnsureCashboxDays(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("cashbox_days"))
+                                                            || r.createdTables.contains(QStringLiteral("cashbox_totals")));
+    if (!days.ok)
+        return fail(QStringLiteral("итоги касс по дням"), days.error);
+    r.cashboxDaysRebuilt = days.rebuilt;
+    r.warning = days.warning;
     if (progress)
         progress(QString(), QString(), 100);
     return r;

@@ -14,6 +14,8 @@ struct UpgradeResult {
     QStringList createdTables;
     QStringList addedColumns; // "table.column"
     QStringList fixedColumns; // "table.column" whose type, key or default was mended
+    bool cashboxDaysRebuilt = false; // the day totals of the cash boxes were made again from the documents
+    QString warning;          // something the program works around, for errors.txt
     bool changed() const { return !createdTables.isEmpty() || !addedColumns.isEmpty() || !fixedColumns.isEmpty(); }
 };
 
@@ -25,5 +27,21 @@ using UpgradeProgress = std::function<void(const QString &table, const QString &
 // indexes the program relies on. Works the same on SQLite and MariaDB; running it again changes nothing.
 // Columns that the data model does not know are kept.
 UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress = {});
+
+struct CashboxDaysState {
+    bool ok = false;      // false: a failure of the database itself, in `error`
+    bool kept = false;    // the triggers are in place and cashbox_days is exact
+    bool rebuilt = false; // cashbox_days was made again from the documents
+    QString error;
+    QString warning;      // why the totals are not kept (the server refused the triggers)
+};
+
+// Makes sure the triggers that keep cashbox_days are there and are the current ones; when they
+// were not, or `rebuild` asks for it, makes the totals again from the documents. Tells the
+// connection which way balances are to be read (Database::cashboxDaysKept). Part of UpgradeDBNew;
+// also for whoever filled the documents with the triggers dropped.
+CashboxDaysState EnsureCashboxDays(Database &db, bool rebuild);
+// Drops those triggers (a bulk load that rebuilds the totals once at its end).
+bool DropCashboxDaysTriggers(Database &db, QString &error);
 
 } // namespace velvena

@@ -39,6 +39,7 @@ QString SqlDialect::columnType(ColType t) const
     if (isSQLite()) {
         switch (t) {
         case ColType::Int:
+        case ColType::BigInt:
         case ColType::Bool:
             return QStringLiteral("INTEGER");
         case ColType::Text:
@@ -53,6 +54,8 @@ QString SqlDialect::columnType(ColType t) const
     switch (t) {
     case ColType::Int:
         return QStringLiteral("INT");
+    case ColType::BigInt:
+        return QStringLiteral("BIGINT");
     case ColType::Bool:
         return QStringLiteral("TINYINT");
     case ColType::Text:
@@ -122,6 +125,8 @@ bool SqlDialect::typeMatches(ColType t, const QString &reportedType, int textLen
     switch (t) {
     case ColType::Int:
         return r == QLatin1String("INT");
+    case ColType::BigInt:
+        return r == QLatin1String("BIGINT");
     case ColType::Bool:
         return r == QLatin1String("TINYINT");
     case ColType::Text:
@@ -252,7 +257,8 @@ QVariant SqlDialect::valueToDb(ColType t, const QVariant &v, bool *ok)
         if (v.metaType().id() == QMetaType::Bool)
             return boolToDb(v.toBool());
         return boolToDb(boolFromDb(v));
-    case ColType::Int: {
+    case ColType::Int:
+    case ColType::BigInt: {
         if (v.metaType().id() == QMetaType::Bool)
             return boolToDb(v.toBool());
         bool ok = false;

@@ -518,6 +518,14 @@ double GetMoneyFromMainCashboxOnStartDay(T_DB &db, const QDate &day, bool *ok)
     SumReader r{q};
     const int id = MainCashboxId(db);
     const QDate end = day.addDays(1);
+    if (db.database().cashboxDaysKept()) {
+        // Everything the cash box ever got less the days after this one: the days read are the
+        // few that follow, not the whole history before.
+        const double kopecks = r.sum(QStringLiteral("SELECT COALESCE((SELECT SUM(net) FROM cashbox_totals WHERE cashbox_id = ?), 0) "
+                                                    "- COALESCE((SELECT SUM(net) FROM cashbox_days WHERE cashbox_id = ? AND sdate >= ?), 0)"),
+                                     {id, id, SqlDialect::dateToDb(end)});
+        return r.result(kopecks / 100, ok);
+    }
     const double costs = mainCashboxSum(r, QStringLiteral("costs"), QStringLiteral("cashbox_id"), id, {}, end);
     const double incomes = mainCashboxSum(r, QStringLiteral("finances"), QStringLiteral("cashbox_id"), id, {}, end);
     const double out = mainCashboxSum(r, QStringLiteral("movements"), QStringLiteral("cashbox_from_id"), id, {}, end);

@@ -56,6 +56,8 @@ ColInfo expectedType(ColType t, bool sqlite)
     switch (t) {
     case ColType::Int:
         return sqlite ? ColInfo{"integer"} : ColInfo{"int"};
+    case ColType::BigInt:
+        return sqlite ? ColInfo{"integer"} : ColInfo{"bigint"};
     case ColType::Bool:
         return sqlite ? ColInfo{"integer"} : ColInfo{"tinyint"};
     case ColType::Text:
@@ -243,12 +245,12 @@ private slots:
     {
         const UpgradeResult r = UpgradeDBNew(m_db);
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(r.createdTables.size(), 43);
+        QCOMPARE(r.createdTables.size(), 45);
 
         // Expected column counts (the marker table gets one dummy column).
         const QMap<QString, int> counts = {
             {"_test", 1},        {"add_fields", 8},     {"add_fields_data", 4}, {"bonuses", 7},
-            {"cancellation", 8}, {"cashboxes", 9},      {"categories", 6},      {"certificates", 9},
+            {"cancellation", 8}, {"cashboxes", 9},      {"cashbox_days", 4}, {"cashbox_totals", 3},    {"categories", 6},      {"certificates", 9},
             {"client_subscriptions", 8}, {"clients", 27}, {"consumables", 2},   {"costs", 13},
             {"costs_categories", 6}, {"contacts", 12},  {"dayreport", 7},       {"discounts", 7},
             {"finance_sources", 7}, {"finances", 13},   {"groups", 10},         {"intoreasons", 5},

@@ -3,12 +3,14 @@
 #include "GenData.h"
 #include "TestSupport.h"
 #include "core/DataModule.h"
+#include "core/SqlDialect.h"
 #include "queries/ClientQueries.h"
 #include "queries/ClientSearchQueries.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cmath>
 
 using namespace velvena;
 
@@ -93,6 +95,46 @@ private slots:
         }
         QCOMPARE(boxes, 3);
         QVERIFY(count(sql(), QStringLiteral("SELECT COUNT(*) FROM movements")) > 0);
+    }
+
+    void dayTotalsMatchTheDocuments()
+    {
+        // The balance at each day's end from the kept totals against the documents themselves.
+        QVERIFY(sql().cashboxDaysKept());
+        QSqlQuery q;
+        QVERIFY(sql().exec(QStringLiteral("SELECT id FROM cashboxes UNION SELECT 0"), {}, &q));
+        QList<int> boxes;
+        while (q.next())
+            boxes << q.value(0).toInt();
+        q.finish();
+        QCOMPARE(boxes.size(), 4);
+        int checked = 0;
+        for (int box : boxes) {
+            for (QDate day = GenDataLastDay().addDays(-12); day <= GenDataLastDay().addDays(1); day = day.addDays(1)) {
+                const QVariant end = SqlDialect::dateToDb(day.addDays(1));
+                const qint64 kept = count(sql(), QStringLiteral("SELECT COALESCE(SUM(net), 0) FROM cashbox_days "
+                                                                "WHERE cashbox_id = ? AND sdate < ?"),
+                                          {box, end});
+                const double documents =
+                    sql().scalar(QStringLiteral(
+                                     "SELECT (SELECT COALESCE(SUM(summ), 0) FROM finances WHERE cashbox_id = ? AND sdate < ?) "
+                                     "- (SELECT COALESCE(SUM(summ), 0) FROM costs WHERE cashbox_id = ? AND sdate < ?) "
+                                     "- (SELECT COALESCE(SUM(summ), 0) FROM movements WHERE cashbox_from_id = ? AND sdate < ?) "
+                                     "+ (SELECT COALESCE(SUM(summ), 0) FROM movements WHERE cashbox_to_id = ? AND sdate < ?)"),
+                                 {box, end, box, end, box, end, box, end})
+                        .toDouble();
+                QVERIFY2(kept == std::llround(documents * 100),
+                         qPrintable(QStringLiteral("cash box %1, %2: %3 != %4")
+                                        .arg(box).arg(day.toString(Qt::ISODate)).arg(kept).arg(documents, 0, 'f', 2)));
+                checked += kept != 0;
+            }
+        }
+        QVERIFY(checked > 0);
+        // Each cash box's kept total is all its days.
+        QCOMPARE(count(sql(), QStringLiteral("SELECT COUNT(*) FROM cashboxes c WHERE "
+                                             "(SELECT COALESCE(SUM(net), 0) FROM cashbox_totals WHERE cashbox_id = c.id) <> "
+                                             "(SELECT COALESCE(SUM(net), 0) FROM cashbox_days WHERE cashbox_id = c.id)")),
+                 0);
     }
 
     void clientAmountsAreWhatTheirPaidVisitsMoved()
