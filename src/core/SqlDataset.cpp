@@ -435,10 +435,12 @@ QString SqlDataset::pageStatement(const QSqlRecord &fields) const
     const SqlDialect &d = m_db.dialect();
     QString sql = QStringLiteral("SELECT * FROM (") + m_pagedSql + QStringLiteral(") AS paged ORDER BY ") + d.quote(field)
         + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
-    // Rows with equal values need an order too, or a row could show on two pages or on none.
+    // Rows with equal values need an order too, or a row could show on two pages or on none. The
+    // id runs the same way as the field: an index on the field holds the id too and then gives
+    // both orders without sorting the table.
     const int id = fields.indexOf(QStringLiteral("id"));
     if (id >= 0 && fields.fieldName(id).compare(field, Qt::CaseInsensitive) != 0)
-        sql += QStringLiteral(", ") + d.quote(fields.fieldName(id));
+        sql += QStringLiteral(", ") + d.quote(fields.fieldName(id)) + (descending ? QStringLiteral(" DESC") : QString());
     return sql;
 }
 

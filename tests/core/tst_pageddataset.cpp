@@ -72,10 +72,10 @@ private slots:
         QTest::addColumn<bool>("byHeader");   // through the grid's header instead of setSortText
         QTest::addColumn<QString>("order");  // the same order, as a full read writes it
         QTest::newRow("the statement's order") << "" << false << "sname, id";
-        QTest::newRow("name descending") << "sname DESC" << false << "sname DESC, id";
+        QTest::newRow("name descending") << "sname DESC" << false << "sname DESC, id DESC";
         QTest::newRow("telephone by text") << "telephone ASC" << false << "telephone, id";
         QTest::newRow("telephone, header ascending") << "telephone ASC" << true << "telephone, id";
-        QTest::newRow("telephone, header descending") << "telephone DESC" << true << "telephone DESC, id";
+        QTest::newRow("telephone, header descending") << "telephone DESC" << true << "telephone DESC, id DESC";
         QTest::newRow("id, header descending") << "id DESC" << true << "id DESC";
     }
     void givesTheRowsAndOrderOfAFullRead()
@@ -155,7 +155,7 @@ private slots:
         // A sort stays through a re-read.
         QVERIFY(clients.setSortText("sname DESC"));
         QVERIFY(clients.requery());
-        QCOMPARE(idsShown(*clients.viewModel(), clients.fieldIndex("id")), idsInOrder("sname DESC, id"));
+        QCOMPARE(idsShown(*clients.viewModel(), clients.fieldIndex("id")), idsInOrder("sname DESC, id DESC"));
     }
 
     // The client base grid itself, scrolled as a user would: the rows shown at the middle and at
