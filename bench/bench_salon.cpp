@@ -301,18 +301,30 @@ QList<Figure> Bench::measure(std::function<double()> startUp)
             say(QStringLiteral("  (the search for %1 found nothing)").arg(text));
     }
     out << visitSave();
-    // On MariaDB the list is not re-read by LoadAllClients: what the grid waits for there is the
-    // list's read itself.
+    // What a user waits for when the client base opens: the list re-read, its row count for the
+    // scroll bar and the first screen of rows as the grid shows them. On MariaDB the list is not
+    // re-read by LoadAllClients: there the list's own read is what the grid waits for. The list
+    // is read in pages, so the bare reads are its count (which needs no order) and its first page.
     const bool remote = m_ctx.vars.DBType == QLatin1String("REMOTE");
+    const QString clientsSql = QString::fromLatin1(kAllClientsSql);
     out << repeat(QStringLiteral("client base grid open"), 300, [&] {
         SqlDataset &clients = m_db.ds(QStringLiteral("CLIENTS"));
         if (remote)
             clients.close(), clients.open();
         else
             LoadAllClients(m_db);
-        clients.recordCount();
+        QAbstractItemModel *grid = clients.viewModel();
+        const int name = clients.fieldIndex(QStringLiteral("sname"));
+        const int phone = clients.fieldIndex(QStringLiteral("telephone"));
+        for (int row = 0; row < std::min(40, clients.recordCount()); ++row) {
+            grid->index(row, name).data();
+            grid->index(row, phone).data();
+        }
     },
-                  [&] { bareReads(m_sql, {{QStringLiteral("SELECT * FROM clients ORDER BY sname"), {}}}); },
+                  [&] {
+                      bareReads(m_sql, {{QStringLiteral("SELECT COUNT(*) FROM (SELECT * FROM clients) AS counted"), {}},
+                                        {clientsSql + QStringLiteral(" LIMIT ? OFFSET ?"), {200, 0}}});
+                  },
                   std::max(3, m_runs / 4));
     const QList<Stmt> summary = daySummaryReads(MainCashboxId(m_db), busiest);
     auto refreshInfo = [&] {

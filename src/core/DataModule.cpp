@@ -28,7 +28,12 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
 {
-    addQuery(QStringLiteral("CLIENTS"), QStringLiteral("SELECT * FROM clients ORDER BY sname"), QStringLiteral("clients"));
+    // The client base of a large salon runs to a hundred thousand rows and more: its grid reads
+    // the rows it shows, so that opening it takes as long with any number of clients.
+    SqlDataset *clients = addQuery(QStringLiteral("CLIENTS"), QString::fromLatin1(kAllClientsSql), QStringLiteral("clients"));
+    clients->setReadInPages(true);
+    clients->setReadErrorHook(
+        [this](const QString &error) { LogError(m_ctx, error, QStringLiteral("SqlDataset"), QStringLiteral("CLIENTS")); });
     addTable(QStringLiteral("CATEGORIES"), QStringLiteral("categories"));
     addTable(QStringLiteral("RECORDS"), QStringLiteral("records"), true);
     addTable(QStringLiteral("MASTERS"), QStringLiteral("masters"));

@@ -13,6 +13,10 @@
 namespace velvena {
 
 class AppContext;
+
+// The client list: every client by name. The id orders clients of the same name, so that the
+// list, read in pages, gives each row once.
+inline constexpr char kAllClientsSql[] = "SELECT * FROM clients ORDER BY sname, id";
 class IniFile;
 
 // The data module: the one database connection and the named datasets the windows show.

@@ -4,15 +4,160 @@
 #include "Schema.h"
 #include "Utils.h"
 
+#include <QAbstractTableModel>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QMetaMethod>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
 namespace velvena {
+
+// The rows of a paged dataset: the count, the field names and a few pages of rows, each page
+// read by a statement of its own that is finished before the read returns. No cursor stays open
+// on the connection: on SQLite an open read keeps a snapshot that writers and schema changes
+// would wait on.
+class PagedRows : public QAbstractTableModel {
+public:
+    using Failed = std::function<void(const QString &)>;
+
+    PagedRows(Database &db, int pageRows, int pagesKept, Failed failed)
+        : m_db(db)
+        , m_pageRows(pageRows)
+        , m_pagesKept(pagesKept)
+        , m_failed(std::move(failed))
+    {
+    }
+
+    // Counts the rows and reads the first page, which also gives the field names.
+    bool start(const QString &countSql, const QString &pageSql, const QVariantList &binds, QString &error)
+    {
+        bool ok = false;
+        const QVariant n = m_db.scalar(countSql, binds, &ok);
+        if (!ok) {
+            error = m_db.lastError();
+            return false;
+        }
+        m_pageSql = pageSql;
+        m_binds = binds;
+        Page first;
+        if (!read(0, first, &m_fields, error))
+            return false;
+        m_count = n.toInt();
+        m_pages.insert(0, first);
+        m_used.append(0);
+        return true;
+    }
+
+    // The same rows in another order: the pages read so far no longer hold the right rows.
+    void reorder(const QString &pageSql)
+    {
+        beginResetModel();
+        m_pageSql = pageSql;
+        m_pages.clear();
+        m_used.clear();
+        endResetModel();
+    }
+
+    const QSqlRecord &fields() const { return m_fields; }
+    QString pageSql() const { return m_pageSql; }
+
+    int rowsHeld() const
+    {
+        int n = 0;
+        for (const Page &p : m_pages)
+            n += int(p.size());
+        return n;
+    }
+
+    QVariant cell(int row, int column) const
+    {
+        if (row < 0 || row >= m_count || column < 0 || column >= m_fields.count())
+            return QVariant();
+        const Page &p = page(row / m_pageRows);
+        const int i = row % m_pageRows;
+        return i < p.size() ? p.at(i).value(column) : QVariant();
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_count; }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_fields.count();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return QVariant();
+        return cell(index.row(), index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_fields.count())
+            return m_fields.fieldName(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    using Page = QList<QVariantList>;
+
+    bool read(int n, Page &rows, QSqlRecord *fields, QString &error) const
+    {
+        QSqlQuery q;
+        const QVariantList binds = m_binds + QVariantList{m_pageRows, qint64(n) * m_pageRows};
+        if (!m_db.exec(m_pageSql + QStringLiteral(" LIMIT ? OFFSET ?"), binds, &q)) {
+            error = m_db.lastError();
+            return false;
+        }
+        const QSqlRecord rec = q.record();
+        while (q.next()) {
+            QVariantList row;
+            row.reserve(rec.count());
+            for (int c = 0; c < rec.count(); ++c)
+                row << q.value(c);
+            rows << row;
+        }
+        if (q.lastError().isValid()) {
+            error = q.lastError().text();
+            return false;
+        }
+        if (fields)
+            *fields = rec;
+        return true;
+    }
+
+    const Page &page(int n) const
+    {
+        if (auto it = m_pages.constFind(n); it != m_pages.cend()) {
+            m_used.removeOne(n);
+            m_used.append(n);
+            return *it;
+        }
+        Page rows;
+        QString error;
+        // A page that cannot be read is kept empty: the grid asks for its rows at every repaint,
+        // and the error is reported once, not each time.
+        if (!read(n, rows, nullptr, error)) {
+            rows.clear();
+            m_failed(error);
+        }
+        while (m_pages.size() >= m_pagesKept && !m_used.isEmpty())
+            m_pages.remove(m_used.takeFirst());
+        m_used.append(n);
+        return *m_pages.insert(n, rows);
+    }
+
+    Database &m_db;
+    const int m_pageRows;
+    const int m_pagesKept;
+    Failed m_failed;
+    QString m_pageSql;
+    QVariantList m_binds;
+    QSqlRecord m_fields;
+    int m_count = 0;
+    mutable QHash<int, Page> m_pages;
+    mutable QList<int> m_used; // page numbers, the least recently used first
+};
 
 namespace {
 // Grids show numbers the way the program writes them (decimal comma, no trailing zeros),
@@ -22,14 +167,12 @@ class DatasetViewModel : public QSortFilterProxyModel {
 public:
     explicit DatasetViewModel(SqlDataset &dataset)
         : m_dataset(dataset)
+        , m_ownResetReceivers(receivers(SIGNAL(modelReset())))
     {
     }
-    // Whether a grid (or another model) shows this one.
-    bool watched() const
-    {
-        static const QMetaMethod reset = QMetaMethod::fromSignal(&QAbstractItemModel::modelReset);
-        return isSignalConnected(reset);
-    }
+    // Whether a grid (or another model) shows this one. The proxy listens to its own reset, so
+    // only receivers beyond that one count.
+    bool watched() const { return receivers(SIGNAL(modelReset())) > m_ownResetReceivers; }
     QVariant data(const QModelIndex &index, int role) const override
     {
         QVariant v = QSortFilterProxyModel::data(index, role);
@@ -62,9 +205,24 @@ public:
             return true;
         return write(row, value);
     }
+    // A header click on a paged list orders it in the database: sorting here would read every row.
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (!m_dataset.readsInPages()) {
+            QSortFilterProxyModel::sort(column, order);
+            return;
+        }
+        if (column < 0 || !sourceModel()) {
+            m_dataset.setSortText(QString());
+            return;
+        }
+        const QString field = sourceModel()->headerData(column, Qt::Horizontal).toString();
+        m_dataset.setSortText(field + (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+    }
 
 private:
     SqlDataset &m_dataset;
+    const int m_ownResetReceivers;
 };
 } // namespace
 
@@ -131,10 +289,10 @@ QSqlQueryModel *SqlDataset::model() const
     return m_model.get();
 }
 
-bool SqlDataset::load(bool announce)
+bool SqlDataset::statement(QString &sql, QVariantList &binds)
 {
-    QString sql = m_sql;
-    QVariantList binds = m_binds;
+    sql = m_sql;
+    binds = m_binds;
     if (m_kind == Kind::Table) {
         if (!isKnownTable(m_table)) {
             m_lastError = QStringLiteral("неизвестная таблица %1").arg(m_table);
@@ -159,6 +317,9 @@ bool SqlDataset::load(bool announce)
                 binds << m_filterValue;
             }
         }
+        // Pages need a total order; a table read at once keeps the order the database gives.
+        if (readsInPages())
+            sql += QStringLiteral(" ORDER BY ") + m_db.dialect().quote(QStringLiteral("id"));
     }
     sql = sql.trimmed();
     while (sql.endsWith(QLatin1Char(';')))
@@ -170,6 +331,25 @@ bool SqlDataset::load(bool announce)
     if (!m_db.isOpen()) {
         m_lastError = QStringLiteral("нет соединения с базой данных");
         return false;
+    }
+    return true;
+}
+
+bool SqlDataset::load(bool announce)
+{
+    QString sql;
+    QVariantList binds;
+    if (!statement(sql, binds))
+        return false;
+    if (readsInPages()) {
+        if (!loadPages(sql, binds))
+            return false;
+        m_proxy->setSourceModel(m_paged.get());
+        m_open = true;
+        m_lastError.clear();
+        if (announce)
+            emit opened();
+        return true;
     }
     auto model = std::make_unique<QSqlQueryModel>();
     QSqlQuery q(m_db.handle());
@@ -202,12 +382,108 @@ bool SqlDataset::load(bool announce)
     return true;
 }
 
+bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
+{
+    // The statement's own trailing ORDER BY (a plain list of columns) is kept apart: a count needs
+    // no order, and a sort of the grid replaces it.
+    static const QRegularExpression orderBy(
+        QStringLiteral("^(.*\\S)\\s+ORDER\\s+BY\\s+([\\w.\"`]+(?:\\s+(?:ASC|DESC))?"
+                       "(?:\\s*,\\s*[\\w.\"`]+(?:\\s+(?:ASC|DESC))?)*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = orderBy.match(sql);
+    m_pagedSql = m.hasMatch() ? m.captured(1) : sql;
+    m_pagedOrder = m.hasMatch() ? m.captured(2) : QString();
+    m_pagedBinds = binds;
+
+    QSqlRecord fields;
+    if (!m_sortText.isEmpty()) {
+        // A sort kept from before is used only if the field is still a column of the result.
+        QSqlQuery q;
+        if (!m_db.exec(m_pagedSql + QStringLiteral(" LIMIT 0"), binds, &q)) {
+            failRead(m_db.lastError());
+            return false;
+        }
+        fields = q.record();
+    }
+    auto rows = std::make_unique<PagedRows>(m_db, m_pageRows, m_pagesKept,
+                                            [this](const QString &error) { failRead(error); });
+    QString error;
+    if (!rows->start(QStringLiteral("SELECT COUNT(*) FROM (") + m_pagedSql + QStringLiteral(") AS counted"),
+                     pageStatement(fields), binds, error)) {
+        failRead(error);
+        return false;
+    }
+    m_paged = std::move(rows);
+    return true;
+}
+
+QString SqlDataset::pageStatement(const QSqlRecord &fields) const
+{
+    QString field;
+    bool descending = false;
+    if (!m_sortText.isEmpty()) {
+        const QStringList parts = m_sortText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const int col = fields.indexOf(parts.first());
+        if (col >= 0) {
+            field = fields.fieldName(col);
+            descending = parts.last().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        }
+    }
+    if (field.isEmpty())
+        return m_pagedOrder.isEmpty() ? m_pagedSql : m_pagedSql + QStringLiteral(" ORDER BY ") + m_pagedOrder;
+    // Only a column of the result gets here, quoted: the sort text never reaches the statement.
+    const SqlDialect &d = m_db.dialect();
+    QString sql = QStringLiteral("SELECT * FROM (") + m_pagedSql + QStringLiteral(") AS paged ORDER BY ") + d.quote(field)
+        + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    // Rows with equal values need an order too, or a row could show on two pages or on none. The
+    // id runs the same way as the field: an index on the field holds the id too and then gives
+    // both orders without sorting the table.
+    const int id = fields.indexOf(QStringLiteral("id"));
+    if (id >= 0 && fields.fieldName(id).compare(field, Qt::CaseInsensitive) != 0)
+        sql += QStringLiteral(", ") + d.quote(fields.fieldName(id)) + (descending ? QStringLiteral(" DESC") : QString());
+    return sql;
+}
+
+void SqlDataset::failRead(const QString &error) const
+{
+    m_lastError = error;
+    if (m_readErrorHook)
+        m_readErrorHook(error);
+}
+
+void SqlDataset::setReadInPages(bool on, int pageRows, int pagesKept)
+{
+    const int rows = on ? std::max(1, pageRows) : 0;
+    if (rows == m_pageRows && std::max(1, pagesKept) == m_pagesKept)
+        return;
+    m_pageRows = rows;
+    m_pagesKept = std::max(1, pagesKept);
+    if (m_open && !m_pending)
+        requery();
+}
+
+int SqlDataset::rowsHeld() const
+{
+    if (m_paged)
+        return m_paged->rowsHeld();
+    return m_model ? m_model->rowCount() : 0;
+}
+
+QSqlRecord SqlDataset::fieldRecord() const
+{
+    loadIfPending();
+    if (m_paged)
+        return m_paged->fields();
+    return m_model ? m_model->record() : QSqlRecord();
+}
+
 void SqlDataset::close()
 {
     m_pending = false;
     if (m_proxy)
         m_proxy->setSourceModel(nullptr);
     m_model.reset();
+    m_paged.reset();
     if (m_open) {
         m_open = false;
         emit closed();
@@ -226,15 +502,14 @@ bool SqlDataset::requery()
 int SqlDataset::recordCount() const
 {
     loadIfPending();
+    if (m_paged)
+        return m_paged->rowCount();
     return m_model ? m_model->rowCount() : 0;
 }
 
 int SqlDataset::fieldIndex(const QString &field) const
 {
-    loadIfPending();
-    if (!m_model)
-        return -1;
-    const QSqlRecord rec = m_model->record();
+    const QSqlRecord rec = fieldRecord();
     for (int i = 0; i < rec.count(); ++i)
         if (rec.fieldName(i).compare(field, Qt::CaseInsensitive) == 0)
             return i;
@@ -246,7 +521,39 @@ QVariant SqlDataset::value(int row, const QString &field) const
     const int col = fieldIndex(field);
     if (col < 0 || row < 0 || row >= recordCount())
         return QVariant();
+    if (m_paged)
+        return m_paged->cell(row, col);
     return m_model->record(row).value(col);
+}
+
+namespace {
+bool sameValue(const QVariant &cell, const QVariant &v)
+{
+    return cell == v || (!cell.isNull() && cell.toString() == v.toString());
+}
+} // namespace
+
+// A paged list finds a row by reading its statement once, forward only, looking at one column:
+// the row's number depends on the list's order, which only the statement gives (a condition on
+// the value could not tell how many rows come before it), and going through the pages instead
+// would put every row in memory and push out the pages the grid shows.
+int SqlDataset::scan(int column, const QVariant &v, int resultColumn, QVariant *result) const
+{
+    QSqlQuery q;
+    if (!m_db.exec(m_paged->pageSql(), m_pagedBinds, &q)) {
+        failRead(m_db.lastError());
+        return -1;
+    }
+    for (int row = 0; q.next(); ++row) {
+        if (sameValue(q.value(column), v)) {
+            if (result)
+                *result = q.value(resultColumn);
+            return row;
+        }
+    }
+    if (q.lastError().isValid())
+        failRead(q.lastError().text());
+    return -1;
 }
 
 int SqlDataset::locate(const QString &field, const QVariant &v) const
@@ -254,9 +561,10 @@ int SqlDataset::locate(const QString &field, const QVariant &v) const
     const int col = fieldIndex(field);
     if (col < 0)
         return -1;
+    if (m_paged)
+        return scan(col, v, col, nullptr);
     for (int row = 0; row < recordCount(); ++row) {
-        const QVariant cell = m_model->record(row).value(col);
-        if (cell == v || (!cell.isNull() && cell.toString() == v.toString()))
+        if (sameValue(m_model->record(row).value(col), v))
             return row;
     }
     return -1;
@@ -264,6 +572,14 @@ int SqlDataset::locate(const QString &field, const QVariant &v) const
 
 QVariant SqlDataset::lookup(const QString &keyField, const QVariant &key, const QString &resultField) const
 {
+    if (readsInPages()) {
+        const int keyCol = fieldIndex(keyField);
+        const int resultCol = fieldIndex(resultField);
+        QVariant result;
+        if (m_paged && keyCol >= 0 && resultCol >= 0)
+            scan(keyCol, key, resultCol, &result);
+        return result;
+    }
     const int row = locate(keyField, key);
     return row < 0 ? QVariant() : value(row, resultField);
 }
@@ -275,7 +591,7 @@ bool SqlDataset::setSortText(const QString &text)
         static const QRegularExpression re(QStringLiteral("^(\\w+)\\s+(ASC|DESC)$"),
                                            QRegularExpression::CaseInsensitiveOption);
         const auto m = re.match(t);
-        if (!m.hasMatch() || (m_model && fieldIndex(m.captured(1)) < 0))
+        if (!m.hasMatch() || ((m_model || m_paged) && fieldIndex(m.captured(1)) < 0))
             return false;
     }
     m_sortText = t;
@@ -285,6 +601,10 @@ bool SqlDataset::setSortText(const QString &text)
 
 void SqlDataset::applySort()
 {
+    if (m_paged) {
+        m_paged->reorder(pageStatement(m_paged->fields()));
+        return;
+    }
     if (!m_proxy || !m_model)
         return;
     if (m_sortText.isEmpty()) {
@@ -307,10 +627,12 @@ void SqlDataset::setFieldEditor(const QString &field, FieldWriter write)
 
 SqlDataset::FieldWriter SqlDataset::fieldEditor(int column) const
 {
-    loadIfPending();
-    if (m_fieldEditors.isEmpty() || !m_model || column < 0 || column >= m_model->record().count())
+    if (m_fieldEditors.isEmpty())
         return {};
-    return m_fieldEditors.value(m_model->record().fieldName(column).toLower());
+    const QSqlRecord rec = fieldRecord();
+    if (column < 0 || column >= rec.count())
+        return {};
+    return m_fieldEditors.value(rec.fieldName(column).toLower());
 }
 
 bool SqlDataset::setFilter(const QString &field, const QVariant &value, FilterOp op)
@@ -367,6 +689,7 @@ void SqlDataset::refreshAfterWrite()
     }
     m_proxy->setSourceModel(nullptr);
     m_model.reset();
+    m_paged.reset();
     m_pending = true;
 }
 

@@ -11,10 +11,12 @@
 class QAbstractItemModel;
 class QSortFilterProxyModel;
 class QSqlQueryModel;
+class QSqlRecord;
 
 namespace velvena {
 
 class Database;
+class PagedRows;
 
 // A named dataset: a whole table or a query, opened on the program's connection and shown
 // by grids through viewModel(). Row writes go through bound statements on the dataset's
@@ -48,7 +50,22 @@ public:
     bool requery();
     QString lastError() const { return m_lastError; }
 
-    // Every row is fetched: grids, sorting and look-ups see the whole result.
+    // Reads the rows in pages as they are asked for instead of all at once, for lists as long as
+    // the salon's client base: open() and requery() only count the rows and read the first page;
+    // a grid reads the pages of the rows it shows, and only the last `pagesKept` pages read stay
+    // in memory. The statement must give its rows in a total order (a table dataset is read in id
+    // order), else a row could show on two pages or on none. Sorting, through setSortText() or a
+    // grid's header, orders the rows in SQL. Off by default: other datasets read every row.
+    void setReadInPages(bool on, int pageRows = 200, int pagesKept = 32);
+    bool readsInPages() const { return m_pageRows > 0; }
+    // How many rows of a paged dataset are in memory now (every row of a fully read one).
+    int rowsHeld() const;
+    // Called with the error text when a paged dataset fails to count or read its rows: those
+    // reads happen whenever a grid shows rows, with no caller to report to.
+    void setReadErrorHook(std::function<void(const QString &)> hook) { m_readErrorHook = std::move(hook); }
+
+    // Every row of the result counts: grids, sorting and look-ups see the whole result, whether it
+    // was read at once or is read in pages.
     int recordCount() const;
     QVariant value(int row, const QString &field) const;
     int fieldIndex(const QString &field) const;
@@ -70,7 +87,10 @@ public:
     bool clearFilter();
     bool isFiltered() const { return !m_filterField.isEmpty(); }
 
+    // The rows as read, for a fully read dataset only: null for a paged one (and for a closed
+    // one), which never holds all its rows. Grids use viewModel().
     QSqlQueryModel *model() const;
+    // What grids show, for both kinds of reading.
     QAbstractItemModel *viewModel() const;
 
     // Lets grids edit one field in place: its cells in viewModel() become editable and an
@@ -93,8 +113,14 @@ signals:
 
 private:
     bool failWrite(const QString &error);
+    void failRead(const QString &error) const;
     void applySort();
+    bool statement(QString &sql, QVariantList &binds);
     bool load(bool announce);
+    bool loadPages(const QString &sql, const QVariantList &binds);
+    QString pageStatement(const QSqlRecord &fields) const;
+    QSqlRecord fieldRecord() const;
+    int scan(int column, const QVariant &value, int resultColumn, QVariant *result) const;
     void refreshAfterWrite();
     void loadIfPending() const;
 
@@ -105,6 +131,12 @@ private:
     QVariantList m_binds;
     Database &m_db;
     std::unique_ptr<QSqlQueryModel> m_model;
+    std::unique_ptr<PagedRows> m_paged;
+    int m_pageRows = 0; // rows per page when read in pages, else 0
+    int m_pagesKept = 0;
+    QString m_pagedSql; // the statement of a paged dataset as read, without an order of its own
+    QString m_pagedOrder; // its ORDER BY list ("sname, id"), empty when it has none
+    QVariantList m_pagedBinds;
     std::unique_ptr<QSortFilterProxyModel> m_proxy;
     bool m_open = false;
     bool m_pending = false; // opened by openLater() and not read yet
@@ -112,8 +144,9 @@ private:
     QString m_filterField;
     QVariant m_filterValue;
     FilterOp m_filterOp = FilterOp::Equals;
-    QString m_lastError;
+    mutable QString m_lastError; // also set by reads of a paged dataset, which are const
     std::function<void(const QString &)> m_postErrorHook;
+    std::function<void(const QString &)> m_readErrorHook;
     QHash<QString, FieldWriter> m_fieldEditors; // lower-case field name -> writer
 };
 

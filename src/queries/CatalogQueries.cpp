@@ -25,7 +25,6 @@ const QString kMaterialsSql = QStringLiteral(
     "m.id_store AS id_store, mc.id AS mc_id, s.id AS s_id "
     "FROM materials m LEFT JOIN mcategories mc ON m.id_category = mc.id "
     "LEFT JOIN stores s ON m.id_store = s.id");
-const QString kClientsSql = QStringLiteral("SELECT * FROM clients ORDER BY sname");
 const QString kLogsSql = QStringLiteral("SELECT l.id, l.sdate, u.sname, l.actiontext, l.user_id FROM logs l "
                                         "LEFT JOIN users u ON l.user_id = u.id");
 
@@ -506,7 +505,7 @@ int LoadAllClients(T_DB &db, int currentRow)
     SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
     if (db.context().vars.DBType != QLatin1String("REMOTE")) {
         clients.close();
-        clients.setSql(kClientsSql);
+        clients.setSql(QString::fromLatin1(kAllClientsSql));
         clients.open();
     }
     return rowToKeep(clients, currentRow);

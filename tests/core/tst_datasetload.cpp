@@ -56,6 +56,14 @@ private slots:
         QCOMPARE(clients.value(0, "balance").toInt(), 250);
         QVERIFY(clients.append({{"sname", "Воробьёва"}}) > 0);
         QCOMPARE(clients.recordCount(), 2);
+        // A list read at once is not read again either until it is used.
+        SqlDataset &records = f.db().ds("RECORDS");
+        QVERIFY(records.append({{"id_client", id}, {"title", "Ковалёв"}}) > 0);
+        QCOMPARE(records.recordCount(), 1);
+        QCOMPARE(records.rowsHeld(), 1);
+        QVERIFY(records.append({{"id_client", id}, {"title", "Ковалёв"}}) > 0);
+        QCOMPARE(records.rowsHeld(), 0);
+        QCOMPARE(records.recordCount(), 2);
 
         // A grid: the model it shows holds the new value right after the write.
         QTableView grid;

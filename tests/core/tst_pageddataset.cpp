@@ -1,0 +1,294 @@
+// A dataset read in pages (the client base) shows the same rows in the same order as one read at
+// once, finds rows deep in the list, sorts in the database, shows writes at once in a grid and
+// reports failed reads without falling over.
+#include "TestSupport.h"
+#include "core/DataModule.h"
+#include "core/SqlDataset.h"
+
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+
+using namespace velvena;
+
+namespace {
+constexpr int kClients = 700;
+// Small pages and few of them: 700 rows cross many page boundaries and push pages out.
+constexpr int kPageRows = 50;
+constexpr int kPagesKept = 3;
+} // namespace
+
+class TestPagedDataset : public QObject {
+    Q_OBJECT
+    test::AppFixture f;
+
+    Database &sql() { return f.db().database(); }
+
+    // 100 names, each on 7 clients whose ids are far apart, so that runs of equal names fall
+    // across page boundaries; a few clients have no name at all. Telephones repeat too.
+    void addClients()
+    {
+        Transaction tx(sql());
+        QVERIFY(tx.active());
+        for (int i = 0; i < kClients; ++i) {
+            QVariantMap row = {{"telephone", QStringLiteral("+7900%1").arg((i * 13) % 50, 3, 10, QLatin1Char('0'))}};
+            if (i % 97 != 5)
+                row.insert("sname", QStringLiteral("Клиентка %1").arg((i * 37) % 100, 2, 10, QLatin1Char('0')));
+            else
+                row.insert("sname", QVariant(QMetaType(QMetaType::QString)));
+            QVERIFY(test::insertRow(sql(), "clients", row) > 0);
+        }
+        QVERIFY(tx.commit());
+    }
+
+    // The ids of the clients in the order a full read of `order` gives.
+    QList<qint64> idsInOrder(const QString &order)
+    {
+        QList<qint64> ids;
+        QSqlQuery q;
+        if (!sql().exec("SELECT id FROM clients ORDER BY " + order, {}, &q))
+            qWarning() << sql().lastError();
+        while (q.next())
+            ids << q.value(0).toLongLong();
+        return ids;
+    }
+
+    static QList<qint64> idsShown(const QAbstractItemModel &m, int idColumn)
+    {
+        QList<qint64> ids;
+        for (int row = 0; row < m.rowCount(); ++row)
+            ids << m.index(row, idColumn).data().toLongLong();
+        return ids;
+    }
+
+private slots:
+    void init() { VELVENA_OPEN_APP(f); }
+    void cleanup() { f.close(); }
+
+    void givesTheRowsAndOrderOfAFullRead_data()
+    {
+        QTest::addColumn<QString>("sort");   // "" or "<field> ASC|DESC"
+        QTest::addColumn<bool>("byHeader");   // through the grid's header instead of setSortText
+        QTest::addColumn<QString>("order");  // the same order, as a full read writes it
+        QTest::newRow("the statement's order") << "" << false << "sname, id";
+        QTest::newRow("name descending") << "sname DESC" << false << "sname DESC, id DESC";
+        QTest::newRow("telephone by text") << "telephone ASC" << false << "telephone, id";
+        QTest::newRow("telephone, header ascending") << "telephone ASC" << true << "telephone, id";
+        QTest::newRow("telephone, header descending") << "telephone DESC" << true << "telephone DESC, id DESC";
+        QTest::newRow("id, header descending") << "id DESC" << true << "id DESC";
+    }
+    void givesTheRowsAndOrderOfAFullRead()
+    {
+        QFETCH(QString, sort);
+        QFETCH(bool, byHeader);
+        QFETCH(QString, order);
+        addClients();
+        const QList<qint64> expected = idsInOrder(order);
+        QCOMPARE(expected.size(), kClients);
+
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+        QStringList readErrors;
+        clients.setReadErrorHook([&](const QString &e) { readErrors << e; });
+        QVERIFY2(clients.open(), qPrintable(clients.lastError()));
+        QVERIFY(!clients.model());
+        QCOMPARE(clients.recordCount(), kClients);
+        // Opening reads the count and one page, not the list.
+        QCOMPARE(clients.rowsHeld(), kPageRows);
+
+        QAbstractItemModel &view = *clients.viewModel();
+        const int idColumn = clients.fieldIndex("id");
+        QVERIFY(idColumn >= 0);
+        if (byHeader) {
+            const QStringList parts = sort.split(' ');
+            view.sort(clients.fieldIndex(parts.first()),
+                      parts.last() == "DESC" ? Qt::DescendingOrder : Qt::AscendingOrder);
+            QCOMPARE(clients.sortText(), sort);
+        } else if (!sort.isEmpty()) {
+            QVERIFY(clients.setSortText(sort));
+        }
+
+        QCOMPARE(view.rowCount(), kClients);
+        QCOMPARE(idsShown(view, idColumn), expected);
+        QList<qint64> byValue;
+        for (int row = 0; row < clients.recordCount(); ++row)
+            byValue << clients.value(row, "id").toLongLong();
+        QCOMPARE(byValue, expected);
+        // Reading every row kept only the last few pages.
+        QVERIFY(clients.rowsHeld() <= kPageRows * kPagesKept);
+
+        // A row deep in the list is found where the full read has it, without reading the pages.
+        const int deep = 651;
+        const qint64 id = expected.at(deep);
+        const QString phone = test::cell(sql(), "clients", "telephone", id).toString();
+        const int held = clients.rowsHeld();
+        QCOMPARE(clients.locate("id", id), deep);
+        QCOMPARE(clients.lookup("id", id, "telephone").toString(), phone);
+        QCOMPARE(clients.locate("id", -5), -1);
+        QVERIFY(!clients.lookup("id", -5, "telephone").isValid());
+        QCOMPARE(clients.rowsHeld(), held);
+        // Of the clients sharing a name, the first in the list's order is found.
+        const QString name = test::cell(sql(), "clients", "sname", id).toString();
+        qint64 first = -1;
+        for (qint64 candidate : expected)
+            if (test::cell(sql(), "clients", "sname", candidate).toString() == name) {
+                first = candidate;
+                break;
+            }
+        QCOMPARE(clients.lookup("sname", name, "id").toLongLong(), first);
+        QCOMPARE(clients.rowsHeld(), held);
+        QVERIFY(readErrors.isEmpty());
+    }
+
+    void refusesASortOnWhatIsNotAColumn()
+    {
+        addClients();
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+        QVERIFY(clients.open());
+        const QList<qint64> expected = idsInOrder("sname, id");
+        for (const char *text : {"no_such_field ASC", "sname; DROP TABLE clients ASC", "sname ASC, id DESC"})
+            QVERIFY2(!clients.setSortText(text), text);
+        QCOMPARE(clients.sortText(), QString());
+        QCOMPARE(idsShown(*clients.viewModel(), clients.fieldIndex("id")), expected);
+        // A sort stays through a re-read.
+        QVERIFY(clients.setSortText("sname DESC"));
+        QVERIFY(clients.requery());
+        QCOMPARE(idsShown(*clients.viewModel(), clients.fieldIndex("id")), idsInOrder("sname DESC, id DESC"));
+    }
+
+    // The client base grid itself, scrolled as a user would: the rows shown at the middle and at
+    // the end are those of a full read.
+    void theClientGridShowsTheRightRowsWhereverScrolled()
+    {
+        addClients();
+        SqlDataset &clients = f.db().ds("CLIENTS");
+        QVERIFY(clients.readsInPages());
+        QVERIFY(!clients.model());
+        const QList<qint64> expected = idsInOrder("sname, id");
+        QTableView grid;
+        grid.resize(500, 300);
+        grid.setModel(clients.viewModel());
+        grid.show();
+        const int idColumn = clients.fieldIndex("id");
+        for (int target : {kClients / 2, kClients - 1}) {
+            grid.scrollTo(grid.model()->index(target, idColumn), QAbstractItemView::PositionAtTop);
+            const QModelIndex top = grid.indexAt(QPoint(2, 2));
+            QVERIFY(top.isValid());
+            QVERIFY(top.row() > 0);
+            QCOMPARE(grid.model()->index(top.row(), idColumn).data().toLongLong(), expected.at(top.row()));
+            QCOMPARE(grid.model()->index(target, idColumn).data().toLongLong(), expected.at(target));
+        }
+        QCOMPARE(grid.model()->headerData(kClients - 1, Qt::Vertical).toInt(), kClients);
+    }
+
+    void writesShowAtOnceInAWatchedGridAndOnNextUseWithout()
+    {
+        addClients();
+        SqlDataset &clients = f.db().ds("CLIENTS");
+        QCOMPARE(clients.recordCount(), kClients);
+        // No grid: a write lets the pages go instead of reading them again.
+        QVERIFY(clients.update(idsInOrder("id").first(), {{"comment", "x"}}));
+        QCOMPARE(clients.rowsHeld(), 0);
+        auto shown = std::make_unique<QTableView>();
+        QTableView &grid = *shown;
+        grid.setModel(clients.viewModel());
+        const int phoneColumn = clients.fieldIndex("telephone");
+        const int idColumn = clients.fieldIndex("id");
+        clients.setFieldEditor("telephone", [&](int row, const QVariant &v) {
+            return clients.update(clients.value(row, "id").toLongLong(), {{"telephone", v}});
+        });
+
+        // An edit in a cell deep in the list.
+        const int deep = 600;
+        const qint64 id = idsInOrder("sname, id").at(deep);
+        const QModelIndex cell = grid.model()->index(deep, phoneColumn);
+        QVERIFY(grid.model()->flags(cell) & Qt::ItemIsEditable);
+        QVERIFY(grid.model()->setData(cell, "+79991112233", Qt::EditRole));
+        QCOMPARE(grid.model()->index(deep, phoneColumn).data().toString(), QString("+79991112233"));
+        QCOMPARE(grid.model()->index(deep, idColumn).data().toLongLong(), id);
+
+        // A new name moves the client to its place in the list at once.
+        QVERIFY(clients.update(id, {{"sname", "Аааа Первая"}}));
+        const int moved = int(idsInOrder("sname, id").indexOf(id));
+        QVERIFY(moved >= 0 && moved < 20);
+        QCOMPARE(grid.model()->index(moved, idColumn).data().toLongLong(), id);
+        QVERIFY(clients.append({{"sname", "Яяяя Последняя"}}) > 0);
+        QCOMPARE(grid.model()->rowCount(), kClients + 1);
+        QCOMPARE(grid.model()->index(kClients, clients.fieldIndex("sname")).data().toString(), QString("Яяяя Последняя"));
+        clients.setFieldEditor("telephone", nullptr);
+
+        // Without a grid the pages and the count are let go, and read again on next use.
+        shown.reset();
+        QVERIFY(clients.remove(id));
+        QCOMPARE(clients.rowsHeld(), 0);
+        QCOMPARE(clients.recordCount(), kClients);
+        QCOMPARE(clients.value(0, "id").toLongLong(), idsInOrder("sname, id").first());
+    }
+
+    void emptyAndBrokenLists_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("no clients") << QString::fromLatin1(kAllClientsSql) << true;
+        QTest::newRow("broken statement") << "SELECT nothing FROM no_such_table ORDER BY nothing" << false;
+    }
+    void emptyAndBrokenLists()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, opens);
+        SqlDataset d("PAGED", SqlDataset::Kind::Query, statement, sql());
+        d.setReadInPages(true, kPageRows, kPagesKept);
+        QStringList readErrors;
+        d.setReadErrorHook([&](const QString &e) { readErrors << e; });
+        QCOMPARE(d.open(), opens);
+        QCOMPARE(d.lastError().isEmpty(), opens);
+        QCOMPARE(readErrors.size(), opens ? 0 : 1);
+        QCOMPARE(d.recordCount(), 0);
+        QCOMPARE(d.viewModel()->rowCount(), 0);
+        QCOMPARE(d.value(0, "sname"), QVariant());
+        QCOMPARE(d.locate("id", 1), -1);
+        // The field names are known without any row.
+        QCOMPARE(d.fieldIndex("sname") >= 0, opens);
+    }
+
+    // A page that cannot be read leaves its rows empty and the error logged; no read is left
+    // open on the connection, so the table can be dropped while the list is shown.
+    void aFailedPageReadLeavesItsRowsEmpty()
+    {
+        addClients();
+        SqlDataset &clients = f.db().ds("CLIENTS");
+        QTableView grid;
+        grid.setModel(clients.viewModel());
+        QCOMPARE(grid.model()->rowCount(), kClients);
+        const int snameColumn = clients.fieldIndex("sname");
+        const qint64 firstId = idsInOrder("sname, id").first();
+        QCOMPARE(grid.model()->index(0, clients.fieldIndex("id")).data().toLongLong(), firstId);
+
+        QVERIFY2(sql().exec("DROP TABLE clients"), qPrintable(sql().lastError()));
+        QCOMPARE(grid.model()->index(kClients - 1, snameColumn).data(), QVariant());
+        QVERIFY(!clients.lastError().isEmpty());
+        QCOMPARE(clients.locate("id", 1), -1);
+        QVERIFY(test::errorsText(*f.ctx).contains("\"CLIENTS\""));
+        // The first page, read before, is still shown.
+        QCOMPARE(grid.model()->index(0, clients.fieldIndex("id")).data().toLongLong(), firstId);
+    }
+
+    // The first page of the client base comes off the name index, not from sorting the table.
+    void theFirstPageIsReadAlongTheNameIndex()
+    {
+        if (test::usingMariaDB())
+            QSKIP("the plan is checked on SQLite");
+        QSqlQuery q;
+        QVERIFY(sql().exec("EXPLAIN QUERY PLAN " + QString::fromLatin1(kAllClientsSql) + " LIMIT 200 OFFSET 0", {}, &q));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        QVERIFY2(plan.join(' ').contains("ix_clients_sname"), qPrintable(plan.join("; ")));
+        QVERIFY2(!plan.join(' ').contains("TEMP B-TREE"), qPrintable(plan.join("; ")));
+    }
+};
+
+VELVENA_TEST_MAIN(TestPagedDataset)
+#include "tst_pageddataset.moc"
