@@ -125,9 +125,9 @@ private slots:
         msgs = f.msgs;
         cat.clear();
         store.clear();
-        for (const QString &c : {"Краски", "Уход"})
+        for (const QString c : {"Краски", "Уход"})
             cat.insert(c, addCategory(c));
-        for (const QString &s : {"Склад", "Витрина"})
+        for (const QString s : {"Склад", "Витрина"})
             store.insert(s, addStore(s));
     }
     void cleanup() { f.close(); }
@@ -612,7 +612,7 @@ private slots:
         w.bSelectClick();
         QCOMPARE(w.LastPickedItem, (PickedItem{id, "Краска", 450.5, "гр."}));
 
-        for (const QString &mode : {"ItemsInF", "ItemsOutF"}) {
+        for (const QString mode : {"ItemsInF", "ItemsOutF"}) {
             w.Mode = mode;
             w.show();
             QVERIFY(w.selectMaterial(bare));
