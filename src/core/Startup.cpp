@@ -174,6 +174,20 @@ int runProgram(VelvenaApplication &app)
         ~ErrorWindowRelease() { releaseErrorWindow(); }
     } releaseErrorWindowAtExit;
 
+    // SIGTERM and SIGINT end the program as closing its main window does; during start-up they
+    // end it before the main window is shown, leaving any box that is open. They are caught from
+    // the first step on, so that a stop asked for while the folder and the lock are set up still
+    // lets go of both cleanly.
+    QPointer<TMainF> shownWindow;
+    installQuitSignals(&app, [&ctx, &shownWindow] {
+        if (shownWindow && shownWindow->isVisible()) {
+            shownWindow->close();
+        } else {
+            ctx.requestTerminate();
+            QCoreApplication::exit(0);
+        }
+    });
+
     // 1. One instance per home folder. The lock needs the folder; a brand-new folder also gets
     // its empty database, but only once the lock is ours.
     bool firstStart = false;
@@ -191,18 +205,6 @@ int runProgram(VelvenaApplication &app)
         if (!createEmptyDatabase(ctx, &error))
             LogError(ctx, QStringLiteral("Не удалось создать базу данных: ") + error, QStringLiteral("Startup"));
     }
-
-    // From here on SIGTERM and SIGINT end the program as closing its main window does; during
-    // start-up they end it before the main window is shown, leaving any box that is open.
-    QPointer<TMainF> shownWindow;
-    installQuitSignals(&app, [&ctx, &shownWindow] {
-        if (shownWindow && shownWindow->isVisible()) {
-            shownWindow->close();
-        } else {
-            ctx.requestTerminate();
-            QCoreApplication::exit(0);
-        }
-    });
 
     // 2.-3. The application and its switches.
     QApplication::setApplicationName(ctx.vars.ProgramName);

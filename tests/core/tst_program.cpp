@@ -43,7 +43,8 @@ struct Run {
             return {};
         return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    // Up means: the database is open and the event loop turns (the event log is no longer held back).
+    // Up means: this run holds its lock (from then on a stop signal closes it cleanly), the
+    // database is open, and the start-up has had time to reach the event loop.
     bool waitUntilUp(int ms = 20000)
     {
         QElapsedTimer t;
@@ -51,8 +52,8 @@ struct Run {
         while (t.elapsed() < ms) {
             if (proc.state() == QProcess::NotRunning)
                 return false;
-            if (QFile::exists(home + "/DB.mdb") && usersCount() > 0) {
-                QTest::qWait(300);
+            if (QFile::exists(home + "/velvena.lock") && QFile::exists(home + "/DB.mdb") && usersCount() > 0) {
+                QTest::qWait(1000);
                 return proc.state() == QProcess::Running;
             }
             QTest::qWait(50);
