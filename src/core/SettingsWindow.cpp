@@ -472,10 +472,16 @@ void TSettingsF::buildPages()
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
         auto *title = new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(p.caption)), pageWidget);
         form->addRow(title);
+        // The rows keep to the top of the page however tall the window is.
+        auto *holder = new QWidget;
+        auto *column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(pageWidget);
+        column->addStretch(1);
         auto *scroll = new QScrollArea(pcSettings);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(pageWidget);
+        scroll->setWidget(holder);
         pcSettings->addWidget(scroll);
         m_pages.insert(QLatin1String(p.name), pageWidget);
         m_pageFrames.insert(QLatin1String(p.name), scroll);
@@ -679,7 +685,12 @@ void TSettingsF::buildExtras()
         tb->addWidget(b);
     }
     tb->addStretch();
-    addRow(sms, QString(), templateButtons);
+    // Right under the list they act on.
+    auto *smsForm = qobject_cast<QFormLayout *>(sms->layout());
+    int listRow = -1;
+    QFormLayout::ItemRole listRole;
+    smsForm->getWidgetPosition(control<QWidget>("lvSMSTemplates"), &listRow, &listRole);
+    smsForm->insertRow(listRow + 1, QString(), templateButtons);
     auto *afterAdd = new QLineEdit(QStringLiteral("Вы записаны на [ДАТА] в [ВРЕМЯ]"), sms);
     afterAdd->setObjectName(QStringLiteral("eSMSFoClientAfterAddRecord"));
     addRow(sms, QStringLiteral("Текст SMS при создании записи:"), afterAdd);
@@ -1152,6 +1163,12 @@ void TSettingsF::openPage(const QString &caption)
             break;
         }
     pcSettings->setCurrentWidget(m_pageFrames.value(target));
+    // The tree shows where the user is, also when the page was opened from code.
+    const auto nodes = sTreeView1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    if (!nodes.isEmpty() && sTreeView1->currentItem() != nodes.first()) {
+        const QSignalBlocker block(sTreeView1);
+        sTreeView1->setCurrentItem(nodes.first());
+    }
     pageShown(target);
 }
 

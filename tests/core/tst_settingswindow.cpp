@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -699,6 +700,47 @@ private slots:
         QCOMPARE(opened[0], opened[1]); // made once, kept
         QCOMPARE(main.windowTitle(), caption);
         QCOMPARE(f.ctx->settings().text("eSalonInfo"), salon);
+    }
+
+    void databaseButtonSavesAndReconnects()
+    {
+        test::AppFixture f;
+        VELVENA_OPEN_APP(f);
+        if (test::usingMariaDB())
+            QSKIP("the local file is what this reconnects to");
+        TSettingsF w(*f.ctx);
+        w.show();
+        w.openPage("База данных");
+        f.ctx->vars.DBType = "REMOTE"; // whatever it was, the choice in the window decides
+        w.findChild<QSpinBox *>("eDBLocalTimeout")->setValue(42);
+        QSignalSpy closed(f.ctx->db(), &T_DB::databaseClosed);
+        w.findChild<QPushButton *>("bDBLocalApply")->click();
+        QCOMPARE(f.ctx->vars.DBType, QString("LOCAL"));
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(f.db().database().isOpen());
+        QCOMPARE(IniFile(f.ctx->paths.settingsIni()).value("gbDBLocalSettings", "eDBLocalTimeout"), QString("42"));
+        QCOMPARE(IniFile(f.ctx->paths.settingsIni()).value("DB", "DBType"), QString("LOCAL"));
+    }
+
+    void externalFontFollowsItsMarkOnlyWithItsFile()
+    {
+        test::AppFixture f;
+        VELVENA_OPEN_APP(f);
+        const QString original = QApplication::font().family();
+        TMainF main(*f.ctx);
+        SettingsStore &s = f.ctx->settings();
+        s.setFlag("chUseExternalFont", true);
+        QCOMPARE(QApplication::font().family(), original); // no font file, nothing to apply
+        s.setFlag("chUseExternalFont", false);
+
+        QFile font(f.ctx->paths.file("ExternalFont.ttf"));
+        QVERIFY(font.open(QIODevice::WriteOnly));
+        font.write("not really a font");
+        font.close();
+        s.setFlag("chUseExternalFont", true);
+        QCOMPARE(QApplication::font().family(), s.externalFontName());
+        s.setFlag("chUseExternalFont", false);
+        QCOMPARE(QApplication::font().family(), original);
     }
 
     void salonLineJoinsWhatIsGiven_data()
