@@ -702,6 +702,41 @@ private slots:
         QCOMPARE(f.ctx->settings().text("eSalonInfo"), salon);
     }
 
+    void paymentsButtonNeedsItsRightAndRefillsThePricePage()
+    {
+        test::AppFixture f;
+        VELVENA_OPEN_APP(f);
+        Database &sql = f.db().database();
+        auto signIn = [&](bool allowed) {
+            QVariantMap row{{"sname", "Администратор"}, {"active", true}};
+            if (allowed)
+                row.insert("canOtherEditPayments", true);
+            f.ctx->vars.CurrentUserID = int(sql.insertRow("users", row));
+        };
+        TSettingsF w(*f.ctx);
+        w.show();
+        int opened = 0;
+        w.onPaymentsControl = [&] {
+            ++opened;
+            QVERIFY(test::insertRow(sql, "payments", {{"sname", "Перевод"}}) > 0);
+            QVERIFY(f.db().ds("PAYMENTS").requery());
+        };
+        auto *button = w.findChild<QPushButton *>("bPaymentsControl");
+        auto *cash = w.findChild<QComboBox *>("cbPaymentCash");
+        const int before = cash->count();
+
+        signIn(false);
+        button->click();
+        QCOMPARE(opened, 0);
+        QCOMPARE(f.msgs->texts(MsgWarning), QStringList{f.ctx->vars.NoRightsMessage});
+
+        signIn(true);
+        button->click();
+        QCOMPARE(opened, 1);
+        QCOMPARE(cash->count(), before + 1);
+        QVERIFY(cash->itemText(cash->count() - 1).endsWith(": Перевод"));
+    }
+
     void databaseButtonSavesAndReconnects()
     {
         test::AppFixture f;
