@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -1144,6 +1145,11 @@ void TSettingsF::resetSettingsClick()
 
 void TSettingsF::showEvent(QShowEvent *e)
 {
+    // Restoring a minimised window is not opening it: the edits on show stay.
+    if (e->spontaneous()) {
+        QDialog::showEvent(e);
+        return;
+    }
     showStoredValues();
     tabSetPriceShow();
     tabMainShow();
