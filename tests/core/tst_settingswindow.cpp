@@ -256,7 +256,7 @@ private slots:
         for (const SettingDef &d : settingsList())
             if (inWindow(d) && !otherValue(d).isEmpty())
                 setInStore(s, d, otherValue(d));
-        w.show(); // an edit left from earlier must not hide the store's value
+        w.show(); // values changed after the window was made show when it opens
         for (const SettingDef &d : settingsList()) {
             if (!inWindow(d) || otherValue(d).isEmpty())
                 continue;
