@@ -1110,9 +1110,12 @@ void TSettingsF::closeClick()
     reject();
 }
 
+// Closing keeps what the controls hold in effect for this run, as the window's controls always
+// were the settings the rest of the program reads; only OK and "Сохранить настройки" write the
+// files now, and the exit writes them anyway.
 void TSettingsF::reject()
 {
-    showStoredValues();
+    applyToStore();
     QDialog::reject();
 }
 

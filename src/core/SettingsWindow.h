@@ -62,7 +62,8 @@ public:
 
     // OK: the edits go to the store and to the files; the window closes.
     void okClick();
-    // "Закрыть": the edits are dropped and nothing is written.
+    // "Закрыть": the edits stay in effect for this run and nothing is written until OK, a save or
+    // the exit.
     void closeClick();
     // The drop-down menu of the title bar.
     void saveSettingsClick();

@@ -269,20 +269,20 @@ private slots:
         QVERIFY(!w.findChild<QRadioButton *>("rbRecordContentUseSeparator")->isChecked());
     }
 
-    void editsReachStoreAndFilesOnlyThroughOkOrSave_data()
+    void editsReachTheStoreOnLeavingAndTheFilesOnlyThroughOkOrSave_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("written");
         QTest::newRow("OK") << "ok" << true;
         QTest::newRow("Сохранить настройки") << "save" << true;
         QTest::newRow("Закрыть") << "close" << false;
         QTest::newRow("Escape") << "escape" << false;
     }
 
-    void editsReachStoreAndFilesOnlyThroughOkOrSave()
+    void editsReachTheStoreOnLeavingAndTheFilesOnlyThroughOkOrSave()
     {
         QFETCH(QString, action);
-        QFETCH(bool, kept);
+        QFETCH(bool, written);
         Home home;
         SettingsStore &s = home.ctx->settings();
         TSettingsF w(*home.ctx);
@@ -290,7 +290,7 @@ private slots:
         for (const SettingDef &d : settingsList())
             if (inWindow(d) && !otherValue(d).isEmpty())
                 setRaw(controlOf(w, d), d.kind, otherValue(d));
-        // Nothing reaches the store before the user confirms.
+        // Nothing reaches the store while the user is still editing.
         QCOMPARE(s.flag("chTrimSpaces"), true);
 
         if (action == "ok")
@@ -304,24 +304,23 @@ private slots:
 
         QCOMPARE(w.isVisible(), action == "save");
         QCOMPARE(home.msgs->contains(MsgInfo, "Настройки успешно сохранены!"), action == "save");
+        // Whichever way the window is left, the program goes on with the edited values; "Закрыть"
+        // writes nothing, the exit does.
         const IniFile ini(home.ctx->paths.settingsIni());
         for (const SettingDef &d : settingsList()) {
             if (!inWindow(d) || otherValue(d).isEmpty())
                 continue;
             const QString name = QLatin1String(d.name);
-            const QString expected = kept ? otherValue(d) : QString::fromUtf8(d.defaultValue);
-            QVERIFY2(s.text(name) == expected, d.name);
-            if (!kept)
+            QVERIFY2(s.text(name) == otherValue(d), d.name);
+            if (!written)
                 continue;
             if (d.kind == SettingKind::Memo)
                 QCOMPARE(test::readFile(s.memoFile(name)), QByteArray("первая строка\r\nвторая строка\r\n"));
             else
-                QVERIFY2(ini.value(QLatin1String(d.section), name) == expected, d.name);
+                QVERIFY2(ini.value(QLatin1String(d.section), name) == otherValue(d), d.name);
         }
-        QCOMPARE(QFileInfo::exists(home.ctx->paths.settingsIni()), kept);
-        // Dropped edits are gone from the window too.
-        if (!kept)
-            QCOMPARE(w.findChild<QCheckBox *>("chTrimSpaces")->isChecked(), true);
+        QCOMPARE(QFileInfo::exists(home.ctx->paths.settingsIni()), written);
+        QCOMPARE(w.findChild<QCheckBox *>("chTrimSpaces")->isChecked(), false);
     }
 
     void failedSaveIsNotReportedAsSaved()
