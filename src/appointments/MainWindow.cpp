@@ -12,6 +12,7 @@
 #include "core/ExceptionHandler.h"
 #include "core/SettingsStore.h"
 #include "core/SettingsTable.h"
+#include "core/SettingsWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/UserWindows.h"
@@ -260,6 +261,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildTray();
     buildTimers();
     registerCatalogueWindows();
+    registerSettingsWindow(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }

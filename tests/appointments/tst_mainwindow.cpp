@@ -401,6 +401,11 @@ private slots:
         QCOMPARE(names, (QStringList{"N88", "miTraySettings", "miTrayAbout", "N92"}));
         QCOMPARE(tray->defaultAction()->objectName(), QString("N88"));
         QSignalSpy requested(&w, &TMainF::windowRequested);
+        QStringList shown;
+        w.runModal = [&](QDialog &d) {
+            shown << d.metaObject()->className();
+            return int(QDialog::Rejected);
+        };
         signInWith({});
         w.menuAction("miTraySettings")->trigger();
         QCOMPARE(m_msgs->texts(MsgWarning), QStringList{m_ctx->vars.NoRightsMessage});
@@ -410,6 +415,7 @@ private slots:
         QCOMPARE(requested.count(), 2);
         QCOMPARE(requested.at(0).at(0).toString(), QString("N18Click"));
         QCOMPARE(requested.at(1).at(0).toString(), QString("N53Click"));
+        QVERIFY(shown.contains("velvena::TSettingsF"));
         QVERIFY(!m_ctx->terminateRequested());
         w.menuAction("N92")->trigger();
         QVERIFY(m_ctx->terminateRequested());

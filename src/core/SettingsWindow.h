@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace velvena {
+
+class AppContext;
+class TMainF;
+struct SettingDef;
+
+// "Наименование:", "Содержимое:" and "Шаблон доступен для выбора" of one SMS template. OK refuses
+// an empty name or text with a plain message and keeps the dialog open.
+class SmsTemplateDialog : public QDialog {
+    Q_OBJECT
+public:
+    SmsTemplateDialog(AppContext &ctx, const QString &caption, QWidget *parent = nullptr);
+    QString name() const;
+    QString text() const;
+    bool available() const;
+    void setValues(const QString &name, const QString &text, bool available);
+
+private:
+    void okClick();
+    AppContext &m_ctx;
+    QLineEdit *eName;
+    QPlainTextEdit *mContent;
+    QCheckBox *chActive;
+};
+
+// The window "Настройки": a category tree on the left and one page per category. Every control
+// of a setting carries the setting's name as its objectName and shows the store's value when
+// the window opens. Edits stay in the window until OK or "Сохранить настройки" hands them to the
+// store and writes the files; "Закрыть" drops them. What other windows do with a setting they
+// do when the store tells them it changed, so OK is the moment a change takes effect.
+class TSettingsF : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSettingsF(AppContext &ctx, QWidget *parent = nullptr);
+
+    // The controls from the store (the window's edits are dropped).
+    void showStoredValues();
+    // The controls into the store: settings, SMS-independent finance indexes and all.
+    void applyToStore();
+
+    // OK: the edits go to the store and to the files; the window closes.
+    void okClick();
+    // "Закрыть": the edits stay in effect for this run and nothing is written until OK, a save or
+    // the exit.
+    void closeClick();
+    // The drop-down menu of the title bar.
+    void saveSettingsClick();
+    void loadSettingsClick();
+    void resetSettingsClick();
+
+    // Opens the first page whose caption equals `caption`; "Выберите категорию" when none does.
+    void openPage(const QString &caption);
+    // The objectName of the page on show.
+    QString currentPageName() const;
+    QWidget *page(const QString &objectName) const;
+    QString pageCaption(const QString &objectName) const;
+    QTreeWidget *tree() const { return sTreeView1; }
+    QMenu *settingsMenu() const { return pmSettings; }
+
+    // Fills the combo boxes of "Настройка цен" from the payment kinds, cash boxes and income
+    // categories and selects the stored indexes (item 0 for an index beyond the list).
+    void tabSetPriceShow();
+    // The same for the two combo boxes of "Товары" (income and cost categories).
+    void tabMainShow();
+    // Enables or disables the first page captioned `caption`.
+    void ModuleEnabled(const QString &caption, bool on);
+
+    // Hooks for what other parts of the program supply. Without one, its button is disabled.
+    std::function<void()> onBackupNow;         // "Сделать бэкап прямо сейчас"
+    std::function<void()> onCheckUpdates;      // "Проверить обновления"
+    std::function<void()> onPaymentsControl;   // the payment kinds window, shown modally
+    std::function<bool()> onDownloadFont;      // fetches ExternalFont.ttf; true when it arrived
+    struct GatewayAnswer {
+        QStringList senders;
+        QString balance;
+    };
+    std::function<GatewayAnswer(const QString &apiId)> onSMSruRefresh;
+    std::function<GatewayAnswer(const QString &login, const QString &password)> onSMSCRefresh;
+    // Shows a dialog modally; a test puts its own in place.
+    std::function<int(QDialog &)> runModal;
+
+    // The main window's caption for a salon name (empty: the program's name alone).
+    static QString mainCaption(const QString &salonName, const QString &programName);
+    // The salon line: "<b>name</b>", the address and the phone, those present joined by ", ".
+    static QString salonInfoLine(const QString &name, const QString &address, const QString &phone);
+
+protected:
+    void reject() override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void buildPages();
+    void buildTree();
+    void buildExtras();
+    QWidget *containerFor(const QString &name);
+    QWidget *makeControl(const SettingDef &def, QWidget *parent);
+    void addRow(QWidget *container, const QString &label, QWidget *control);
+    void wireHandlers();
+    void pageShown(const QString &pageName);
+    void fillCombo(QComboBox *combo, const std::optional<QStringList> &items);
+    void applyFinanceCombos();
+    void refreshSMSru();
+    void refreshSMSC();
+    void insertPlaceholder(QWidget *edit, const QString &text);
+    void fillTemplateList();
+    void addTemplateClick();
+    void editTemplateClick();
+    void deleteTemplateClick();
+    void reloadDatabaseClick();
+    void fillBuiltInAccount();
+    void updateBonusControls();
+    void updateDbGroups();
+    int modal(QDialog &dlg);
+    QString fontFile() const;
+
+    template <class T> T *control(const char *name) const { return findChild<T *>(QLatin1String(name)); }
+
+    AppContext &m_ctx;
+    QTreeWidget *sTreeView1 = nullptr;
+    QStackedWidget *pcSettings = nullptr;
+    QMenu *pmSettings = nullptr;
+    QPushButton *sButton2 = nullptr; // OK
+    QPushButton *sButton1 = nullptr; // "Закрыть"
+    QHash<QString, QWidget *> m_pages;     // page objectName -> page
+    QHash<QString, QWidget *> m_pageFrames; // page objectName -> what the stack holds
+    QStringList m_pageOrder;
+    QHash<QString, QWidget *> m_containers;
+};
+
+// Puts the settings window behind the main window's "Настройки" entries. The window is made on
+// first use and kept, so its page and tree state survive between openings.
+void registerSettingsWindow(TMainF &main, AppContext &ctx);
+
+} // namespace velvena
