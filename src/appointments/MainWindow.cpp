@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Notifications.h"
+#include "StaffWindows.h"
 #include "Tasks.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
@@ -260,6 +261,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildTray();
     buildTimers();
     registerCatalogueWindows();
+    registerStaffWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }
