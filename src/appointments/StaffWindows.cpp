@@ -1,6 +1,7 @@
 #include "StaffWindows.h"
 
 #include "MainWindow.h"
+#include "ScheduleWindow.h"
 #include "WorkCountWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
@@ -940,6 +941,7 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
     // The windows live as long as the main window; they are made when first opened.
     auto masters = std::make_shared<QPointer<TMastersF>>();
     auto workCount = std::make_shared<QPointer<TMasterWorkCountF>>();
+    auto scheduleF = std::make_shared<QPointer<TScheduleF>>();
     auto runModal = [&main](QDialog &d) { return main.runModal ? main.runModal(d) : d.exec(); };
 
     auto workCountWindow = [&main, &ctx, workCount]() -> TMasterWorkCountF & {
@@ -950,7 +952,16 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
         }
         return **workCount;
     };
-    auto mastersWindow = [&main, &ctx, masters, runModal, workCountWindow]() -> TMastersF & {
+    auto scheduleWindow = [&main, &ctx, scheduleF, runModal]() -> TScheduleF & {
+        if (!*scheduleF) {
+            auto *w = new TScheduleF(ctx, &main);
+            w->runModal = runModal;
+            w->onClosedModified = [&main] { main.miRefreshPlannerClick(); };
+            *scheduleF = w;
+        }
+        return **scheduleF;
+    };
+    auto mastersWindow = [&main, &ctx, masters, runModal, workCountWindow, scheduleWindow, scheduleF]() -> TMastersF & {
         if (!*masters) {
             auto *w = new TMastersF(ctx, &main);
             w->runModal = runModal;
@@ -963,8 +974,22 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
                 wc.MasterSalaryPercent = percent;
                 wc.ShowForMaster(masterId);
             };
-            w->onShowSchedule = [&main] { main.miScheduleClick(); };
+            // Shown over the staff list, which stays open beneath it.
+            w->onShowSchedule = [scheduleWindow] {
+                TScheduleF &s = scheduleWindow();
+                s.setWindowModality(Qt::ApplicationModal);
+                s.show();
+            };
+            w->scheduleShowing = [scheduleF] { return *scheduleF && (*scheduleF)->isVisible(); };
             *masters = w;
+            TScheduleF &s = scheduleWindow();
+            s.onAddMaster = [w] { w->ToolButton1Click(); };
+            s.onShowMasters = [w, runModal] {
+                if (!w->isVisible()) {
+                    w->Mode = QStringLiteral("Show");
+                    runModal(*w);
+                }
+            };
         }
         return **masters;
     };
@@ -982,6 +1007,18 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
         w.activateWindow();
     };
     main.setWindowOpener(QStringLiteral("miDICTMastersClick"), openMasters);
+    main.setWindowOpener(QStringLiteral("miScheduleClick"), [&main, &ctx, scheduleWindow, mastersWindow, runModal] {
+        T_DB *db = ctx.db();
+        if (!db || !db->ds(QStringLiteral("Q_SCHEDULE")).isOpen())
+            return;
+        if (!DataSourceHasRecords(db->dataset(QStringLiteral("MASTERS")))) {
+            ShowMsg(ctx, QStringLiteral("Список мастеров пуст. Заполните его!"), MsgPlain);
+            main.miDICTMastersClick();
+            return;
+        }
+        mastersWindow(); // the schedule's staff buttons act through the staff list
+        runModal(scheduleWindow());
+    });
     main.setWindowOpener(QStringLiteral("miMasterStatusListClick"), openStatuses);
     main.setWindowOpener(QStringLiteral("N25Click"), openWorkCount);
 

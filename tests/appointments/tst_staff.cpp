@@ -2,6 +2,8 @@
 // salary accrual.
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "appointments/PlannerModel.h"
+#include "appointments/ScheduleWindow.h"
 #include "appointments/StaffLogic.h"
 #include "appointments/StaffWindows.h"
 #include "appointments/WorkCountWindow.h"
@@ -524,6 +526,105 @@ private slots:
         QCOMPARE(w.chosenMasterId(), std::optional<int>(int(anna)));
         QCOMPARE(w.findChild<QDateEdit *>("eDate1")->date(), QDate(2024, 6, 9));
         QCOMPARE(w.MasterSellPriceServices, 10000.0);
+    }
+
+    // ---- Work schedule ----
+
+    void scheduleDialogTypes_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("stype");
+        QTest::newRow("working day") << 0 << 0;
+        QTest::newRow("day off") << 1 << 1;
+        QTest::newRow("vacation") << 2 << 2;
+        QTest::newRow("sick leave is item 3") << 3 << 4;
+        QTest::newRow("other is item 4") << 4 << 3;
+    }
+    void scheduleDialogTypes()
+    {
+        QFETCH(int, index);
+        QFETCH(int, stype);
+        QCOMPARE(ScheduleTypeFromDialogIndex(index), stype);
+        QCOMPARE(DialogIndexFromScheduleType(stype), index);
+    }
+
+    void scheduleMarksEditsAndRefillsOnClose()
+    {
+        master("Анна");
+        const qint64 vera = master("Вера");
+        master("Уволенная", 0, 0, false);
+        TScheduleF w(ctx());
+        int refills = 0;
+        w.onClosedModified = [&] { ++refills; };
+        w.runModal = [](QDialog &d) {
+            auto *edit = qobject_cast<TScheduleItemEditF *>(&d);
+            if (!edit)
+                return int(QDialog::Rejected);
+            d.findChild<QComboBox *>("cbType")->setCurrentIndex(3); // "Больничный"
+            return edit->SaveClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        w.show();
+        // Today's month; one column per active staff member.
+        QCOMPARE(w.FirstDayOfSelectedMonth(), QDate(2024, 6, 1));
+        QCOMPARE(w.model().columnCount(), 2);
+        QCOMPARE(w.model().rowCount(), 30);
+
+        // Days 3 to 5 of Вера as vacation.
+        const int column = w.model().columnOfMaster(int(vera));
+        w.model().selectCells(column, 2, 4);
+        QVERIFY(w.addSelectedRange(2));
+        QVERIFY(w.Modified);
+        QCOMPARE(count("schedule"), 1);
+        const qint64 row = test::scalarInt(sql(), "SELECT MAX(id) FROM schedule");
+        QCOMPARE(cell("schedule", "id_master", row).toInt(), int(vera));
+        QCOMPARE(cell("schedule", "stype", row).toInt(), 2);
+        QCOMPARE(SqlDialect::dateTimeFromDb(cell("schedule", "sdate", row)).date(), QDate(2024, 6, 3));
+        QCOMPARE(SqlDialect::dateTimeFromDb(cell("schedule", "sdate2", row)).date(), QDate(2024, 6, 5));
+        QCOMPARE(w.model().items().size(), 1);
+
+        // The dialog stores sick leave as 4; a row of kind 3 opens on "Другое".
+        w.model().selectItem(int(row));
+        w.editSelected();
+        QCOMPARE(cell("schedule", "stype", row).toInt(), 4);
+        w.model().selectItem(int(row));
+        QVERIFY(w.changeSelectedType(3));
+        const std::optional<ScheduleRowData> read = ReadScheduleRow(db(), int(row));
+        QVERIFY(read);
+        w.editWindow().StartEdit(int(row), *read);
+        QCOMPARE(w.editWindow().findChild<QComboBox *>("cbType")->currentText(), QString("Другое"));
+
+        // A range that ends before it starts is refused.
+        ScheduleRowData backwards = *read;
+        backwards.end = backwards.start.addDays(-1);
+        w.editWindow().setRow(backwards);
+        QVERIFY(!w.editWindow().SaveClick());
+        QCOMPARE(SqlDialect::dateTimeFromDb(cell("schedule", "sdate2", row)).date(), QDate(2024, 6, 5));
+
+        // "Today's month" clears the change mark: closing then refills nothing.
+        w.selectToday();
+        w.hide();
+        QCOMPARE(refills, 0);
+        w.show();
+        w.model().selectItem(int(row));
+        QVERIFY(w.deleteSelected());
+        w.hide();
+        QCOMPARE(refills, 1);
+        QCOMPARE(count("schedule"), 0);
+    }
+
+    void scheduleClearsOnlyTheShownMonth()
+    {
+        const qint64 anna = master("Анна");
+        const qint64 inside = schedule(anna, QDate(2024, 6, 10));
+        const qint64 intoJuly = test::insertRow(sql(), "schedule", {{"id_master", anna}, {"sdate", test::at(QDate(2024, 6, 28), 0)},
+                                                                    {"sdate2", test::at(QDate(2024, 7, 3), 0)}, {"stype", 2}});
+        TScheduleF w(ctx());
+        w.show();
+        f.msgs->answers = {true};
+        w.clearMonth();
+        QVERIFY(!cell("schedule", "id", inside).isValid());
+        QCOMPARE(cell("schedule", "id", intoJuly).toLongLong(), intoJuly);
+        QVERIFY(w.Modified);
     }
 
     void staffListOpensWorkCountOfItsRow()
