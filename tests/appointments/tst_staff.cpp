@@ -1,7 +1,9 @@
 // Staff: the staff list and card, positions, the common percentage, and the work count with its
 // salary accrual.
 #include "TestSupport.h"
+#include "appointments/ClientPanel.h"
 #include "appointments/MainWindow.h"
+#include "appointments/VisitWindow.h"
 #include "appointments/PlannerModel.h"
 #include "appointments/ScheduleWindow.h"
 #include "appointments/StaffLogic.h"
@@ -625,6 +627,30 @@ private slots:
         QVERIFY(!cell("schedule", "id", inside).isValid());
         QCOMPARE(cell("schedule", "id", intoJuly).toLongLong(), intoJuly);
         QVERIFY(w.Modified);
+    }
+
+    void visitWindowPicksThroughTheStaffList()
+    {
+        master("Анна");
+        const qint64 vera = master("Вера");
+        TClientServicesF visit(ctx());
+        QString mode;
+        visit.runModal = [&](QDialog &d) {
+            auto *list = qobject_cast<TMastersF *>(&d);
+            if (!list)
+                return int(QDialog::Rejected);
+            mode = list->Mode;
+            list->selectMasterRow(int(vera));
+            list->bSelectClick();
+            return list->result();
+        };
+        auto *panel = visit.findChild<TClientPanel *>();
+        QVERIFY(panel);
+        panel->reloadMasters();
+        panel->setMastersEditable(true);
+        visit.findChild<QToolButton *>("bMasterSelect")->click();
+        QCOMPARE(mode, QString("ClientServicesF"));
+        QCOMPARE(panel->masterId(), int(vera));
     }
 
     void staffListOpensWorkCountOfItsRow()
