@@ -2,6 +2,7 @@
 
 #include "PlannerModel.h"
 #include "PlannerView.h"
+#include "StaffLogic.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SqlDialect.h"
@@ -10,7 +11,10 @@
 #include "queries/QueryCore.h"
 #include "queries/StaffQueries.h"
 
+#include <QColorDialog>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -356,6 +360,60 @@ TScheduleF::TScheduleF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
     connect(cbDateMonth, &QComboBox::currentIndexChanged, this, &TScheduleF::UpdateSchedule);
     connect(eDateYear, &QSpinBox::valueChanged, this, &TScheduleF::UpdateSchedule);
 
+    m_work = bgr(0x6AB5FF);
+    m_vacation = bgr(0xFFFF80);
+    m_sick = bgr(0xC080FF);
+    m_holiday = bgr(0x80FFFF);
+    m_other = bgr(0xAAAAAA);
+    pColors = new QWidget(this);
+    pColors->setObjectName(QStringLiteral("pColors"));
+    auto *colors = new QHBoxLayout(pColors);
+    colors->setContentsMargins(0, 0, 0, 0);
+    colors->addWidget(new QLabel(QStringLiteral("Цвета:"), pColors));
+    const QList<std::tuple<QString, QString, QColor TScheduleF::*>> colorButtons = {
+        {QStringLiteral("bWork"), QStringLiteral("Рабочий день (РД)"), &TScheduleF::m_work},
+        {QStringLiteral("bVacation"), QStringLiteral("Отпуск"), &TScheduleF::m_vacation},
+        {QStringLiteral("bBoln"), QStringLiteral("Больничный"), &TScheduleF::m_sick},
+        {QStringLiteral("bHoliday"), QStringLiteral("Выходной"), &TScheduleF::m_holiday},
+        {QStringLiteral("bOther"), QStringLiteral("Другое"), &TScheduleF::m_other}};
+    for (const auto &[name, text, member] : colorButtons) {
+        auto *b = new QPushButton(text, pColors);
+        b->setObjectName(name);
+        auto paint = [this, b, member = member] {
+            b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg((this->*member).name()));
+        };
+        paint();
+        connect(b, &QPushButton::clicked, this, [this, member = member, paint] {
+            const QColor c = QColorDialog::getColor(this->*member, this);
+            if (!c.isValid())
+                return;
+            this->*member = c;
+            paint();
+            UpdateSchedule();
+        });
+        colors->addWidget(b);
+    }
+    colors->addStretch();
+    QAction *showColors = pmSettings->addAction(QStringLiteral("Отображать панель настройки цветов"));
+    showColors->setObjectName(QStringLiteral("N26"));
+    showColors->setCheckable(true);
+    showColors->setChecked(true);
+    connect(showColors, &QAction::toggled, pColors, &QWidget::setVisible);
+
+    pmHeader = new QMenu(this);
+    pmHeader->setObjectName(QStringLiteral("pmHeader"));
+    QAction *n18 = pmHeader->addAction(QString(), this, [this] {
+        if (onEditMaster && m_headerMaster > 0)
+            onEditMaster(m_headerMaster);
+        UpdateSchedule();
+    });
+    n18->setObjectName(QStringLiteral("N18"));
+    pmHeader->setDefaultAction(n18);
+    pmHeader->addAction(QString(), this, [this] { clearMasterMonth(m_headerMaster); })
+        ->setObjectName(QStringLiteral("N16"));
+    pmHeader->addAction(QString(), this, [this] { deleteMaster(m_headerMaster); })->setObjectName(QStringLiteral("N15"));
+    Planner1->viewport()->installEventFilter(this);
+
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Месяц:"), this));
     top->addWidget(cbDateMonth);
@@ -370,6 +428,7 @@ TScheduleF::TScheduleF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(Planner1, 1);
+    layout->addWidget(pColors);
     resize(1000, 640);
 }
 
@@ -384,11 +443,11 @@ ScheduleLook TScheduleF::look() const
 {
     ScheduleLook l;
     l.showCaptions = chShowCaptions->isChecked();
-    l.work = bgr(0x6AB5FF);
-    l.vacation = bgr(0xFFFF80);
-    l.sick = bgr(0xC080FF);
-    l.holiday = bgr(0x80FFFF);
-    l.other = bgr(0xAAAAAA);
+    l.work = m_work;
+    l.vacation = m_vacation;
+    l.sick = m_sick;
+    l.holiday = m_holiday;
+    l.other = m_other;
     return l;
 }
 
@@ -540,6 +599,79 @@ void TScheduleF::clearMonth()
     const QDate first = FirstDayOfSelectedMonth();
     if (!DeleteScheduleFromMaster(*db, 0, first.month(), first.year()))
         ShowMsg(m_ctx, QStringLiteral("Не удалось очистить график"), MsgError);
+    refreshAll();
+    Modified = true;
+}
+
+int TScheduleF::headerMasterAt(const QPoint &pos) const
+{
+    const PlannerLayout l = Planner1->layout();
+    if (pos.y() < 0 || pos.y() >= l.headerHeight)
+        return 0;
+    const int column = l.columnAtX(pos.x());
+    return column < 0 ? 0 : m_model->masterOfColumn(column);
+}
+
+bool TScheduleF::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Planner1->viewport()) {
+        if (event->type() == QEvent::ContextMenu) {
+            auto *e = static_cast<QContextMenuEvent *>(event);
+            if (const int id = headerMasterAt(e->pos()); id > 0) {
+                headerMenu(id)->popup(e->globalPos());
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (const int id = headerMasterAt(e->position().toPoint()); id > 0) {
+                m_headerMaster = id;
+                if (onEditMaster)
+                    onEditMaster(id);
+                UpdateSchedule();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QMenu *TScheduleF::headerMenu(int masterId)
+{
+    m_headerMaster = masterId;
+    const int column = m_model->columnOfMaster(masterId);
+    const QString caption = column >= 0 ? m_model->columns().at(column).caption : QString();
+    const QString name = caption.section(QStringLiteral(": "), 1);
+    const QString q = QStringLiteral("\"");
+    const QList<QAction *> actions = pmHeader->actions();
+    actions.at(0)->setText(QStringLiteral("Редактировать анкету мастера ") + q + name + q);
+    actions.at(1)->setText(QStringLiteral("Очистить график сотрудника ") + q + name + q + QStringLiteral(" за этот месяц"));
+    actions.at(2)->setText(QStringLiteral("Удалить мастера ") + q + name + q + QStringLiteral(" из базы данных"));
+    return pmHeader;
+}
+
+void TScheduleF::clearMasterMonth(int masterId)
+{
+    T_DB *db = m_ctx.db();
+    if (!db || masterId <= 0
+        || !AskYesNo(m_ctx, QStringLiteral("Вы действительно хотите очистить график выбранного мастера?")))
+        return;
+    const QDate first = FirstDayOfSelectedMonth();
+    if (!DeleteScheduleFromMaster(*db, masterId, first.month(), first.year()))
+        ShowMsg(m_ctx, QStringLiteral("Не удалось очистить график"), MsgError);
+    refreshAll();
+    Modified = true;
+}
+
+void TScheduleF::deleteMaster(int masterId)
+{
+    T_DB *db = m_ctx.db();
+    if (!db || masterId <= 0)
+        return;
+    const QString question = DeleteMasterQuestion(CountMasterRecords(*db, masterId));
+    if (!AskYesNo(m_ctx, question))
+        return;
+    if (!DeleteMasterWithSchedule(*db, masterId))
+        ShowMsg(m_ctx, QStringLiteral("Не удалось удалить сотрудника"), MsgError);
     refreshAll();
     Modified = true;
 }

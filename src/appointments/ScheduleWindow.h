@@ -99,6 +99,11 @@ public:
     void editSelected();
     // "Очистить весь график этого месяца".
     void clearMonth();
+    // The column header's menu: the staff member's card, their schedule of the shown month, and
+    // the staff member with every schedule row.
+    QMenu *headerMenu(int masterId);
+    void clearMasterMonth(int masterId);
+    void deleteMaster(int masterId);
 
     PlannerModel &model() const { return *m_model; }
     PlannerView &planner() const { return *Planner1; }
@@ -109,13 +114,16 @@ public:
     std::function<void()> onAddMaster;   // the staff list's add action
     std::function<void()> onShowMasters; // the staff list
     std::function<void()> onClosedModified; // the day planner's refill
+    std::function<void(int masterId)> onEditMaster; // the staff card
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int modal(QDialog &dlg);
+    int headerMasterAt(const QPoint &pos) const;
     ScheduleLook look() const;
 
     AppContext &m_ctx;
@@ -128,8 +136,13 @@ private:
     QMenu *pmMasters;
     QMenu *pmCurMasters;
     QMenu *pmSettings;
+    QMenu *pmHeader;
+    int m_headerMaster = 0;
     QAction *chShowCaptions;
     QAction *chAddWorkTimeOnDblClick;
+    QWidget *pColors;
+    // The colours of the kinds, for this run only.
+    QColor m_work, m_vacation, m_sick, m_holiday, m_other;
 };
 
 } // namespace velvena

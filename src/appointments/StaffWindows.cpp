@@ -957,6 +957,10 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
             auto *w = new TScheduleF(ctx, &main);
             w->runModal = runModal;
             w->onClosedModified = [&main] { main.miRefreshPlannerClick(); };
+            w->onEditMaster = [&ctx, &main, runModal](int masterId) {
+                if (CheckAccessOrWarn(ctx, QStringLiteral("canMastersEdit")))
+                    ShowMasterEdit(ctx, masterId, &main, runModal);
+            };
             *scheduleF = w;
         }
         return **scheduleF;

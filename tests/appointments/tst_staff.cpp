@@ -629,6 +629,42 @@ private slots:
         QVERIFY(w.Modified);
     }
 
+    void scheduleHeaderMenu()
+    {
+        const qint64 anna = master("Анна");
+        const qint64 vera = master("Вера");
+        const qint64 annaJune = schedule(anna, QDate(2024, 6, 10));
+        const qint64 annaMay = schedule(anna, QDate(2024, 5, 10));
+        const qint64 veraJune = schedule(vera, QDate(2024, 6, 10));
+        TScheduleF w(ctx());
+        QList<int> edited;
+        w.onEditMaster = [&](int id) { edited << id; };
+        w.show();
+        QMenu *menu = w.headerMenu(int(vera));
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts << a->text();
+        QCOMPARE(texts, (QStringList{"Редактировать анкету мастера \"Вера\"",
+                                     "Очистить график сотрудника \"Вера\" за этот месяц",
+                                     "Удалить мастера \"Вера\" из базы данных"}));
+        menu->actions().at(0)->trigger();
+        QCOMPARE(edited, QList<int>{int(vera)});
+
+        // Clearing one staff member's month leaves their other months and everybody else.
+        f.msgs->answers = {true};
+        w.clearMasterMonth(int(anna));
+        QVERIFY(!cell("schedule", "id", annaJune).isValid());
+        QVERIFY(cell("schedule", "id", annaMay).isValid());
+        QVERIFY(cell("schedule", "id", veraJune).isValid());
+
+        // Deleting the staff member takes every schedule row of theirs.
+        f.msgs->answers = {true};
+        w.deleteMaster(int(anna));
+        QVERIFY(!cell("masters", "id", anna).isValid());
+        QVERIFY(!cell("schedule", "id", annaMay).isValid());
+        QCOMPARE(w.model().columnCount(), 1);
+    }
+
     void visitWindowPicksThroughTheStaffList()
     {
         master("Анна");
