@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Notifications.h"
+#include "StaffWindows.h"
 #include "Tasks.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
@@ -262,6 +263,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildTimers();
     registerCatalogueWindows();
     registerSettingsWindow(*this, m_ctx);
+    registerStaffWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "appointments/ClientPanel.h"
+#include "appointments/StaffWindows.h"
 #include "appointments/MainWindow.h"
 #include "appointments/PlannerText.h"
 #include "appointments/RecordTimeEdit.h"
@@ -136,6 +137,16 @@ TClientServicesF::TClientServicesF(AppContext &ctx, QWidget *parent) : QDialog(p
     connect(m_panel, &TClientPanel::clientHistoryRequested, this, [this] { iClientHistory->click(); });
     connect(m_panel, &TClientPanel::clientCardRequested, this, [this] { iShowClientCard->click(); });
     connect(m_panel, &TClientPanel::smsRequested, this, [this] { iSMS->click(); });
+    // The staff list picks the visit's staff member; the panel re-reads its list afterwards and
+    // keeps the one chosen here.
+    connect(m_panel, &TClientPanel::mastersWindowRequested, this, [this] {
+        TMastersF list(m_ctx, this);
+        list.Mode = QStringLiteral("ClientServicesF");
+        if (const int current = m_panel->masterId(); current > 0)
+            list.selectMasterRow(current);
+        if (runModal(list) == QDialog::Accepted && list.PickedMasterId)
+            m_panel->setMasterId(*list.PickedMasterId);
+    });
 
     v->addWidget(buildStateRow());
 

@@ -1,0 +1,1057 @@
+#include "StaffWindows.h"
+
+#include "MainWindow.h"
+#include "ScheduleWindow.h"
+#include "WorkCountWindow.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/ErrorFile.h"
+#include "core/EventLog.h"
+#include "core/GridColumns.h"
+#include "core/Users.h"
+#include "core/Utils.h"
+#include "queries/PickLists.h"
+#include "queries/QueryCore.h"
+#include "queries/StaffQueries.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velvena {
+
+namespace {
+
+const QDate kNoDate(1900, 1, 1);
+
+QDateEdit *dateEdit(QWidget *parent, const QString &name, bool optional)
+{
+    auto *e = new QDateEdit(parent);
+    e->setObjectName(name);
+    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    e->setCalendarPopup(true);
+    if (optional) {
+        e->setMinimumDate(kNoDate);
+        e->setSpecialValueText(QStringLiteral(" "));
+    }
+    return e;
+}
+
+QSpinBox *spin(QWidget *parent, const QString &name, int max, const QString &suffix = {})
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(0, max);
+    s->setSuffix(suffix);
+    return s;
+}
+
+QLineEdit *lineEdit(QWidget *parent, const QString &name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QTableView *listGrid(QWidget *parent)
+{
+    auto *g = new QTableView(parent);
+    g->setObjectName(QStringLiteral("GridRecords"));
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setAlternatingRowColors(true);
+    g->verticalHeader()->setDefaultSectionSize(22);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
+// A header click sorts the rows shown, ascending first and then the other way.
+void sortOnHeaderClick(QTableView *grid)
+{
+    QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid, [grid](int section) {
+        auto *proxy = qobject_cast<QSortFilterProxyModel *>(grid->model());
+        if (!proxy)
+            return;
+        const bool ascending = proxy->sortColumn() != section || proxy->sortOrder() == Qt::DescendingOrder;
+        proxy->sort(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+}
+
+// The id of the grid's current row in the dataset behind it.
+std::optional<int> currentId(const QTableView *grid, const SqlDataset &rows)
+{
+    const QModelIndex index = grid->currentIndex();
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(grid->model());
+    if (!index.isValid())
+        return std::nullopt;
+    const int row = proxy ? proxy->mapToSource(index).row() : index.row();
+    const QVariant id = rows.value(row, QStringLiteral("id"));
+    if (!id.isValid() || id.isNull())
+        return std::nullopt;
+    return id.toInt();
+}
+
+bool selectId(QTableView *grid, const SqlDataset &rows, int id)
+{
+    const int row = rows.locate(QStringLiteral("id"), id);
+    QAbstractItemModel *m = grid->model();
+    if (row < 0 || !m)
+        return false;
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(m);
+    QModelIndex index = proxy ? proxy->mapFromSource(proxy->sourceModel()->index(row, 0)) : m->index(row, 0);
+    if (!index.isValid())
+        return false;
+    // The first shown column, so that the current cell is not a hidden one.
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (!grid->isColumnHidden(c)) {
+            index = m->index(index.row(), c);
+            break;
+        }
+    grid->setCurrentIndex(index);
+    return true;
+}
+
+int runDialog(const std::function<int(QDialog &)> &runModal, QDialog &dlg)
+{
+    return runModal ? runModal(dlg) : dlg.exec();
+}
+
+void setColorButton(QPushButton *b, const QColor &c)
+{
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg(c.name()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- staff card
+
+TMasterEditF::TMasterEditF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("MasterEditF"));
+    setWindowTitle(QStringLiteral("Сотрудник салона"));
+
+    sPageControl1 = new QTabWidget(this);
+    sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
+
+    auto *personal = new QWidget(sPageControl1);
+    personal->setObjectName(QStringLiteral("sTabSheet1"));
+    auto *pf = new QFormLayout(personal);
+    eName = lineEdit(personal, QStringLiteral("eName"));
+    ePhone = lineEdit(personal, QStringLiteral("ePhone"));
+    eAdress = lineEdit(personal, QStringLiteral("eAdress"));
+    eBirthday = dateEdit(personal, QStringLiteral("eBirthday"), true);
+    eEmail = lineEdit(personal, QStringLiteral("eEmail"));
+    chActive = new QCheckBox(QStringLiteral("Сотрудник работает"), personal);
+    chActive->setObjectName(QStringLiteral("chActive"));
+    chActive->setChecked(true);
+    eOrder = spin(personal, QStringLiteral("eOrder"), 99999);
+    pf->addRow(QStringLiteral("ФИО"), eName);
+    pf->addRow(QStringLiteral("Телефон"), ePhone);
+    pf->addRow(QStringLiteral("Адрес"), eAdress);
+    pf->addRow(QStringLiteral("День рождения"), eBirthday);
+    pf->addRow(QStringLiteral("E-mail"), eEmail);
+    pf->addRow(QString(), chActive);
+    pf->addRow(QStringLiteral("Порядок"), eOrder);
+    sPageControl1->addTab(personal, QStringLiteral("Личные данные"));
+
+    auto *corporate = new QWidget(sPageControl1);
+    corporate->setObjectName(QStringLiteral("sTabSheet2"));
+    auto *cf = new QFormLayout(corporate);
+    sColorSelect1 = button(corporate, QStringLiteral("sColorSelect1"), QString());
+    sColorSelect1->setMinimumWidth(80);
+    setColorButton(sColorSelect1, m_color);
+    connect(sColorSelect1, &QPushButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(m_color, this, QStringLiteral("Цвет записей"));
+        if (c.isValid()) {
+            m_color = c;
+            setColorButton(sColorSelect1, c);
+        }
+    });
+    cbStatus = new QComboBox(corporate);
+    cbStatus->setObjectName(QStringLiteral("cbStatus"));
+    eDateWorkStart = dateEdit(corporate, QStringLiteral("eDateWorkStart"), true);
+    auto *salaryBox = new QGroupBox(QStringLiteral("Заработная плата"), corporate);
+    salaryBox->setObjectName(QStringLiteral("gbSalary"));
+    auto *sf = new QFormLayout(salaryBox);
+    eSalaryFix = spin(salaryBox, QStringLiteral("eSalaryFix"), 10000000, QStringLiteral(" руб."));
+    eSalaryPercent = spin(salaryBox, QStringLiteral("eSalaryPercent"), 100, QStringLiteral(" %"));
+    eSalaryPercentSales = spin(salaryBox, QStringLiteral("eSalaryPercentSales"), 100, QStringLiteral(" %"));
+    sf->addRow(QStringLiteral("Оклад:"), eSalaryFix);
+    sf->addRow(QStringLiteral("Процент с услуг:"), eSalaryPercent);
+    sf->addRow(QStringLiteral("Процент с продаж:"), eSalaryPercentSales);
+    eComment = lineEdit(corporate, QStringLiteral("eComment"));
+    cf->addRow(QStringLiteral("Цвет записей"), sColorSelect1);
+    cf->addRow(QStringLiteral("Должность"), cbStatus);
+    cf->addRow(QStringLiteral("Дата приема на работу"), eDateWorkStart);
+    cf->addRow(salaryBox);
+    cf->addRow(QStringLiteral("Комментарий"), eComment);
+    sPageControl1->addTab(corporate, QStringLiteral("Корпоративные данные"));
+
+    auto *bOk = button(this, QStringLiteral("sButton2"), QStringLiteral("OK"));
+    bOk->setDefault(true);
+    auto *bCancel = button(this, QStringLiteral("sButton1"), QStringLiteral("Отмена"));
+    auto *bSms = button(this, QStringLiteral("sButton3"), QStringLiteral("Отправить SMS"));
+    connect(bOk, &QPushButton::clicked, this, &TMasterEditF::OkClick);
+    connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bSms, &QPushButton::clicked, this, &TMasterEditF::SendSmsClick);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(bSms);
+    buttons->addStretch();
+    buttons->addWidget(bOk);
+    buttons->addWidget(bCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(sPageControl1);
+    layout->addLayout(buttons);
+    resize(420, 380);
+}
+
+void TMasterEditF::fillStatuses(std::optional<int> statusId)
+{
+    cbStatus->clear();
+    if (T_DB *db = m_ctx.db())
+        if (const auto list = GetStatusesList(*db))
+            cbStatus->addItems(*list);
+    cbStatus->setCurrentIndex(-1);
+    if (!statusId)
+        return;
+    for (int i = 0; i < cbStatus->count(); ++i)
+        if (PickListId(cbStatus->itemText(i)) == statusId) {
+            cbStatus->setCurrentIndex(i);
+            return;
+        }
+}
+
+void TMasterEditF::StartNew()
+{
+    setWindowTitle(addCaption());
+    m_editId = 0;
+    StaffCardData blank;
+    blank.workStart = m_ctx.clock().now().date();
+    setCard(blank);
+}
+
+bool TMasterEditF::StartEdit(int masterId)
+{
+    T_DB *db = m_ctx.db();
+    const std::optional<StaffCardData> c = db ? ReadStaffCard(*db, masterId) : std::nullopt;
+    if (!c)
+        return false;
+    setWindowTitle(editCaption());
+    m_editId = masterId;
+    setCard(*c);
+    return true;
+}
+
+StaffCardData TMasterEditF::card() const
+{
+    StaffCardData c;
+    c.name = eName->text();
+    c.phone = ePhone->text();
+    c.address = eAdress->text();
+    c.email = eEmail->text();
+    c.comment = eComment->text();
+    c.birthday = eBirthday->date() == kNoDate ? QDate() : eBirthday->date();
+    c.workStart = eDateWorkStart->date() == kNoDate ? QDate() : eDateWorkStart->date();
+    c.active = chActive->isChecked();
+    c.order = eOrder->value();
+    c.color = m_color;
+    c.statusId = cbStatus->currentIndex() >= 0 ? PickListId(cbStatus->currentText()) : std::nullopt;
+    c.salary = eSalaryFix->value();
+    c.percent = eSalaryPercent->value();
+    c.percentSales = eSalaryPercentSales->value();
+    return c;
+}
+
+void TMasterEditF::setCard(const StaffCardData &c)
+{
+    eName->setText(c.name);
+    ePhone->setText(c.phone);
+    eAdress->setText(c.address);
+    eEmail->setText(c.email);
+    eComment->setText(c.comment);
+    eBirthday->setDate(c.birthday.isValid() ? c.birthday : kNoDate);
+    eDateWorkStart->setDate(c.workStart.isValid() ? c.workStart : kNoDate);
+    chActive->setChecked(c.active);
+    eOrder->setValue(c.order);
+    m_color = c.color.isValid() ? c.color : QColor(Qt::white);
+    setColorButton(sColorSelect1, m_color);
+    fillStatuses(c.statusId);
+    eSalaryFix->setValue(c.salary);
+    eSalaryPercent->setValue(c.percent);
+    eSalaryPercentSales->setValue(c.percentSales);
+}
+
+bool TMasterEditF::OkClick()
+{
+    const StaffCardData c = card();
+    const QString missing = ValidateStaffCard(c);
+    if (!missing.isEmpty()) {
+        ShowMsg(m_ctx, missing, MsgPlain);
+        return false;
+    }
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return false;
+    SqlDataset &masters = db->ds(QStringLiteral("MASTERS"));
+    const QVariantMap values = StaffCardValues(c);
+    bool ok = false;
+    if (windowTitle() == addCaption()) {
+        const qint64 id = masters.append(values);
+        ok = id > 0;
+        if (ok)
+            m_savedId = int(id);
+    } else if (m_editId > 0) {
+        ok = masters.update(m_editId, values);
+        if (ok)
+            m_savedId = m_editId;
+    }
+    if (!ok) {
+        LogError(m_ctx, masters.lastError(), QStringLiteral("SqlDataset"), QStringLiteral("MASTERS"));
+        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить данные сотрудника"), MsgError);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+void TMasterEditF::SendSmsClick()
+{
+    if (PhoneGiven(ePhone->text()) && onSendSms)
+        onSendSms({ePhone->text()});
+}
+
+void TMasterEditF::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    sPageControl1->setCurrentIndex(0);
+    eName->setFocus();
+}
+
+bool ShowMasterEdit(AppContext &ctx, int masterId, QWidget *parent, const std::function<int(QDialog &)> &runModal)
+{
+    TMasterEditF card(ctx, parent);
+    if (!card.StartEdit(masterId))
+        return false;
+    runDialog(runModal, card);
+    return true;
+}
+
+// ---------------------------------------------------------------- position dialog
+
+TStatusEditF::TStatusEditF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("StatusEditF"));
+    setWindowTitle(QStringLiteral("Редактирование должности"));
+    auto *form = new QFormLayout;
+    eName = lineEdit(this, QStringLiteral("eName"));
+    eOrder = spin(this, QStringLiteral("eOrder"), 99999);
+    eSalary = spin(this, QStringLiteral("eSalary"), 10000000);
+    eDescription = lineEdit(this, QStringLiteral("eDescription"));
+    chActive = new QCheckBox(QStringLiteral("Доступна для выбора"), this);
+    chActive->setObjectName(QStringLiteral("chActive"));
+    chActive->setChecked(true);
+    form->addRow(QStringLiteral("Наименование:"), eName);
+    form->addRow(QStringLiteral("Порядок:"), eOrder);
+    form->addRow(QStringLiteral("Оклад:"), eSalary);
+    form->addRow(QStringLiteral("Описание:"), eDescription);
+    form->addRow(QString(), chActive);
+    auto *bOk = button(this, QStringLiteral("bOK"), QStringLiteral("OK"));
+    bOk->setDefault(true);
+    auto *bCancel = button(this, QStringLiteral("bCancel"), QStringLiteral("Отмена"));
+    connect(bOk, &QPushButton::clicked, this, &TStatusEditF::OkClick);
+    connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bOk);
+    buttons->addWidget(bCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+}
+
+void TStatusEditF::StartNew()
+{
+    m_editId = 0;
+    setPosition(PositionData{});
+    setWindowTitle(QStringLiteral("Добавление должности"));
+}
+
+void TStatusEditF::StartEdit(int statusId)
+{
+    m_editId = statusId;
+    setPosition(m_ctx.db() ? ReadPosition(*m_ctx.db(), statusId) : PositionData{});
+    setWindowTitle(QStringLiteral("Редактирование должности"));
+}
+
+PositionData TStatusEditF::position() const
+{
+    PositionData p;
+    p.name = eName->text();
+    p.description = eDescription->text();
+    p.order = eOrder->value();
+    p.salary = eSalary->value();
+    p.active = chActive->isChecked();
+    return p;
+}
+
+void TStatusEditF::setPosition(const PositionData &p)
+{
+    eName->setText(p.name);
+    eDescription->setText(p.description);
+    eOrder->setValue(p.order);
+    eSalary->setValue(p.salary);
+    chActive->setChecked(p.active);
+    eName->setFocus();
+}
+
+bool TStatusEditF::OkClick()
+{
+    const PositionData p = position();
+    if (p.name.trimmed().isEmpty()) {
+        ShowMsg(m_ctx, QStringLiteral("Вы не указали наименование должности"), MsgPlain);
+        return false;
+    }
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return false;
+    SqlDataset &statuses = db->ds(QStringLiteral("STATUSES"));
+    bool ok = false;
+    if (windowTitle() == QStringLiteral("Редактирование должности") && m_editId > 0) {
+        ok = statuses.update(m_editId, PositionValues(p));
+        if (ok)
+            WriteLog(m_ctx, QStringLiteral("Изменил должность ") + p.name + QStringLiteral(" [")
+                                + QString::number(m_editId) + QStringLiteral("]"));
+    } else if (windowTitle() == QStringLiteral("Добавление должности")) {
+        ok = statuses.append(PositionValues(p)) > 0;
+        if (ok)
+            WriteLog(m_ctx, QStringLiteral("Добавил должность ") + p.name);
+    }
+    if (!ok) {
+        LogError(m_ctx, statuses.lastError(), QStringLiteral("SqlDataset"), QStringLiteral("STATUSES"));
+        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить должность"), MsgError);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+// ---------------------------------------------------------------- positions list
+
+TStatusesF::TStatusesF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("StatusesF"));
+    setWindowTitle(QStringLiteral("Список должностей"));
+    m_editF = new TStatusEditF(ctx, this);
+
+    auto *tools = new QToolBar(this);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto addTool = [&](const QString &name, const QString &text, auto slot) {
+        QAction *a = tools->addAction(text, this, slot);
+        a->setObjectName(name);
+    };
+    addTool(QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TStatusesF::ToolButton1Click);
+    addTool(QStringLiteral("ToolButton2"), QStringLiteral("Удалить"), &TStatusesF::ToolButton2Click);
+    addTool(QStringLiteral("ToolButton4"), QStringLiteral("Изменить"), &TStatusesF::ToolButton4Click);
+    addTool(QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TStatusesF::tbRefreshClick);
+    auto *bSelect = new QToolButton(this);
+    bSelect->setObjectName(QStringLiteral("bSelect"));
+    bSelect->setText(QStringLiteral("Выбрать"));
+    bSelect->setVisible(false);
+
+    GridRecords = listGrid(this);
+    connect(GridRecords, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
+        if (i.isValid())
+            ToolButton4Click();
+    });
+    sortOnHeaderClick(GridRecords);
+    sStatusBar1 = new QStatusBar(this);
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    sStatusBar1->setSizeGripEnabled(false);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("sStatusBar1Panel0"));
+    sStatusBar1->addWidget(m_count, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->addWidget(tools);
+    layout->addWidget(GridRecords, 1);
+    layout->addWidget(sStatusBar1);
+    resize(560, 380);
+
+    if (T_DB *db = m_ctx.db()) {
+        GridRecords->setModel(db->ds(QStringLiteral("STATUSES")).viewModel());
+        connect(GridRecords->model(), &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
+        applyColumns();
+    }
+}
+
+void TStatusesF::applyColumns()
+{
+    ApplyGridColumns(*GridRecords, {{QString(), QString(), QString(), 23},
+                                    {QString(), QStringLiteral("ID"), QStringLiteral("id"), 35},
+                                    {QString(), QStringLiteral("Наименование должности"), QStringLiteral("sname"), 200},
+                                    {QString(), QStringLiteral("Оклад"), QStringLiteral("salarymin"), 70},
+                                    {QString(), QStringLiteral("Описание"), QStringLiteral("description"), 200}});
+}
+
+int TStatusesF::modal(QDialog &dlg)
+{
+    return runDialog(runModal, dlg);
+}
+
+void TStatusesF::showCount()
+{
+    const SqlDataset *rows = m_ctx.db() ? m_ctx.db()->dataset(QStringLiteral("STATUSES")) : nullptr;
+    m_count->setText(QStringLiteral("Всего должностей: ") + QString::number(rows ? rows->recordCount() : 0));
+}
+
+QString TStatusesF::statusText() const
+{
+    return m_count->text();
+}
+
+std::optional<int> TStatusesF::currentStatusId() const
+{
+    T_DB *db = m_ctx.db();
+    return db ? currentId(GridRecords, db->ds(QStringLiteral("STATUSES"))) : std::nullopt;
+}
+
+bool TStatusesF::selectStatusRow(int statusId)
+{
+    T_DB *db = m_ctx.db();
+    return db && selectId(GridRecords, db->ds(QStringLiteral("STATUSES")), statusId);
+}
+
+void TStatusesF::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    showCount();
+}
+
+void TStatusesF::ToolButton1Click()
+{
+    T_DB *db = m_ctx.db();
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canMastersGroupAdd")) || !db
+        || !db->ds(QStringLiteral("STATUSES")).isOpen())
+        return;
+    m_editF->StartNew();
+    modal(*m_editF);
+    showCount();
+}
+
+void TStatusesF::ToolButton4Click()
+{
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canMastersGroupEdit")))
+        return;
+    const std::optional<int> id = currentStatusId();
+    if (!id)
+        return;
+    m_editF->StartEdit(*id);
+    modal(*m_editF);
+}
+
+void TStatusesF::ToolButton2Click()
+{
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canMastersGroupDelete")))
+        return;
+    T_DB *db = m_ctx.db();
+    const std::optional<int> id = currentStatusId();
+    if (!db || !id)
+        return;
+    if (!AskYesNo(m_ctx, DeleteStatusQuestion(CountStatusHolders(*db, *id))))
+        return;
+    if (!DeleteRowAs(*db, QStringLiteral("DeleteStatus"), QStringLiteral("statuses"), *id))
+        ShowMsg(m_ctx, QStringLiteral("Не удалось удалить должность"), MsgError);
+    tbRefreshClick();
+}
+
+void TStatusesF::tbRefreshClick()
+{
+    if (T_DB *db = m_ctx.db()) {
+        SqlDataset &rows = db->ds(QStringLiteral("STATUSES"));
+        rows.close();
+        rows.open();
+    }
+    showCount();
+}
+
+// ---------------------------------------------------------------- staff list
+
+TMastersF::TMastersF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("MastersF"));
+    setWindowTitle(QStringLiteral("Сотрудники салона"));
+    m_editF = new TMasterEditF(ctx, this);
+    m_editF->onSendSms = [this](const QStringList &phones) {
+        if (onSendSms)
+            onSendSms(phones);
+    };
+
+    auto *tools = new QToolBar(this);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bSelect = new QToolButton(this);
+    bSelect->setObjectName(QStringLiteral("bSelect"));
+    bSelect->setText(QStringLiteral("Выбрать"));
+    connect(bSelect, &QToolButton::clicked, this, &TMastersF::bSelectClick);
+    tools->addWidget(bSelect);
+    auto addTool = [&](const QString &name, const QString &text, auto slot) {
+        QAction *a = tools->addAction(text, this, slot);
+        a->setObjectName(name);
+    };
+    addTool(QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TMastersF::ToolButton1Click);
+    addTool(QStringLiteral("ToolButton2"), QStringLiteral("Удалить"), &TMastersF::ToolButton2Click);
+    addTool(QStringLiteral("ToolButton5"), QStringLiteral("Изменить"), &TMastersF::ToolButton5Click);
+    addTool(QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TMastersF::tbRefreshClick);
+    tools->addSeparator();
+    eFind = new QLineEdit(this);
+    eFind->setObjectName(QStringLiteral("eFind"));
+    eFind->setPlaceholderText(QStringLiteral("Поиск..."));
+    eFind->setClearButtonEnabled(true);
+    eFind->setMaximumWidth(240);
+    tools->addWidget(eFind);
+    connect(eFind, &QLineEdit::textChanged, this, &TMastersF::eFindChange);
+
+    GridRecords = listGrid(this);
+    connect(GridRecords, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
+        if (i.isValid())
+            ToolButton5Click();
+    });
+    sortOnHeaderClick(GridRecords);
+
+    sButton1 = button(this, QStringLiteral("sButton1"), QStringLiteral("Отправить SMS..."));
+    sButton2 = button(this, QStringLiteral("sButton2"), QStringLiteral("Выполненные работы"));
+    sButton5 = button(this, QStringLiteral("sButton5"), QStringLiteral("Установить единый %"));
+    sButton5->setToolTip(
+        QStringLiteral("Установление всему списку единого начисляемого процента от оказанный услуг мастером"));
+    sSpinEdit1 = spin(this, QStringLiteral("sSpinEdit1"), 100);
+    sSpinEdit1->setVisible(false);
+    sButton3 = button(this, QStringLiteral("sButton3"), QStringLiteral("График работы"));
+    sButton4 = button(this, QStringLiteral("sButton4"), QStringLiteral("Список должностей"));
+    connect(sButton1, &QPushButton::clicked, this, &TMastersF::sButton1Click);
+    connect(sButton2, &QPushButton::clicked, this, &TMastersF::sButton2Click);
+    connect(sButton3, &QPushButton::clicked, this, &TMastersF::sButton3Click);
+    connect(sButton4, &QPushButton::clicked, this, &TMastersF::sButton4Click);
+    connect(sButton5, &QPushButton::clicked, this, &TMastersF::sButton5Click);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(sButton1);
+    bottom->addWidget(sButton2);
+    bottom->addWidget(sSpinEdit1);
+    bottom->addWidget(sButton5);
+    bottom->addStretch();
+    bottom->addWidget(sButton3);
+    bottom->addWidget(sButton4);
+
+    sStatusBar1 = new QStatusBar(this);
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    sStatusBar1->setSizeGripEnabled(false);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("sStatusBar1Panel0"));
+    sStatusBar1->addWidget(m_count, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->addWidget(tools);
+    layout->addWidget(GridRecords, 1);
+    layout->addLayout(bottom);
+    layout->addWidget(sStatusBar1);
+    resize(760, 460);
+
+    if (T_DB *db = m_ctx.db()) {
+        GridRecords->setModel(db->ds(QStringLiteral("MASTERS")).viewModel());
+        connect(GridRecords->model(), &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
+        applyColumns();
+    }
+    bSelect->setVisible(false);
+}
+
+TMastersF::~TMastersF() = default;
+
+void TMastersF::applyColumns()
+{
+    ApplyGridColumns(*GridRecords, {{QString(), QStringLiteral("№"), QString(), 23},
+                                    {QString(), QStringLiteral("ID"), QStringLiteral("id"), 35},
+                                    {QString(), QStringLiteral("ФИО сотрудника"), QStringLiteral("sname"), 240},
+                                    {QString(), QStringLiteral("Телефон"), QStringLiteral("phone"), 120},
+                                    {QString(), QStringLiteral("Комментарий"), QStringLiteral("comment"), 200}});
+}
+
+int TMastersF::modal(QDialog &dlg)
+{
+    return runDialog(runModal, dlg);
+}
+
+bool TMastersF::allowed(const char *right)
+{
+    return CheckAccessOrWarn(m_ctx, QString::fromLatin1(right));
+}
+
+TStatusesF &TMastersF::statusesWindow()
+{
+    if (!m_statusesF) {
+        m_statusesF = new TStatusesF(m_ctx, this);
+        m_statusesF->runModal = [this](QDialog &d) { return modal(d); };
+    }
+    return *m_statusesF;
+}
+
+void TMastersF::showCount()
+{
+    const SqlDataset *rows = m_ctx.db() ? m_ctx.db()->dataset(QStringLiteral("MASTERS")) : nullptr;
+    m_count->setText(QStringLiteral("Всего сотрудников: ") + QString::number(rows ? rows->recordCount() : 0));
+}
+
+QString TMastersF::statusText() const
+{
+    return m_count->text();
+}
+
+std::optional<int> TMastersF::currentMasterId() const
+{
+    T_DB *db = m_ctx.db();
+    return db ? currentId(GridRecords, db->ds(QStringLiteral("MASTERS"))) : std::nullopt;
+}
+
+bool TMastersF::selectMasterRow(int masterId)
+{
+    T_DB *db = m_ctx.db();
+    return db && selectId(GridRecords, db->ds(QStringLiteral("MASTERS")), masterId);
+}
+
+void TMastersF::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    bSelect->setVisible(Mode == QLatin1String("ClientServicesF"));
+    showCount();
+}
+
+void TMastersF::hideEvent(QHideEvent *event)
+{
+    // MASTERS is shared: the staff pick lists of other windows must not inherit the search.
+    if (!eFind->text().isEmpty())
+        eFind->clear();
+    QDialog::hideEvent(event);
+}
+
+void TMastersF::eFindChange()
+{
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return;
+    SqlDataset &masters = db->ds(QStringLiteral("MASTERS"));
+    if (!masters.isOpen())
+        return;
+    const QString text = eFind->text();
+    if (text.isEmpty())
+        masters.clearFilter();
+    else
+        masters.setFilter(QStringLiteral("sname"), QStringLiteral("%") + text + QStringLiteral("%"),
+                          SqlDataset::FilterOp::Like);
+    showCount();
+}
+
+void TMastersF::ToolButton1Click()
+{
+    if (!allowed("canMastersAdd"))
+        return;
+    T_DB *db = m_ctx.db();
+    if (!db || !db->ds(QStringLiteral("MASTERS")).isOpen())
+        return;
+    m_editF->StartNew();
+    if (modal(*m_editF) == QDialog::Accepted) {
+        showCount();
+        selectMasterRow(m_editF->savedMasterId());
+    }
+}
+
+void TMastersF::ToolButton5Click()
+{
+    if (!allowed("canMastersEdit"))
+        return;
+    T_DB *db = m_ctx.db();
+    if (!db || !DataSourceHasRecords(db->dataset(QStringLiteral("MASTERS"))))
+        return;
+    if (Mode == QLatin1String("ClientServicesF")) {
+        bSelectClick();
+        return;
+    }
+    const std::optional<int> id = currentMasterId();
+    if (!id || !m_editF->StartEdit(*id))
+        return;
+    if (modal(*m_editF) == QDialog::Accepted)
+        selectMasterRow(*id);
+}
+
+void TMastersF::bSelectClick()
+{
+    T_DB *db = m_ctx.db();
+    if (!db || Mode != QLatin1String("ClientServicesF") || !DataSourceHasRecords(db->dataset(QStringLiteral("MASTERS"))))
+        return;
+    const std::optional<int> id = currentMasterId();
+    if (!id)
+        return;
+    // The visit's staff list shows every staff member, whatever was searched here.
+    if (!eFind->text().isEmpty())
+        eFind->clear();
+    const std::optional<QStringList> list = GetMastersList(*db);
+    if (!list)
+        return;
+    const bool listed = std::any_of(list->cbegin(), list->cend(),
+                                    [&](const QString &item) { return PickListId(item) == *id; });
+    if (!listed)
+        return;
+    PickedMasterId = *id;
+    emit masterPicked(*id);
+    accept();
+}
+
+void TMastersF::ToolButton2Click()
+{
+    if (!allowed("canMastersDelete"))
+        return;
+    T_DB *db = m_ctx.db();
+    if (!db || !DataSourceHasRecords(db->dataset(QStringLiteral("MASTERS"))))
+        return;
+    const std::optional<int> id = currentMasterId();
+    if (!id)
+        return;
+    if (!AskYesNo(m_ctx, DeleteMasterQuestion(CountMasterRecords(*db, *id))))
+        return;
+    if (!DeleteMasterWithSchedule(*db, *id))
+        ShowMsg(m_ctx, QStringLiteral("Не удалось удалить сотрудника"), MsgError);
+    tbRefreshClick();
+}
+
+void TMastersF::tbRefreshClick()
+{
+    if (T_DB *db = m_ctx.db()) {
+        SqlDataset &masters = db->ds(QStringLiteral("MASTERS"));
+        masters.close();
+        masters.open();
+    }
+    showCount();
+}
+
+void TMastersF::sButton1Click()
+{
+    T_DB *db = m_ctx.db();
+    if (!db || !DataSourceHasRecords(db->dataset(QStringLiteral("MASTERS"))))
+        return;
+    const SqlDataset &masters = db->ds(QStringLiteral("MASTERS"));
+    QStringList phones;
+    for (int r = 0; r < masters.recordCount(); ++r)
+        phones << masters.value(r, QStringLiteral("phone")).toString();
+    if (onSendSms)
+        onSendSms(phones);
+}
+
+void TMastersF::sButton2Click()
+{
+    T_DB *db = m_ctx.db();
+    if (!db || !DataSourceHasRecords(db->dataset(QStringLiteral("MASTERS"))))
+        return;
+    const std::optional<int> id = currentMasterId();
+    if (!id)
+        return;
+    const SqlDataset &masters = db->ds(QStringLiteral("MASTERS"));
+    const int percent = masters.lookup(QStringLiteral("id"), *id, QStringLiteral("percent")).toInt();
+    if (onShowWorkCount)
+        onShowWorkCount(*id, percent);
+}
+
+void TMastersF::sButton3Click()
+{
+    if (!allowed("canOtherEditScheduler"))
+        return;
+    T_DB *db = m_ctx.db();
+    if (!db || !db->ds(QStringLiteral("Q_SCHEDULE")).isOpen())
+        return;
+    if (!DataSourceHasRecords(db->dataset(QStringLiteral("MASTERS")))) {
+        ShowMsg(m_ctx, QStringLiteral("Список мастеров пуст!"), MsgPlain);
+        return;
+    }
+    if (scheduleShowing && scheduleShowing())
+        close();
+    if (onShowSchedule)
+        onShowSchedule();
+}
+
+void TMastersF::sButton4Click()
+{
+    if (!allowed("canMastersGroupBrowse"))
+        return;
+    modal(statusesWindow());
+}
+
+void TMastersF::sButton5Click()
+{
+    if (sButton5->text() != QLatin1String("OK")) {
+        sButton5->setText(QStringLiteral("OK"));
+        sSpinEdit1->setVisible(true);
+        return;
+    }
+    if (sSpinEdit1->cleanText().trimmed().isEmpty() || sSpinEdit1->value() < 0) {
+        ShowMsg(m_ctx, QStringLiteral("Укажите процент!"), MsgPlain);
+        return;
+    }
+    if (!AskYesNo(m_ctx, QStringLiteral("Вы действительно хотите установить единый процент для всех мастеров? "
+                                        "Операцию отменить будет невозможно. Продолжить?")))
+        return;
+    sButton5->setText(QStringLiteral("Установить единый %"));
+    sSpinEdit1->setVisible(false);
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return;
+    if (SetCommonMasterPercent(*db, sSpinEdit1->value()))
+        ShowMsg(m_ctx, QStringLiteral("Единый процент для всех мастеров успешно установлен!"), MsgInfo);
+    else
+        ShowMsg(m_ctx, QStringLiteral("Не удалось установить единый процент"), MsgWarning);
+}
+
+// ---------------------------------------------------------------- main window entries
+
+void registerStaffWindows(TMainF &main, AppContext &ctx)
+{
+    // The windows live as long as the main window; they are made when first opened.
+    auto masters = std::make_shared<QPointer<TMastersF>>();
+    auto workCount = std::make_shared<QPointer<TMasterWorkCountF>>();
+    auto scheduleF = std::make_shared<QPointer<TScheduleF>>();
+    auto runModal = [&main](QDialog &d) { return main.runModal ? main.runModal(d) : d.exec(); };
+
+    auto workCountWindow = [&main, &ctx, workCount]() -> TMasterWorkCountF & {
+        if (!*workCount) {
+            *workCount = new TMasterWorkCountF(ctx, &main);
+            (*workCount)->setWindowFlag(Qt::Window);
+            (*workCount)->onOpenRecord = [&main](int recordId) { main.ShowRecordWindow(recordId); };
+        }
+        return **workCount;
+    };
+    auto scheduleWindow = [&main, &ctx, scheduleF, runModal]() -> TScheduleF & {
+        if (!*scheduleF) {
+            auto *w = new TScheduleF(ctx, &main);
+            w->runModal = runModal;
+            w->onClosedModified = [&main] { main.miRefreshPlannerClick(); };
+            w->onEditMaster = [&ctx, &main, runModal](int masterId) {
+                if (CheckAccessOrWarn(ctx, QStringLiteral("canMastersEdit")))
+                    ShowMasterEdit(ctx, masterId, &main, runModal);
+            };
+            *scheduleF = w;
+        }
+        return **scheduleF;
+    };
+    auto mastersWindow = [&main, &ctx, masters, runModal, workCountWindow, scheduleWindow, scheduleF]() -> TMastersF & {
+        if (!*masters) {
+            auto *w = new TMastersF(ctx, &main);
+            w->runModal = runModal;
+            w->onSendSms = [&main](const QStringList &phones) {
+                if (main.onShowSMSSendForm)
+                    main.onShowSMSSendForm(phones, QString());
+            };
+            w->onShowWorkCount = [workCountWindow](int masterId, int percent) {
+                TMasterWorkCountF &wc = workCountWindow();
+                wc.MasterSalaryPercent = percent;
+                wc.ShowForMaster(masterId);
+            };
+            // Shown over the staff list, which stays open beneath it.
+            w->onShowSchedule = [scheduleWindow] {
+                TScheduleF &s = scheduleWindow();
+                s.setWindowModality(Qt::ApplicationModal);
+                s.show();
+            };
+            w->scheduleShowing = [scheduleF] { return *scheduleF && (*scheduleF)->isVisible(); };
+            *masters = w;
+            TScheduleF &s = scheduleWindow();
+            s.onAddMaster = [w] { w->ToolButton1Click(); };
+            s.onShowMasters = [w, runModal] {
+                if (!w->isVisible()) {
+                    w->Mode = QStringLiteral("Show");
+                    runModal(*w);
+                }
+            };
+        }
+        return **masters;
+    };
+
+    auto openMasters = [mastersWindow, runModal] {
+        TMastersF &w = mastersWindow();
+        w.Mode = QStringLiteral("Show");
+        runModal(w);
+    };
+    auto openStatuses = [mastersWindow, runModal] { runModal(mastersWindow().statusesWindow()); };
+    auto openWorkCount = [workCountWindow] {
+        TMasterWorkCountF &w = workCountWindow();
+        w.show();
+        w.raise();
+        w.activateWindow();
+    };
+    main.setWindowOpener(QStringLiteral("miDICTMastersClick"), openMasters);
+    main.setWindowOpener(QStringLiteral("miScheduleClick"), [&main, &ctx, scheduleWindow, mastersWindow, runModal] {
+        T_DB *db = ctx.db();
+        if (!db || !db->ds(QStringLiteral("Q_SCHEDULE")).isOpen())
+            return;
+        if (!DataSourceHasRecords(db->dataset(QStringLiteral("MASTERS")))) {
+            ShowMsg(ctx, QStringLiteral("Список мастеров пуст. Заполните его!"), MsgPlain);
+            main.miDICTMastersClick();
+            return;
+        }
+        mastersWindow(); // the schedule's staff buttons act through the staff list
+        runModal(scheduleWindow());
+    });
+    main.setWindowOpener(QStringLiteral("miMasterStatusListClick"), openStatuses);
+    main.setWindowOpener(QStringLiteral("N25Click"), openWorkCount);
+
+    // Their menu entries, beside the other dictionaries and in the reports.
+    QMenu *pmMain = main.mainMenu();
+    if (!pmMain)
+        return;
+    auto entry = [&ctx](QMenu *menu, const QString &name, const QString &text, const QString &right,
+                        std::function<void()> open) {
+        auto *a = new QAction(text, menu);
+        a->setObjectName(name);
+        QObject::connect(a, &QAction::triggered, menu, [&ctx, right, open] {
+            if (CheckAccessOrWarn(ctx, right))
+                open();
+        });
+        menu->addAction(a);
+        return a;
+    };
+    if (auto *dicts = pmMain->findChild<QMenu *>(QStringLiteral("N21")))
+        entry(dicts, QStringLiteral("miMasterStatusList"), QStringLiteral("Список должностей"),
+              QStringLiteral("canMastersGroupBrowse"), openStatuses);
+    auto *reports = pmMain->findChild<QMenu *>(QStringLiteral("N22"));
+    if (!reports) {
+        reports = new QMenu(QStringLiteral("Отчеты"), pmMain);
+        reports->setObjectName(QStringLiteral("N22"));
+        pmMain->insertMenu(main.menuAction(QStringLiteral("miCosts")), reports);
+    }
+    entry(reports, QStringLiteral("N25"), QStringLiteral("Объем выполненных работ сотрудников"),
+          QStringLiteral("canOtherBrowseReports"), openWorkCount);
+}
+
+} // namespace velvena
