@@ -2,6 +2,7 @@
 
 #include "Notifications.h"
 #include "Tasks.h"
+#include "clients/ClientsWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
@@ -260,6 +261,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildTray();
     buildTimers();
     registerCatalogueWindows();
+    registerClientWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }
