@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -343,6 +344,16 @@ void TAddClientF::buildUi()
     connect(bSendSMS, &QPushButton::clicked, this, [this] {
         if (onSendSMS)
             onSendSMS({ePhone->text()}, QString());
+    });
+    connect(bFullClientHistory, &QPushButton::clicked, this, [this] {
+        if (onFullHistory && m_loaded.id > 0 && !isNewClient())
+            onFullHistory(m_loaded.id);
+    });
+    connect(bLoadImage, &QToolButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть файл"), QString(),
+                                                          QStringLiteral("Изображения (*.jpg *.jpeg *.png *.bmp)"));
+        if (!path.isEmpty())
+            loadPhotoFile(path);
     });
     // The page with the client's figures is worked out only when it is looked at.
     connect(pcMain, &QTabWidget::currentChanged, this, [this](int) {

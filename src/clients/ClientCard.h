@@ -66,6 +66,9 @@ public:
     // "Отправить SMS" and a click on the birthday label: phones and text for the send window.
     std::function<void(const QStringList &phones, const QString &text)> onSendSMS;
 
+    // "Подробная история посещений": the detailed history of the client.
+    std::function<void(int clientId)> onFullHistory;
+
     // Prepares the showing as FormShow does; also run by showEvent.
     void FormShow();
 

@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +96,50 @@ protected:
 
 private:
     AppContext &m_ctx;
+};
+
+// The list as the grid shows it: the headers the column menu gives, and dates in the Russian form
+// (an empty date as nothing). The shared dataset's model keeps its own headers.
+class ClientGridModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal) {
+            const auto it = m_headers.constFind({section, role});
+            if (it != m_headers.constEnd())
+                return *it;
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
+    {
+        if (orientation != Qt::Horizontal)
+            return false;
+        m_headers.insert({section, role}, value);
+        emit headerDataChanged(orientation, section, section);
+        return true;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant v = QIdentityProxyModel::data(index, role);
+        if (role != Qt::DisplayRole || !sourceModel())
+            return v;
+        const QString field = sourceModel()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+        if (field == QLatin1String("birthday") || field == QLatin1String("lastvisite")
+            || field == QLatin1String("added_to_base")) {
+            const QDateTime dt = SqlDialect::dateTimeFromDb(v);
+            if (IsEmptyClientDate(dt))
+                return QString();
+            return dt.toString(field == QLatin1String("birthday") ? QStringLiteral("dd.MM.yyyy")
+                                                                 : QStringLiteral("dd.MM.yyyy HH:mm"));
+        }
+        return v;
+    }
+
+private:
+    QHash<std::pair<int, int>, QVariant> m_headers;
 };
 
 } // namespace
@@ -192,6 +237,10 @@ TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
     m_card->onNewRecordForClient = [this](int id) {
         if (onNewRecordForClient)
             onNewRecordForClient(id);
+    };
+    m_card->onFullHistory = [this](int clientId) {
+        if (db() && m_history->StartFor(clientId, GetClientName(*db(), clientId)))
+            modal(*m_history);
     };
     m_card->onSendSMS = [this](const QStringList &phones, const QString &text) {
         if (onShowSMSSendForm)
@@ -370,8 +419,8 @@ void TClientsF::buildUi()
     connect(GridRecords->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (!db())
             return;
-        SqlDataset &clients = db()->ds(QStringLiteral("CLIENTS"));
-        const QString field = clients.viewModel()->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
+        const SqlDataset &clients = db()->ds(QStringLiteral("CLIENTS"));
+        const QString field = clients.viewModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
         const int id = currentClientId();
         db()->ADOSort(QStringLiteral("CLIENTS"), field.isEmpty() ? QStringLiteral("sname") : field);
         refreshGridColumns();
@@ -557,8 +606,12 @@ void TClientsF::refreshGridColumns()
     if (!d)
         return;
     SqlDataset &clients = d->ds(QStringLiteral("CLIENTS"));
-    if (GridRecords->model() != clients.viewModel())
-        GridRecords->setModel(clients.viewModel());
+    if (!m_gridModel) {
+        m_gridModel = new ClientGridModel(this);
+        GridRecords->setModel(m_gridModel);
+    }
+    if (m_gridModel->sourceModel() != clients.viewModel())
+        m_gridModel->setSourceModel(clients.viewModel());
     const QList<GridColumn> columns = SetupClientsGridColumns([this](const QString &item) {
         const QAction *a = pmSettings->findChild<QAction *>(item);
         return a && a->isChecked();

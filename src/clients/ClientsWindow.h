@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QIdentityProxyModel;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -118,6 +119,7 @@ private:
     ClientSearchCriterion m_criterion = ClientSearchCriterion::Auto;
     SqlCondition m_panelCondition;
     SqlCondition m_searchCondition;
+    QIdentityProxyModel *m_gridModel = nullptr;
 
 public:
     QTreeWidget *tvCategories;

@@ -332,6 +332,14 @@ private slots:
         const int phoneColumn = db().ds("CLIENTS").fieldIndex("telephone");
         QVERIFY(w.GridRecords->isColumnHidden(idColumn));
         QVERIFY(!w.GridRecords->isColumnHidden(phoneColumn));
+        // Headers from the menu, dates in the Russian form, an empty date as nothing.
+        QAbstractItemModel *m = w.GridRecords->model();
+        QCOMPARE(m->headerData(db().ds("CLIENTS").fieldIndex("sname"), Qt::Horizontal).toString(), QStringLiteral("ФИО"));
+        const int birthday = db().ds("CLIENTS").fieldIndex("birthday");
+        QVERIFY(w.selectClientRow(client["Анна Петрова"]));
+        QCOMPARE(m->index(w.GridRecords->currentIndex().row(), birthday).data().toString(), QStringLiteral("15.06.1994"));
+        QVERIFY(w.selectClientRow(client["Вера"]));
+        QCOMPARE(m->index(w.GridRecords->currentIndex().row(), birthday).data().toString(), QString());
         id->setChecked(true);
         phone->setChecked(false);
         QVERIFY(!w.GridRecords->isColumnHidden(idColumn));
