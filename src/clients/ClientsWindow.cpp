@@ -1,6 +1,7 @@
 #include "ClientsWindow.h"
 
 #include "ClientCard.h"
+#include "ClientGroups.h"
 #include "appointments/MainWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
@@ -291,8 +292,14 @@ void TClientsF::buildUi()
     addTool(QStringLiteral("ToolButton6"), QStringLiteral("Управление категориями"), [this] {
         if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canClientsGroupBrowse")))
             return;
-        // The categories window is not part of this window; the tree is rebuilt in case they changed.
+        TClientGroupF groups(m_ctx, this);
+        groups.runModal = runModal;
+        modal(groups);
+        // The categories may have changed: the tree follows, the list too when its category went.
+        const int selected = selectedGroupId();
         MakeCategoryList();
+        if (selected > 0 && !selectCategory(selected))
+            ApplyFilter();
     });
     addTool(QStringLiteral("tbHistory"), QStringLiteral("История посещений"), &TClientsF::tbHistoryClick);
 
