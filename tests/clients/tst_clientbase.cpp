@@ -625,6 +625,45 @@ private slots:
         card.FormShow();
         QVERIFY(!card.lBirthday->isVisible());
     }
+
+    void pickForAVisit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("ordinary client") << "Вера" << true << false << true;
+        QTest::newRow("blacklisted, yes") << "Борис 50%" << true << true << true;
+        QTest::newRow("blacklisted, no") << "Борис 50%" << false << true << false;
+    }
+    void pickForAVisit()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, picked);
+        TClientsF w(ctx());
+        w.Mode = "ClientsF";
+        int pickedId = 0;
+        QString pickedName, pickedPhone;
+        w.onClientPicked = [&](int id, const QString &n, const QString &p) {
+            pickedId = id;
+            pickedName = n;
+            pickedPhone = p;
+        };
+        w.show();
+        QVERIFY(w.selectClientRow(client[name]));
+        f.msgs->clear();
+        f.msgs->answers = {answer};
+        w.tbEditClick(); // in this mode it picks instead of opening the card
+        QCOMPARE(f.msgs->texts(-1).size(), asked ? 1 : 0);
+        QCOMPARE(pickedId, picked ? client[name] : 0);
+        if (picked) {
+            QCOMPARE(pickedName, name);
+            QCOMPARE(pickedPhone, QStringLiteral("89000000000"));
+        }
+        QVERIFY(!w.isVisible());
+    }
 };
 
 VELVENA_TEST_MAIN(TestClientBase)
