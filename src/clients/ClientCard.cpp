@@ -1,5 +1,6 @@
 #include "ClientCard.h"
 
+#include "AdditionalFieldsControl.h"
 #include "core/AppContext.h"
 #include "core/ClientPhoto.h"
 #include "core/DataModule.h"
@@ -7,6 +8,7 @@
 #include "core/Users.h"
 #include "queries/ClientQueries.h"
 #include "queries/PickLists.h"
+#include "queries/QueryCore.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -470,6 +472,18 @@ void TAddClientF::StartNew(int groupId)
     if (T_DB *db = m_ctx.db())
         GetClientHistory(*db, -1, false);
     GridWorks->setModel(nullptr);
+    prepareAdditionalFields(0);
+}
+
+void TAddClientF::prepareAdditionalFields(int clientId)
+{
+    ScrollBoxAddFields->setVisible(m_ctx.vars.AdditionalFieldsEnabled);
+    if (!m_ctx.vars.AdditionalFieldsEnabled)
+        return;
+    RemoveAdditionalFieldsForClient(*this);
+    CreateAdditionalFieldsForClient(*this);
+    if (clientId > 0)
+        GetAdditionalFieldsForClient(*this, clientId);
 }
 
 bool TAddClientF::StartEdit(int clientId, bool copy)
@@ -510,6 +524,8 @@ bool TAddClientF::StartEdit(int clientId, bool copy)
     eReferal->setEnabled(m_ctx.settingFlag(QStringLiteral("gbReferal")));
     chSaveAndNewRecord->setVisible(false);
     chSaveAndNewRecord->setChecked(false);
+    // A copy starts with the values of the client it copies.
+    prepareAdditionalFields(clientId);
     return true;
 }
 
@@ -687,8 +703,12 @@ bool TAddClientF::OkClick()
                                                                           : static_cast<QWidget *>(cbGroup));
         return false;
     }
-    const qint64 id = SaveClientCard(*db, d);
-    if (id < 0) {
+    // The client's row and its own fields are saved together or not at all.
+    WriteTransaction tx(db->database());
+    qint64 id = tx.active() ? SaveClientCard(*db, d) : -1;
+    if (id >= 0 && m_ctx.vars.AdditionalFieldsEnabled && !SetAdditionalFieldsForClient(*this, *db, int(id)))
+        id = -1;
+    if (id < 0 || !tx.commit()) {
         ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить данные клиента"), 1);
         return false;
     }

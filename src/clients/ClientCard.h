@@ -45,6 +45,7 @@ public:
     ClientCardData form() const;
     void setForm(const ClientCardData &data);
     bool isNewClient() const;
+    AppContext &context() const { return m_ctx; }
     // Whether the signed-in user may change this card (always for a new client).
     bool editable() const { return m_editable; }
 
@@ -84,6 +85,7 @@ private:
     void fillHistory(int clientId);
     void fillStatistics(int clientId);
     void showPhoto();
+    void prepareAdditionalFields(int clientId);
     void failField(const QString &text, QWidget *field);
 
     AppContext &m_ctx;
