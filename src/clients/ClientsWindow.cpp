@@ -1,6 +1,7 @@
 #include "ClientsWindow.h"
 
 #include "ClientCard.h"
+#include "AdditionalFieldsWindow.h"
 #include "ClientGroups.h"
 #include "appointments/MainWindow.h"
 #include "core/AppContext.h"
@@ -944,6 +945,12 @@ void registerClientWindows(TMainF &main, AppContext &ctx)
     main.setWindowOpener(QStringLiteral("miClientListClick"), [clients] {
         clients->Mode = QStringLiteral("Show");
         clients->exec();
+    });
+    main.setWindowOpener(QStringLiteral("N93Click"), [&main, &ctx] {
+        if (!CheckAccessOrWarn(ctx, QStringLiteral("canAppManageDB")))
+            return;
+        TAdditionalFieldsF fields(ctx, &main);
+        fields.exec();
     });
     main.onShowClientCard = [clients, &ctx](int clientId) {
         if (!CheckAccessOrWarn(ctx, QStringLiteral("canClientsBrowse")))

@@ -2,6 +2,7 @@
 // values stored per client through a save of the card.
 #include "TestSupport.h"
 #include "clients/AdditionalFieldsControl.h"
+#include "clients/AdditionalFieldsWindow.h"
 #include "clients/ClientCard.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
@@ -141,6 +142,54 @@ private slots:
         card.cbGroup->setCurrentIndex(0);
         QVERIFY(card.OkClick());
         QCOMPARE(test::rowCount(sql(), "add_fields_data"), 0);
+    }
+
+    void fieldsWindow()
+    {
+        field("Для услуг", 1, 1, {}, true, 2);
+        TAdditionalFieldsF w(ctx());
+        w.selectTable(1);
+        QCOMPARE(w.statusText(1), QStringLiteral("Всего полей: 0"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Клиенты"));
+        w.runModal = [&](QDialog &dlg) {
+            auto &e = static_cast<TAdditionalFieldEditF &>(dlg);
+            [&] {
+                QCOMPARE(e.windowTitle(), QStringLiteral("Дополнительное поле: создание"));
+                QCOMPARE(e.cbTable->currentText(), QStringLiteral("Клиенты"));
+                f.msgs->clear();
+                QVERIFY(!e.OkClick());
+                QVERIFY(f.msgs->contains(4, "Укажите наименование поля"));
+            }();
+            e.eName->setText("Размер обуви");
+            e.cbType->setCurrentIndex(1);
+            e.eDefaultInt->setValue(38);
+            e.eSortOrder->setValue(5);
+            return e.OkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        w.bAddClick();
+        const int id = int(w.editWindow().savedFieldId());
+        const std::optional<AdditionalFieldData> d = ReadAdditionalField(db(), id);
+        QVERIFY(d);
+        QVERIFY(*d == (AdditionalFieldData{id, "Размер обуви", "", true, 2, 1, 5, "38"}));
+        QCOMPARE(w.statusText(1), QStringLiteral("Всего полей: 1"));
+        w.selectTable(0);
+        QCOMPARE(w.statusText(1), QStringLiteral("Всего полей: 2"));
+
+        // The card starts the number at its default.
+        TAddClientF card(ctx());
+        card.StartNew();
+        QCOMPARE(input<QSpinBox>(card, id)->value(), 38);
+
+        // Deleting tells about the stored values, which stay.
+        const int clientId = int(test::insertRow(sql(), "clients", {{"sname", "Ия"}}));
+        QVERIFY(SetAdditionalField(db(), clientId, id, "40"));
+        QVERIFY(w.selectFieldRow(id));
+        f.msgs->clear();
+        f.msgs->answers = {true};
+        w.bDeleteClick();
+        QVERIFY(f.msgs->texts(-1).value(0).contains("(1) останутся в базе"));
+        QCOMPARE(test::rowCount(sql(), "add_fields"), 1);
+        QCOMPARE(test::rowCount(sql(), "add_fields_data"), 1);
     }
 };
 
