@@ -138,6 +138,7 @@ class TestClientBase : public QObject {
     void checkListOrder()
     {
         QVERIFY2(db().ds("CLIENTS").sql().endsWith("ORDER BY sname, id"), qPrintable(db().ds("CLIENTS").sql()));
+        QVERIFY(db().ds("CLIENTS").readsInPages());
     }
 
 private slots:
