@@ -10,7 +10,10 @@
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QStandardItemModel>
+#include <QStyle>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -238,6 +241,16 @@ void TAddClientF::buildUi()
     eReferal = new QLineEdit(tabAdditional);
     eReferal->setObjectName(QStringLiteral("eReferal"));
     eReferal->setReadOnly(true);
+    QAction *pickReferal = eReferal->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                               QLineEdit::TrailingPosition);
+    pickReferal->setObjectName(QStringLiteral("bPickReferal"));
+    connect(pickReferal, &QAction::triggered, this, [this] {
+        TReferalSelectF picker(m_ctx, this);
+        picker.Mode = QStringLiteral("AddClientF");
+        picker.card = this;
+        picker.eFindChange();
+        picker.exec();
+    });
     eReferal->setToolTip(QStringLiteral("Вы можете указать того, кто пригласил клиента в Ваш салон"));
     addForm->addRow(QStringLiteral("Пригласивший"), eReferal);
     eProfession = new QLineEdit(tabAdditional);
@@ -723,6 +736,93 @@ bool TAddClientF::OkClick()
     if (newRecord && onNewRecordForClient)
         onNewRecordForClient(int(id));
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TReferalSelectF::TReferalSelectF(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
+    , m_model(new QStandardItemModel(this))
+{
+    setObjectName(QStringLiteral("TReferalSelectF"));
+    setWindowTitle(QStringLiteral("Выберите пригласившего из списка"));
+    resize(420, 480);
+    auto *layout = new QVBoxLayout(this);
+    eFind = new QLineEdit(this);
+    eFind->setObjectName(QStringLiteral("eFind"));
+    eFind->setPlaceholderText(QStringLiteral("Поиск..."));
+    eFind->setClearButtonEnabled(true);
+    Grid = new QTableView(this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setModel(m_model);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setSortingEnabled(true);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(eFind);
+    layout->addWidget(Grid, 1);
+    connect(eFind, &QLineEdit::textChanged, this, &TReferalSelectF::eFindChange);
+    connect(Grid, &QTableView::doubleClicked, this, &TReferalSelectF::GridDblClick);
+}
+
+void TReferalSelectF::eFindChange()
+{
+    m_model->clear();
+    m_model->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("ФИО")});
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return;
+    const std::optional<QList<ReferalListRow>> rows = GetClientsForReferalList(*db, eFind->text());
+    if (!rows)
+        return;
+    for (const ReferalListRow &row : *rows) {
+        auto *number = new QStandardItem;
+        number->setData(row.id, Qt::DisplayRole);
+        m_model->appendRow({number, new QStandardItem(row.name)});
+    }
+    Grid->setColumnWidth(0, 60);
+}
+
+int TReferalSelectF::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+bool TReferalSelectF::selectRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return false;
+    Grid->selectRow(row);
+    return true;
+}
+
+void TReferalSelectF::GridDblClick()
+{
+    const QModelIndex index = Grid->currentIndex();
+    if (!index.isValid())
+        return;
+    const int id = m_model->item(index.row(), 0)->data(Qt::DisplayRole).toInt();
+    const QString name = m_model->item(index.row(), 1)->text();
+    if (Mode == QLatin1String("AddClientF") && card) {
+        // A client cannot have invited themselves.
+        if (id != card->form().id || card->isNewClient()) {
+            card->Referal_id = id;
+            card->eReferal->setText(name);
+        }
+    } else if (onPicked) {
+        onPicked(id, name);
+    }
+    accept();
+}
+
+void TReferalSelectF::closeEvent(QCloseEvent *event)
+{
+    eFind->blockSignals(true);
+    eFind->clear();
+    eFind->blockSignals(false);
+    QDialog::closeEvent(event);
 }
 
 } // namespace velvena

@@ -15,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+class QStandardItemModel;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
@@ -116,6 +117,37 @@ public:
     QPushButton *bOk, *bCancel, *bSendSMS, *bFullClientHistory;
     int Referal_id = 0;
     int AddFieldEditWidth = 0, AddFieldSpinEditWidth = 0, AddFieldEditLeft = 0;
+};
+
+} // namespace velvena
+
+namespace velvena {
+
+// "Выберите пригласившего из списка": picks the client who invited another one, for the client
+// card ("AddClientF") or the visit window ("ClientServicesF").
+class TReferalSelectF : public QDialog {
+    Q_OBJECT
+public:
+    explicit TReferalSelectF(AppContext &ctx, QWidget *parent = nullptr);
+    QString Mode;
+    // Lists the clients, those whose name holds the text when it is not empty.
+    void eFindChange();
+    // Picks the current row: the card's referrer in the mode "AddClientF", else onPicked.
+    void GridDblClick();
+    int rowCount() const;
+    bool selectRow(int row);
+    TAddClientF *card = nullptr;
+    std::function<void(int clientId, const QString &name)> onPicked;
+
+    QLineEdit *eFind;
+    QTableView *Grid;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    AppContext &m_ctx;
+    QStandardItemModel *m_model;
 };
 
 } // namespace velvena

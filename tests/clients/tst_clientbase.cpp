@@ -627,6 +627,33 @@ private slots:
         QVERIFY(!card.lBirthday->isVisible());
     }
 
+    void referrerPicker()
+    {
+        const int id = client["Вера"];
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(id));
+        TReferalSelectF picker(ctx());
+        picker.Mode = "AddClientF";
+        picker.card = &card;
+        picker.eFindChange();
+        QCOMPARE(picker.rowCount(), 8);
+        picker.eFind->setText("петров");
+        QCOMPARE(picker.rowCount(), 1);
+        QVERIFY(picker.selectRow(0));
+        picker.GridDblClick();
+        QCOMPARE(card.Referal_id, client["Анна Петрова"]);
+        QCOMPARE(card.eReferal->text(), QStringLiteral("Анна Петрова"));
+        QVERIFY(card.OkClick());
+        QCOMPARE(cell("clients", "referal_id", id).toInt(), client["Анна Петрова"]);
+
+        // A client is not their own referrer.
+        QVERIFY(card.StartEdit(id));
+        picker.eFind->setText("Вера");
+        QVERIFY(picker.selectRow(0));
+        picker.GridDblClick();
+        QCOMPARE(card.Referal_id, client["Анна Петрова"]);
+    }
+
     void pickForAVisit_data()
     {
         QTest::addColumn<QString>("name");
