@@ -3,6 +3,7 @@
 #include "Notifications.h"
 #include "StaffWindows.h"
 #include "Tasks.h"
+#include "clients/ClientsWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
@@ -264,6 +265,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerCatalogueWindows();
     registerSettingsWindow(*this, m_ctx);
     registerStaffWindows(*this, m_ctx);
+    registerClientWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }

@@ -1,0 +1,399 @@
+#include "AdditionalFieldsWindow.h"
+
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/GridColumns.h"
+#include "core/SqlDialect.h"
+#include "core/Users.h"
+#include "queries/QueryCore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace velvena {
+
+std::optional<AdditionalFieldData> ReadAdditionalField(T_DB &db, int fieldId)
+{
+    DbQuery q(db, QStringLiteral("ReadAdditionalField"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT id, field_name, field_desc, active, field_type, field_table, sortorder, "
+                               "field_default FROM add_fields WHERE id = ?"),
+                {fieldId}, &r)
+        || !r.next())
+        return std::nullopt;
+    AdditionalFieldData d;
+    d.id = r.value(0).toInt();
+    d.name = r.value(1).toString();
+    d.desc = r.value(2).toString();
+    d.active = r.value(3).isNull() || SqlDialect::boolFromDb(r.value(3));
+    d.type = r.value(4).toInt();
+    d.table = r.value(5).toInt();
+    d.order = r.value(6).toInt();
+    d.defaultValue = r.value(7).toString();
+    return d;
+}
+
+qint64 SaveAdditionalField(T_DB &db, const AdditionalFieldData &d)
+{
+    const QVariantMap values = {{QStringLiteral("field_name"), d.name},   {QStringLiteral("field_desc"), d.desc},
+                                {QStringLiteral("active"), d.active},     {QStringLiteral("field_type"), d.type},
+                                {QStringLiteral("field_table"), d.table}, {QStringLiteral("sortorder"), d.order},
+                                {QStringLiteral("field_default"), d.defaultValue}};
+    SqlDataset &fields = db.ds(QStringLiteral("ADDITIONAL_FIELDS"));
+    if (d.id > 0)
+        return fields.update(d.id, values) ? d.id : -1;
+    return fields.append(values);
+}
+
+int CountAdditionalFieldValues(T_DB &db, int fieldId)
+{
+    DbQuery q(db, QStringLiteral("CountAdditionalFieldValues"));
+    bool ok = false;
+    const qint64 n = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM add_fields_data WHERE field_id = ?"), {fieldId}, &ok);
+    return ok ? int(n) : -1;
+}
+
+QString DeleteAdditionalFieldQuestion(int values)
+{
+    QString text = QStringLiteral("Вы действительно хотите удалить поле?");
+    if (values > 0)
+        text += QStringLiteral("\nЗначения поля у клиентов (%1) останутся в базе, но не будут видны.").arg(values);
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TAdditionalFieldEditF::TAdditionalFieldEditF(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("TAdditionalFieldEditF"));
+    auto *form = new QFormLayout(this);
+    eName = new QLineEdit(this);
+    eName->setObjectName(QStringLiteral("eName"));
+    cbTable = new QComboBox(this);
+    cbTable->setObjectName(QStringLiteral("cbTable"));
+    cbTable->addItems({QStringLiteral("Клиенты"), QStringLiteral("Услуги"), QStringLiteral("Товары")});
+    cbType = new QComboBox(this);
+    cbType->setObjectName(QStringLiteral("cbType"));
+    cbType->addItems({QStringLiteral("Строка"), QStringLiteral("Число")});
+    eDesc = new QLineEdit(this);
+    eDesc->setObjectName(QStringLiteral("eDesc"));
+    m_defaults = new QStackedWidget(this);
+    eDefault = new QLineEdit(m_defaults);
+    eDefault->setObjectName(QStringLiteral("eDefault"));
+    eDefaultInt = new QSpinBox(m_defaults);
+    eDefaultInt->setObjectName(QStringLiteral("eDefaultInt"));
+    eDefaultInt->setRange(-999999999, 999999999);
+    m_defaults->addWidget(eDefault);
+    m_defaults->addWidget(eDefaultInt);
+    m_defaults->setFixedHeight(eDefault->sizeHint().height());
+    eSortOrder = new QSpinBox(this);
+    eSortOrder->setObjectName(QStringLiteral("eSortOrder"));
+    eSortOrder->setRange(-99999, 99999);
+    chActive = new QCheckBox(QStringLiteral("Поле активно"), this);
+    chActive->setObjectName(QStringLiteral("chActive"));
+    form->addRow(QStringLiteral("Наименование:"), eName);
+    form->addRow(QStringLiteral("Для таблицы:"), cbTable);
+    form->addRow(QStringLiteral("Тип данных:"), cbType);
+    form->addRow(QStringLiteral("Описание:"), eDesc);
+    form->addRow(QStringLiteral("Значение по умолчанию:"), m_defaults);
+    form->addRow(QStringLiteral("Порядок:"), eSortOrder);
+    form->addRow(chActive);
+    auto *buttons = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("bOk"));
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setObjectName(QStringLiteral("bCancel"));
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    form->addRow(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cbType, &QComboBox::currentIndexChanged, this, &TAdditionalFieldEditF::typeChanged);
+}
+
+void TAdditionalFieldEditF::typeChanged()
+{
+    m_defaults->setCurrentWidget(cbType->currentIndex() == 1 ? static_cast<QWidget *>(eDefaultInt)
+                                                             : static_cast<QWidget *>(eDefault));
+}
+
+void TAdditionalFieldEditF::StartNew(int tableIndex)
+{
+    m_editId = 0;
+    setWindowTitle(addCaption());
+    eName->clear();
+    eDesc->clear();
+    cbTable->setCurrentIndex(tableIndex >= 0 && tableIndex < 3 ? tableIndex : 0);
+    chActive->setChecked(true);
+    cbType->setCurrentIndex(0);
+    eDefault->clear();
+    eDefaultInt->setValue(0);
+    eSortOrder->setValue(0);
+    typeChanged();
+}
+
+bool TAdditionalFieldEditF::StartEdit(int fieldId)
+{
+    T_DB *db = m_ctx.db();
+    const std::optional<AdditionalFieldData> d = db ? ReadAdditionalField(*db, fieldId) : std::nullopt;
+    if (!d)
+        return false;
+    m_editId = fieldId;
+    setWindowTitle(editCaption());
+    eName->setText(d->name);
+    eDesc->setText(d->desc);
+    chActive->setChecked(d->active);
+    cbType->setCurrentIndex(d->type >= 1 && d->type <= 2 ? d->type - 1 : 0);
+    cbTable->setCurrentIndex(d->table >= 1 && d->table <= 3 ? d->table - 1 : 0);
+    eDefault->clear();
+    eDefaultInt->setValue(0);
+    if (cbType->currentIndex() == 1)
+        eDefaultInt->setValue(d->defaultValue.trimmed().toInt());
+    else
+        eDefault->setText(d->defaultValue);
+    eSortOrder->setValue(d->order);
+    typeChanged();
+    return true;
+}
+
+AdditionalFieldData TAdditionalFieldEditF::form() const
+{
+    AdditionalFieldData d;
+    d.id = windowTitle() == editCaption() ? m_editId : 0;
+    d.name = eName->text();
+    d.desc = eDesc->text();
+    d.active = chActive->isChecked();
+    d.type = cbType->currentIndex() + 1;
+    d.table = cbTable->currentIndex() + 1;
+    d.order = eSortOrder->value();
+    d.defaultValue = d.type == 2 ? QString::number(eDefaultInt->value()) : eDefault->text();
+    return d;
+}
+
+bool TAdditionalFieldEditF::OkClick()
+{
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return false;
+    QString problem;
+    if (eName->text().isEmpty())
+        problem = QStringLiteral("Укажите наименование поля");
+    else if (cbTable->currentIndex() < 0)
+        problem = QStringLiteral("Выберите таблицу");
+    else if (cbType->currentIndex() < 0)
+        problem = QStringLiteral("Укажите тип данных");
+    if (!problem.isEmpty()) {
+        ShowMsg(m_ctx, problem, 4);
+        return false;
+    }
+    const qint64 id = SaveAdditionalField(*db, form());
+    if (id < 0) {
+        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить поле"), 1);
+        return false;
+    }
+    m_savedId = id;
+    accept();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TAdditionalFieldsF::TAdditionalFieldsF(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
+    , m_edit(new TAdditionalFieldEditF(ctx, this))
+{
+    setObjectName(QStringLiteral("TAdditionalFieldsF"));
+    setWindowTitle(QStringLiteral("Дополнительные поля"));
+    resize(700, 420);
+    auto *layout = new QVBoxLayout(this);
+    auto *tools = new QToolBar(this);
+    auto tool = [&](const QString &name, const QString &text, auto slot) {
+        QAction *a = tools->addAction(text, this, slot);
+        a->setObjectName(name);
+    };
+    tool(QStringLiteral("bAdd"), QStringLiteral("Добавить"), &TAdditionalFieldsF::bAddClick);
+    tool(QStringLiteral("bEdit"), QStringLiteral("Изменить"), &TAdditionalFieldsF::bEditClick);
+    tool(QStringLiteral("bDelete"), QStringLiteral("Удалить"), &TAdditionalFieldsF::bDeleteClick);
+    tool(QStringLiteral("bRefresh"), QStringLiteral("Обновить"), &TAdditionalFieldsF::bRefreshClick);
+    layout->addWidget(tools);
+    auto *split = new QSplitter(this);
+    tvCategories = new QTreeWidget(split);
+    tvCategories->setObjectName(QStringLiteral("tvCategories"));
+    tvCategories->setHeaderLabel(QStringLiteral("Справочники"));
+    auto *all = new QTreeWidgetItem(tvCategories, {QStringLiteral("[ВСЕ]")});
+    all->setData(0, Qt::UserRole, 0);
+    const QStringList tables = {QStringLiteral("Клиенты"), QStringLiteral("Услуги"), QStringLiteral("Товары")};
+    for (int i = 0; i < tables.size(); ++i)
+        (new QTreeWidgetItem(all, {tables[i]}))->setData(0, Qt::UserRole, i + 1);
+    tvCategories->expandAll();
+    connect(tvCategories, &QTreeWidget::itemClicked, this, [this] { reload(); });
+    DBAdvGrid1 = new QTableView(split);
+    DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
+    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
+    connect(DBAdvGrid1, &QTableView::doubleClicked, this, &TAdditionalFieldsF::bEditClick);
+    connect(DBAdvGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (T_DB *db = m_ctx.db()) {
+            const QString field = DBAdvGrid1->model()->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
+            db->ADOSort(QStringLiteral("ADDITIONAL_FIELDS"), field.isEmpty() ? QStringLiteral("sortorder") : field);
+            reload();
+        }
+    });
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+    sStatusBar1 = new QStatusBar(this);
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    for (QLabel *&panel : m_panels) {
+        panel = new QLabel(sStatusBar1);
+        panel->setMinimumWidth(120);
+        sStatusBar1->addWidget(panel);
+    }
+    layout->addWidget(sStatusBar1);
+    if (T_DB *db = m_ctx.db()) {
+        SqlDataset &fields = db->ds(QStringLiteral("ADDITIONAL_FIELDS"));
+        if (!fields.isOpen())
+            fields.open();
+    }
+    reload();
+}
+
+int TAdditionalFieldsF::modal(QDialog &dlg)
+{
+    return runModal ? runModal(dlg) : dlg.exec();
+}
+
+int TAdditionalFieldsF::selectedTable() const
+{
+    const QTreeWidgetItem *item = tvCategories->currentItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+void TAdditionalFieldsF::selectTable(int table)
+{
+    for (QTreeWidgetItemIterator it(tvCategories); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == table)
+            tvCategories->setCurrentItem(*it);
+    reload();
+}
+
+void TAdditionalFieldsF::reload()
+{
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return;
+    SqlDataset &fields = db->ds(QStringLiteral("ADDITIONAL_FIELDS"));
+    const int table = selectedTable();
+    if (table > 0)
+        fields.setFilter(QStringLiteral("field_table"), table);
+    else if (fields.isFiltered())
+        fields.clearFilter();
+    else
+        fields.requery();
+    if (fields.sortText().isEmpty())
+        fields.setSortText(QStringLiteral("sortorder ASC"));
+    if (DBAdvGrid1->model() != fields.viewModel())
+        DBAdvGrid1->setModel(fields.viewModel());
+    ApplyGridColumns(*DBAdvGrid1, {{QString(), QStringLiteral("№"), QString(), 30},
+                                   {QString(), QStringLiteral("Наименование"), QStringLiteral("field_name"), 200},
+                                   {QString(), QStringLiteral("Описание"), QStringLiteral("field_desc"), 250},
+                                   {QString(), QStringLiteral("Порядок"), QStringLiteral("sortorder"), 70}});
+    const QTreeWidgetItem *item = tvCategories->currentItem();
+    m_panels[0]->setText(item ? item->text(0) : QString());
+    m_panels[1]->setText(QStringLiteral("Всего полей: %1").arg(fields.isOpen() ? fields.recordCount() : 0));
+}
+
+QString TAdditionalFieldsF::statusText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
+}
+
+int TAdditionalFieldsF::currentFieldId() const
+{
+    T_DB *db = m_ctx.db();
+    const QModelIndex index = DBAdvGrid1->currentIndex();
+    if (!db || !index.isValid())
+        return 0;
+    return db->ds(QStringLiteral("ADDITIONAL_FIELDS")).value(index.row(), QStringLiteral("id")).toInt();
+}
+
+bool TAdditionalFieldsF::selectFieldRow(int fieldId)
+{
+    T_DB *db = m_ctx.db();
+    const int row = db ? db->ds(QStringLiteral("ADDITIONAL_FIELDS")).locate(QStringLiteral("id"), fieldId) : -1;
+    if (row < 0)
+        return false;
+    DBAdvGrid1->selectRow(row);
+    return true;
+}
+
+void TAdditionalFieldsF::bAddClick()
+{
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canAppManageDB")))
+        return;
+    m_edit->StartNew(selectedTable() > 0 ? selectedTable() - 1 : 0);
+    if (modal(*m_edit) == QDialog::Accepted) {
+        reload();
+        selectFieldRow(int(m_edit->savedFieldId()));
+    }
+    reload();
+}
+
+void TAdditionalFieldsF::bEditClick()
+{
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canAppManageDB")))
+        return;
+    const int id = currentFieldId();
+    if (id <= 0 || !m_edit->StartEdit(id))
+        return;
+    if (modal(*m_edit) == QDialog::Accepted) {
+        reload();
+        selectFieldRow(id);
+    }
+}
+
+void TAdditionalFieldsF::bDeleteClick()
+{
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canAppManageDB")))
+        return;
+    T_DB *db = m_ctx.db();
+    const int id = currentFieldId();
+    if (!db || id <= 0)
+        return;
+    if (!AskYesNo(m_ctx, DeleteAdditionalFieldQuestion(CountAdditionalFieldValues(*db, id))))
+        return;
+    if (!db->ds(QStringLiteral("ADDITIONAL_FIELDS")).remove(id))
+        ShowMsg(m_ctx, QStringLiteral("Не удалось удалить поле"), 1);
+    reload();
+}
+
+void TAdditionalFieldsF::bRefreshClick()
+{
+    if (T_DB *db = m_ctx.db()) {
+        db->ds(QStringLiteral("ADDITIONAL_FIELDS")).close();
+        db->ds(QStringLiteral("ADDITIONAL_FIELDS")).open();
+    }
+    reload();
+}
+
+} // namespace velvena

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "queries/CatalogQueries.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace velvena {
+
+class AppContext;
+class T_DB;
+
+// ---- The client base list: live search and filter panel ----
+
+// The criterion items of the search button; Auto picks the column from the text.
+enum class ClientSearchCriterion { Auto, Name, Phone, Address, Discount, Comment, Gender };
+
+// The column a search text looks in: "discount" for a text with "%", "telephone" for one with a
+// digit, "gender" for "мужской"/"женский", "adress" for "ул.", else "sname". A criterion other
+// than Auto names the column itself.
+QString ChooseClientSearchColumn(const QString &text, ClientSearchCriterion criterion);
+
+// The search condition: the text anywhere in the column (any case, % and _ as typed); for
+// "discount" the number typed without its "%" (a text that is no whole number finds nobody).
+// A category id above 0 adds "group_id = id"; an empty text gives only that.
+SqlCondition ClientSearchCondition(const QString &text, const QString &column, int groupId = 0);
+
+// What the filter panel holds. Empty optionals are controls left empty.
+struct ClientFilterPanel {
+    QString gender;                     // "", "Мужской" or "Женский"
+    std::optional<int> discountFrom, discountTo;
+    std::optional<int> ageFrom, ageTo;  // whole years
+    int birthdayMonth = 0;              // 0 none, 1..12
+    QDate lastVisitFrom, lastVisitTo;   // invalid: not set; both days included
+    bool blocked = false;
+    bool emptyProfile = false;
+};
+
+// The panel's conditions joined with AND; empty when nothing is set. A discount range whose end
+// lies below its start gives nothing and `error` "Некорректно указан диапазон скидки!".
+// Ages are whole years lived on `today` (a birthday not reached this year counts one less), and
+// only clients with a known birthday have an age or a birth month.
+std::optional<SqlCondition> ClientFilterCondition(const ClientFilterPanel &panel, const QDate &today,
+                                                  QString *error = nullptr);
+
+// Both conditions together (either may be empty).
+SqlCondition JoinConditions(const SqlCondition &a, const SqlCondition &b);
+
+// The client list's statement for a condition, in the list's order (name, then id, so that a list
+// read in pages shows every row once).
+QString ClientListStatement(const SqlCondition &condition);
+// Re-reads CLIENTS with the condition; the row count, or -1 when it could not be read.
+int ApplyClientCondition(T_DB &db, const SqlCondition &condition);
+
+// ---- Deleting a client ----
+
+// How many visit records name the client; -1 when it cannot be read.
+int CountClientVisits(T_DB &db, int clientId);
+// The question asked before a delete: the plain question, and for a client with visits what
+// happens to them.
+QString DeleteClientQuestion(int visits);
+// Deletes the client's row by id, then its photo, and logs "Удалил клиента <name> из базы данных".
+// The client's visit records and other rows that refer to it stay. False when the row could not
+// be deleted (nothing else is done then).
+bool DeleteClient(T_DB &db, int clientId);
+
+// ---- The client card's row ----
+
+struct ClientCardData {
+    int id = 0; // 0 for a new client
+    QString name, phone, gender; // gender "Мужской", "Женский" or empty
+    int groupId = 0;
+    bool notifySms = true, notifyEmail = true, blocked = false, dontUseBonuses = false;
+    int discount = 0, balance = 0, debt = 0, bonuses = 0;
+    QDate birthday;          // invalid: none
+    QDateTime lastVisit;     // invalid: none
+    QString address, city, email, contacts, profession, comment, sourceIn, photoHint;
+    int referalId = 0;
+    QDateTime addedToBase;   // invalid: none
+    bool operator==(const ClientCardData &) const = default;
+};
+
+// A stored date that stands for "no date": Null, the zero date 30.12.1899 and the 1.1.1900 a
+// new row gets by default.
+bool IsEmptyClientDate(const QDateTime &value);
+
+// The client's row; nothing when there is no such client or it cannot be read.
+std::optional<ClientCardData> ReadClientCard(T_DB &db, int clientId);
+// Checks the required fields: the message for the first one missing ("Укажите имя клиента!",
+// "Укажите телефон клиента!", "Укажите категорию клиента!"), empty when all are there.
+QString ValidateClientCard(const ClientCardData &data);
+// Writes the row (a new one for id 0) through CLIENTS, the name, address, comment, city and source
+// trimmed by the trimming setting and the phone cleaned; an empty date is stored as the zero date.
+// Logs "Добавил нового клиента <name>" or "Изменил данные клиента <name>". The client's id, or -1
+// when the row could not be written.
+qint64 SaveClientCard(T_DB &db, const ClientCardData &data);
+
+} // namespace velvena

@@ -1,0 +1,964 @@
+#include "ClientsWindow.h"
+
+#include "ClientCard.h"
+#include "AdditionalFieldsWindow.h"
+#include "ClientGroups.h"
+#include "appointments/MainWindow.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/GridColumns.h"
+#include "core/GridPrint.h"
+#include "core/SettingsStore.h"
+#include "core/SqlDialect.h"
+#include "core/Users.h"
+#include "queries/CatalogQueries.h"
+#include "queries/ClientQueries.h"
+#include "queries/PickLists.h"
+#include "queries/QueryCore.h"
+
+#include <QSqlQuery>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace velvena {
+
+namespace {
+
+const QDate kNoDate(1899, 12, 30);
+const QString kSettingsSection = QStringLiteral("CLIENTS");
+
+QDateEdit *filterDate(const QString &name, QWidget *parent)
+{
+    auto *e = new QDateEdit(parent);
+    e->setObjectName(name);
+    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    e->setMinimumDate(kNoDate);
+    e->setSpecialValueText(QStringLiteral("  .  .    "));
+    e->setCalendarPopup(true);
+    e->setDate(kNoDate);
+    return e;
+}
+
+std::optional<int> comboNumber(const QComboBox *cb)
+{
+    bool ok = false;
+    const int n = cb->currentText().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// Paints the birth date cells of clients whose birthday is today.
+class BirthdayDelegate : public QStyledItemDelegate {
+public:
+    BirthdayDelegate(AppContext &ctx, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_ctx(ctx)
+    {
+    }
+    int birthdayColumn = -1;
+    bool on = false;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!on || index.column() != birthdayColumn)
+            return;
+        const QDateTime born = SqlDialect::dateTimeFromDb(index.data(Qt::EditRole));
+        const QDate today = m_ctx.clock().now().date();
+        if (!IsEmptyClientDate(born) && born.date().month() == today.month() && born.date().day() == today.day()) {
+            option->backgroundBrush = QColor(48, 206, 9);
+            option->palette.setColor(QPalette::Text, Qt::white);
+            option->font.setBold(true);
+        }
+    }
+
+private:
+    AppContext &m_ctx;
+};
+
+// The list as the grid shows it: the headers the column menu gives, and dates in the Russian form
+// (an empty date as nothing). The shared dataset's model keeps its own headers.
+class ClientGridModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal) {
+            const auto it = m_headers.constFind({section, role});
+            if (it != m_headers.constEnd())
+                return *it;
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
+    {
+        if (orientation != Qt::Horizontal)
+            return false;
+        m_headers.insert({section, role}, value);
+        emit headerDataChanged(orientation, section, section);
+        return true;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant v = QIdentityProxyModel::data(index, role);
+        if (role != Qt::DisplayRole || !sourceModel())
+            return v;
+        const QString field = sourceModel()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+        if (field == QLatin1String("birthday") || field == QLatin1String("lastvisite")
+            || field == QLatin1String("added_to_base")) {
+            const QDateTime dt = SqlDialect::dateTimeFromDb(v);
+            if (IsEmptyClientDate(dt))
+                return QString();
+            return dt.toString(field == QLatin1String("birthday") ? QStringLiteral("dd.MM.yyyy")
+                                                                 : QStringLiteral("dd.MM.yyyy HH:mm"));
+        }
+        return v;
+    }
+
+private:
+    QHash<std::pair<int, int>, QVariant> m_headers;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TClientServicesHistoryF::TClientServicesHistoryF(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("TClientServicesHistoryF"));
+    setWindowTitle(QStringLiteral("История клиента"));
+    resize(640, 420);
+    auto *layout = new QVBoxLayout(this);
+    eFind = new QLineEdit(this);
+    eFind->setObjectName(QStringLiteral("eFind"));
+    eFind->setPlaceholderText(QStringLiteral("Поиск услуги..."));
+    eFind->setClearButtonEnabled(true);
+    GridWorks = new QTableView(this);
+    GridWorks->setObjectName(QStringLiteral("GridWorks"));
+    GridWorks->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridWorks->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridWorks->horizontalHeader()->setStretchLastSection(true);
+    sStatusBar1 = new QStatusBar(this);
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    for (QLabel *&panel : m_panels) {
+        panel = new QLabel(sStatusBar1);
+        sStatusBar1->addWidget(panel);
+    }
+    layout->addWidget(eFind);
+    layout->addWidget(GridWorks, 1);
+    layout->addWidget(sStatusBar1);
+    connect(eFind, &QLineEdit::textChanged, this, &TClientServicesHistoryF::eFindChange);
+}
+
+bool TClientServicesHistoryF::StartFor(int clientId, const QString &name)
+{
+    m_clientId = clientId;
+    setWindowTitle(QStringLiteral("История клиента \"%1\"").arg(name));
+    eFind->blockSignals(true);
+    eFind->clear();
+    eFind->blockSignals(false);
+    T_DB *db = m_ctx.db();
+    if (!db || !GetClientHistory(*db, clientId, true))
+        return false;
+    eFindChange();
+    return true;
+}
+
+void TClientServicesHistoryF::eFindChange()
+{
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return;
+    // The search is done by SQL, on the name of the service, any case.
+    SqlDataset &history = db->ds(QStringLiteral("Q_CLIENT_HISTORY_ADVANCED"));
+    if (!history.isOpen())
+        return;
+    GridWorks->setModel(history.viewModel());
+    const QString text = eFind->text();
+    const int nameColumn = history.fieldIndex(QStringLiteral("sname"));
+    const int priceColumn = history.fieldIndex(QStringLiteral("sprice"));
+    QAbstractItemModel *model = history.viewModel();
+    int rows = 0;
+    double sum = 0;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const bool shown = text.isEmpty()
+                           || model->index(r, nameColumn).data().toString().contains(text, Qt::CaseInsensitive);
+        GridWorks->setRowHidden(r, !shown);
+        if (shown) {
+            ++rows;
+            sum += model->index(r, priceColumn).data().toDouble();
+        }
+    }
+    m_panels[0]->setText(QStringLiteral("Услуг: %1").arg(rows));
+    m_panels[1]->setText(QStringLiteral("На сумму: %1 руб.").arg(qint64(roundHalfEven(sum))));
+}
+
+QString TClientServicesHistoryF::statusText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
+    : QDialog(parent)
+    , m_ctx(ctx)
+    , m_card(new TAddClientF(ctx, this))
+    , m_history(new TClientServicesHistoryF(ctx, this))
+{
+    setObjectName(QStringLiteral("TClientsF"));
+    setWindowTitle(QStringLiteral("База клиентов"));
+    buildUi();
+    m_card->onNewRecordForClient = [this](int id) {
+        if (onNewRecordForClient)
+            onNewRecordForClient(id);
+    };
+    m_card->onFullHistory = [this](int clientId) {
+        if (db() && m_history->StartFor(clientId, GetClientName(*db(), clientId)))
+            modal(*m_history);
+    };
+    m_card->onSendSMS = [this](const QStringList &phones, const QString &text) {
+        if (onShowSMSSendForm)
+            onShowSMSSendForm(phones, text);
+    };
+    pFilter->hide();
+    if (m_ctx.vars.DBErrorCount == 0)
+        MakeCategoryList();
+}
+
+TClientsF::~TClientsF() = default;
+
+T_DB *TClientsF::db() const
+{
+    return m_ctx.db();
+}
+
+int TClientsF::modal(QDialog &dlg)
+{
+    return runModal ? runModal(dlg) : dlg.exec();
+}
+
+void TClientsF::buildUi()
+{
+    resize(1000, 600);
+    auto *outer = new QVBoxLayout(this);
+    auto *tools = new QToolBar(this);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    outer->addWidget(tools);
+
+    bSelect = new QToolButton(this);
+    bSelect->setObjectName(QStringLiteral("bSelect"));
+    bSelect->setText(QStringLiteral("Выбрать"));
+    bSelect->hide();
+    connect(bSelect, &QToolButton::clicked, this, &TClientsF::bSelectClick);
+    tools->addWidget(bSelect);
+    auto addTool = [&](const QString &name, const QString &text, auto slot) {
+        QAction *a = tools->addAction(text, this, slot);
+        a->setObjectName(name);
+        return a;
+    };
+    addTool(QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TClientsF::ToolButton1Click);
+    addTool(QStringLiteral("tbEdit"), QStringLiteral("Изменить"), &TClientsF::tbEditClick);
+    addTool(QStringLiteral("tbDelete"), QStringLiteral("Удалить"), &TClientsF::tbDeleteClick);
+    addTool(QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TClientsF::tbRefreshClick);
+    tools->addSeparator();
+    addTool(QStringLiteral("tbFilter"), QStringLiteral("Фильтр"), &TClientsF::tbFilterClick);
+    addTool(QStringLiteral("ToolButton6"), QStringLiteral("Управление категориями"), [this] {
+        if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canClientsGroupBrowse")))
+            return;
+        TClientGroupF groups(m_ctx, this);
+        groups.runModal = runModal;
+        modal(groups);
+        // The categories may have changed: the tree follows, the list too when its category went.
+        const int selected = selectedGroupId();
+        MakeCategoryList();
+        if (selected > 0 && !selectCategory(selected))
+            ApplyFilter();
+    });
+    addTool(QStringLiteral("tbHistory"), QStringLiteral("История посещений"), &TClientsF::tbHistoryClick);
+
+    pmSMS = new QMenu(this);
+    pmSMS->setObjectName(QStringLiteral("pmSMS"));
+    QMenu *mailing = pmSMS->addMenu(QStringLiteral("Создать SMS рассылку"));
+    auto menuItem = [this](QMenu *menu, const QString &name, const QString &text, auto slot) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QAction *n1 = menuItem(mailing, QStringLiteral("N1"), QStringLiteral("Отправить выбранному клиенту"),
+                           &TClientsF::miSendSMSToSelectedClientClick);
+    menuItem(mailing, QStringLiteral("miSMSSendAll"), QStringLiteral("Отправить всем клиентам из списка"),
+             &TClientsF::miSMSSendAllClick);
+    connect(pmSMS, &QMenu::aboutToShow, this, [this, n1] {
+        const int id = currentClientId();
+        const QString phone = id > 0 && db() ? GetClientPhone(*db(), id) : QString();
+        n1->setText(phone.isEmpty() ? QStringLiteral("Отправить выбранному клиенту")
+                                    : QStringLiteral("Отправить выбранному клиенту на номер %1").arg(phone));
+    });
+    bSendSMS = new QToolButton(this);
+    bSendSMS->setObjectName(QStringLiteral("bSendSMS"));
+    bSendSMS->setText(QStringLiteral("Еще"));
+    bSendSMS->setMenu(pmSMS);
+    bSendSMS->setPopupMode(QToolButton::InstantPopup);
+    tools->addWidget(bSendSMS);
+
+    pmSettings = new QMenu(QStringLiteral("Столбцы"), this);
+    pmSettings->setObjectName(QStringLiteral("pmSettings"));
+    const QList<std::pair<QString, QString>> columnItems = {
+        {QStringLiteral("miColID"), QStringLiteral("ID")},
+        {QStringLiteral("miColName"), QStringLiteral("ФИО")},
+        {QStringLiteral("miColPhone"), QStringLiteral("Телефон")},
+        {QStringLiteral("miColAddress"), QStringLiteral("Адрес")},
+        {QStringLiteral("miColDiscount"), QStringLiteral("Скидка (%)")},
+        {QStringLiteral("miColBirthday"), QStringLiteral("Дата рождения")},
+        {QStringLiteral("miColBonuses"), QStringLiteral("Бонусы")},
+        {QStringLiteral("miColLastVisite"), QStringLiteral("Последний визит")},
+        {QStringLiteral("miColComment"), QStringLiteral("Комментарий")},
+    };
+    for (const auto &[name, text] : columnItems) {
+        QAction *a = pmSettings->addAction(text);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        const QString stored = m_ctx.settings().fixedValue(kSettingsSection, name);
+        a->setChecked(stored.isEmpty() ? name != QLatin1String("miColID") : stored == QLatin1String("1"));
+        connect(a, &QAction::toggled, this, [this, name](bool on) {
+            m_ctx.settings().setFixedFlag(kSettingsSection, name, on);
+            refreshGridColumns();
+        });
+    }
+    pmSettings->addSeparator();
+    QAction *quickEdit = pmSettings->addAction(QStringLiteral("Быстрое редактирование данных прямо в таблице"));
+    quickEdit->setObjectName(QStringLiteral("miQuickEdit"));
+    quickEdit->setCheckable(true);
+    // Editing cells in place is not offered: the card's checks would be bypassed.
+    quickEdit->setEnabled(false);
+    QAction *birthdays = pmSettings->addAction(QStringLiteral("Подсвечивать сегодняшние дни рождения"));
+    birthdays->setObjectName(QStringLiteral("miDrawBirthdaysTodayFromClientList"));
+    birthdays->setCheckable(true);
+    auto *settingsButton = new QToolButton(this);
+    settingsButton->setObjectName(QStringLiteral("bSettings"));
+    settingsButton->setText(QStringLiteral("Столбцы"));
+    settingsButton->setMenu(pmSettings);
+    settingsButton->setPopupMode(QToolButton::InstantPopup);
+    tools->addWidget(settingsButton);
+    tools->addSeparator();
+
+    pmCriteria = new QMenu(this);
+    pmCriteria->setObjectName(QStringLiteral("pmCriteria"));
+    auto *criteria = new QActionGroup(this);
+    const QList<std::tuple<QString, QString, ClientSearchCriterion>> criterionItems = {
+        {QStringLiteral("miAuto"), QStringLiteral("Автовыбор"), ClientSearchCriterion::Auto},
+        {QStringLiteral("miName"), QStringLiteral("ФИО"), ClientSearchCriterion::Name},
+        {QStringLiteral("miPhone"), QStringLiteral("Телефон"), ClientSearchCriterion::Phone},
+        {QStringLiteral("miAddress"), QStringLiteral("Адрес"), ClientSearchCriterion::Address},
+        {QStringLiteral("miDiscount"), QStringLiteral("Скидка"), ClientSearchCriterion::Discount},
+        {QStringLiteral("miComment"), QStringLiteral("Комментарий"), ClientSearchCriterion::Comment},
+        {QStringLiteral("miGender"), QStringLiteral("Пол"), ClientSearchCriterion::Gender},
+    };
+    for (const auto &[name, text, value] : criterionItems) {
+        QAction *a = pmCriteria->addAction(text);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        a->setChecked(value == ClientSearchCriterion::Auto);
+        criteria->addAction(a);
+        connect(a, &QAction::triggered, this, [this, value] { setCriterion(value); });
+    }
+    sbCriteriaSearch = new QToolButton(this);
+    sbCriteriaSearch->setObjectName(QStringLiteral("sbCriteriaSearch"));
+    sbCriteriaSearch->setToolTip(QStringLiteral("Критерий для поиска"));
+    sbCriteriaSearch->setText(QStringLiteral("Автовыбор"));
+    sbCriteriaSearch->setMenu(pmCriteria);
+    sbCriteriaSearch->setPopupMode(QToolButton::InstantPopup);
+    tools->addWidget(sbCriteriaSearch);
+    eFind = new QLineEdit(this);
+    eFind->setObjectName(QStringLiteral("eFind"));
+    eFind->setPlaceholderText(QStringLiteral("Поиск..."));
+    eFind->setClearButtonEnabled(true);
+    eFind->setMaximumWidth(260);
+    tools->addWidget(eFind);
+    connect(eFind, &QLineEdit::textChanged, this, &TClientsF::ApplyFilter);
+
+    buildFilterPanel();
+    outer->addWidget(pFilter);
+
+    auto *split = new QSplitter(this);
+    tvCategories = new QTreeWidget(split);
+    tvCategories->setObjectName(QStringLiteral("tvCategories"));
+    tvCategories->setHeaderHidden(true);
+    connect(tvCategories, &QTreeWidget::itemClicked, this, [this] { ApplyFilter(); });
+    GridRecords = new QTableView(split);
+    GridRecords->setObjectName(QStringLiteral("GridRecords"));
+    GridRecords->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridRecords->setSelectionMode(QAbstractItemView::SingleSelection);
+    GridRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridRecords->setAlternatingRowColors(true);
+    GridRecords->verticalHeader()->setDefaultSectionSize(22);
+    GridRecords->horizontalHeader()->setStretchLastSection(true);
+    GridRecords->setItemDelegate(new BirthdayDelegate(m_ctx, GridRecords));
+    connect(GridRecords, &QTableView::doubleClicked, this, &TClientsF::tbEditClick);
+    connect(GridRecords->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (!db())
+            return;
+        const SqlDataset &clients = db()->ds(QStringLiteral("CLIENTS"));
+        const QString field = clients.viewModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int id = currentClientId();
+        db()->ADOSort(QStringLiteral("CLIENTS"), field.isEmpty() ? QStringLiteral("sname") : field);
+        refreshGridColumns();
+        selectClientRow(id);
+    });
+    connect(birthdays, &QAction::toggled, this, [this](bool on) {
+        m_ctx.settings().setFlag(QStringLiteral("chDrawBirthdaysTodayFromClientList"), on);
+        static_cast<BirthdayDelegate *>(GridRecords->itemDelegate())->on = on;
+        GridRecords->viewport()->update();
+    });
+    GridRecords->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto gridItem = [this](const QString &name, const QString &text, auto slot, const QKeySequence &key = {}) {
+        auto *a = new QAction(text, GridRecords);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        GridRecords->addAction(a);
+    };
+    gridItem(QStringLiteral("miCopySelected"), QStringLiteral("Копировать содержимое ячейки"),
+             &TClientsF::miCopySelectedClick, QKeySequence::Copy);
+    gridItem(QStringLiteral("N3"), QStringLiteral("Изменить анкетные данные"), &TClientsF::tbEditClick);
+    gridItem(QStringLiteral("miDuplicate"), QStringLiteral("Создать копию"), &TClientsF::miDuplicateClick);
+    gridItem(QStringLiteral("N5"), QStringLiteral("История посещений клиента"), &TClientsF::tbHistoryClick);
+    gridItem(QStringLiteral("miSendSMSToSelectedClient"), QStringLiteral("Отправить SMS выбранному клиенту..."),
+             &TClientsF::miSendSMSToSelectedClientClick);
+    gridItem(QStringLiteral("N8"), QStringLiteral("Обновить список"), &TClientsF::tbRefreshClick);
+    gridItem(QStringLiteral("N12"), QStringLiteral("Печать..."), [this] { PrintGrid(m_ctx, *GridRecords, QStringLiteral("Печать")); });
+    gridItem(QStringLiteral("N2"), QStringLiteral("Удалить клиента из базы"), &TClientsF::tbDeleteClick);
+    split->addWidget(tvCategories);
+    split->addWidget(GridRecords);
+    split->setStretchFactor(1, 1);
+    split->setSizes({200, 800});
+    outer->addWidget(split, 1);
+
+    sStatusBar1 = new QStatusBar(this);
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    for (QLabel *&panel : m_panels) {
+        panel = new QLabel(sStatusBar1);
+        panel->setMinimumWidth(160);
+        sStatusBar1->addWidget(panel);
+    }
+    outer->addWidget(sStatusBar1);
+}
+
+void TClientsF::buildFilterPanel()
+{
+    pFilter = new QGroupBox(QStringLiteral("Фильтр"), this);
+    pFilter->setObjectName(QStringLiteral("pFilter"));
+    auto *grid = new QGridLayout(pFilter);
+    cbFilterGender = new QComboBox(pFilter);
+    cbFilterGender->setObjectName(QStringLiteral("cbFilterGender"));
+    cbFilterGender->addItems({QString(), QStringLiteral("Мужской"), QStringLiteral("Женский")});
+    QStringList ages = {QString()};
+    for (int i = 1; i <= 100; ++i)
+        ages << QString::number(i);
+    cbAgeStart = new QComboBox(pFilter);
+    cbAgeStart->setObjectName(QStringLiteral("cbAgeStart"));
+    cbAgeStart->addItems(ages);
+    cbAgeEnd = new QComboBox(pFilter);
+    cbAgeEnd->setObjectName(QStringLiteral("cbAgeEnd"));
+    cbAgeEnd->addItems(ages);
+    auto discount = [this](const QString &name) {
+        auto *e = new QSpinBox(pFilter);
+        e->setObjectName(name);
+        e->setRange(-1, 100);
+        e->setSpecialValueText(QStringLiteral(" ")); // -1 is an empty edit
+        e->setValue(-1);
+        return e;
+    };
+    eFilterDiscountStart = discount(QStringLiteral("eFilterDiscountStart"));
+    eFilterDiscountEnd = discount(QStringLiteral("eFilterDiscountEnd"));
+    eFilterLastVisite1 = filterDate(QStringLiteral("eFilterLastVisite1"), pFilter);
+    eFilterLastVisite2 = filterDate(QStringLiteral("eFilterLastVisite2"), pFilter);
+    cbFilterBirthdayMonth = new QComboBox(pFilter);
+    cbFilterBirthdayMonth->setObjectName(QStringLiteral("cbFilterBirthdayMonth"));
+    cbFilterBirthdayMonth->addItems({QStringLiteral("Выберите месяц"), QStringLiteral("Январь"), QStringLiteral("Февраль"),
+                                     QStringLiteral("Март"), QStringLiteral("Апрель"), QStringLiteral("Май"),
+                                     QStringLiteral("Июнь"), QStringLiteral("Июль"), QStringLiteral("Август"),
+                                     QStringLiteral("Сентябрь"), QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),
+                                     QStringLiteral("Декабрь")});
+    chFilterBlocked = new QCheckBox(QStringLiteral("Клиент в черном списке"), pFilter);
+    chFilterBlocked->setObjectName(QStringLiteral("chFilterBlocked"));
+    chFilterEmptyProfile = new QCheckBox(QStringLiteral("Незаполненная анкета"), pFilter);
+    chFilterEmptyProfile->setObjectName(QStringLiteral("chFilterEmptyProfile"));
+    auto *apply = new QToolButton(pFilter);
+    apply->setObjectName(QStringLiteral("bFilterApply"));
+    apply->setText(QStringLiteral("Применить"));
+    sWebLabel1 = new QLabel(QStringLiteral("<a href=\"#\">Сбросить фильтр</a>"), pFilter);
+    sWebLabel1->setObjectName(QStringLiteral("sWebLabel1"));
+    auto row = [&](int r, int c, const QString &caption, QWidget *a, QWidget *b = nullptr) {
+        grid->addWidget(new QLabel(caption, pFilter), r, c);
+        grid->addWidget(a, r, c + 1);
+        if (b)
+            grid->addWidget(b, r, c + 2);
+    };
+    row(0, 0, QStringLiteral("Пол"), cbFilterGender);
+    row(1, 0, QStringLiteral("Возраст от / до"), cbAgeStart, cbAgeEnd);
+    row(2, 0, QStringLiteral("Скидка от / до"), eFilterDiscountStart, eFilterDiscountEnd);
+    row(0, 3, QStringLiteral("Последний визит с / по"), eFilterLastVisite1, eFilterLastVisite2);
+    row(1, 3, QStringLiteral("Месяц рождения"), cbFilterBirthdayMonth);
+    grid->addWidget(chFilterBlocked, 2, 4);
+    grid->addWidget(chFilterEmptyProfile, 2, 5);
+    grid->addWidget(apply, 0, 6);
+    grid->addWidget(sWebLabel1, 1, 6);
+    grid->setColumnStretch(7, 1);
+
+    auto run = [this] { bFilterApplyClick(); };
+    connect(apply, &QToolButton::clicked, this, run);
+    connect(sWebLabel1, &QLabel::linkActivated, this, [this] { sWebLabel1Click(); });
+    for (QComboBox *cb : {cbAgeStart, cbAgeEnd, cbFilterBirthdayMonth})
+        connect(cb, &QComboBox::currentIndexChanged, this, run);
+    connect(cbFilterGender, &QComboBox::currentIndexChanged, this, [this] {
+        if (m_ctx.settingFlag(QStringLiteral("chClientsQuickFilter")))
+            bFilterApplyClick();
+    });
+    for (QSpinBox *e : {eFilterDiscountStart, eFilterDiscountEnd})
+        connect(e, &QSpinBox::valueChanged, this, run);
+    for (QDateEdit *e : {eFilterLastVisite1, eFilterLastVisite2})
+        connect(e, &QDateEdit::dateChanged, this, run);
+    for (QCheckBox *ch : {chFilterBlocked, chFilterEmptyProfile})
+        connect(ch, &QCheckBox::toggled, this, run);
+}
+
+void TClientsF::MakeCategoryList()
+{
+    tvCategories->clear();
+    T_DB *d = db();
+    if (!d)
+        return;
+    std::function<void(QTreeWidgetItem *, const CategoryNode &)> addNode = [&](QTreeWidgetItem *parent,
+                                                                               const CategoryNode &node) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tvCategories);
+        item->setText(0, node.name);
+        item->setData(0, Qt::UserRole, node.id);
+        for (const CategoryNode &child : node.children)
+            addNode(item, child);
+    };
+    bool ok = false;
+    const QList<CategoryRow> rows = ReadCategoryRows(*d, QStringLiteral("groups"), &ok);
+    for (const CategoryNode &node : BuildCategoryTree(rows, true))
+        addNode(nullptr, node);
+    tvCategories->expandAll();
+    if (tvCategories->topLevelItemCount() > 0)
+        tvCategories->setCurrentItem(tvCategories->topLevelItem(0));
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(tvCategories); *it; ++it)
+        ++nodes;
+    m_panels[0]->setText(QStringLiteral("Категорий: %1").arg(std::max(0, nodes - 1)));
+}
+
+int TClientsF::selectedGroupId() const
+{
+    const QTreeWidgetItem *item = tvCategories->currentItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+bool TClientsF::selectCategory(int groupId)
+{
+    for (QTreeWidgetItemIterator it(tvCategories); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == groupId) {
+            tvCategories->setCurrentItem(*it);
+            ApplyFilter();
+            return true;
+        }
+    return false;
+}
+
+void TClientsF::setCriterion(ClientSearchCriterion criterion)
+{
+    m_criterion = criterion;
+    static const char *names[] = {"miAuto", "miName", "miPhone", "miAddress", "miDiscount", "miComment", "miGender"};
+    if (QAction *a = pmCriteria->findChild<QAction *>(QString::fromLatin1(names[int(criterion)]))) {
+        a->setChecked(true);
+        sbCriteriaSearch->setText(a->text());
+    }
+    ApplyFilter();
+}
+
+void TClientsF::refreshGridColumns()
+{
+    T_DB *d = db();
+    if (!d)
+        return;
+    SqlDataset &clients = d->ds(QStringLiteral("CLIENTS"));
+    if (!m_gridModel) {
+        m_gridModel = new ClientGridModel(this);
+        GridRecords->setModel(m_gridModel);
+    }
+    if (m_gridModel->sourceModel() != clients.viewModel())
+        m_gridModel->setSourceModel(clients.viewModel());
+    const QList<GridColumn> columns = SetupClientsGridColumns([this](const QString &item) {
+        const QAction *a = pmSettings->findChild<QAction *>(item);
+        return a && a->isChecked();
+    });
+    ApplyGridColumns(*GridRecords, columns);
+    auto *delegate = static_cast<BirthdayDelegate *>(GridRecords->itemDelegate());
+    delegate->birthdayColumn = clients.fieldIndex(QStringLiteral("birthday"));
+}
+
+void TClientsF::reread()
+{
+    T_DB *d = db();
+    if (!d)
+        return;
+    ApplyClientCondition(*d, currentCondition());
+    refreshGridColumns();
+}
+
+void TClientsF::showCount(bool found)
+{
+    const int rows = shownCount();
+    m_panels[1]->setText(found ? QStringLiteral("Найдено: %1").arg(rows) : QStringLiteral("Клиентов: %1").arg(rows));
+}
+
+int TClientsF::shownCount() const
+{
+    T_DB *d = db();
+    if (!d)
+        return 0;
+    const SqlDataset &clients = d->ds(QStringLiteral("CLIENTS"));
+    return clients.isOpen() ? clients.recordCount() : 0;
+}
+
+QString TClientsF::statusText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
+}
+
+void TClientsF::ApplyFilter()
+{
+    T_DB *d = db();
+    if (!d || !d->ds(QStringLiteral("CLIENTS")).isOpen())
+        return;
+    const QString text = eFind->text();
+    const int group = selectedGroupId();
+    if (text.isEmpty()) {
+        m_searchCondition = ClientSearchCondition(QString(), QString(), group);
+        reread();
+        showCount(false);
+        return;
+    }
+    m_searchCondition = ClientSearchCondition(text, ChooseClientSearchColumn(text, m_criterion), group);
+    reread();
+    showCount(true);
+}
+
+bool TClientsF::bFilterApplyClick()
+{
+    T_DB *d = db();
+    if (!d || !d->ds(QStringLiteral("CLIENTS")).isOpen())
+        return false;
+    ClientFilterPanel p;
+    if (cbFilterGender->currentIndex() > 0)
+        p.gender = cbFilterGender->currentText();
+    if (eFilterDiscountStart->value() >= 0 && eFilterDiscountEnd->value() >= 0) {
+        p.discountFrom = eFilterDiscountStart->value();
+        p.discountTo = eFilterDiscountEnd->value();
+    }
+    p.ageFrom = comboNumber(cbAgeStart);
+    p.ageTo = comboNumber(cbAgeEnd);
+    p.birthdayMonth = cbFilterBirthdayMonth->currentIndex();
+    if (eFilterLastVisite1->date() != kNoDate)
+        p.lastVisitFrom = eFilterLastVisite1->date();
+    if (eFilterLastVisite2->date() != kNoDate)
+        p.lastVisitTo = eFilterLastVisite2->date();
+    p.blocked = chFilterBlocked->isChecked();
+    p.emptyProfile = chFilterEmptyProfile->isChecked();
+    QString error;
+    const std::optional<SqlCondition> condition = ClientFilterCondition(p, m_ctx.clock().now().date(), &error);
+    if (!condition) {
+        ShowMsg(m_ctx, error, 4);
+        return false;
+    }
+    m_panelCondition = *condition;
+    // With the filter panel the search looks at the name only, in every category.
+    m_searchCondition = ClientSearchCondition(eFind->text(), QStringLiteral("sname"));
+    reread();
+    showCount(true);
+    return true;
+}
+
+void TClientsF::sWebLabel1Click()
+{
+    const QList<QWidget *> controls = {cbFilterGender, eFilterDiscountStart, eFilterDiscountEnd, cbAgeStart, cbAgeEnd,
+                                       cbFilterBirthdayMonth, eFilterLastVisite1, eFilterLastVisite2,
+                                       chFilterBlocked, chFilterEmptyProfile};
+    for (QWidget *w : controls)
+        w->blockSignals(true);
+    cbFilterGender->setCurrentIndex(0);
+    eFilterDiscountStart->setValue(-1);
+    eFilterDiscountEnd->setValue(-1);
+    cbAgeStart->setCurrentIndex(0);
+    cbAgeEnd->setCurrentIndex(0);
+    cbFilterBirthdayMonth->setCurrentIndex(0);
+    eFilterLastVisite1->setDate(kNoDate);
+    eFilterLastVisite2->setDate(kNoDate);
+    chFilterBlocked->setChecked(false);
+    chFilterEmptyProfile->setChecked(false);
+    for (QWidget *w : controls)
+        w->blockSignals(false);
+    m_panelCondition = {};
+    m_searchCondition = {};
+    // The whole list on both engines: a reset that kept the server's filtered list would show
+    // clients the cleared panel no longer asks for.
+    reread();
+    showCount(false);
+}
+
+int TClientsF::currentClientId() const
+{
+    T_DB *d = db();
+    if (!d)
+        return 0;
+    const SqlDataset &clients = d->ds(QStringLiteral("CLIENTS"));
+    const QModelIndex index = GridRecords->currentIndex();
+    if (!clients.isOpen() || !index.isValid() || index.row() >= clients.recordCount())
+        return 0;
+    return clients.value(index.row(), QStringLiteral("id")).toInt();
+}
+
+bool TClientsF::selectClientRow(int clientId)
+{
+    T_DB *d = db();
+    if (!d || clientId <= 0)
+        return false;
+    const int row = d->ds(QStringLiteral("CLIENTS")).locate(QStringLiteral("id"), clientId);
+    if (row < 0)
+        return false;
+    GridRecords->selectRow(row);
+    GridRecords->setCurrentIndex(GridRecords->model()->index(row, GridRecords->currentIndex().column() < 0
+                                                                      ? 0
+                                                                      : GridRecords->currentIndex().column()));
+    return true;
+}
+
+void TClientsF::bSelectClick()
+{
+    const int id = currentClientId();
+    if (id <= 0 || Mode != QLatin1String("ClientsF") || !db())
+        return;
+    const std::optional<ClientCardData> client = ReadClientCard(*db(), id);
+    if (!client) {
+        ShowMsg(m_ctx, QStringLiteral("Не удалось выбрать клиента [bSelectClick]"), 4);
+        return;
+    }
+    if (client->blocked
+        && !AskYesNo(m_ctx, QStringLiteral("Клиента находится в черном списке! Вы действительно хотите выбрать его для записи?"))) {
+        reject();
+        return;
+    }
+    if (onClientPicked)
+        onClientPicked(id, client->name, client->phone);
+    accept();
+}
+
+void TClientsF::openCard(bool copy)
+{
+    T_DB *d = db();
+    const int id = currentClientId();
+    if (!d || id <= 0)
+        return;
+    if (Mode == QLatin1String("ClientsF") && !copy) {
+        bSelectClick();
+        return;
+    }
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canClientsBrowse")))
+        return;
+    if (!m_card->StartEdit(id, copy))
+        return;
+    if (modal(*m_card) == QDialog::Accepted) {
+        reread();
+        selectClientRow(int(m_card->savedClientId()));
+        showCount(!currentCondition().text.isEmpty());
+    }
+}
+
+void TClientsF::tbEditClick() { openCard(false); }
+void TClientsF::miDuplicateClick() { openCard(true); }
+
+void TClientsF::ToolButton1Click()
+{
+    T_DB *d = db();
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canClientsAdd")) || !d || !d->ds(QStringLiteral("CLIENTS")).isOpen())
+        return;
+    m_card->StartNew(selectedGroupId());
+    if (modal(*m_card) == QDialog::Accepted) {
+        reread();
+        selectClientRow(int(m_card->savedClientId()));
+        showCount(!currentCondition().text.isEmpty());
+    }
+}
+
+void TClientsF::tbDeleteClick()
+{
+    T_DB *d = db();
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canClientsDelete")) || !d)
+        return;
+    const int id = currentClientId();
+    if (id <= 0)
+        return;
+    // A client with visits is never deleted unasked: the user must know the visits stay.
+    const int visits = CountClientVisits(*d, id);
+    if ((m_ctx.settingFlag(QStringLiteral("chShowQueryOnDeleteClients")) || visits != 0)
+        && !AskYesNo(m_ctx, DeleteClientQuestion(visits)))
+        return;
+    const int row = GridRecords->currentIndex().row();
+    if (!DeleteClient(*d, id)) {
+        ShowMsg(m_ctx, QStringLiteral("Не удалось удалить клиента"), 1);
+        return;
+    }
+    reread();
+    const int count = shownCount();
+    if (count > 0)
+        GridRecords->selectRow(std::min(row, count - 1));
+    showCount(!currentCondition().text.isEmpty());
+}
+
+void TClientsF::tbRefreshClick()
+{
+    T_DB *d = db();
+    if (!d)
+        return;
+    const int id = currentClientId();
+    m_panelCondition = {};
+    m_searchCondition = ClientSearchCondition(eFind->text(), ChooseClientSearchColumn(eFind->text(), m_criterion),
+                                              selectedGroupId());
+    reread();
+    selectClientRow(id);
+    showCount(!eFind->text().isEmpty());
+}
+
+void TClientsF::tbFilterClick()
+{
+    pFilter->setVisible(pFilter->isHidden());
+}
+
+void TClientsF::tbHistoryClick()
+{
+    const int id = currentClientId();
+    if (id <= 0 || !db())
+        return;
+    if (m_history->StartFor(id, GetClientName(*db(), id)))
+        modal(*m_history);
+}
+
+void TClientsF::miSendSMSToSelectedClientClick()
+{
+    const int id = currentClientId();
+    if (id <= 0 || !db())
+        return;
+    const QString phone = GetClientPhone(*db(), id);
+    if (!phone.isEmpty() && onShowSMSSendForm)
+        onShowSMSSendForm({phone}, QString());
+}
+
+void TClientsF::miSMSSendAllClick()
+{
+    T_DB *d = db();
+    if (!d || shownCount() == 0)
+        return;
+    // The list may be read in pages: the phones come straight from the same condition.
+    const SqlCondition condition =
+        JoinConditions(currentCondition(), SqlCondition{QStringLiteral("notifysms <> 0"), {}});
+    DbQuery q(*d, QStringLiteral("miSMSSendAllClick"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT telephone FROM clients") + WhereClause(condition) +
+                    QStringLiteral(" ORDER BY sname, id"),
+                condition.binds, &r))
+        return;
+    QStringList phones;
+    while (r.next())
+        if (!r.value(0).isNull() && !r.value(0).toString().isEmpty())
+            phones << r.value(0).toString();
+    if (onShowSMSSendForm)
+        onShowSMSSendForm(phones, QString());
+}
+
+void TClientsF::miCopySelectedClick()
+{
+    const QModelIndex index = GridRecords->currentIndex();
+    if (index.isValid())
+        QApplication::clipboard()->setText(index.data().toString());
+}
+
+void TClientsF::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    bSelect->setVisible(Mode == QLatin1String("ClientsF"));
+    // The window may be made before the database is open; the tree is then built on first show.
+    if (tvCategories->topLevelItemCount() == 0)
+        MakeCategoryList();
+    if (QAction *a = pmSettings->findChild<QAction *>(QStringLiteral("miDrawBirthdaysTodayFromClientList")))
+        a->setChecked(m_ctx.settingFlag(QStringLiteral("chDrawBirthdaysTodayFromClientList")));
+    m_panelCondition = {};
+    m_searchCondition = {};
+    ApplyFilter();
+    showCount(!currentCondition().text.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void registerClientWindows(TMainF &main, AppContext &ctx)
+{
+    auto *clients = new TClientsF(ctx, &main);
+    clients->onNewRecordForClient = [&main](int clientId) {
+        main.TempClientID = clientId;
+        main.miAddRecordClick();
+    };
+    clients->onShowSMSSendForm = [&main](const QStringList &phones, const QString &text) {
+        if (main.onShowSMSSendForm)
+            main.onShowSMSSendForm(phones, text);
+    };
+    main.setWindowOpener(QStringLiteral("miClientListClick"), [clients] {
+        clients->Mode = QStringLiteral("Show");
+        clients->exec();
+    });
+    main.setWindowOpener(QStringLiteral("N93Click"), [&main, &ctx] {
+        if (!CheckAccessOrWarn(ctx, QStringLiteral("canAppManageDB")))
+            return;
+        TAdditionalFieldsF fields(ctx, &main);
+        fields.exec();
+    });
+    main.onShowClientCard = [clients, &ctx](int clientId) {
+        if (!CheckAccessOrWarn(ctx, QStringLiteral("canClientsBrowse")))
+            return;
+        TAddClientF &card = clients->clientCard();
+        if (card.StartEdit(clientId, false))
+            card.exec();
+    };
+}
+
+} // namespace velvena

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "ClientBase.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QIdentityProxyModel;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
+class QStatusBar;
+class QTableView;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace velvena {
+
+class AppContext;
+class T_DB;
+class TAddClientF;
+
+// "История клиента": every service line of one client, with a search by service name.
+class TClientServicesHistoryF : public QDialog {
+    Q_OBJECT
+public:
+    explicit TClientServicesHistoryF(AppContext &ctx, QWidget *parent = nullptr);
+    // Fills the list with the client's lines and titles the window after the client.
+    bool StartFor(int clientId, const QString &name);
+    void eFindChange();
+    QString statusText(int panel) const;
+
+private:
+    AppContext &m_ctx;
+    int m_clientId = 0;
+    QLineEdit *eFind;
+    QTableView *GridWorks;
+    QStatusBar *sStatusBar1;
+    QLabel *m_panels[2];
+};
+
+// "База клиентов": the client base. Browses ("Show") or picks a client for a visit ("ClientsF").
+class TClientsF : public QDialog {
+    Q_OBJECT
+public:
+    explicit TClientsF(AppContext &ctx, QWidget *parent = nullptr);
+    ~TClientsF() override;
+
+    QString Mode = QStringLiteral("Show");
+
+    // Shows a dialog modally; a test puts its own in place.
+    std::function<int(QDialog &)> runModal;
+    // A client picked in the mode "ClientsF": its id, name and phone.
+    std::function<void(int clientId, const QString &name, const QString &phone)> onClientPicked;
+    // The SMS send window with phones (one a line) and a text.
+    std::function<void(const QStringList &phones, const QString &text)> onShowSMSSendForm;
+    // A new visit record for a client just saved in the card.
+    std::function<void(int clientId)> onNewRecordForClient;
+
+    TAddClientF &clientCard() { return *m_card; }
+
+    // The live search: the search text, the criterion and the selected category.
+    void ApplyFilter();
+    // The filter panel; false when its values are refused.
+    bool bFilterApplyClick();
+    void sWebLabel1Click();
+    void setCriterion(ClientSearchCriterion criterion);
+    ClientSearchCriterion criterion() const { return m_criterion; }
+    // Selects the category node (0 for "[ВСЕ]"); false when no such node.
+    bool selectCategory(int groupId);
+    void MakeCategoryList();
+
+    // The client of the grid's current row; 0 for none.
+    int currentClientId() const;
+    bool selectClientRow(int clientId);
+    int shownCount() const;
+    QString statusText(int panel) const;
+    // The condition the list is read with now.
+    SqlCondition currentCondition() const { return JoinConditions(m_panelCondition, m_searchCondition); }
+
+public slots:
+    void bSelectClick();
+    void ToolButton1Click();
+    void tbEditClick();
+    void miDuplicateClick();
+    void tbDeleteClick();
+    void tbRefreshClick();
+    void tbFilterClick();
+    void tbHistoryClick();
+    void miSendSMSToSelectedClientClick();
+    void miSMSSendAllClick();
+    void miCopySelectedClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildUi();
+    void buildFilterPanel();
+    void refreshGridColumns();
+    void reread();
+    void showCount(bool found);
+    void openCard(bool copy);
+    T_DB *db() const;
+    int modal(QDialog &dlg);
+    int selectedGroupId() const;
+
+    AppContext &m_ctx;
+    TAddClientF *m_card;
+    TClientServicesHistoryF *m_history;
+    ClientSearchCriterion m_criterion = ClientSearchCriterion::Auto;
+    SqlCondition m_panelCondition;
+    SqlCondition m_searchCondition;
+    QIdentityProxyModel *m_gridModel = nullptr;
+
+public:
+    QTreeWidget *tvCategories;
+    QTableView *GridRecords;
+    QLineEdit *eFind;
+    QToolButton *bSelect, *sbCriteriaSearch, *bSendSMS;
+    QMenu *pmCriteria, *pmSMS, *pmSettings;
+    QGroupBox *pFilter;
+    QComboBox *cbFilterGender, *cbAgeStart, *cbAgeEnd, *cbFilterBirthdayMonth;
+    QSpinBox *eFilterDiscountStart, *eFilterDiscountEnd;
+    QDateEdit *eFilterLastVisite1, *eFilterLastVisite2;
+    QCheckBox *chFilterBlocked, *chFilterEmptyProfile;
+    QLabel *sWebLabel1;
+    QStatusBar *sStatusBar1;
+    QLabel *m_panels[2];
+};
+
+// Registers the client base with the main window's entry point and opens the client card from
+// the planner and the visit window.
+class TMainF;
+void registerClientWindows(TMainF &main, AppContext &ctx);
+
+} // namespace velvena

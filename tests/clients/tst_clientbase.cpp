@@ -1,0 +1,698 @@
+// The client base: the live search and the filter panel, adding, editing, copying and deleting
+// clients (with what happens to their visits), and the client card's round trip and checks.
+#include "TestSupport.h"
+#include "clients/ClientBase.h"
+#include "clients/ClientCard.h"
+#include "clients/ClientsWindow.h"
+#include "core/AppContext.h"
+#include "core/ClientPhoto.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "core/SqlDialect.h"
+#include "queries/PickLists.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTreeWidget>
+
+using namespace velvena;
+
+Q_DECLARE_METATYPE(velvena::ClientSearchCriterion)
+Q_DECLARE_METATYPE(velvena::ClientFilterPanel)
+
+namespace {
+// The fixed "today" of every test: the ages and birthdays below are counted from it.
+const QDate kToday(2024, 6, 15);
+} // namespace
+
+class TestClientBase : public QObject {
+    Q_OBJECT
+    test::AppFixture f;
+    QMap<QString, int> client; // name -> id
+    int groupA = 0, groupB = 0;
+
+    T_DB &db() { return f.db(); }
+    Database &sql() { return db().database(); }
+    AppContext &ctx() { return *f.ctx; }
+    QVariant cell(const QString &table, const QString &column, qint64 id) { return test::cell(sql(), table, column, id); }
+
+    int addClient(const QString &name, const QVariantMap &extra = {})
+    {
+        QVariantMap row = {{"sname", name},        {"telephone", "89000000000"}, {"gender", "Женский"},
+                           {"group_id", groupA},   {"discount", 0},              {"isblocked", false},
+                           {"adress", ""},         {"comment", ""},
+                           {"birthday", QDateTime(QDate(1899, 12, 30), QTime(0, 0))},
+                           {"lastvisite", QDateTime(QDate(1899, 12, 30), QTime(0, 0))}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row[it.key()] = it.value();
+        const int id = int(test::insertRow(sql(), "clients", row));
+        client[name] = id;
+        return id;
+    }
+    // Field by field, so that a failure names the field.
+    static void compareCards(const ClientCardData &a, const ClientCardData &b)
+    {
+        QCOMPARE(a.id, b.id);
+        QCOMPARE(a.name, b.name);
+        QCOMPARE(a.phone, b.phone);
+        QCOMPARE(a.gender, b.gender);
+        QCOMPARE(a.groupId, b.groupId);
+        QCOMPARE(a.notifySms, b.notifySms);
+        QCOMPARE(a.notifyEmail, b.notifyEmail);
+        QCOMPARE(a.blocked, b.blocked);
+        QCOMPARE(a.dontUseBonuses, b.dontUseBonuses);
+        QCOMPARE(a.discount, b.discount);
+        QCOMPARE(a.balance, b.balance);
+        QCOMPARE(a.debt, b.debt);
+        QCOMPARE(a.bonuses, b.bonuses);
+        QCOMPARE(a.birthday, b.birthday);
+        QCOMPARE(a.lastVisit, b.lastVisit);
+        QCOMPARE(a.address, b.address);
+        QCOMPARE(a.city, b.city);
+        QCOMPARE(a.email, b.email);
+        QCOMPARE(a.contacts, b.contacts);
+        QCOMPARE(a.profession, b.profession);
+        QCOMPARE(a.comment, b.comment);
+        QCOMPARE(a.sourceIn, b.sourceIn);
+        QCOMPARE(a.photoHint, b.photoHint);
+        QCOMPARE(a.referalId, b.referalId);
+        QCOMPARE(a.addedToBase, b.addedToBase);
+    }
+    static QDateTime born(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
+
+    // Eight clients that tell the conditions apart.
+    void base()
+    {
+        groupA = int(test::insertRow(sql(), "groups", {{"sname", "Постоянные"}, {"active", true}, {"parent_id", 0}}));
+        groupB = int(test::insertRow(sql(), "groups", {{"sname", "Новые"}, {"active", true}, {"parent_id", 0}}));
+        addClient("Анна Петрова", {{"telephone", "89121112233"}, {"discount", 10}, {"adress", "ул. Ленина, 5"},
+                                   {"birthday", born(kToday.addYears(-30))}, // 30 today
+                                   {"lastvisite", QDateTime(QDate(2024, 6, 10), QTime(18, 30))}});
+        addClient("Андрей Смирнов", {{"gender", "Мужской"}, {"group_id", groupB}, {"discount", 5},
+                                     {"birthday", born(kToday.addYears(-30).addDays(1))}, // 29 until tomorrow
+                                     {"lastvisite", QDateTime(QDate(2024, 6, 1), QTime(9, 0))}});
+        addClient("Алёна Ёлкина", {{"telephone", "89035556677"}, {"group_id", groupB}, {"comment", "любит кофе"},
+                                   {"birthday", born(QDate(1990, 3, 8))}});
+        addClient("Борис 50%", {{"gender", "Мужской"}, {"discount", 50}, {"isblocked", true}});
+        addClient("Вера", {{"gender", ""}});                                       // empty profile
+        addClient("Галина", {{"gender", "Не указан"}, {"birthday", born(QDate(1950, 1, 1))}}); // empty, old style
+        addClient("Дарья", {{"gender", ""}, {"birthday", born(QDate(2000, 12, 24))}}); // has a birthday
+        addClient("Ульяна", {{"adress", "Садовая ул, 1"}});
+        db().ds("CLIENTS").requery();
+    }
+    QStringList namesIn(const SqlCondition &c)
+    {
+        QSqlQuery q;
+        if (!sql().exec(ClientListStatement(c), c.binds, &q)) {
+            qWarning() << sql().lastError();
+            return {"query failed"};
+        }
+        QStringList names;
+        while (q.next())
+            names << q.value("sname").toString();
+        return names;
+    }
+    QStringList listed()
+    {
+        SqlDataset &d = db().ds("CLIENTS");
+        QStringList names;
+        for (int r = 0; r < d.recordCount(); ++r)
+            names << d.value(r, "sname").toString();
+        return names;
+    }
+    static void typeText(QWidget *w, const QString &text)
+    {
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    // The list's statement must keep the id last in its order, else a paged read skips rows.
+    void checkListOrder()
+    {
+        QVERIFY2(db().ds("CLIENTS").sql().endsWith("ORDER BY sname, id"), qPrintable(db().ds("CLIENTS").sql()));
+        QVERIFY(db().ds("CLIENTS").readsInPages());
+    }
+
+private slots:
+    void init()
+    {
+        VELVENA_OPEN_APP(f, QDateTime(kToday, QTime(12, 0)));
+        client.clear();
+        base();
+    }
+    void cleanup() { f.close(); }
+
+    void searchColumn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ClientSearchCriterion>("criterion");
+        QTest::addColumn<QString>("column");
+        using C = ClientSearchCriterion;
+        QTest::newRow("digits: phone") << "8912" << C::Auto << "telephone";
+        QTest::newRow("surname: name") << "Петрова" << C::Auto << "sname";
+        QTest::newRow("street with dot: address") << "ул. Ленина" << C::Auto << "adress";
+        QTest::newRow("street, other case") << "УЛ. Ленина" << C::Auto << "adress";
+        QTest::newRow("street without dot: name") << "Ул" << C::Auto << "sname";
+        QTest::newRow("gender word") << "женский" << C::Auto << "gender";
+        QTest::newRow("percent: discount") << "10%" << C::Auto << "discount";
+        QTest::newRow("percent wins over digits") << "5%" << C::Auto << "discount";
+        QTest::newRow("criterion names the column") << "8912" << C::Name << "sname";
+        QTest::newRow("comment criterion") << "кофе" << C::Comment << "comment";
+    }
+    void searchColumn()
+    {
+        QFETCH(QString, text);
+        QFETCH(ClientSearchCriterion, criterion);
+        QFETCH(QString, column);
+        QCOMPARE(ChooseClientSearchColumn(text, criterion), column);
+    }
+
+    void searchFinds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("group"); // "A", "B" or empty
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("name fragment, any case") << "ан" << "sname" << "" << QStringList{"Анна Петрова", "Андрей Смирнов"};
+        QTest::newRow("name in a category") << "Ан" << "sname" << "B" << QStringList{"Андрей Смирнов"};
+        QTest::newRow("category alone") << "" << "sname" << "B" << QStringList{"Алёна Ёлкина", "Андрей Смирнов"};
+        QTest::newRow("ё typed as е") << "елкина" << "sname" << "" << QStringList{"Алёна Ёлкина"};
+        QTest::newRow("phone fragment") << "555" << "telephone" << "" << QStringList{"Алёна Ёлкина"};
+        QTest::newRow("discount with percent") << "10%" << "discount" << "" << QStringList{"Анна Петрова"};
+        QTest::newRow("discount not a number") << "abc%" << "discount" << "" << QStringList{};
+        QTest::newRow("percent in a name is itself") << "50%" << "sname" << "" << QStringList{"Борис 50%"};
+        QTest::newRow("address") << "ул. ленина" << "adress" << "" << QStringList{"Анна Петрова"};
+        QTest::newRow("injection is only text") << "' OR 1=1 --" << "sname" << "" << QStringList{};
+        QTest::newRow("unknown column searches names") << "Вера" << "id; DROP TABLE clients" << "" << QStringList{"Вера"};
+    }
+    void searchFinds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, column);
+        QFETCH(QString, group);
+        QFETCH(QStringList, expected);
+        const int groupId = group == "A" ? groupA : group == "B" ? groupB : 0;
+        QStringList got = namesIn(ClientSearchCondition(text, column, groupId));
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+        QCOMPARE(test::rowCount(sql(), "clients"), 8);
+    }
+
+    void filterPanel_data()
+    {
+        QTest::addColumn<ClientFilterPanel>("panel");
+        QTest::addColumn<QStringList>("expected");
+        ClientFilterPanel p;
+        p.gender = "Мужской";
+        QTest::newRow("gender") << p << QStringList{"Андрей Смирнов", "Борис 50%"};
+        p = {};
+        p.discountFrom = 5;
+        p.discountTo = 5;
+        QTest::newRow("discount 5 to 5") << p << QStringList{"Андрей Смирнов"};
+        p.discountTo = 50;
+        QTest::newRow("discount 5 to 50") << p << QStringList{"Анна Петрова", "Андрей Смирнов", "Борис 50%"};
+        p = {};
+        p.ageFrom = 30;
+        // Thirty today counts; thirty tomorrow does not; no birthday (nor 1.1.1950) is no age.
+        QTest::newRow("age from 30") << p << QStringList{"Анна Петрова", "Алёна Ёлкина"};
+        p = {};
+        p.ageTo = 29;
+        QTest::newRow("age up to 29") << p << QStringList{"Андрей Смирнов", "Дарья"};
+        p.ageFrom = 29;
+        QTest::newRow("age 29 to 29") << p << QStringList{"Андрей Смирнов"};
+        p = {};
+        p.birthdayMonth = 12;
+        // The empty birthday (30.12.1899) is no December birthday.
+        QTest::newRow("born in December") << p << QStringList{"Дарья"};
+        p = {};
+        p.lastVisitFrom = QDate(2024, 6, 2);
+        p.lastVisitTo = QDate(2024, 6, 10);
+        // The last day counts whole: a visit in its evening is inside.
+        QTest::newRow("last visit, end day included") << p << QStringList{"Анна Петрова"};
+        p.lastVisitFrom = QDate();
+        p.lastVisitTo = QDate(2024, 6, 1);
+        // Clients who never came are in no range of last visits.
+        QTest::newRow("last visit up to a day") << p << QStringList{"Андрей Смирнов"};
+        p = {};
+        p.blocked = true;
+        QTest::newRow("blocked") << p << QStringList{"Борис 50%"};
+        p = {};
+        p.emptyProfile = true;
+        QTest::newRow("empty profile") << p << QStringList{"Вера", "Галина"};
+        p.gender = "Мужской";
+        QTest::newRow("conditions join with AND") << p << QStringList{};
+    }
+    void filterPanel()
+    {
+        QFETCH(ClientFilterPanel, panel);
+        QFETCH(QStringList, expected);
+        QString error;
+        const std::optional<SqlCondition> c = ClientFilterCondition(panel, kToday, &error);
+        QVERIFY(c);
+        QVERIFY(error.isEmpty());
+        QStringList got = namesIn(*c);
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+    }
+
+    void filterPanelRefusesReversedDiscounts()
+    {
+        ClientFilterPanel p;
+        p.discountFrom = 10;
+        p.discountTo = 5;
+        QString error;
+        QVERIFY(!ClientFilterCondition(p, kToday, &error));
+        QCOMPARE(error, QStringLiteral("Некорректно указан диапазон скидки!"));
+
+        // The window shows it and leaves the list as it was.
+        TClientsF w(ctx());
+        w.show();
+        const QString before = db().ds("CLIENTS").sql();
+        w.eFilterDiscountStart->setValue(10);
+        f.msgs->clear();
+        w.eFilterDiscountEnd->setValue(5);
+        QVERIFY(f.msgs->contains(4, "Некорректно указан диапазон скидки!"));
+        QCOMPARE(db().ds("CLIENTS").sql(), before);
+        QCOMPARE(w.shownCount(), 8);
+    }
+
+    void windowSearchAndFilter()
+    {
+        TClientsF w(ctx());
+        w.show();
+        QCOMPARE(w.statusText(1), QStringLiteral("Клиентов: 8"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Категорий: 3")); // with the base's own "Клиенты"
+
+        typeText(w.eFind, "8912");
+        QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
+        QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
+        checkListOrder();
+
+        w.eFind->clear();
+        QVERIFY(w.selectCategory(groupB));
+        QCOMPARE(listed(), (QStringList{"Алёна Ёлкина", "Андрей Смирнов"}));
+        typeText(w.eFind, "Ан");
+        QCOMPARE(listed(), (QStringList{"Андрей Смирнов"}));
+        checkListOrder();
+
+        // The filter panel takes the typed text as a name, in every category.
+        w.setCriterion(ClientSearchCriterion::Phone);
+        w.chFilterBlocked->setChecked(false);
+        w.cbFilterGender->setCurrentIndex(2); // "Женский"; applied by the button
+        QVERIFY(w.bFilterApplyClick());
+        QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
+        QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
+        checkListOrder();
+
+        w.sWebLabel1Click();
+        QCOMPARE(w.cbFilterGender->currentIndex(), 0);
+        QCOMPARE(w.shownCount(), 8);
+        QCOMPARE(w.statusText(1), QStringLiteral("Клиентов: 8"));
+        QCOMPARE(db().ds("CLIENTS").sql(), QString::fromLatin1(kAllClientsSql));
+    }
+
+    void gridColumnsFollowTheMenuAndAreSaved()
+    {
+        TClientsF w(ctx());
+        w.show();
+        QAction *id = w.pmSettings->findChild<QAction *>("miColID");
+        QAction *phone = w.pmSettings->findChild<QAction *>("miColPhone");
+        QVERIFY(id && phone);
+        QVERIFY(!id->isChecked());
+        const int idColumn = db().ds("CLIENTS").fieldIndex("id");
+        const int phoneColumn = db().ds("CLIENTS").fieldIndex("telephone");
+        QVERIFY(w.GridRecords->isColumnHidden(idColumn));
+        QVERIFY(!w.GridRecords->isColumnHidden(phoneColumn));
+        // Headers from the menu, dates in the Russian form, an empty date as nothing.
+        QAbstractItemModel *m = w.GridRecords->model();
+        QCOMPARE(m->headerData(db().ds("CLIENTS").fieldIndex("sname"), Qt::Horizontal).toString(), QStringLiteral("ФИО"));
+        const int birthday = db().ds("CLIENTS").fieldIndex("birthday");
+        QVERIFY(w.selectClientRow(client["Анна Петрова"]));
+        QCOMPARE(m->index(w.GridRecords->currentIndex().row(), birthday).data().toString(), QStringLiteral("15.06.1994"));
+        QVERIFY(w.selectClientRow(client["Вера"]));
+        QCOMPARE(m->index(w.GridRecords->currentIndex().row(), birthday).data().toString(), QString());
+        id->setChecked(true);
+        phone->setChecked(false);
+        QVERIFY(!w.GridRecords->isColumnHidden(idColumn));
+        QVERIFY(w.GridRecords->isColumnHidden(phoneColumn));
+        QCOMPARE(ctx().settings().fixedValue("CLIENTS", "miColID"), QStringLiteral("1"));
+        QCOMPARE(ctx().settings().fixedValue("CLIENTS", "miColPhone"), QStringLiteral("0"));
+        TClientsF again(ctx());
+        QVERIFY(again.pmSettings->findChild<QAction *>("miColID")->isChecked());
+        QVERIFY(!again.pmSettings->findChild<QAction *>("miColPhone")->isChecked());
+    }
+
+    void deleteAsksAndKeepsVisits_data()
+    {
+        QTest::addColumn<bool>("askSetting");
+        QTest::addColumn<int>("visits");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("no visits, setting off: no question") << false << 0 << true << false << true;
+        QTest::newRow("no visits, setting on, yes") << true << 0 << true << true << true;
+        QTest::newRow("no visits, setting on, no") << true << 0 << false << true << false;
+        QTest::newRow("visits, setting off: asked anyway") << false << 2 << true << true << true;
+        QTest::newRow("visits, answer no") << false << 2 << false << true << false;
+    }
+    void deleteAsksAndKeepsVisits()
+    {
+        QFETCH(bool, askSetting);
+        QFETCH(int, visits);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, deleted);
+        ctx().settings().setFlag("chShowQueryOnDeleteClients", askSetting);
+        const int id = client["Вера"];
+        for (int i = 0; i < visits; ++i)
+            test::insertRow(sql(), "records", {{"id_client", id}, {"summprice", 1000}, {"title", "Стрижка"},
+                                               {"sdate", test::at(kToday, 10 + i)}, {"sdate2", test::at(kToday, 11 + i)}});
+        QVERIFY(SaveClientPhoto(ctx(), id, QImage(4, 4, QImage::Format_RGB32)));
+        const QString photo = ClientPhotoPath(ctx().paths, id);
+        QVERIFY(QFile::exists(photo));
+
+        TClientsF w(ctx());
+        w.show();
+        QVERIFY(w.selectClientRow(id));
+        f.msgs->clear();
+        f.msgs->answers = {answer};
+        w.tbDeleteClick();
+
+        const QStringList questions = f.msgs->texts(-1);
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked) {
+            QVERIFY(questions[0].startsWith("Вы действительно хотите удалить клиента?"));
+            QCOMPARE(questions[0].contains("останутся в журнале"), visits > 0);
+        }
+        QCOMPARE(test::scalarInt(sql(), "SELECT COUNT(*) FROM clients WHERE id = ?", {id}), deleted ? 0 : 1);
+        QCOMPARE(QFile::exists(photo), !deleted);
+        QCOMPARE(test::scalarInt(sql(), "SELECT COUNT(*) FROM records WHERE id_client = ?", {id}), visits);
+        QCOMPARE(test::scalarInt(sql(), "SELECT COUNT(*) FROM logs WHERE actiontext = ?",
+                                 {"Удалил клиента Вера из базы данных"}),
+                 deleted ? 1 : 0);
+        QCOMPARE(w.shownCount(), deleted ? 7 : 8);
+        QCOMPARE(w.statusText(1), QStringLiteral("Клиентов: %1").arg(deleted ? 7 : 8));
+    }
+
+    void cardRoundTrip()
+    {
+        TAddClientF card(ctx());
+        card.StartNew(groupB);
+        QCOMPARE(card.windowTitle(), QStringLiteral("Данные клиента: Добавление"));
+        QCOMPARE(PickListId(card.cbGroup->currentText()), groupB);
+        QVERIFY(card.chNotifySMS->isChecked());
+        QVERIFY(card.chNotifyEmail->isChecked());
+        ClientCardData d = card.form();
+        d.name = "Пётр Ёжиков";
+        d.phone = "8(912)345-67-89";
+        d.gender = "Мужской";
+        d.notifySms = false;
+        d.notifyEmail = true;
+        d.blocked = true;
+        d.dontUseBonuses = true;
+        d.discount = 15;
+        d.balance = 1200;
+        d.debt = 300;
+        d.bonuses = 40;
+        d.birthday = QDate(1985, 2, 28);
+        d.lastVisit = QDateTime(QDate(2024, 5, 20), QTime(14, 45));
+        d.address = "ул. Берёзовая, 3";
+        d.city = "Пермь";
+        d.email = "petr@example.org";
+        d.contacts = "telegram @petr";
+        d.profession = "кофе без сахара";
+        d.comment = "постоянный \"VIP\"";
+        d.sourceIn = "Instagram";
+        d.photoHint = "снято в салоне";
+        d.referalId = client["Анна Петрова"];
+        card.setForm(d);
+        QVERIFY(card.OkClick());
+        const int id = int(card.savedClientId());
+        QVERIFY(id > 0);
+
+        const std::optional<ClientCardData> back = ReadClientCard(db(), id);
+        QVERIFY(back);
+        ClientCardData expected = d;
+        expected.id = id;
+        expected.phone = "89123456789"; // cleaned
+        QCOMPARE(back->name, expected.name);
+        QCOMPARE(back->addedToBase, QDateTime(kToday, QTime(12, 0)));
+        expected.addedToBase = back->addedToBase;
+        compareCards(*back, expected);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(test::scalarInt(sql(), "SELECT COUNT(*) FROM logs WHERE actiontext = ?",
+                                 {"Добавил нового клиента Пётр Ёжиков"}),
+                 1);
+
+        // Opened again, the card shows the same and saves it unchanged.
+        TAddClientF edit(ctx());
+        QVERIFY(edit.StartEdit(id));
+        QCOMPARE(edit.windowTitle(), QStringLiteral("Данные клиента: Изменение"));
+        QCOMPARE(edit.eName->text(), d.name);
+        QVERIFY(edit.bGenderMale->isChecked());
+        QCOMPARE(edit.eBirthday->date(), d.birthday);
+        QCOMPARE(edit.eDiscount->value(), 15);
+        QCOMPARE(PickListId(edit.cbGroup->currentText()), groupB);
+        QCOMPARE(edit.eReferal->text(), QStringLiteral("Анна Петрова"));
+        QVERIFY(edit.OkClick());
+        compareCards(*ReadClientCard(db(), id), expected);
+        if (QTest::currentTestFailed())
+            return;
+
+        // A change of category, and the birthday emptied: the zero date is stored.
+        QVERIFY(edit.StartEdit(id));
+        edit.cbGroup->setCurrentIndex(edit.cbGroup->findText(QStringLiteral("%1: Постоянные").arg(groupA)));
+        edit.eBirthday->setDate(edit.eBirthday->minimumDate());
+        edit.bGenderNone->setChecked(true);
+        QVERIFY(edit.OkClick());
+        QCOMPARE(cell("clients", "group_id", id).toInt(), groupA);
+        QCOMPARE(SqlDialect::dateTimeFromDb(cell("clients", "birthday", id)), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+        QCOMPARE(cell("clients", "gender", id).toString(), QString());
+        QVERIFY(!ReadClientCard(db(), id)->birthday.isValid());
+        QCOMPARE(test::rowCount(sql(), "clients"), 9);
+    }
+
+    void copyAddsANewClient()
+    {
+        const int source = client["Анна Петрова"];
+        test::insertRow(sql(), "records", {{"id_client", source}, {"summprice", 500}, {"title", "Маникюр"},
+                                           {"sdate", test::at(kToday, 10)}, {"sdate2", test::at(kToday, 11)}});
+        QVERIFY(sql().exec("UPDATE clients SET referal_id = ?, photo = ? WHERE id = ?",
+                           {client["Вера"], "подсказка", source}));
+        TClientsF w(ctx());
+        int shown = 0;
+        w.runModal = [&](QDialog &dlg) {
+            ++shown;
+            auto &card = static_cast<TAddClientF &>(dlg);
+            [&] {
+                QCOMPARE(card.windowTitle(), QStringLiteral("Данные клиента: Добавление"));
+                QCOMPARE(card.eName->text(), QStringLiteral("Анна Петрова (копия)"));
+                QCOMPARE(card.eReferal->text(), QString());
+            }();
+            return card.OkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        w.show();
+        QVERIFY(w.selectClientRow(source));
+        w.miDuplicateClick();
+        QCOMPARE(shown, 1);
+        QCOMPARE(test::rowCount(sql(), "clients"), 9);
+        const int copy = int(w.clientCard().savedClientId());
+        QVERIFY(copy != source);
+        QCOMPARE(cell("clients", "sname", copy).toString(), QStringLiteral("Анна Петрова (копия)"));
+        QCOMPARE(cell("clients", "referal_id", copy).toInt(), 0);
+        QCOMPARE(cell("clients", "photo", copy).toString(), QString());
+        QCOMPARE(cell("clients", "discount", copy).toInt(), 10);
+        QCOMPARE(cell("clients", "sname", source).toString(), QStringLiteral("Анна Петрова"));
+        // The list shows the copy, selected.
+        QCOMPARE(w.currentClientId(), copy);
+        QCOMPARE(w.statusText(1), QStringLiteral("Клиентов: 9"));
+    }
+
+    void newClientFromACategory()
+    {
+        TClientsF w(ctx());
+        w.runModal = [&](QDialog &dlg) {
+            auto &card = static_cast<TAddClientF &>(dlg);
+            [&] { QCOMPARE(PickListId(card.cbGroup->currentText()), groupB); }();
+            card.eName->setText("Зоя");
+            card.ePhone->setText("89990001122");
+            return card.OkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        w.show();
+        QVERIFY(w.selectCategory(groupB));
+        w.ToolButton1Click();
+        const int id = int(w.clientCard().savedClientId());
+        QCOMPARE(cell("clients", "group_id", id).toInt(), groupB);
+        QVERIFY(listed().contains("Зоя"));
+        QCOMPARE(w.currentClientId(), id);
+    }
+
+    void cardValidation_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("no name") << "" << "8912" << true << "Укажите имя клиента!" << "eName";
+        QTest::newRow("blank name") << "   " << "8912" << true << "Укажите имя клиента!" << "eName";
+        QTest::newRow("name, no phone") << "Ия" << "" << true << "Укажите телефон клиента!" << "ePhone";
+        QTest::newRow("no category") << "Ия" << "8912" << false << "Укажите категорию клиента!" << "cbGroup";
+    }
+    void cardValidation()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(bool, group);
+        QFETCH(QString, message);
+        QFETCH(QString, focused);
+        TAddClientF card(ctx());
+        card.StartNew(groupA);
+        card.show();
+        card.eName->setText(name);
+        card.ePhone->setText(phone);
+        if (!group)
+            card.cbGroup->setCurrentIndex(-1);
+        card.pcMain->setCurrentWidget(card.tabAdditional);
+        f.msgs->clear();
+        QVERIFY(!card.OkClick());
+        QCOMPARE(f.msgs->texts(4), QStringList{message});
+        QCOMPARE(card.pcMain->currentWidget(), card.tabMain);
+        QCOMPARE(card.focusWidget() ? card.focusWidget()->objectName() : QString(), focused);
+        QCOMPARE(test::rowCount(sql(), "clients"), 8);
+        QVERIFY(card.isVisible());
+    }
+
+    void clearedPhotoIsRemovedOnSave()
+    {
+        const int id = client["Вера"];
+        QVERIFY(SaveClientPhoto(ctx(), id, QImage(4, 4, QImage::Format_RGB32)));
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(id));
+        QVERIFY(!card.photo().isNull());
+        card.bClearImageClick();
+        QVERIFY(card.OkClick());
+        QVERIFY(!QFile::exists(ClientPhotoPath(ctx().paths, id)));
+    }
+
+    void photoSizeLimit()
+    {
+        const QString dir = f.home->path();
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        const QString ok = dir + "/ok.png";
+        QVERIFY(img.save(ok));
+        QByteArray bytes = test::readFile(ok);
+        // PNG readers stop at IEND, so trailing bytes pad the file to the sizes that matter.
+        for (const qint64 size : {qint64(1200000), qint64(1200001)}) {
+            const QString path = dir + QStringLiteral("/p%1.png").arg(size);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes + QByteArray(size - bytes.size(), '\0'));
+            file.close();
+            TAddClientF card(ctx());
+            card.StartNew();
+            f.msgs->clear();
+            const bool loaded = card.loadPhotoFile(path);
+            QCOMPARE(loaded, size == 1200000);
+            QCOMPARE(f.msgs->contains(4, "Размер изображения не должен превышать 1 Мб"), size > 1200000);
+        }
+    }
+
+    void birthdayTodayShowsTheLabel()
+    {
+        const int id = addClient("Именинница", {{"birthday", born(QDate(1995, kToday.month(), kToday.day()))}});
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(id));
+        QStringList sent;
+        card.onSendSMS = [&](const QStringList &phones, const QString &) { sent = phones; };
+        card.show();
+        QVERIFY(card.lBirthday->isVisible());
+        QVERIFY(card.lClientName->text().contains("29 лет"));
+        QTest::mouseClick(card.lBirthday, Qt::LeftButton);
+        QCOMPARE(sent, QStringList{"89000000000"});
+        QVERIFY(card.StartEdit(client["Вера"]));
+        card.FormShow();
+        QVERIFY(!card.lBirthday->isVisible());
+    }
+
+    void referrerPicker()
+    {
+        const int id = client["Вера"];
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(id));
+        TReferalSelectF picker(ctx());
+        picker.Mode = "AddClientF";
+        picker.card = &card;
+        picker.eFindChange();
+        QCOMPARE(picker.rowCount(), 8);
+        picker.eFind->setText("петров");
+        QCOMPARE(picker.rowCount(), 1);
+        QVERIFY(picker.selectRow(0));
+        picker.GridDblClick();
+        QCOMPARE(card.Referal_id, client["Анна Петрова"]);
+        QCOMPARE(card.eReferal->text(), QStringLiteral("Анна Петрова"));
+        QVERIFY(card.OkClick());
+        QCOMPARE(cell("clients", "referal_id", id).toInt(), client["Анна Петрова"]);
+
+        // A client is not their own referrer.
+        QVERIFY(card.StartEdit(id));
+        picker.eFind->setText("Вера");
+        QVERIFY(picker.selectRow(0));
+        picker.GridDblClick();
+        QCOMPARE(card.Referal_id, client["Анна Петрова"]);
+    }
+
+    void pickForAVisit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("ordinary client") << "Вера" << true << false << true;
+        QTest::newRow("blacklisted, yes") << "Борис 50%" << true << true << true;
+        QTest::newRow("blacklisted, no") << "Борис 50%" << false << true << false;
+    }
+    void pickForAVisit()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, picked);
+        TClientsF w(ctx());
+        w.Mode = "ClientsF";
+        int pickedId = 0;
+        QString pickedName, pickedPhone;
+        w.onClientPicked = [&](int id, const QString &n, const QString &p) {
+            pickedId = id;
+            pickedName = n;
+            pickedPhone = p;
+        };
+        w.show();
+        QVERIFY(w.selectClientRow(client[name]));
+        f.msgs->clear();
+        f.msgs->answers = {answer};
+        w.tbEditClick(); // in this mode it picks instead of opening the card
+        QCOMPARE(f.msgs->texts(-1).size(), asked ? 1 : 0);
+        QCOMPARE(pickedId, picked ? client[name] : 0);
+        if (picked) {
+            QCOMPARE(pickedName, name);
+            QCOMPARE(pickedPhone, QStringLiteral("89000000000"));
+        }
+        QVERIFY(!w.isVisible());
+    }
+};
+
+VELVENA_TEST_MAIN(TestClientBase)
+#include "tst_clientbase.moc"
