@@ -16,6 +16,7 @@
 #include "core/Users.h"
 #include "core/UserWindows.h"
 #include "core/Utils.h"
+#include "money/MoneyWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -260,6 +261,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildTray();
     buildTimers();
     registerCatalogueWindows();
+    registerMoneyWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }
