@@ -299,6 +299,12 @@ QWidget *TCostsF::buildInfoTab()
     GridTodayActions->setObjectName(QStringLiteral("GridTodayActions"));
     GridTodayActions->setRootIsDecorated(true);
     GridTodayActions->setColumnCount(5);
+    // The name takes what the other columns leave, so that the amounts stay in sight.
+    QHeaderView *header = GridTodayActions->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    for (const auto &[column, width] : {std::pair{0, 130}, std::pair{1, 135}, std::pair{3, 100}, std::pair{4, 90}})
+        GridTodayActions->setColumnWidth(column, width);
     mv->addWidget(GridTodayActions);
     v->addWidget(moves, 1);
 
@@ -362,10 +368,6 @@ void TCostsF::DrawTable(bool grouped)
         it.value()->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
     }
     GridTodayActions->expandAll();
-    GridTodayActions->setColumnWidth(0, 110);
-    GridTodayActions->setColumnWidth(1, 130);
-    GridTodayActions->setColumnWidth(2, 260);
-    GridTodayActions->setColumnWidth(3, 100);
     m_grouped = grouped;
 }
 
@@ -541,6 +543,7 @@ void TCostsF::setupListColumns(ListTab &t)
                        t.costs ? QStringLiteral("Категория") : QStringLiteral("Источник")},
                       {QStringLiteral("cashboxes.sname"), QStringLiteral("Счет")}});
     setDateDelegate(*t.grid, ds);
+    t.grid->resizeColumnsToContents();
 }
 
 void TCostsF::reloadList(ListTab &t)
@@ -786,6 +789,7 @@ void TCostsF::setupMovementColumns()
                       {QStringLiteral("sdate"), QStringLiteral("Дата")},
                       {QStringLiteral("comment"), QStringLiteral("Комментарий")}});
     setDateDelegate(*GridMovements, ds);
+    GridMovements->resizeColumnsToContents();
 }
 
 void TCostsF::bFilterMovementsApplyClick()

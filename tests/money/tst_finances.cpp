@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -107,6 +108,14 @@ private slots:
         QCOMPARE(test::cell(base(), "costs", "subject", id).toString(), QString("ООО /`/Дом/`/"));
         QCOMPARE(w.panelText("sStatusBar1", 0), CostsCountText(1));
         QCOMPARE(w.panelText("sStatusBar1", 2), MoneyTotalText(250.5));
+        {
+            // The amount column shows kopecks as the grid hands them over.
+            auto *grid = w.findChild<QTableView *>("GridCosts");
+            const QModelIndex cell = grid->model()->index(0, q.fieldIndex("summ"));
+            QAbstractItemDelegate *d = grid->itemDelegateForColumn(cell.column());
+            QVERIFY(d);
+            QCOMPARE(static_cast<QStyledItemDelegate *>(d)->displayText(cell.data(), QLocale::c()), QString("250,50"));
+        }
 
         // The stored date is moved back so that the edit shows it keeps the day, not the time.
         base().exec("UPDATE costs SET sdate = ? WHERE id = ?",
