@@ -390,17 +390,13 @@ QWidget *TCostsF::buildListTab(ListTab &t, bool costs)
     auto *bar = new QHBoxLayout;
     if (costs) {
         connect(tool(page, bar, "ToolButton6", QStringLiteral("Управление категориями")), &QToolButton::clicked, this,
-                [this] {
-                    // The cost categories window is built elsewhere; until it is registered this only
-                    // checks the right.
-                    allowed();
-                });
+                [this, &t] { openCategories(t); });
         connect(tool(page, bar, "ToolButton1", QStringLiteral("Добавить")), &QToolButton::clicked, this, &TCostsF::addCost);
         connect(tool(page, bar, "ToolButton2", QStringLiteral("Удалить")), &QToolButton::clicked, this, &TCostsF::deleteCost);
         connect(tool(page, bar, "ToolButton3", QStringLiteral("Изменить")), &QToolButton::clicked, this, &TCostsF::editCost);
     } else {
         connect(tool(page, bar, "ToolButton12", QStringLiteral("Управление источниками")), &QToolButton::clicked, this,
-                [this] { allowed(); });
+                [this, &t] { openCategories(t); });
         connect(tool(page, bar, "ToolButton13", QStringLiteral("Добавить")), &QToolButton::clicked, this,
                 &TCostsF::addFinance);
         connect(tool(page, bar, "ToolButton16", QStringLiteral("Удалить")), &QToolButton::clicked, this,
@@ -581,6 +577,14 @@ void TCostsF::applyListFilter(ListTab &t)
         ShowMsg(m_ctx, message, MsgPlain);
     // A refused filter leaves the last accepted one in force; the list is read again with it.
     reloadList(t);
+}
+
+void TCostsF::openCategories(ListTab &t)
+{
+    if (!allowed() || !categoriesWindow)
+        return;
+    categoriesWindow(t.costs ? QStringLiteral("costs_categories") : QStringLiteral("finance_sources"));
+    refreshList(t);
 }
 
 void TCostsF::bFilterCostsApplyClick() { applyListFilter(m_costs); }

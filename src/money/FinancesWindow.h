@@ -39,6 +39,9 @@ public:
 
     // Shows a dialog modally; a test puts its own in place.
     std::function<int(QDialog &)> runModal;
+    // Opens the window that manages a category table ("costs_categories" or "finance_sources");
+    // the tab's tree is rebuilt after it closes. Nothing opens while it is not set.
+    std::function<void(const QString &table)> categoriesWindow;
 
     // Makes a tab ("tabInfo", "tabFinances", "tabCosts", "tabMovements", "tabCashboxes") current.
     void showTab(const QString &tabName);
@@ -117,6 +120,7 @@ private:
     int runDialog(QDialog &d);
 
     void applyListFilter(ListTab &t);
+    void openCategories(ListTab &t);
     void reloadList(ListTab &t);
     void refreshList(ListTab &t);
     void clearList(ListTab &t);
