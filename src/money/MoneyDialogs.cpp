@@ -778,15 +778,22 @@ TPaymentsF::TPaymentsF(AppContext &ctx, QWidget *parent)
         db.ADOSort(QStringLiteral("PAYMENTS"), field);
         setupColumns();
     });
+    // Names are typed into this grid only: the editor goes with the window.
     if (T_DB *db = m_ctx.db()) {
         SqlDataset &ds = db->ds(QStringLiteral("PAYMENTS"));
-        ds.setFieldEditor(QStringLiteral("sname"), [this](int row, const QVariant &value) {
-            SqlDataset &d = m_ctx.db()->ds(QStringLiteral("PAYMENTS"));
+        ds.setFieldEditor(QStringLiteral("sname"), [db](int row, const QVariant &value) {
+            SqlDataset &d = db->ds(QStringLiteral("PAYMENTS"));
             const qint64 id = d.value(row, QStringLiteral("id")).toLongLong();
             return id > 0 && d.update(id, {{QStringLiteral("sname"), value.toString()}});
         });
     }
     resize(420, 360);
+}
+
+TPaymentsF::~TPaymentsF()
+{
+    if (T_DB *db = m_ctx.db())
+        db->ds(QStringLiteral("PAYMENTS")).setFieldEditor(QStringLiteral("sname"), {});
 }
 
 void TPaymentsF::setupColumns()

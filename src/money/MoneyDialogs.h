@@ -147,6 +147,7 @@ class TPaymentsF : public QDialog {
     Q_OBJECT
 public:
     explicit TPaymentsF(AppContext &ctx, QWidget *parent = nullptr);
+    ~TPaymentsF() override;
 
     void reload();
     // "Добавить": a new kind with an empty name, which the user types into the grid.

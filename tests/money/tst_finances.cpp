@@ -554,6 +554,19 @@ private slots:
         QCOMPARE(test::cell(base(), "costs", "payment_id", costId).toInt(), card);
     }
 
+    // Names are typed in the payment kinds window only: once it is closed, no other grid on the
+    // shared table edits them through a window that is gone.
+    void paymentEditorGoesWithWindow()
+    {
+        SqlDataset &ds = db().ds("PAYMENTS");
+        {
+            TPaymentsF w(*f.ctx);
+            w.reload();
+            QVERIFY(ds.fieldEditor(ds.fieldIndex("sname")));
+        }
+        QVERIFY(!ds.fieldEditor(ds.fieldIndex("sname")));
+    }
+
     // Without the right to manage money nothing opens and the user is told.
     void rightsAreChecked()
     {
