@@ -6,9 +6,11 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
+#include "appointments/MainWindow.h"
 #include "money/FinanceLogic.h"
 #include "money/FinancesWindow.h"
 #include "money/MoneyDialogs.h"
+#include "money/MoneyWindows.h"
 #include "queries/MoneyQueries.h"
 
 #include <QCheckBox>
@@ -16,9 +18,11 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -565,6 +569,25 @@ private slots:
             QVERIFY(ds.fieldEditor(ds.fieldIndex("sname")));
         }
         QVERIFY(!ds.fieldEditor(ds.fieldIndex("sname")));
+    }
+
+    // The main window's "Финансы" shows one finances window, kept between openings, and the
+    // reference menu carries "Типы платежей".
+    void openedFromMainWindow()
+    {
+        TMainF main(*f.ctx);
+        main.miCostsClick();
+        const auto windows = main.findChildren<TCostsF *>();
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(windows.first()->isVisible());
+        windows.first()->close();
+        main.miCostsClick();
+        QCOMPARE(main.findChildren<TCostsF *>().size(), 1);
+        QVERIFY(windows.first()->isVisible());
+        QVERIFY(OpenFinancesWindow(main, *f.ctx, "tabCashboxes") == windows.first());
+        QCOMPARE(windows.first()->findChild<QTabWidget *>("sPageControl1")->currentWidget()->objectName(),
+                 QString("tabCashboxes"));
+        QVERIFY(main.mainMenu()->findChild<QAction *>("miPaymentList"));
     }
 
     // Without the right to manage money nothing opens and the user is told.
