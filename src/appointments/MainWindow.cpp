@@ -19,6 +19,7 @@
 #include "core/Users.h"
 #include "core/UserWindows.h"
 #include "core/Utils.h"
+#include "money/MoneyWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -266,6 +267,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerSettingsWindow(*this, m_ctx);
     registerStaffWindows(*this, m_ctx);
     registerClientWindows(*this, m_ctx);
+    registerMoneyWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }
