@@ -65,10 +65,8 @@ qint64 SaveAdditionalField(T_DB &db, const AdditionalFieldData &d)
 
 int CountAdditionalFieldValues(T_DB &db, int fieldId)
 {
-    DbQuery q(db, QStringLiteral("CountAdditionalFieldValues"));
-    bool ok = false;
-    const qint64 n = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM add_fields_data WHERE field_id = ?"), {fieldId}, &ok);
-    return ok ? int(n) : -1;
+    return CountAs(db, QStringLiteral("CountAdditionalFieldValues"),
+                   QStringLiteral("SELECT COUNT(*) FROM add_fields_data WHERE field_id = ?"), fieldId);
 }
 
 QString DeleteAdditionalFieldQuestion(int values)

@@ -105,10 +105,8 @@ qint64 SaveClientGroup(T_DB &db, const ClientGroupData &g)
 
 int CountClientsInGroup(T_DB &db, int groupId)
 {
-    DbQuery q(db, QStringLiteral("CountClientsInGroup"));
-    bool ok = false;
-    const qint64 n = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM clients WHERE group_id = ?"), {groupId}, &ok);
-    return ok ? int(n) : -1;
+    return CountAs(db, QStringLiteral("CountClientsInGroup"),
+                   QStringLiteral("SELECT COUNT(*) FROM clients WHERE group_id = ?"), groupId);
 }
 
 QString DeleteClientGroupQuestion(int clients)
