@@ -5,6 +5,7 @@
 #include "StaffLogic.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/ListWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "queries/PlannerQueries.h"
@@ -523,11 +524,7 @@ void TScheduleF::selectToday()
 
 void TScheduleF::refreshAll()
 {
-    if (T_DB *db = m_ctx.db()) {
-        SqlDataset &masters = db->ds(QStringLiteral("MASTERS"));
-        masters.close();
-        masters.open();
-    }
+    ReopenDataset(m_ctx, QStringLiteral("MASTERS"));
     UpdateSchedule();
 }
 

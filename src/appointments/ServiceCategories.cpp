@@ -4,6 +4,8 @@
 #include "core/DataModule.h"
 #include "core/EventLog.h"
 #include "core/GridColumns.h"
+#include "core/ListWindow.h"
+#include "core/ToolActions.h"
 #include "core/Users.h"
 #include "queries/PickLists.h"
 
@@ -177,22 +179,13 @@ TCategoryF::TCategoryF(AppContext &ctx, QWidget *parent)
 
     auto *tools = new QToolBar(this);
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto addTool = [&](const QString &name, const QString &text, auto slot) {
-        QAction *a = tools->addAction(text, this, slot);
-        a->setObjectName(name);
-    };
-    addTool(QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TCategoryF::tbAddClick);
-    addTool(QStringLiteral("ToolButton2"), QStringLiteral("Удалить"), &TCategoryF::tbDeleteClick);
-    addTool(QStringLiteral("ToolButton3"), QStringLiteral("Изменить"), &TCategoryF::tbEditClick);
-    addTool(QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TCategoryF::tbRefreshClick);
+    AddToolAction(tools, this, QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TCategoryF::tbAddClick);
+    AddToolAction(tools, this, QStringLiteral("ToolButton2"), QStringLiteral("Удалить"), &TCategoryF::tbDeleteClick);
+    AddToolAction(tools, this, QStringLiteral("ToolButton3"), QStringLiteral("Изменить"), &TCategoryF::tbEditClick);
+    AddToolAction(tools, this, QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TCategoryF::tbRefreshClick);
 
-    DBAdvGrid1 = new QTableView(this);
-    DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
-    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBAdvGrid1 = NewListGrid(this, QStringLiteral("DBAdvGrid1"), false);
     DBAdvGrid1->verticalHeader()->setDefaultSectionSize(22);
-    DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
     connect(DBAdvGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
         if (i.isValid())
             tbEditClick();

@@ -5,6 +5,8 @@
 #include "core/CategoryTree.h"
 #include "core/DataModule.h"
 #include "core/GridColumns.h"
+#include "core/ListWindow.h"
+#include "core/ToolActions.h"
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "queries/PickLists.h"
@@ -381,18 +383,15 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
     bSelect->setText(QStringLiteral("Выбрать"));
     connect(bSelect, &QToolButton::clicked, this, &TServiceF::bSelectClick);
     tools->addWidget(bSelect);
-    auto addTool = [&](const QString &name, const QString &text, auto slot) {
-        QAction *a = tools->addAction(text, this, slot);
-        a->setObjectName(name);
-        return a;
-    };
-    addTool(QStringLiteral("tbAdd"), QStringLiteral("Добавить"), &TServiceF::tbAddClick);
-    addTool(QStringLiteral("tbEdit"), QStringLiteral("Изменить"), &TServiceF::tbEditClick);
-    addTool(QStringLiteral("tbDelete"), QStringLiteral("Удалить"), &TServiceF::tbDeleteClick);
-    addTool(QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TServiceF::tbRefreshClick);
+    AddToolAction(tools, this, QStringLiteral("tbAdd"), QStringLiteral("Добавить"), &TServiceF::tbAddClick);
+    AddToolAction(tools, this, QStringLiteral("tbEdit"), QStringLiteral("Изменить"), &TServiceF::tbEditClick);
+    AddToolAction(tools, this, QStringLiteral("tbDelete"), QStringLiteral("Удалить"), &TServiceF::tbDeleteClick);
+    AddToolAction(tools, this, QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TServiceF::tbRefreshClick);
     tools->addSeparator();
-    addTool(QStringLiteral("tbFilter"), QStringLiteral("Фильтр"), [this] { pFilter->setVisible(!pFilter->isVisible()); });
-    addTool(QStringLiteral("tbCategories"), QStringLiteral("Управление категориями"), &TServiceF::tbCategoriesClick);
+    AddToolAction(tools, this, QStringLiteral("tbFilter"), QStringLiteral("Фильтр"),
+        [this] { pFilter->setVisible(!pFilter->isVisible()); });
+    AddToolAction(tools, this, QStringLiteral("tbCategories"), QStringLiteral("Управление категориями"),
+        &TServiceF::tbCategoriesClick);
 
     m_columnsMenu = new QMenu(QStringLiteral("Столбцы"), this);
     m_columnsMenu->setObjectName(QStringLiteral("pmColumns"));
@@ -460,14 +459,7 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
     connect(m_genderButtons, &QButtonGroup::idClicked, this,
             [this](int id) { setGenderFilter(static_cast<ServiceGenderFilter>(id)); });
 
-    DBAdvGrid1 = new QTableView(this);
-    DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
-    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBAdvGrid1->setAlternatingRowColors(true);
-    DBAdvGrid1->verticalHeader()->setDefaultSectionSize(22);
-    DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBAdvGrid1 = NewListGrid(this, QStringLiteral("DBAdvGrid1"), true);
     DBAdvGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto gridItem = [this](const QString &name, const QString &text, auto slot) {
         auto *a = new QAction(text, DBAdvGrid1);

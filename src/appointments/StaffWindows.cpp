@@ -8,6 +8,8 @@
 #include "core/ErrorFile.h"
 #include "core/EventLog.h"
 #include "core/GridColumns.h"
+#include "core/ListWindow.h"
+#include "core/ToolActions.h"
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "queries/PickLists.h"
@@ -78,19 +80,6 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &text)
     return b;
 }
 
-QTableView *listGrid(QWidget *parent)
-{
-    auto *g = new QTableView(parent);
-    g->setObjectName(QStringLiteral("GridRecords"));
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setAlternatingRowColors(true);
-    g->verticalHeader()->setDefaultSectionSize(22);
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
-}
-
 // A header click sorts the rows shown, ascending first and then the other way.
 void sortOnHeaderClick(QTableView *grid)
 {
@@ -145,6 +134,48 @@ int runDialog(const std::function<int(QDialog &)> &runModal, QDialog &dlg)
 void setColorButton(QPushButton *b, const QColor &c)
 {
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg(c.name()));
+}
+
+// The status bar of a list window: one stretching panel, sStatusBar1Panel0, for the row count.
+QStatusBar *countStatusBar(QWidget *window, QLabel *&count)
+{
+    auto *bar = new QStatusBar(window);
+    bar->setObjectName(QStringLiteral("sStatusBar1"));
+    bar->setSizeGripEnabled(false);
+    count = new QLabel(window);
+    count->setObjectName(QStringLiteral("sStatusBar1Panel0"));
+    bar->addWidget(count, 1);
+    return bar;
+}
+
+// The list windows show a shared dataset of the data module; its column headers live on the
+// model, which every re-read replaces, so the columns are laid out again on each reset.
+void showDataset(AppContext &ctx, QTableView *grid, const QString &table, QObject *window,
+                 const std::function<void()> &applyColumns)
+{
+    if (T_DB *db = ctx.db()) {
+        grid->setModel(db->ds(table).viewModel());
+        QObject::connect(grid->model(), &QAbstractItemModel::modelReset, window, applyColumns);
+        applyColumns();
+    }
+}
+
+void showRowCount(AppContext &ctx, QLabel *count, const QString &table, const QString &caption)
+{
+    const SqlDataset *rows = ctx.db() ? ctx.db()->dataset(table) : nullptr;
+    count->setText(caption + QString::number(rows ? rows->recordCount() : 0));
+}
+
+std::optional<int> currentRowId(AppContext &ctx, const QTableView *grid, const QString &table)
+{
+    T_DB *db = ctx.db();
+    return db ? currentId(grid, db->ds(table)) : std::nullopt;
+}
+
+bool selectRowId(AppContext &ctx, QTableView *grid, const QString &table, int id)
+{
+    T_DB *db = ctx.db();
+    return db && selectId(grid, db->ds(table), id);
 }
 
 } // namespace
@@ -472,31 +503,22 @@ TStatusesF::TStatusesF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
 
     auto *tools = new QToolBar(this);
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto addTool = [&](const QString &name, const QString &text, auto slot) {
-        QAction *a = tools->addAction(text, this, slot);
-        a->setObjectName(name);
-    };
-    addTool(QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TStatusesF::ToolButton1Click);
-    addTool(QStringLiteral("ToolButton2"), QStringLiteral("Удалить"), &TStatusesF::ToolButton2Click);
-    addTool(QStringLiteral("ToolButton4"), QStringLiteral("Изменить"), &TStatusesF::ToolButton4Click);
-    addTool(QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TStatusesF::tbRefreshClick);
+    AddToolAction(tools, this, QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TStatusesF::ToolButton1Click);
+    AddToolAction(tools, this, QStringLiteral("ToolButton2"), QStringLiteral("Удалить"), &TStatusesF::ToolButton2Click);
+    AddToolAction(tools, this, QStringLiteral("ToolButton4"), QStringLiteral("Изменить"), &TStatusesF::ToolButton4Click);
+    AddToolAction(tools, this, QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TStatusesF::tbRefreshClick);
     auto *bSelect = new QToolButton(this);
     bSelect->setObjectName(QStringLiteral("bSelect"));
     bSelect->setText(QStringLiteral("Выбрать"));
     bSelect->setVisible(false);
 
-    GridRecords = listGrid(this);
+    GridRecords = NewListGrid(this, QStringLiteral("GridRecords"), true);
     connect(GridRecords, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
         if (i.isValid())
             ToolButton4Click();
     });
     sortOnHeaderClick(GridRecords);
-    sStatusBar1 = new QStatusBar(this);
-    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
-    sStatusBar1->setSizeGripEnabled(false);
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("sStatusBar1Panel0"));
-    sStatusBar1->addWidget(m_count, 1);
+    sStatusBar1 = countStatusBar(this, m_count);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
@@ -505,11 +527,7 @@ TStatusesF::TStatusesF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
     layout->addWidget(sStatusBar1);
     resize(560, 380);
 
-    if (T_DB *db = m_ctx.db()) {
-        GridRecords->setModel(db->ds(QStringLiteral("STATUSES")).viewModel());
-        connect(GridRecords->model(), &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
-        applyColumns();
-    }
+    showDataset(m_ctx, GridRecords, QStringLiteral("STATUSES"), this, [this] { applyColumns(); });
 }
 
 void TStatusesF::applyColumns()
@@ -528,8 +546,7 @@ int TStatusesF::modal(QDialog &dlg)
 
 void TStatusesF::showCount()
 {
-    const SqlDataset *rows = m_ctx.db() ? m_ctx.db()->dataset(QStringLiteral("STATUSES")) : nullptr;
-    m_count->setText(QStringLiteral("Всего должностей: ") + QString::number(rows ? rows->recordCount() : 0));
+    showRowCount(m_ctx, m_count, QStringLiteral("STATUSES"), QStringLiteral("Всего должностей: "));
 }
 
 QString TStatusesF::statusText() const
@@ -539,14 +556,12 @@ QString TStatusesF::statusText() const
 
 std::optional<int> TStatusesF::currentStatusId() const
 {
-    T_DB *db = m_ctx.db();
-    return db ? currentId(GridRecords, db->ds(QStringLiteral("STATUSES"))) : std::nullopt;
+    return currentRowId(m_ctx, GridRecords, QStringLiteral("STATUSES"));
 }
 
 bool TStatusesF::selectStatusRow(int statusId)
 {
-    T_DB *db = m_ctx.db();
-    return db && selectId(GridRecords, db->ds(QStringLiteral("STATUSES")), statusId);
+    return selectRowId(m_ctx, GridRecords, QStringLiteral("STATUSES"), statusId);
 }
 
 void TStatusesF::showEvent(QShowEvent *event)
@@ -594,11 +609,7 @@ void TStatusesF::ToolButton2Click()
 
 void TStatusesF::tbRefreshClick()
 {
-    if (T_DB *db = m_ctx.db()) {
-        SqlDataset &rows = db->ds(QStringLiteral("STATUSES"));
-        rows.close();
-        rows.open();
-    }
+    ReopenDataset(m_ctx, QStringLiteral("STATUSES"));
     showCount();
 }
 
@@ -621,14 +632,10 @@ TMastersF::TMastersF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(
     bSelect->setText(QStringLiteral("Выбрать"));
     connect(bSelect, &QToolButton::clicked, this, &TMastersF::bSelectClick);
     tools->addWidget(bSelect);
-    auto addTool = [&](const QString &name, const QString &text, auto slot) {
-        QAction *a = tools->addAction(text, this, slot);
-        a->setObjectName(name);
-    };
-    addTool(QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TMastersF::ToolButton1Click);
-    addTool(QStringLiteral("ToolButton2"), QStringLiteral("Удалить"), &TMastersF::ToolButton2Click);
-    addTool(QStringLiteral("ToolButton5"), QStringLiteral("Изменить"), &TMastersF::ToolButton5Click);
-    addTool(QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TMastersF::tbRefreshClick);
+    AddToolAction(tools, this, QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TMastersF::ToolButton1Click);
+    AddToolAction(tools, this, QStringLiteral("ToolButton2"), QStringLiteral("Удалить"), &TMastersF::ToolButton2Click);
+    AddToolAction(tools, this, QStringLiteral("ToolButton5"), QStringLiteral("Изменить"), &TMastersF::ToolButton5Click);
+    AddToolAction(tools, this, QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TMastersF::tbRefreshClick);
     tools->addSeparator();
     eFind = new QLineEdit(this);
     eFind->setObjectName(QStringLiteral("eFind"));
@@ -638,7 +645,7 @@ TMastersF::TMastersF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(
     tools->addWidget(eFind);
     connect(eFind, &QLineEdit::textChanged, this, &TMastersF::eFindChange);
 
-    GridRecords = listGrid(this);
+    GridRecords = NewListGrid(this, QStringLiteral("GridRecords"), true);
     connect(GridRecords, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
         if (i.isValid())
             ToolButton5Click();
@@ -668,12 +675,7 @@ TMastersF::TMastersF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(
     bottom->addWidget(sButton3);
     bottom->addWidget(sButton4);
 
-    sStatusBar1 = new QStatusBar(this);
-    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
-    sStatusBar1->setSizeGripEnabled(false);
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("sStatusBar1Panel0"));
-    sStatusBar1->addWidget(m_count, 1);
+    sStatusBar1 = countStatusBar(this, m_count);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
@@ -683,11 +685,7 @@ TMastersF::TMastersF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(
     layout->addWidget(sStatusBar1);
     resize(760, 460);
 
-    if (T_DB *db = m_ctx.db()) {
-        GridRecords->setModel(db->ds(QStringLiteral("MASTERS")).viewModel());
-        connect(GridRecords->model(), &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
-        applyColumns();
-    }
+    showDataset(m_ctx, GridRecords, QStringLiteral("MASTERS"), this, [this] { applyColumns(); });
     bSelect->setVisible(false);
 }
 
@@ -723,8 +721,7 @@ TStatusesF &TMastersF::statusesWindow()
 
 void TMastersF::showCount()
 {
-    const SqlDataset *rows = m_ctx.db() ? m_ctx.db()->dataset(QStringLiteral("MASTERS")) : nullptr;
-    m_count->setText(QStringLiteral("Всего сотрудников: ") + QString::number(rows ? rows->recordCount() : 0));
+    showRowCount(m_ctx, m_count, QStringLiteral("MASTERS"), QStringLiteral("Всего сотрудников: "));
 }
 
 QString TMastersF::statusText() const
@@ -734,14 +731,12 @@ QString TMastersF::statusText() const
 
 std::optional<int> TMastersF::currentMasterId() const
 {
-    T_DB *db = m_ctx.db();
-    return db ? currentId(GridRecords, db->ds(QStringLiteral("MASTERS"))) : std::nullopt;
+    return currentRowId(m_ctx, GridRecords, QStringLiteral("MASTERS"));
 }
 
 bool TMastersF::selectMasterRow(int masterId)
 {
-    T_DB *db = m_ctx.db();
-    return db && selectId(GridRecords, db->ds(QStringLiteral("MASTERS")), masterId);
+    return selectRowId(m_ctx, GridRecords, QStringLiteral("MASTERS"), masterId);
 }
 
 void TMastersF::showEvent(QShowEvent *event)
@@ -850,11 +845,7 @@ void TMastersF::ToolButton2Click()
 
 void TMastersF::tbRefreshClick()
 {
-    if (T_DB *db = m_ctx.db()) {
-        SqlDataset &masters = db->ds(QStringLiteral("MASTERS"));
-        masters.close();
-        masters.open();
-    }
+    ReopenDataset(m_ctx, QStringLiteral("MASTERS"));
     showCount();
 }
 

@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/GridColumns.h"
 #include "core/GridPrint.h"
+#include "core/ListWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"
@@ -118,14 +119,7 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
     top->addStretch();
     top->addWidget(menuButton);
 
-    GridRecords = new QTableView(this);
-    GridRecords->setObjectName(QStringLiteral("GridRecords"));
-    GridRecords->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridRecords->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridRecords->setAlternatingRowColors(true);
-    GridRecords->verticalHeader()->setDefaultSectionSize(22);
-    GridRecords->horizontalHeader()->setStretchLastSection(true);
+    GridRecords = NewListGrid(this, QStringLiteral("GridRecords"), true);
     m_timeDelegate = new VisitTimeDelegate(GridRecords);
     m_amountDelegate = new AmountDelegate(GridRecords);
 

@@ -2,8 +2,11 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/DialogButtons.h"
 #include "core/GridColumns.h"
+#include "core/ListWindow.h"
 #include "core/SqlDialect.h"
+#include "core/ToolActions.h"
 #include "core/Users.h"
 #include "queries/QueryCore.h"
 
@@ -62,10 +65,8 @@ qint64 SaveAdditionalField(T_DB &db, const AdditionalFieldData &d)
 
 int CountAdditionalFieldValues(T_DB &db, int fieldId)
 {
-    DbQuery q(db, QStringLiteral("CountAdditionalFieldValues"));
-    bool ok = false;
-    const qint64 n = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM add_fields_data WHERE field_id = ?"), {fieldId}, &ok);
-    return ok ? int(n) : -1;
+    return CountAs(db, QStringLiteral("CountAdditionalFieldValues"),
+                   QStringLiteral("SELECT COUNT(*) FROM add_fields_data WHERE field_id = ?"), fieldId);
 }
 
 QString DeleteAdditionalFieldQuestion(int values)
@@ -115,15 +116,9 @@ TAdditionalFieldEditF::TAdditionalFieldEditF(AppContext &ctx, QWidget *parent)
     form->addRow(QStringLiteral("Значение по умолчанию:"), m_defaults);
     form->addRow(QStringLiteral("Порядок:"), eSortOrder);
     form->addRow(chActive);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("bOk"));
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("bCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    form->addRow(buttons);
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+    form->addRow(MakeOkCancelRow(this, ok, cancel, QStringLiteral("bOk"), false));
     connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbType, &QComboBox::currentIndexChanged, this, &TAdditionalFieldEditF::typeChanged);
@@ -226,14 +221,10 @@ TAdditionalFieldsF::TAdditionalFieldsF(AppContext &ctx, QWidget *parent)
     resize(700, 420);
     auto *layout = new QVBoxLayout(this);
     auto *tools = new QToolBar(this);
-    auto tool = [&](const QString &name, const QString &text, auto slot) {
-        QAction *a = tools->addAction(text, this, slot);
-        a->setObjectName(name);
-    };
-    tool(QStringLiteral("bAdd"), QStringLiteral("Добавить"), &TAdditionalFieldsF::bAddClick);
-    tool(QStringLiteral("bEdit"), QStringLiteral("Изменить"), &TAdditionalFieldsF::bEditClick);
-    tool(QStringLiteral("bDelete"), QStringLiteral("Удалить"), &TAdditionalFieldsF::bDeleteClick);
-    tool(QStringLiteral("bRefresh"), QStringLiteral("Обновить"), &TAdditionalFieldsF::bRefreshClick);
+    AddToolAction(tools, this, QStringLiteral("bAdd"), QStringLiteral("Добавить"), &TAdditionalFieldsF::bAddClick);
+    AddToolAction(tools, this, QStringLiteral("bEdit"), QStringLiteral("Изменить"), &TAdditionalFieldsF::bEditClick);
+    AddToolAction(tools, this, QStringLiteral("bDelete"), QStringLiteral("Удалить"), &TAdditionalFieldsF::bDeleteClick);
+    AddToolAction(tools, this, QStringLiteral("bRefresh"), QStringLiteral("Обновить"), &TAdditionalFieldsF::bRefreshClick);
     layout->addWidget(tools);
     auto *split = new QSplitter(this);
     tvCategories = new QTreeWidget(split);
@@ -246,20 +237,10 @@ TAdditionalFieldsF::TAdditionalFieldsF(AppContext &ctx, QWidget *parent)
         (new QTreeWidgetItem(all, {tables[i]}))->setData(0, Qt::UserRole, i + 1);
     tvCategories->expandAll();
     connect(tvCategories, &QTreeWidget::itemClicked, this, [this] { reload(); });
-    DBAdvGrid1 = new QTableView(split);
-    DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
-    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBAdvGrid1 = NewListGrid(split, QStringLiteral("DBAdvGrid1"), false);
     connect(DBAdvGrid1, &QTableView::doubleClicked, this, &TAdditionalFieldsF::bEditClick);
-    connect(DBAdvGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (T_DB *db = m_ctx.db()) {
-            const QString field = DBAdvGrid1->model()->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
-            db->ADOSort(QStringLiteral("ADDITIONAL_FIELDS"), field.isEmpty() ? QStringLiteral("sortorder") : field);
-            reload();
-        }
-    });
+    SortDatasetOnHeaderClick(DBAdvGrid1, this, m_ctx, QStringLiteral("ADDITIONAL_FIELDS"), QStringLiteral("sortorder"),
+        [this] { reload(); });
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
     sStatusBar1 = new QStatusBar(this);
@@ -330,21 +311,12 @@ QString TAdditionalFieldsF::statusText(int panel) const
 
 int TAdditionalFieldsF::currentFieldId() const
 {
-    T_DB *db = m_ctx.db();
-    const QModelIndex index = DBAdvGrid1->currentIndex();
-    if (!db || !index.isValid())
-        return 0;
-    return db->ds(QStringLiteral("ADDITIONAL_FIELDS")).value(index.row(), QStringLiteral("id")).toInt();
+    return CurrentDatasetId(m_ctx, DBAdvGrid1, QStringLiteral("ADDITIONAL_FIELDS"));
 }
 
 bool TAdditionalFieldsF::selectFieldRow(int fieldId)
 {
-    T_DB *db = m_ctx.db();
-    const int row = db ? db->ds(QStringLiteral("ADDITIONAL_FIELDS")).locate(QStringLiteral("id"), fieldId) : -1;
-    if (row < 0)
-        return false;
-    DBAdvGrid1->selectRow(row);
-    return true;
+    return SelectDatasetRow(m_ctx, DBAdvGrid1, QStringLiteral("ADDITIONAL_FIELDS"), fieldId);
 }
 
 void TAdditionalFieldsF::bAddClick()
@@ -389,10 +361,7 @@ void TAdditionalFieldsF::bDeleteClick()
 
 void TAdditionalFieldsF::bRefreshClick()
 {
-    if (T_DB *db = m_ctx.db()) {
-        db->ds(QStringLiteral("ADDITIONAL_FIELDS")).close();
-        db->ds(QStringLiteral("ADDITIONAL_FIELDS")).open();
-    }
+    ReopenDataset(m_ctx, QStringLiteral("ADDITIONAL_FIELDS"));
     reload();
 }
 

@@ -167,10 +167,8 @@ int ApplyClientCondition(T_DB &db, const SqlCondition &condition)
 
 int CountClientVisits(T_DB &db, int clientId)
 {
-    DbQuery q(db, QStringLiteral("CountClientVisits"));
-    bool ok = false;
-    const qint64 n = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM records WHERE id_client = ?"), {clientId}, &ok);
-    return ok ? int(n) : -1;
+    return CountAs(db, QStringLiteral("CountClientVisits"),
+                   QStringLiteral("SELECT COUNT(*) FROM records WHERE id_client = ?"), clientId);
 }
 
 QString DeleteClientQuestion(int visits)

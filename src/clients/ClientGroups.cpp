@@ -3,9 +3,12 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
+#include "core/DialogButtons.h"
 #include "core/EventLog.h"
 #include "core/GridColumns.h"
+#include "core/ListWindow.h"
 #include "core/SqlDialect.h"
+#include "core/ToolActions.h"
 #include "core/Users.h"
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
@@ -102,10 +105,8 @@ qint64 SaveClientGroup(T_DB &db, const ClientGroupData &g)
 
 int CountClientsInGroup(T_DB &db, int groupId)
 {
-    DbQuery q(db, QStringLiteral("CountClientsInGroup"));
-    bool ok = false;
-    const qint64 n = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM clients WHERE group_id = ?"), {groupId}, &ok);
-    return ok ? int(n) : -1;
+    return CountAs(db, QStringLiteral("CountClientsInGroup"),
+                   QStringLiteral("SELECT COUNT(*) FROM clients WHERE group_id = ?"), groupId);
 }
 
 QString DeleteClientGroupQuestion(int clients)
@@ -162,15 +163,9 @@ TClientGroupEditF::TClientGroupEditF(AppContext &ctx, QWidget *parent)
     form->addRow(QStringLiteral("Родительская категория:"), cbParent);
     form->addRow(QStringLiteral("Необходимый баланс:"), eNeedBalance);
     form->addRow(QStringLiteral("Скидка:"), eDiscount);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("bOk"));
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("bCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    form->addRow(buttons);
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+    form->addRow(MakeOkCancelRow(this, ok, cancel, QStringLiteral("bOk"), false));
     connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -278,40 +273,23 @@ TClientGroupF::TClientGroupF(AppContext &ctx, QWidget *parent)
     resize(520, 420);
     auto *layout = new QVBoxLayout(this);
     auto *tools = new QToolBar(this);
-    auto tool = [&](const QString &name, const QString &text, auto slot) {
-        QAction *a = tools->addAction(text, this, slot);
-        a->setObjectName(name);
-    };
-    tool(QStringLiteral("bAdd"), QStringLiteral("Добавить"), &TClientGroupF::bAddClick);
-    tool(QStringLiteral("bEdit"), QStringLiteral("Изменить"), &TClientGroupF::bEditClick);
-    tool(QStringLiteral("bDelete"), QStringLiteral("Удалить"), &TClientGroupF::bDeleteClick);
-    tool(QStringLiteral("bRefresh"), QStringLiteral("Обновить"), &TClientGroupF::bRefreshClick);
+    AddToolAction(tools, this, QStringLiteral("bAdd"), QStringLiteral("Добавить"), &TClientGroupF::bAddClick);
+    AddToolAction(tools, this, QStringLiteral("bEdit"), QStringLiteral("Изменить"), &TClientGroupF::bEditClick);
+    AddToolAction(tools, this, QStringLiteral("bDelete"), QStringLiteral("Удалить"), &TClientGroupF::bDeleteClick);
+    AddToolAction(tools, this, QStringLiteral("bRefresh"), QStringLiteral("Обновить"), &TClientGroupF::bRefreshClick);
     layout->addWidget(tools);
-    DBAdvGrid1 = new QTableView(this);
-    DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
-    DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBAdvGrid1 = NewListGrid(this, QStringLiteral("DBAdvGrid1"), false);
     connect(DBAdvGrid1, &QTableView::doubleClicked, this, &TClientGroupF::bEditClick);
-    connect(DBAdvGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (T_DB *db = m_ctx.db()) {
-            const QString field =
-                DBAdvGrid1->model()->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
-            db->ADOSort(QStringLiteral("GROUPS"), field.isEmpty() ? QStringLiteral("sname") : field);
-            reload();
-        }
-    });
+    SortDatasetOnHeaderClick(DBAdvGrid1, this, m_ctx, QStringLiteral("GROUPS"), QStringLiteral("sname"),
+        [this] { reload(); });
     layout->addWidget(DBAdvGrid1, 1);
     sStatusBar1 = new QStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
     m_status = new QLabel(sStatusBar1);
     sStatusBar1->addWidget(m_status);
     layout->addWidget(sStatusBar1);
-    if (T_DB *db = m_ctx.db(); db && m_ctx.vars.DBOptimize) {
-        db->ds(QStringLiteral("GROUPS")).close();
-        db->ds(QStringLiteral("GROUPS")).open();
-    }
+    if (m_ctx.vars.DBOptimize)
+        ReopenDataset(m_ctx, QStringLiteral("GROUPS"));
     reload();
 }
 
@@ -344,21 +322,12 @@ QString TClientGroupF::statusText() const
 
 int TClientGroupF::currentGroupId() const
 {
-    T_DB *db = m_ctx.db();
-    const QModelIndex index = DBAdvGrid1->currentIndex();
-    if (!db || !index.isValid())
-        return 0;
-    return db->ds(QStringLiteral("GROUPS")).value(index.row(), QStringLiteral("id")).toInt();
+    return CurrentDatasetId(m_ctx, DBAdvGrid1, QStringLiteral("GROUPS"));
 }
 
 bool TClientGroupF::selectGroupRow(int groupId)
 {
-    T_DB *db = m_ctx.db();
-    const int row = db ? db->ds(QStringLiteral("GROUPS")).locate(QStringLiteral("id"), groupId) : -1;
-    if (row < 0)
-        return false;
-    DBAdvGrid1->selectRow(row);
-    return true;
+    return SelectDatasetRow(m_ctx, DBAdvGrid1, QStringLiteral("GROUPS"), groupId);
 }
 
 void TClientGroupF::bAddClick()
@@ -403,10 +372,7 @@ void TClientGroupF::bDeleteClick()
 
 void TClientGroupF::bRefreshClick()
 {
-    if (T_DB *db = m_ctx.db()) {
-        db->ds(QStringLiteral("GROUPS")).close();
-        db->ds(QStringLiteral("GROUPS")).open();
-    }
+    ReopenDataset(m_ctx, QStringLiteral("GROUPS"));
     reload();
 }
 

@@ -8,8 +8,10 @@
 #include "core/DataModule.h"
 #include "core/GridColumns.h"
 #include "core/GridPrint.h"
+#include "core/ListWindow.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
+#include "core/ToolActions.h"
 #include "core/Users.h"
 #include "queries/CatalogQueries.h"
 #include "queries/ClientQueries.h"
@@ -279,18 +281,13 @@ void TClientsF::buildUi()
     bSelect->hide();
     connect(bSelect, &QToolButton::clicked, this, &TClientsF::bSelectClick);
     tools->addWidget(bSelect);
-    auto addTool = [&](const QString &name, const QString &text, auto slot) {
-        QAction *a = tools->addAction(text, this, slot);
-        a->setObjectName(name);
-        return a;
-    };
-    addTool(QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TClientsF::ToolButton1Click);
-    addTool(QStringLiteral("tbEdit"), QStringLiteral("Изменить"), &TClientsF::tbEditClick);
-    addTool(QStringLiteral("tbDelete"), QStringLiteral("Удалить"), &TClientsF::tbDeleteClick);
-    addTool(QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TClientsF::tbRefreshClick);
+    AddToolAction(tools, this, QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TClientsF::ToolButton1Click);
+    AddToolAction(tools, this, QStringLiteral("tbEdit"), QStringLiteral("Изменить"), &TClientsF::tbEditClick);
+    AddToolAction(tools, this, QStringLiteral("tbDelete"), QStringLiteral("Удалить"), &TClientsF::tbDeleteClick);
+    AddToolAction(tools, this, QStringLiteral("tbRefresh"), QStringLiteral("Обновить"), &TClientsF::tbRefreshClick);
     tools->addSeparator();
-    addTool(QStringLiteral("tbFilter"), QStringLiteral("Фильтр"), &TClientsF::tbFilterClick);
-    addTool(QStringLiteral("ToolButton6"), QStringLiteral("Управление категориями"), [this] {
+    AddToolAction(tools, this, QStringLiteral("tbFilter"), QStringLiteral("Фильтр"), &TClientsF::tbFilterClick);
+    AddToolAction(tools, this, QStringLiteral("ToolButton6"), QStringLiteral("Управление категориями"), [this] {
         if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canClientsGroupBrowse")))
             return;
         TClientGroupF groups(m_ctx, this);
@@ -302,7 +299,7 @@ void TClientsF::buildUi()
         if (selected > 0 && !selectCategory(selected))
             ApplyFilter();
     });
-    addTool(QStringLiteral("tbHistory"), QStringLiteral("История посещений"), &TClientsF::tbHistoryClick);
+    AddToolAction(tools, this, QStringLiteral("tbHistory"), QStringLiteral("История посещений"), &TClientsF::tbHistoryClick);
 
     pmSMS = new QMenu(this);
     pmSMS->setObjectName(QStringLiteral("pmSMS"));
@@ -414,14 +411,7 @@ void TClientsF::buildUi()
     tvCategories->setObjectName(QStringLiteral("tvCategories"));
     tvCategories->setHeaderHidden(true);
     connect(tvCategories, &QTreeWidget::itemClicked, this, [this] { ApplyFilter(); });
-    GridRecords = new QTableView(split);
-    GridRecords->setObjectName(QStringLiteral("GridRecords"));
-    GridRecords->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridRecords->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridRecords->setAlternatingRowColors(true);
-    GridRecords->verticalHeader()->setDefaultSectionSize(22);
-    GridRecords->horizontalHeader()->setStretchLastSection(true);
+    GridRecords = NewListGrid(split, QStringLiteral("GridRecords"), true);
     GridRecords->setItemDelegate(new BirthdayDelegate(m_ctx, GridRecords));
     connect(GridRecords, &QTableView::doubleClicked, this, &TClientsF::tbEditClick);
     connect(GridRecords->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {

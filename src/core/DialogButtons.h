@@ -2,6 +2,7 @@
 
 class QHBoxLayout;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace velvena {
@@ -9,5 +10,9 @@ namespace velvena {
 // The closing row of a dialog: "OK" (the default button, control bOk) and "Отмена" (bCancel),
 // pressed to the right. The caller connects them.
 QHBoxLayout *MakeOkCancelRow(QWidget *parent, QPushButton *&ok, QPushButton *&cancel);
+// The same row for the dialogs whose OK has another control name, or where Enter must stay with
+// the focused button instead of going to OK.
+QHBoxLayout *MakeOkCancelRow(QWidget *parent, QPushButton *&ok, QPushButton *&cancel, const QString &okName,
+                             bool okIsDefault);
 
 } // namespace velvena

@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DataModule.h"
+#include "DialogButtons.h"
 #include "IniFile.h"
 #include "SettingsStore.h"
 #include "SettingsTable.h"
@@ -355,15 +356,9 @@ SmsTemplateDialog::SmsTemplateDialog(AppContext &ctx, const QString &caption, QW
     form->addRow(QStringLiteral("Наименование:"), eName);
     form->addRow(QStringLiteral("Содержимое:"), mContent);
     form->addRow(chActive);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("bOK"));
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("bCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    form->addRow(buttons);
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+    form->addRow(MakeOkCancelRow(this, ok, cancel, QStringLiteral("bOK"), false));
     connect(ok, &QPushButton::clicked, this, &SmsTemplateDialog::okClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     eName->setFocus();

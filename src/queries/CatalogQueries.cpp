@@ -281,10 +281,8 @@ std::optional<ServiceRecord> ReadServiceById(T_DB &db, int id)
 
 int CountServiceLines(T_DB &db, int serviceId)
 {
-    DbQuery q(db, QStringLiteral("CountServiceLines"));
-    bool ok = false;
-    const qint64 n = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM works WHERE id_service = ?"), {serviceId}, &ok);
-    return ok ? int(n) : -1;
+    return CountAs(db, QStringLiteral("CountServiceLines"),
+                   QStringLiteral("SELECT COUNT(*) FROM works WHERE id_service = ?"), serviceId);
 }
 
 // ---- Service categories ----
@@ -353,11 +351,8 @@ std::optional<ServiceCategoryData> ReadServiceCategory(T_DB &db, int id)
 
 int CountServicesOfCategory(T_DB &db, int categoryId)
 {
-    DbQuery q(db, QStringLiteral("CountServicesOfCategory"));
-    bool ok = false;
-    const qint64 n =
-        q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM services WHERE id_category = ?"), {categoryId}, &ok);
-    return ok ? int(n) : -1;
+    return CountAs(db, QStringLiteral("CountServicesOfCategory"),
+                   QStringLiteral("SELECT COUNT(*) FROM services WHERE id_category = ?"), categoryId);
 }
 
 // ---- Materials ----

@@ -299,6 +299,14 @@ bool DeleteRowAs(T_DB &db, const QString &routine, const QString &table, qint64 
     return q.deleteRow(table, id);
 }
 
+int CountAs(T_DB &db, const QString &routine, const QString &sql, const QVariant &id)
+{
+    DbQuery q(db, routine);
+    bool ok = false;
+    const qint64 n = q.scalarInt(sql, {id}, &ok);
+    return ok ? int(n) : -1;
+}
+
 bool ReopenAs(T_DB &db, const QString &routine, const QString &dataset, const QString &sql, const QVariantList &binds)
 {
     ScopedTimer timer(routine);

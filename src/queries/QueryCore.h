@@ -71,6 +71,10 @@ private:
 
 // The whole of a routine that deletes one row by id: timed and reported under its name.
 bool DeleteRowAs(T_DB &db, const QString &routine, const QString &table, qint64 id);
+// The whole of a routine that counts what refers to one row (`sql` takes the row's id as its
+// one value). A failed count gives -1 rather than 0, so that a delete question never tells the
+// user that nothing depends on the row when that is not known.
+int CountAs(T_DB &db, const QString &routine, const QString &sql, const QVariant &id);
 // The whole of a routine that reopens a shared dataset on a statement: timed and reported under
 // its name.
 bool ReopenAs(T_DB &db, const QString &routine, const QString &dataset, const QString &sql,

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QAction>
+#include <QString>
+#include <QToolBar>
+
+namespace velvena {
+
+// List windows find their tool bar actions by objectName (tests and access rights use it), so
+// every action is added with its name in one step rather than patched afterwards.
+template <typename Receiver, typename Slot>
+QAction *AddToolAction(QToolBar *tools, Receiver *receiver, const QString &name, const QString &text, Slot slot)
+{
+    QAction *a = tools->addAction(text, receiver, slot);
+    a->setObjectName(name);
+    return a;
+}
+
+} // namespace velvena
