@@ -600,6 +600,7 @@ void TSalaryF::sButton1Click()
                       {QStringLiteral("sdate"), QStringLiteral("Дата от")},
                       {QStringLiteral("sdate2"), QStringLiteral("Дата до")},
                       {QStringLiteral("comment"), QStringLiteral("Комментарий")}});
+    ShowDateColumns(*DBAdvGrid1, ds, {QStringLiteral("sdate"), QStringLiteral("sdate2")});
     sStatusBar1->setText(QStringLiteral("Итого: ") + FormatNumber(*total) + QStringLiteral(" руб."));
 }
 

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -34,7 +35,30 @@ std::optional<int> fillJournal(T_DB &db, const QString &routine, const QString &
     return ds.recordCount();
 }
 
+// Stored date-times come back as text on one engine and as dates on the other; both read through
+// the dialect and show as the day.
+class DayDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        const QDateTime dt = SqlDialect::dateTimeFromDb(value);
+        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    }
+};
+
 } // namespace
+
+void ShowDateColumns(QTableView &view, const SqlDataset &dataset, const QStringList &fields)
+{
+    for (const QString &field : fields) {
+        const int column = dataset.fieldIndex(field);
+        if (column < 0)
+            continue;
+        delete view.itemDelegateForColumn(column);
+        view.setItemDelegateForColumn(column, new DayDelegate(&view));
+    }
+}
 
 std::optional<int> FillReceiptsJournal(T_DB &db, const QDate &from, const QDate &to)
 {
@@ -139,6 +163,7 @@ void TStockJournalF::refresh()
                       {QStringLiteral("price"), QStringLiteral("Сумма"), true, true},
                       {QStringLiteral("sname"), m_receipts ? QStringLiteral("Принял") : QStringLiteral("Списал")},
                       {QStringLiteral("comment"), m_receipts ? QStringLiteral("Комментарий") : QStringLiteral("Причина")}});
+    ShowDateColumns(*grid, ds, {QStringLiteral("sdate")});
 }
 
 int TStockJournalF::currentId() const

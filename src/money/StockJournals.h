@@ -12,7 +12,11 @@ class QTableView;
 namespace velvena {
 
 class AppContext;
+class SqlDataset;
 class T_DB;
+
+// Shows the dataset's date fields as dd.MM.yyyy in the view (run after each reopen).
+void ShowDateColumns(QTableView &view, const SqlDataset &dataset, const QStringList &fields);
 
 // The receipts journal (Q_RECIEPTS) or the write-offs journal (Q_CANCELLATION) for the days
 // from..to, both included; onlyFromRecords keeps the write-offs made from visit records (their
