@@ -20,6 +20,7 @@
 #include "core/UserWindows.h"
 #include "core/Utils.h"
 #include "money/MoneyWindows.h"
+#include "money/StockDocumentWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -268,6 +269,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerStaffWindows(*this, m_ctx);
     registerClientWindows(*this, m_ctx);
     registerMoneyWindows(*this, m_ctx);
+    registerStockDocumentWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }

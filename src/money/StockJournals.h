@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <optional>
+
+class QCheckBox;
+class QDateEdit;
+class QPushButton;
+class QTableView;
+
+namespace velvena {
+
+class AppContext;
+class SqlDataset;
+class T_DB;
+
+// Shows the dataset's date fields as dd.MM.yyyy in the view (run after each reopen).
+void ShowDateColumns(QTableView &view, const SqlDataset &dataset, const QStringList &fields);
+
+// The receipts journal (Q_RECIEPTS) or the write-offs journal (Q_CANCELLATION) for the days
+// from..to, both included; onlyFromRecords keeps the write-offs made from visit records (their
+// reason holds "Запись #"). The row count, or nothing when the journal could not be read.
+std::optional<int> FillReceiptsJournal(T_DB &db, const QDate &from, const QDate &to);
+std::optional<int> FillCancellationJournal(T_DB &db, const QDate &from, const QDate &to, bool onlyFromRecords);
+
+// "Журнал приходов" (receipts) and "Журнал списаний" (write-offs).
+class TStockJournalF : public QDialog {
+    Q_OBJECT
+public:
+    // "Обновить": the journal for the chosen days.
+    void refresh();
+    // Double-click: the document of the current row, read-only.
+    void openCurrent();
+    // The id of the document in the current row; 0 when none.
+    int currentId() const;
+
+    QDateEdit *eDateStart;
+    QDateEdit *eDateEnd;
+    QTableView *grid;
+    QPushButton *bAdd;
+    QCheckBox *chShowRecordItemsOnly = nullptr;
+
+protected:
+    TStockJournalF(AppContext &ctx, bool receipts, QWidget *parent);
+    AppContext &m_ctx;
+    bool m_receipts;
+};
+
+class TRecieptsF : public TStockJournalF {
+    Q_OBJECT
+public:
+    explicit TRecieptsF(AppContext &ctx, QWidget *parent = nullptr);
+};
+
+class TCancellationF : public TStockJournalF {
+    Q_OBJECT
+public:
+    explicit TCancellationF(AppContext &ctx, QWidget *parent = nullptr);
+};
+
+} // namespace velvena

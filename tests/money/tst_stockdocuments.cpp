@@ -1,0 +1,304 @@
+// Goods receipts and write-offs through their windows: stock and cash box move once, deleting the
+// document gives both back, a failure leaves nothing behind; and the salary history's month.
+#include "TestSupport.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/Messages.h"
+#include "core/SqlDataset.h"
+#include "money/StockCatalog.h"
+#include "queries/VisitQueries.h"
+#include "money/StockDocumentWindows.h"
+#include "money/StockJournals.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace velvena;
+
+class TestStockDocuments : public QObject {
+    Q_OBJECT
+    test::AppFixture f;
+    int master = 0, cashbox = 0, payment = 0, shampoo = 0, mask = 0;
+
+    T_DB &db() { return f.db(); }
+    Database &base() { return db().database(); }
+    double num(const QString &table, const QString &column, qint64 id)
+    {
+        return test::cell(base(), table, column, id).toDouble();
+    }
+    int materialRow(const QString &name, double purchase, double sale, double count)
+    {
+        return int(test::insertRow(base(), "materials", {{"sname", name}, {"price_purchase", purchase},
+                                                         {"price", sale}, {"icount", count}, {"active", true}}));
+    }
+    static void choose(QComboBox *c, int id)
+    {
+        QVERIFY(c);
+        c->setCurrentIndex(c->findText(QString::number(id) + ": ", Qt::MatchStartsWith));
+        QVERIFY(c->currentIndex() >= 0);
+    }
+    // Picks a product the way the materials window hands it over, sets the count and adds it.
+    static bool addLine(TStockDocumentF &w, int id, const QString &name, double price, double count)
+    {
+        w.pickProduct = [=]() -> std::optional<PickedItem> { return PickedItem{id, name, price, "шт."}; };
+        w.bProduct->click();
+        w.eCount->setValue(count);
+        return w.addItemClick();
+    }
+    void fillReceipt(TStockDocumentF &w, bool withMoney)
+    {
+        w.prepareNew(true);
+        choose(w.cbMasters, master);
+        QVERIFY(addLine(w, shampoo, "Шампунь", 150, 3));
+        QVERIFY(addLine(w, mask, "Маска", 99.5, 2));
+        if (withMoney) {
+            w.chMoney->setChecked(true);
+            choose(w.cbCashboxes, cashbox);
+            choose(w.cbPayments, payment);
+        }
+    }
+    QStringList everything()
+    {
+        return test::tableRows(base(), {"reciepts", "itemsin", "cancellation", "itemsout", "materials", "costs",
+                                        "finances", "cashboxes"});
+    }
+
+private slots:
+    void init()
+    {
+        VELVENA_OPEN_APP(f, QDateTime(QDate(2026, 3, 2), QTime(11, 0)));
+        master = int(test::insertRow(base(), "masters", {{"sname", "Анна"}, {"active", true}}));
+        cashbox = int(test::insertRow(base(), "cashboxes", {{"sname", "Касса"}, {"summ", 1000}, {"active", true}}));
+        payment = int(test::insertRow(base(), "payments", {{"sname", "Наличные"}, {"active", true}}));
+        shampoo = materialRow("Шампунь", 150, 300, 5);
+        mask = materialRow("Маска", 99.5, 200, 10);
+        for (const char *table : {"MASTERS", "CASHBOXES", "PAYMENTS"})
+            QVERIFY(db().ds(table).requery());
+    }
+    void cleanup() { f.close(); }
+
+    void receiptMovesStockAndCashOnceAndDeleteGivesBack()
+    {
+        TItemsInF w(*f.ctx);
+        fillReceipt(w, true);
+        w.eProvider->setText("ООО \"Краски\"");
+        QCOMPARE(w.sTotalPrice->text(), QString("На сумму: 649 руб."));
+        QVERIFY(w.Save());
+        QVERIFY(w.rID > 0);
+        QVERIFY(f.msgs->contains(MsgInfo, "Товар успешно занесен в базу данных"));
+        QCOMPARE(num("materials", "icount", shampoo), 8.0);
+        QCOMPARE(num("materials", "icount", mask), 12.0);
+        QCOMPARE(test::scalarInt(base(), "SELECT COUNT(*) FROM itemsin WHERE id_reciept = ?", {w.rID}), 2);
+        QCOMPARE(num("reciepts", "price", w.rID), 649.0);
+        QCOMPARE(test::cell(base(), "reciepts", "provider", w.rID).toString(), QString("ООО /`/Краски/`/"));
+        QCOMPARE(test::rowCount(base(), "costs"), 1);
+        QCOMPARE(test::scalarInt(base(), "SELECT COUNT(*) FROM costs WHERE title = ? AND summ = 649 AND cashbox_id = ?",
+                                 {QString("Приход товара"), cashbox}),
+                 1);
+        QCOMPARE(num("cashboxes", "summ", cashbox), 351.0);
+
+        // Shown again it is read-only, at purchase prices, and its save buttons are hidden.
+        TItemsInF again(*f.ctx);
+        QVERIFY(again.showReceipt(w.rID));
+        QCOMPARE(again.total(), 649.0);
+        QCOMPARE(again.eProvider->text(), QString("ООО \"Краски\""));
+        QVERIFY(again.chMoney->isChecked());
+        QVERIFY(!again.sSpeedButton1->isEnabled() && !again.bDelete->isEnabled() && !again.bClear->isEnabled());
+        again.show();
+        QVERIFY(again.sButton2->isHidden() && again.sButton4->isHidden());
+
+        QVERIFY(DeleteReceipt(db(), w.rID));
+        QCOMPARE(num("materials", "icount", shampoo), 5.0);
+        QCOMPARE(num("materials", "icount", mask), 10.0);
+        QCOMPARE(test::rowCount(base(), "costs"), 0);
+        QCOMPARE(test::rowCount(base(), "itemsin"), 0);
+        QCOMPARE(num("cashboxes", "summ", cashbox), 1000.0);
+    }
+
+    void receiptWithoutCostAfterClear()
+    {
+        TItemsInF w(*f.ctx);
+        fillReceipt(w, false);
+        QVERIFY(w.Save());
+        QCOMPARE(test::cell(base(), "reciepts", "cashbox_id", w.rID).toInt(), 0);
+        QCOMPARE(test::cell(base(), "reciepts", "payment_id", w.rID).toInt(), 0);
+        QCOMPARE(test::rowCount(base(), "costs"), 0);
+        QCOMPARE(num("cashboxes", "summ", cashbox), 1000.0);
+    }
+
+    void writeOffsBookOwnIncomesAndDeleteGivesBack()
+    {
+        TItemsOutF w(*f.ctx);
+        fillReceipt(w, true);
+        QVERIFY(w.Save());
+        const int first = int(test::scalarInt(base(), "SELECT MAX(id) FROM cancellation"));
+        w.clearClick();
+        choose(w.cbMasters, master);
+        QVERIFY(addLine(w, shampoo, "Шампунь", 300, 1));
+        w.chMoney->setChecked(true);
+        choose(w.cbCashboxes, cashbox);
+        QVERIFY(w.Save());
+        QCOMPARE(num("materials", "icount", shampoo), 1.0);
+        QCOMPARE(num("materials", "icount", mask), 8.0);
+        QCOMPARE(test::rowCount(base(), "finances"), 2);
+        QCOMPARE(num("cashboxes", "summ", cashbox), 1000.0 + 649 + 300);
+        QVERIFY(f.msgs->contains(MsgInfo, "Товар успешно списан"));
+
+        QVERIFY(DeleteWriteOff(db(), first));
+        QCOMPARE(num("materials", "icount", shampoo), 4.0);
+        QCOMPARE(num("materials", "icount", mask), 10.0);
+        QCOMPARE(test::rowCount(base(), "finances"), 1);
+        QCOMPARE(num("cashboxes", "summ", cashbox), 1300.0);
+    }
+
+    // A money document that cannot be written takes the whole document back with it.
+    void failureRollsEverythingBack_data()
+    {
+        QTest::addColumn<bool>("receipt");
+        QTest::addColumn<QString>("brokenTable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("receipt") << true << "costs" << "Не удалось занести товар в базу данных";
+        QTest::newRow("write-off") << false << "finances" << "Не удалось списать товар";
+    }
+    void failureRollsEverythingBack()
+    {
+        QFETCH(bool, receipt);
+        QFETCH(QString, brokenTable);
+        QFETCH(QString, message);
+        std::unique_ptr<TStockDocumentF> w;
+        if (receipt)
+            w = std::make_unique<TItemsInF>(*f.ctx);
+        else
+            w = std::make_unique<TItemsOutF>(*f.ctx);
+        fillReceipt(*w, true);
+        QVERIFY(base().exec("DROP TABLE " + brokenTable));
+        const QStringList before = test::tableRows(base(), {"reciepts", "itemsin", "cancellation", "itemsout",
+                                                            "materials", "cashboxes"});
+        QVERIFY(!w->Save());
+        QCOMPARE(test::tableRows(base(), {"reciepts", "itemsin", "cancellation", "itemsout", "materials", "cashboxes"}),
+                 before);
+        QVERIFY(f.msgs->contains(MsgError, message));
+        QVERIFY(!f.msgs->contains(MsgInfo, "Товар успешно занесен в базу данных"));
+        QVERIFY(!f.msgs->contains(MsgInfo, "Товар успешно списан"));
+    }
+
+    void validationKeepsWindowAndWritesNothing_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty list") << "empty" << "Вы не добавили товар в список";
+        QTest::newRow("no staff") << "nomaster" << "Выберите мастера из списка";
+        QTest::newRow("no cash box") << "nocashbox" << "Выберите счет из списка";
+    }
+    void validationKeepsWindowAndWritesNothing()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        for (bool receipt : {true, false}) {
+            std::unique_ptr<TStockDocumentF> w;
+            if (receipt)
+                w = std::make_unique<TItemsInF>(*f.ctx);
+            else
+                w = std::make_unique<TItemsOutF>(*f.ctx);
+            fillReceipt(*w, what == "nocashbox");
+            if (what == "empty")
+                w->clearClick(), choose(w->cbMasters, master);
+            if (what == "nomaster")
+                w->cbMasters->setCurrentIndex(-1);
+            if (what == "nocashbox")
+                w->cbCashboxes->setCurrentIndex(-1);
+            const QStringList before = everything();
+            QVERIFY(!w->Save());
+            QCOMPARE(everything(), before);
+            QCOMPARE(f.msgs->texts(MsgPlain).value(f.msgs->texts(MsgPlain).size() - 1), message);
+        }
+    }
+
+    void lineEditorRefusesMissingAndRepeatedProducts()
+    {
+        TItemsInF w(*f.ctx);
+        w.prepareNew(true);
+        QVERIFY(!w.addItemClick());
+        QVERIFY(f.msgs->contains(MsgPlain, "Выберите товар из списка"));
+        QVERIFY(addLine(w, shampoo, "Шампунь", 150, 1));
+        QVERIFY(!w.bDelete->isHidden() && w.bDelete->isEnabled());
+        QVERIFY(!addLine(w, shampoo, "Шампунь", 150, 2));
+        QVERIFY(f.msgs->contains(MsgPlain, "Товар уже есть в списке"));
+        QCOMPARE(w.lvItems->topLevelItemCount(), 1);
+    }
+
+    void deleteKeyLowersTotalAndSavedDocument()
+    {
+        TItemsInF w(*f.ctx);
+        fillReceipt(w, false);
+        w.lvItems->setCurrentItem(w.lvItems->topLevelItem(0));
+        QTest::keyClick(w.lvItems, Qt::Key_Delete);
+        QCOMPARE(w.sTotalPrice->text(), QString("На сумму: 199 руб."));
+        QVERIFY(w.Save());
+        QCOMPARE(num("reciepts", "price", w.rID), 199.0);
+        QCOMPARE(num("materials", "icount", shampoo), 5.0);
+        QCOMPARE(num("materials", "icount", mask), 12.0);
+    }
+
+    void journalsListDaysAndAutoWriteOffs()
+    {
+        auto writeOff = [&](const QString &reason, QDate day) {
+            return CancellationMaterial(db(), reason, master, 0, 0, QDateTime(day, QTime(18, 30)), 300,
+                                        {{shampoo, 300, 1}});
+        };
+        QVERIFY(writeOff("Брак", QDate(2026, 3, 2)) > 0);
+        QVERIFY(writeOff("Запись #17", QDate(2026, 3, 2)) > 0);
+        QVERIFY(writeOff("Запись #18", QDate(2026, 3, 3)) > 0);
+        QCOMPARE(FillCancellationJournal(db(), QDate(2026, 3, 2), QDate(2026, 3, 2), false), 2);
+        QCOMPARE(FillCancellationJournal(db(), QDate(2026, 3, 2), QDate(2026, 3, 2), true), 1);
+        QCOMPARE(db().ds("Q_CANCELLATION").value(0, "comment").toString(), QString("Запись #17"));
+        QCOMPARE(FillCancellationJournal(db(), QDate(2026, 3, 1), QDate(2026, 3, 3), true), 2);
+
+        TItemsInF w(*f.ctx);
+        fillReceipt(w, false);
+        QVERIFY(w.Save());
+        QCOMPARE(FillReceiptsJournal(db(), QDate(2026, 3, 2), QDate(2026, 3, 2)), 1);
+        QCOMPARE(FillReceiptsJournal(db(), QDate(2026, 3, 3), QDate(2026, 3, 4)), 0);
+    }
+
+    void salaryHistoryMonth()
+    {
+        const int boris = int(test::insertRow(base(), "masters", {{"sname", "Борис"}, {"active", true}}));
+        const int vera = int(test::insertRow(base(), "masters", {{"sname", "Вера"}, {"active", true}}));
+        auto row = [&](int who, double sum, QDate from, QDate to) {
+            test::insertRow(base(), "salary", {{"master_id", who}, {"salary", sum},
+                                               {"sdate", QDateTime(from, QTime(0, 0))},
+                                               {"sdate2", QDateTime(to, QTime(23, 59))}});
+        };
+        row(master, 1000.5, QDate(2026, 3, 1), QDate(2026, 3, 1));
+        row(boris, 2000, QDate(2026, 3, 10), QDate(2026, 3, 31));
+        row(boris, 500, QDate(2026, 2, 28), QDate(2026, 3, 2)); // belongs to no month
+        row(vera, 700, QDate(2026, 3, 5), QDate(2026, 3, 5));   // not ticked
+        row(master, 300, QDate(2026, 4, 1), QDate(2026, 4, 1));
+
+        QVERIFY(db().ds("MASTERS").requery());
+        TSalaryF w(*f.ctx);
+        w.fillMasters();
+        w.show();
+        QCOMPARE(w.cbDateMonth->currentText(), QString("Март"));
+        w.sButton1->click();
+        QVERIFY(f.msgs->contains(MsgPlain, "Вы не выбрали ни одного мастера!"));
+        QCOMPARE(w.sStatusBar1->text(), QString("Итого: 0 руб."));
+        w.sButton2->click();
+        QCOMPARE(w.lvMasters->topLevelItemCount(), 3);
+        w.lvMasters->topLevelItem(2)->setCheckState(0, Qt::Unchecked); // Вера
+        QCOMPARE(w.checkedIds(), (QList<int>{master, boris}));
+        w.sButton1->click();
+        QCOMPARE(w.sStatusBar1->text(), QString("Итого: 3000,5 руб."));
+        QCOMPARE(db().ds("Q_SALARY").recordCount(), 2);
+    }
+};
+
+VELVENA_TEST_MAIN(TestStockDocuments)
+#include "tst_stockdocuments.moc"
