@@ -19,6 +19,7 @@
 #include "core/Users.h"
 #include "core/UserWindows.h"
 #include "core/Utils.h"
+#include "clients/SmsSendWindow.h"
 #include "money/MoneyWindows.h"
 
 #include <QAction>
@@ -268,6 +269,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerStaffWindows(*this, m_ctx);
     registerClientWindows(*this, m_ctx);
     registerMoneyWindows(*this, m_ctx);
+    registerSmsWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }
