@@ -171,6 +171,22 @@ void TPreviewSMSF::PreviewMessage(const QString &numbers, const QString &sender,
 
 // ---- History ----
 
+namespace {
+// Dates and prices sort by value, not by their Russian text.
+class ValueItem : public QTableWidgetItem {
+public:
+    ValueItem(const QString &text, const QVariant &value)
+        : QTableWidgetItem(text)
+    {
+        setData(Qt::UserRole, value);
+    }
+    bool operator<(const QTableWidgetItem &other) const override
+    {
+        return QVariant::compare(data(Qt::UserRole), other.data(Qt::UserRole)) == QPartialOrdering::Less;
+    }
+};
+} // namespace
+
 TSMSHistoryF::TSMSHistoryF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
@@ -256,18 +272,19 @@ void TSMSHistoryF::Refresh()
     DBAdvGrid1->setRowCount(int(rows->size()));
     int i = 0;
     for (const SmsHistoryRow &r : *rows) {
-        auto *date = new QTableWidgetItem(r.sdate.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
-        date->setData(Qt::UserRole, r.sdate);
+        auto *date = new ValueItem(r.sdate.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), r.sdate);
         DBAdvGrid1->setItem(i, 0, date);
         DBAdvGrid1->setItem(i, 1, new QTableWidgetItem(r.phoneTo));
         DBAdvGrid1->setItem(i, 2, new QTableWidgetItem(r.message));
-        auto *price = new QTableWidgetItem(FormatNumber(r.price));
-        price->setData(Qt::UserRole, r.price);
+        auto *price = new ValueItem(FormatNumber(r.price), r.price);
         price->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         DBAdvGrid1->setItem(i, 3, price);
         ++i;
     }
     DBAdvGrid1->setSortingEnabled(true);
+    DBAdvGrid1->sortItems(0, Qt::AscendingOrder);
+    DBAdvGrid1->resizeColumnToContents(0);
+    DBAdvGrid1->resizeColumnToContents(1);
     sbMain->showMessage(QStringLiteral("Всего сообщений: %1").arg(rows->size()));
 }
 
@@ -329,8 +346,8 @@ void TSMSSendF::buildUi()
     lay->addLayout(top);
 
     auto *numbersHead = new QHBoxLayout;
-    numbersHead->addWidget(new QLabel(QStringLiteral("<b>Список телефонов:</b> <font size=\"8\">(каждый номер пишется в "
-                                                     "отдельной строке)</font>"),
+    numbersHead->addWidget(new QLabel(QStringLiteral("<b>Список телефонов:</b> <span style=\"font-size:8pt\">(каждый номер пишется в "
+                                                     "отдельной строке)</span>"),
                                       this));
     auto *iHint1 = label("iHint1", QStringLiteral("(?)"));
     iHint1->setToolTip(QStringLiteral("Формат: <b>9001234567</b> (вводится без кода страны)<br>\nВ случае если номер "

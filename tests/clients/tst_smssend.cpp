@@ -224,6 +224,7 @@ private slots:
         QCOMPARE(h.sbMain->currentMessage(), QStringLiteral("Всего сообщений: %1").arg(messages.size()));
     }
 
+
     void templatesSurviveARestart()
     {
         SettingsStore &s = f.ctx->settings();
