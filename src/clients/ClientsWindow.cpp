@@ -1,4 +1,5 @@
 #include "ClientsWindow.h"
+#include "BirthdayControl.h"
 #include "SmsNumbersTable.h"
 
 #include "ClientCard.h"
@@ -868,6 +869,8 @@ void TClientsF::tbRefreshClick()
     reread();
     selectClientRow(id);
     showCount(!eFind->text().isEmpty());
+    // A birth date just entered may be today's: the notices and the greeting follow at once.
+    BirthdayCheck(m_ctx);
 }
 
 void TClientsF::tbFilterClick()

@@ -224,7 +224,6 @@ private slots:
         QCOMPARE(h.sbMain->currentMessage(), QStringLiteral("Всего сообщений: %1").arg(messages.size()));
     }
 
-
     void templatesSurviveARestart()
     {
         SettingsStore &s = f.ctx->settings();
