@@ -19,6 +19,7 @@
 #include "core/Users.h"
 #include "core/UserWindows.h"
 #include "core/Utils.h"
+#include "clients/SmsSendWindow.h"
 #include "money/MoneyWindows.h"
 #include "money/StockDocumentWindows.h"
 
@@ -270,6 +271,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerClientWindows(*this, m_ctx);
     registerMoneyWindows(*this, m_ctx);
     registerStockDocumentWindows(*this, m_ctx);
+    registerSmsWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }

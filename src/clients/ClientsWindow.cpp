@@ -1,4 +1,6 @@
 #include "ClientsWindow.h"
+#include "BirthdayControl.h"
+#include "SmsNumbersTable.h"
 
 #include "ClientCard.h"
 #include "AdditionalFieldsWindow.h"
@@ -234,6 +236,7 @@ TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
     , m_ctx(ctx)
     , m_card(new TAddClientF(ctx, this))
     , m_history(new TClientServicesHistoryF(ctx, this))
+    , m_addressees(new TTableSMSNumbersF(ctx, this))
 {
     setObjectName(QStringLiteral("TClientsF"));
     setWindowTitle(QStringLiteral("База клиентов"));
@@ -249,6 +252,10 @@ TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
     m_card->onSendSMS = [this](const QStringList &phones, const QString &text) {
         if (onShowSMSSendForm)
             onShowSMSSendForm(phones, text);
+    };
+    m_addressees->onShowSMSSendForm = [this](const QString &numbers, const QString &text) {
+        if (onShowSMSSendForm)
+            onShowSMSSendForm(numbers.split(QLatin1Char('\n')), text);
     };
     pFilter->hide();
     if (m_ctx.vars.DBErrorCount == 0)
@@ -314,6 +321,8 @@ void TClientsF::buildUi()
                            &TClientsF::miSendSMSToSelectedClientClick);
     menuItem(mailing, QStringLiteral("miSMSSendAll"), QStringLiteral("Отправить всем клиентам из списка"),
              &TClientsF::miSMSSendAllClick);
+    menuItem(mailing, QStringLiteral("miSMSShowTable"), QStringLiteral("Подготовить список с именами клиентов/Экспорт"),
+             &TClientsF::miSMSShowTableClick);
     connect(pmSMS, &QMenu::aboutToShow, this, [this, n1] {
         const int id = currentClientId();
         const QString phone = id > 0 && db() ? GetClientPhone(*db(), id) : QString();
@@ -445,6 +454,7 @@ void TClientsF::buildUi()
     gridItem(QStringLiteral("N5"), QStringLiteral("История посещений клиента"), &TClientsF::tbHistoryClick);
     gridItem(QStringLiteral("miSendSMSToSelectedClient"), QStringLiteral("Отправить SMS выбранному клиенту..."),
              &TClientsF::miSendSMSToSelectedClientClick);
+    gridItem(QStringLiteral("N9"), QStringLiteral("Создать рассылку..."), &TClientsF::miSMSShowTableClick);
     gridItem(QStringLiteral("N8"), QStringLiteral("Обновить список"), &TClientsF::tbRefreshClick);
     gridItem(QStringLiteral("N12"), QStringLiteral("Печать..."), [this] { PrintGrid(m_ctx, *GridRecords, QStringLiteral("Печать")); });
     gridItem(QStringLiteral("N2"), QStringLiteral("Удалить клиента из базы"), &TClientsF::tbDeleteClick);
@@ -849,6 +859,8 @@ void TClientsF::tbRefreshClick()
     reread();
     selectClientRow(id);
     showCount(!eFind->text().isEmpty());
+    // A birth date just entered may be today's: the notices and the greeting follow at once.
+    BirthdayCheck(m_ctx);
 }
 
 void TClientsF::tbFilterClick()
@@ -895,6 +907,30 @@ void TClientsF::miSMSSendAllClick()
             phones << r.value(0).toString();
     if (onShowSMSSendForm)
         onShowSMSSendForm(phones, QString());
+}
+
+void TClientsF::miSMSShowTableClick()
+{
+    T_DB *d = db();
+    if (!d)
+        return;
+    if (shownCount() == 0) {
+        ShowMsg(m_ctx, QStringLiteral("Список клиентов пуст!"), MsgPlain);
+        return;
+    }
+    const SqlCondition condition =
+        JoinConditions(currentCondition(), SqlCondition{QStringLiteral("notifysms <> 0"), {}});
+    DbQuery q(*d, QStringLiteral("miSMSShowTableClick"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT sname, telephone, adress FROM clients") + WhereClause(condition) +
+                    QStringLiteral(" ORDER BY sname, id"),
+                condition.binds, &r))
+        return;
+    std::vector<Addressee> rows;
+    while (r.next())
+        rows.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), false});
+    m_addressees->setRows(rows);
+    modal(*m_addressees);
 }
 
 void TClientsF::miCopySelectedClick()

@@ -27,6 +27,7 @@ namespace velvena {
 class AppContext;
 class T_DB;
 class TAddClientF;
+class TTableSMSNumbersF;
 
 // "История клиента": every service line of one client, with a search by service name.
 class TClientServicesHistoryF : public QDialog {
@@ -97,6 +98,9 @@ public slots:
     void tbHistoryClick();
     void miSendSMSToSelectedClientClick();
     void miSMSSendAllClick();
+    // The addressee table of the clients in the list who agreed to SMS.
+    void miSMSShowTableClick();
+    TTableSMSNumbersF &addresseeTable() { return *m_addressees; }
     void miCopySelectedClick();
 
 protected:
@@ -116,6 +120,7 @@ private:
     AppContext &m_ctx;
     TAddClientF *m_card;
     TClientServicesHistoryF *m_history;
+    TTableSMSNumbersF *m_addressees;
     ClientSearchCriterion m_criterion = ClientSearchCriterion::Auto;
     SqlCondition m_panelCondition;
     SqlCondition m_searchCondition;

@@ -242,6 +242,7 @@ void SMSControl::writeHistory(const QString &phoneTo, const QString &text, const
 int SMSControl::SendSMS(const QStringList &phones, const QString &text, bool showMessages)
 {
     ScopedTimer timer(QStringLiteral("SendSMS"));
+    m_lastAccepted.clear();
     const Vars &vars = m_ctx.vars;
     // An automatic notice to a client goes only to a client who agreed to SMS, whichever
     // routine composed it.
@@ -324,6 +325,7 @@ int SMSControl::sendSMSRu(const QStringList &numbers, const QString &text, bool 
         if (first == QLatin1String("100")) {
             writeHistory(to, text, first, QStringLiteral("0"), kSMSRuLabel, sender);
             addSent(int(batch.size()));
+            m_lastAccepted << batch;
             continue;
         }
         bool ok = false;
@@ -386,6 +388,7 @@ int SMSControl::sendSMSC(const QStringList &numbers, const QString &text, bool s
         }
         writeHistory(list, text, countField, cost, kSMSCLabel, sender);
         addSent(count);
+        m_lastAccepted << list.split(QLatin1Char(','), Qt::SkipEmptyParts);
         return kAccepted;
     }
     const int code = -smsCount;

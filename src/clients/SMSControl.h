@@ -99,6 +99,9 @@ public:
     // with chSMSSaveHistory, written to the history. Messages only with `showMessages`, except
     // the virtual mode's.
     int SendSMS(const QStringList &phones, const QString &text, bool showMessages) override;
+    // The numbers (as sent, "79123456789") that the gateway accepted in the last SendSMS: a
+    // refused batch after accepted ones leaves the accepted ones here.
+    QStringList lastAcceptedNumbers() const { return m_lastAccepted; }
 
     // The SMSru balance; empty when the gateway did not tell it.
     QString GetSMSRuBalance();
@@ -165,6 +168,7 @@ private:
     QStringList m_smscSenders;
     SendFormOpener m_opener;
     int m_sentCount = 0;
+    QStringList m_lastAccepted;
 };
 
 // Puts the gateways in place as the program's SMS sender and gives them; the same object on a

@@ -13,7 +13,9 @@
 #include "appointments/ReminderWiring.h"
 #include "appointments/VisitWindow.h"
 #include "queries/ReminderQueries.h"
+#include "clients/BirthdayControl.h"
 #include "clients/SMSControl.h"
+#include "clients/SmsSendWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -245,6 +247,7 @@ int runProgram(VelvenaApplication &app)
         return stop();
     mainWindow = std::make_unique<TMainF>(ctx);
     SMSControl &smsControl = InstallSMSControl(ctx);
+    AttachSMSSendWindow(smsControl, *mainWindow);
 
     // 7. The data module and the database.
     splash->LoadStatusInfo(QStringLiteral("Загрузка базы данных"), 30);
@@ -273,6 +276,9 @@ int runProgram(VelvenaApplication &app)
         }
         if (percent == 50 && !SignInAtStartup(ctx, mainWindow.get()))
             return 0; // a cancelled sign-in ends start-up at once
+        if (percent == 52 && settings.flag(QStringLiteral("chCheckBirthdayOnStart"))
+            && settings.flag(QStringLiteral("chShowNotifyBirthdayToday")))
+            BirthdayCheck(ctx);
     }
 
     // 12. The remaining windows.

@@ -4,6 +4,8 @@
 #include "clients/ClientBase.h"
 #include "clients/ClientCard.h"
 #include "clients/ClientsWindow.h"
+#include "clients/SmsNumbersTable.h"
+#include "core/IniFile.h"
 #include "core/AppContext.h"
 #include "core/ClientPhoto.h"
 #include "core/DataModule.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QSqlQuery>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -691,6 +694,62 @@ private slots:
             QCOMPARE(pickedPhone, QStringLiteral("89000000000"));
         }
         QVERIFY(!w.isVisible());
+    }
+    void addresseeTable()
+    {
+        QVERIFY(sql().exec("UPDATE clients SET notifysms = 0 WHERE id = ?", {client["Вера"]}));
+        QVERIFY(sql().exec("UPDATE clients SET telephone = ?, adress = ? WHERE id = ?",
+                           {"89035550000", "Тверская, 2", client["Ульяна"]}));
+        TClientsF w(ctx());
+        QStringList shown;
+        w.runModal = [&](QDialog &dlg) {
+            auto &t = static_cast<TTableSMSNumbersF &>(dlg);
+            shown << t.windowTitle() << t.sbMain->currentMessage();
+            return int(QDialog::Accepted);
+        };
+        w.show();
+        w.miSMSShowTableClick();
+        // Everyone in the list who agreed to SMS, none checked.
+        QCOMPARE(shown, (QStringList{"Таблица адресатов", "Клиентов: 7    Выбрано: 0"}));
+        TTableSMSNumbersF &t = w.addresseeTable();
+        QTreeWidget *lv = t.lvTable;
+        QVERIFY(lv->findItems("Вера", Qt::MatchExactly).isEmpty());
+        for (const char *name : {"Анна Петрова", "Алёна Ёлкина", "Ульяна"})
+            lv->findItems(QString::fromUtf8(name), Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
+        QCOMPARE(t.sbMain->currentMessage(), QStringLiteral("Клиентов: 7    Выбрано: 3"));
+
+        // Export: the checked rows, no header, a missing address leaves the line ending in ";".
+        const QString file = f.home->filePath("list.csv");
+        QVERIFY(t.ExportClick(file));
+        const QByteArray bytes = test::readFile(file);
+        QVERIFY(bytes.contains(IniFile::encodeCp1251("Анна Петрова;89121112233;ул. Ленина, 5\r\n")));
+        QVERIFY(bytes.contains(IniFile::encodeCp1251("Алёна Ёлкина;89035556677;\r\n")));
+        QVERIFY(bytes.contains(IniFile::encodeCp1251("Ульяна;89035550000;Тверская, 2\r\n")));
+        QCOMPARE(bytes.count("\r\n"), 3);
+
+        // Printing: the chosen columns joined as the list shows them.
+        std::vector<Addressee> rows = {{"Анна", "8912", "Ленина", true}, {"Олег", "8913", "", false}};
+        QCOMPARE(AddresseePrintLines(rows, {}, false), (QStringList{"Анна - 8912", "Олег - 8913"}));
+        QCOMPARE(AddresseePrintLines(rows, {true, true, false, true}, true), QStringList{"1. Анна - Ленина"});
+        QCOMPARE(AddresseePrintLines(rows, {false, false, true, true}, false), (QStringList{"8912 - Ленина", "8913 - "}));
+        QCOMPARE(t.PrintLines(true).size(), 3);
+
+        // Sending: the checked telephones, one a line, no text.
+        QStringList phones;
+        QString text = "unset";
+        w.onShowSMSSendForm = [&](const QStringList &p, const QString &tx) { phones = p; text = tx; };
+        t.SendSMSClick();
+        phones.sort();
+        QCOMPARE(phones, (QStringList{"89035550000", "89035556677", "89121112233"}));
+        QCOMPARE(text, QString());
+
+        t.SelectAll(true);
+        QCOMPARE(t.sbMain->currentMessage(), QStringLiteral("Клиентов: 7    Выбрано: 7"));
+        lv->setCurrentItem(lv->topLevelItem(0));
+        t.DeleteSelected();
+        QCOMPARE(t.sbMain->currentMessage(), QStringLiteral("Клиентов: 6    Выбрано: 6"));
+        t.SelectAll(false);
+        QCOMPARE(t.sbMain->currentMessage(), QStringLiteral("Клиентов: 6    Выбрано: 0"));
     }
 };
 
