@@ -167,13 +167,22 @@ QStringList BirthdayCheck(AppContext &ctx)
     try {
         T_DB &db = *ctx.db();
         const QDate today = ctx.clock().now().date();
-        const SettingsStore &s = ctx.settings();
-        const bool autoSend = s.flag(QStringLiteral("gbBirthdayAutoSendSMS"));
+        SettingsStore &s = ctx.settings();
         const QString greeting = s.text(QStringLiteral("mSMSBirthdayAuto"));
+        // Without the SMS history nothing in the database tells that today's greetings already
+        // went out: the day is remembered in the settings instead, so that the next start or a
+        // refresh of the client list does not send them to the same clients again.
+        const bool historyKept = s.flag(QStringLiteral("chSMSSaveHistory"));
+        const QString todayText = today.toString(Qt::ISODate);
+        const QString sentOnKey = QStringLiteral("AutoGreetingsSentOn");
+        const bool autoSend = s.flag(QStringLiteral("gbBirthdayAutoSendSMS")) && !greeting.trimmed().isEmpty()
+            && (historyKept || s.fixedValue(QStringLiteral("BIRTHDAYS"), sentOnKey) != todayText);
+        bool greeted = false;
         for (const BirthdayPerson &p : GetClientsBirthdayToday(db, today)) {
             lines << BirthdayNoticeLine(p, today);
-            if (autoSend && !greeting.trimmed().isEmpty() && !p.phone.trimmed().isEmpty()
-                && !SMSForBirthdayExists(db, p.id, p.birthday, today)) {
+            if (autoSend && !p.phone.trimmed().isEmpty()
+                && (!historyKept || !SMSForBirthdayExists(db, p.id, p.birthday, today))) {
+                greeted = true;
                 ctx.vars.SMSHistoryClientId = p.id;
                 ctx.vars.SMSHistoryByUser = false;
                 ctx.sms().SendSMS({p.phone}, greeting, false);
@@ -181,6 +190,10 @@ QStringList BirthdayCheck(AppContext &ctx)
                 ctx.vars.SMSHistoryClientId = 0;
                 ctx.vars.SMSHistoryByUser = true;
             }
+        }
+        if (greeted && !historyKept) {
+            s.setFixedValue(QStringLiteral("BIRTHDAYS"), sentOnKey, todayText);
+            s.SaveSettings();
         }
         notify(ctx, QStringLiteral("Сегодня День Рождения празднуют"), lines);
     } catch (...) {

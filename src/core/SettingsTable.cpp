@@ -223,6 +223,8 @@ const FixedKeyDef kFixedKeys[] = {
     {"CLIENTS", "miColLastVisite", "1"},
     {"CLIENTS", "miColComment", "1"},
     {"CLIENTS", "miColBonuses", "1"},
+    // The day the automatic birthday greetings last went out, for when no SMS history is kept.
+    {"BIRTHDAYS", "AutoGreetingsSentOn", ""},
 };
 
 const FixedKeyDef kFinanceKeys[] = {

@@ -158,6 +158,26 @@ private slots:
         QCOMPARE(greetings(), 1);
     }
 
+    void withoutSmsHistoryTheGreetingsGoOutOncePerDay()
+    {
+        settings().setFlag("chSMSSaveHistory", false);
+        settings().setFlag("gbBirthdayAutoSendSMS", true);
+        settings().setText("mSMSBirthdayAuto", "Поздравляем!");
+        addClient("Анна", QDate(1990, 3, 14));
+        BirthdayCheck(*f.ctx);
+        QCOMPARE(gw->requests.size(), size_t(1));
+        QCOMPARE(greetings(), 0);
+        // The next check, even after a restart that reads the settings file again, sends nothing.
+        BirthdayCheck(*f.ctx);
+        settings().LoadSettings();
+        BirthdayCheck(*f.ctx);
+        QCOMPARE(gw->requests.size(), size_t(1));
+        // Next year's birthday is greeted again.
+        f.clock->set(kNow.addYears(1));
+        BirthdayCheck(*f.ctx);
+        QCOMPARE(gw->requests.size(), size_t(2));
+    }
+
     void greetingByHandDoesNotCount()
     {
         settings().setFlag("gbBirthdayAutoSendSMS", true);
