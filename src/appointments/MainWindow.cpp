@@ -4,6 +4,7 @@
 #include "StaffWindows.h"
 #include "Tasks.h"
 #include "clients/ClientsWindow.h"
+#include "clients/SalonCatalogs.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
@@ -267,6 +268,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerSettingsWindow(*this, m_ctx);
     registerStaffWindows(*this, m_ctx);
     registerClientWindows(*this, m_ctx);
+    registerSalonCatalogueWindows(*this, m_ctx);
     registerMoneyWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
