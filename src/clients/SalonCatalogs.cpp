@@ -808,6 +808,10 @@ void TContactsF::setupColumns()
                       {QStringLiteral("sname"), QStringLiteral("Наименование")},
                       {QStringLiteral("phone"), QStringLiteral("Телефон")},
                       {QStringLiteral("other"), QStringLiteral("Прочие контакты")}});
+    const std::pair<const char *, int> widths[] = {{"id", 50}, {"sname", 220}, {"phone", 170}};
+    for (const auto &[field, width] : widths)
+        if (const int c = ds->fieldIndex(QString::fromLatin1(field)); c >= 0)
+            Grid->setColumnWidth(c, width);
     updateCount();
 }
 
