@@ -4,6 +4,7 @@
 #include "StaffWindows.h"
 #include "Tasks.h"
 #include "clients/ClientsWindow.h"
+#include "clients/SalonCatalogs.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
@@ -269,6 +270,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerSettingsWindow(*this, m_ctx);
     registerStaffWindows(*this, m_ctx);
     registerClientWindows(*this, m_ctx);
+    registerSalonCatalogueWindows(*this, m_ctx);
     registerMoneyWindows(*this, m_ctx);
     registerStockDocumentWindows(*this, m_ctx);
     registerSmsWindows(*this, m_ctx);

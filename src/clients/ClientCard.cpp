@@ -6,7 +6,11 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/Users.h"
+#include "queries/BonusQueries.h"
 #include "queries/ClientQueries.h"
+#include "core/SqlDialect.h"
+#include "money/StockGrid.h"
+#include <QStyledItemDelegate>
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
 
@@ -38,6 +42,46 @@
 #include <QVBoxLayout>
 
 namespace velvena {
+
+namespace {
+
+// Stored date-times shown in the card's fixed Russian form.
+class DateTimeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        const QDateTime dt = SqlDialect::dateTimeFromDb(value);
+        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+    }
+};
+
+QTableView *readOnlyGrid(const QString &name, QWidget *parent)
+{
+    auto *g = new QTableView(parent);
+    g->setObjectName(name);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
+// Shows the dataset on the grid with these columns; date columns in the card's form.
+void showDataset(QTableView *grid, SqlDataset &ds, const QList<GridColumn> &columns, const QStringList &dateFields)
+{
+    grid->setModel(ds.isOpen() ? ds.viewModel() : nullptr);
+    if (!ds.isOpen())
+        return;
+    ApplyGridColumns(*grid, ds, columns);
+    for (const QString &f : dateFields) {
+        const int c = ds.fieldIndex(f);
+        if (c >= 0)
+            grid->setItemDelegateForColumn(c, new DateTimeDelegate(grid));
+    }
+}
+
+} // namespace
+
 
 namespace {
 
@@ -279,6 +323,8 @@ void TAddClientF::buildUi()
 
     tabSubsriptions = new QWidget;
     tabSubsriptions->setObjectName(QStringLiteral("tabSubsriptions"));
+    GridSubscriptions = readOnlyGrid(QStringLiteral("GridSubscriptions"), tabSubsriptions);
+    (new QVBoxLayout(tabSubsriptions))->addWidget(GridSubscriptions);
     pcMain->addTab(tabSubsriptions, QStringLiteral("Абонементы"));
 
     // ---- История визитов ----
@@ -311,6 +357,8 @@ void TAddClientF::buildUi()
     lStatVisits = statLabel(QStringLiteral("lStatVisits"), QStringLiteral("Количество визитов"));
     lStatMiddleCheck = statLabel(QStringLiteral("lStatMiddleCheck"), QStringLiteral("Средний чек"));
     lStatSummCheck = statLabel(QStringLiteral("lStatSummCheck"), QStringLiteral("Общий чек"));
+    lStatBonusesGet = statLabel(QStringLiteral("lStatBonusesGet"), QStringLiteral("Бонусов получено"));
+    lStatBonusesSpent = statLabel(QStringLiteral("lStatBonusesSpent"), QStringLiteral("Бонусов потрачено"));
     lStatLikeMaster = statLabel(QStringLiteral("lStatLikeMaster"), QStringLiteral("Любимый мастер"));
     lStatLikeService = statLabel(QStringLiteral("lStatLikeService"), QStringLiteral("Любимая услуга"));
     pcMain->addTab(tabStat, QStringLiteral("Статистика"));
@@ -318,12 +366,17 @@ void TAddClientF::buildUi()
     tabReferals = new QWidget;
     tabReferals->setObjectName(QStringLiteral("tabReferals"));
     auto *ref = new QVBoxLayout(tabReferals);
-    auto *lNoReferals = new QLabel(QStringLiteral("Приглашенных клиентов нет"), tabReferals);
+    lNoReferals = new QLabel(QStringLiteral("Приглашенных клиентов нет"), tabReferals);
     lNoReferals->setObjectName(QStringLiteral("lNoReferals"));
     ref->addWidget(lNoReferals);
+    GridReferals = readOnlyGrid(QStringLiteral("GridReferals"), tabReferals);
+    GridReferals->hide();
+    ref->addWidget(GridReferals, 1);
     pcMain->addTab(tabReferals, QStringLiteral("Приглашенные клиенты"));
     tabBonuses = new QWidget;
     tabBonuses->setObjectName(QStringLiteral("tabBonuses"));
+    GridBonuses = readOnlyGrid(QStringLiteral("GridBonuses"), tabBonuses);
+    (new QVBoxLayout(tabBonuses))->addWidget(GridBonuses);
     pcMain->addTab(tabBonuses, QStringLiteral("История бонусов"));
     tabNoneAccess = new QWidget;
     tabNoneAccess->setObjectName(QStringLiteral("tabNoneAccess"));
@@ -478,6 +531,7 @@ void TAddClientF::StartNew(int groupId)
     blank.addedToBase = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     setForm(blank);
     fillGroups(groupId);
+    fillClientLists(0);
     m_photo = QImage();
     showPhoto();
     chSaveAndNewRecord->setVisible(true);
@@ -531,8 +585,10 @@ bool TAddClientF::StartEdit(int clientId, bool copy)
                          .arg(daysSince(m_loaded.lastVisit, m_ctx.clock().now()));
         lAddToBase->setText(parts.join(QStringLiteral("<br>")));
         fillHistory(clientId);
+        fillClientLists(clientId);
     } else {
         GridWorks->setModel(nullptr);
+        fillClientLists(0);
     }
     eReferal->setEnabled(m_ctx.settingFlag(QStringLiteral("gbReferal")));
     chSaveAndNewRecord->setVisible(false);
@@ -554,6 +610,42 @@ void TAddClientF::fillHistory(int clientId)
         sbVisits->showMessage(totals->servicesText() + QStringLiteral("    ") + totals->sumText());
 }
 
+void TAddClientF::fillClientLists(int clientId)
+{
+    T_DB *db = m_ctx.db();
+    const bool stored = db && clientId > 0;
+    bool referals = false;
+    if (stored && GetReferalClients(*db, clientId)) {
+        SqlDataset &ds = db->ds(QStringLiteral("Q_REFERALS"));
+        showDataset(GridReferals, ds,
+                    {{QStringLiteral("sname"), QStringLiteral("ФИО")},
+                     {QStringLiteral("added_to_base"), QStringLiteral("Добавлен в базу")},
+                     {QStringLiteral("balance"), QStringLiteral("Баланс"), true}},
+                    {QStringLiteral("added_to_base")});
+        referals = ds.recordCount() > 0;
+    }
+    GridReferals->setVisible(referals);
+    lNoReferals->setVisible(!referals);
+    if (stored && GetBonusesHistory(*db, clientId))
+        showDataset(GridBonuses, db->ds(QStringLiteral("Q_BONUSES")),
+                    {{QStringLiteral("sdate"), QStringLiteral("Дата")},
+                     {QStringLiteral("bonus_display"), QStringLiteral("Бонусы")},
+                     {QStringLiteral("description"), QStringLiteral("Описание")}},
+                    {QStringLiteral("sdate")});
+    else
+        GridBonuses->setModel(nullptr);
+    if (stored && GetClientSubscriptions(*db, clientId))
+        showDataset(GridSubscriptions, db->ds(QStringLiteral("Q_CLIENT_SUBSCRIPTIONS")),
+                    {{QStringLiteral("num"), QStringLiteral("Номер")},
+                     {QStringLiteral("sname"), QStringLiteral("Абонемент")},
+                     {QStringLiteral("svalue"), QStringLiteral("Остаток"), true},
+                     {QStringLiteral("sdate_buy"), QStringLiteral("Куплен")},
+                     {QStringLiteral("sdate_until"), QStringLiteral("Действует до")}},
+                    {QStringLiteral("sdate_buy"), QStringLiteral("sdate_until")});
+    else
+        GridSubscriptions->setModel(nullptr);
+}
+
 void TAddClientF::fillStatistics(int clientId)
 {
     T_DB *db = m_ctx.db();
@@ -571,6 +663,8 @@ void TAddClientF::fillStatistics(int clientId)
     lStatVisits->setText(QString::number(GetClientRecordCount(*db, clientId).value_or(0)));
     lStatMiddleCheck->setText(QString::number(GetClientMiddleCheck(*db, clientId).value_or(0)) + QStringLiteral(" руб."));
     lStatSummCheck->setText(QString::number(GetClientSummCheck(*db, clientId).value_or(0)) + QStringLiteral(" руб."));
+    lStatBonusesGet->setText(QString::number(GetBonusesFromClient(*db, clientId, kBonusAccrual)));
+    lStatBonusesSpent->setText(QString::number(GetBonusesFromClient(*db, clientId, kBonusWriteOff)));
     lStatLikeMaster->setText(QStringLiteral("%1   Визитов: %2")
                                  .arg(GetLikeMasterName(*db, clientId).value_or(QString()))
                                  .arg(GetLikeMasterNameRecordCount(*db, clientId).value_or(0)));

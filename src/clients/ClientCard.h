@@ -85,6 +85,8 @@ private:
     void eNameChange();
     void fillHistory(int clientId);
     void fillStatistics(int clientId);
+    // The invited clients, the bonus movements and the bought subscriptions of a stored client.
+    void fillClientLists(int clientId);
     void showPhoto();
     void prepareAdditionalFields(int clientId);
     void failField(const QString &text, QWidget *field);
@@ -113,6 +115,9 @@ public:
     QScrollArea *ScrollBoxAddFields;
     QTableView *GridWorks;
     QStatusBar *sbVisits;
+    QTableView *GridReferals, *GridBonuses, *GridSubscriptions;
+    QLabel *lNoReferals;
+    QLabel *lStatBonusesGet, *lStatBonusesSpent;
     QLabel *lStatLastVisit, *lStatVisits, *lStatMiddleCheck, *lStatSummCheck, *lStatLikeMaster, *lStatLikeService;
     QPushButton *bOk, *bCancel, *bSendSMS, *bFullClientHistory;
     int Referal_id = 0;
