@@ -2,6 +2,7 @@
 // clients (names with ё, mixed case, phones, some contacts), then a name and a phone typed one
 // character at a time, and a name nobody has (every row looked at). Each keystroke runs what the
 // window runs: the search and the duplicate check. Prints the median and the worst keystroke.
+// The main window's header search (five tables) is timed on the same typing.
 // The same typing then goes through the client panel itself, key by key, so that the figure
 // includes filling and placing the drop-down list. Runs on SQLite, and also on MariaDB when the test server's variables (VELVENA_TEST_MYSQL_HOST,
 // _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied.
@@ -13,6 +14,7 @@
 #include "core/SqlDialect.h"
 #include "queries/ClientQueries.h"
 #include "queries/ClientSearchQueries.h"
+#include "queries/MainSearchQueries.h"
 #include "appointments/ClientPanel.h"
 
 #include <QLineEdit>
@@ -149,6 +151,25 @@ bool runOn(const QString &engine, int total)
     say(QStringLiteral("  every keystroke: median %1 ms, worst %2 ms (target: under 20 ms)")
             .arg(median(all), 0, 'f', 2)
             .arg(*std::max_element(all.cbegin(), all.cend()), 0, 'f', 2));
+
+    // The main window's header search: the five tables per keystroke.
+    QList<double> headerKeys;
+    for (const Typing &typing : typings)
+        for (int run = 0; run < kRuns; ++run)
+            for (int n = kMainSearchMinLength; n <= typing.text.size(); ++n) {
+                QElapsedTimer t;
+                t.start();
+                if (!MainSearch(f.db(), typing.text.left(n))) {
+                    say(QStringLiteral("  header search failed for ") + typing.text.left(n));
+                    ok = false;
+                }
+                headerKeys << msSince(t);
+            }
+    say(QStringLiteral("  header search of the main window (%1 keystrokes): median %2 ms, worst %3 ms "
+                       "(target: under 20 ms)")
+            .arg(headerKeys.size())
+            .arg(median(headerKeys), 0, 'f', 2)
+            .arg(*std::max_element(headerKeys.cbegin(), headerKeys.cend()), 0, 'f', 2));
 
     // Through the panel: every key press as the user makes it, list included.
     QWidget host;

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "PlannerModel.h"
 
 #include "Notifications.h"
 #include "StaffWindows.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QUrl>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -267,6 +269,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildTray();
     buildTimers();
     registerCatalogueWindows();
+    registerSearchWindows();
     registerSettingsWindow(*this, m_ctx);
     registerStaffWindows(*this, m_ctx);
     registerClientWindows(*this, m_ctx);
@@ -326,13 +329,8 @@ void TMainF::buildHeader(QVBoxLayout *outer)
     });
     h->addWidget(pLogo);
 
-    pSearch = new QLineEdit(pMainHeader);
-    pSearch->setObjectName(QStringLiteral("pSearch"));
-    pSearch->setPlaceholderText(QStringLiteral("Поиск..."));
-    pSearch->setFixedWidth(280);
-    pSearch->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 4px; padding: 4px 8px; }"));
     h->addSpacing(16);
-    h->addWidget(pSearch);
+    buildSearch(h);
     h->addStretch(1);
 
     pUserMenu = new SectionButton(QStringLiteral("pUserMenu"), QString(), 0, pMainHeader);
@@ -994,18 +992,87 @@ void TMainF::buildMenus()
     QMenu *dicts = pmMain->addMenu(QStringLiteral("Справочники"));
     dicts->setObjectName(QStringLiteral("N21"));
     addItem(dicts, QStringLiteral("miServiceList"), QStringLiteral("Список услуг"), [this] { miServiceListClick(); });
+    addItem(dicts, QStringLiteral("miServiceCategoryList"), QStringLiteral("Категории услуг"),
+            [this] { openWindow(QStringLiteral("miServiceCategoryListClick"), QStringLiteral("canCatServicesBrowse")); });
     addItem(dicts, QStringLiteral("miMaterialList"), QStringLiteral("Расходные материалы/Товары"),
             [this] { miMaterialListClick(); });
     addItem(dicts, QStringLiteral("miMaterialCategoryList"), QStringLiteral("Категории товаров"),
             [this] { miMaterialCategoryListClick(); });
     addItem(dicts, QStringLiteral("miStoreList"), QStringLiteral("Места хранения"), [this] { miStoreListClick(); });
     addItem(dicts, QStringLiteral("miClientList"), QStringLiteral("Список клиентов"), [this] { miClientListClick(); });
+    addItem(dicts, QStringLiteral("N83"), QStringLiteral("Категории клиентов"),
+            [this] { openWindow(QStringLiteral("N83Click"), QStringLiteral("canClientsGroupBrowse")); });
     addItem(dicts, QStringLiteral("miDICTMasters"), QStringLiteral("Сотрудники салона"), [this] { miDICTMastersClick(); });
+    addItem(dicts, QStringLiteral("miMasterStatusList"), QStringLiteral("Список должностей"),
+            [this] { openWindow(QStringLiteral("miMasterStatusListClick"), QStringLiteral("canMastersGroupBrowse")); });
+    addItem(dicts, QStringLiteral("miSalary"), QStringLiteral("Начисления зарплат"),
+            [this] { openWindow(QStringLiteral("miSalaryClick"), QStringLiteral("canMastersSalaryBrowse")); });
+    addItem(dicts, QStringLiteral("miDiscountList"), QStringLiteral("Накопительные скидки"), [this] {
+        if (!guarded(QStringLiteral("canOtherEditDiscounts")))
+            return;
+        if (!m_ctx.settings().flag(QStringLiteral("gbDiscounts"))) {
+            ShowMsg(m_ctx, QStringLiteral("Накопительные скидки отключены в настройках"), MsgPlain);
+            return;
+        }
+        openWindow(QStringLiteral("miDiscountListClick"), QString());
+    });
+    // Certificates are sold through the client card; the list stays out of reach here.
+    addItem(dicts, QStringLiteral("N74"), QStringLiteral("Сертификаты"),
+            [this] { openWindow(QStringLiteral("N74Click"), QString()); })
+        ->setEnabled(false);
+    addItem(dicts, QStringLiteral("F1"), QStringLiteral("Абонементы"), [this] { openWindow(QStringLiteral("F1Click"), QString()); });
+    addItem(dicts, QStringLiteral("miPaymentList"), QStringLiteral("Типы платежей"),
+            [this] { openWindow(QStringLiteral("miPaymentListClick"), QStringLiteral("canOtherEditPayments")); });
+    addItem(dicts, QStringLiteral("miContacts"), QStringLiteral("Телефонный справочник"),
+            [this] { openWindow(QStringLiteral("miContactsClick"), QStringLiteral("canContactsBrowse")); });
     QMenu *goods = pmMain->addMenu(QStringLiteral("Товар"));
     goods->setObjectName(QStringLiteral("N6"));
     addItem(goods, QStringLiteral("miItemsIn"), QStringLiteral("Приход товара"), [this] { miItemsInClick(); });
+    addItem(goods, QStringLiteral("N50"), QStringLiteral("Журнал приходов"),
+            [this] { openWindow(QStringLiteral("N50Click"), QStringLiteral("canMaterialsBrowseJournal")); });
     addItem(goods, QStringLiteral("miItemsOut"), QStringLiteral("Списание товара"), [this] { miItemsOutClick(); });
+    addItem(goods, QStringLiteral("N8"), QStringLiteral("Журнал списаний"),
+            [this] { openWindow(QStringLiteral("N8Click"), QStringLiteral("canMaterialsBrowseJournal")); });
     addItem(goods, QStringLiteral("N72"), QStringLiteral("Товарные остатки"), [this] { N72Click(); });
+    addItem(goods, QStringLiteral("N38"), QStringLiteral("История списаний расходных материалов"),
+            [this] { openWindow(QStringLiteral("N38Click"), QStringLiteral("canMaterialsBrowseJournal")); });
+
+    QMenu *reports = pmMain->addMenu(QStringLiteral("Отчеты"));
+    reports->setObjectName(QStringLiteral("N22"));
+    const QString reportRight = QStringLiteral("canOtherBrowseReports");
+    addItem(reports, QStringLiteral("N25"), QStringLiteral("Объем выполненных работ сотрудников"),
+            [this, reportRight] { openWindow(QStringLiteral("N25Click"), reportRight); });
+    reports->addSeparator();
+    // The statistics window opens on the pages each entry names (its own handler reads the entry).
+    for (const auto &[name, caption] : {std::pair{"N60", "Посещаемость салона"}, std::pair{"N61", "Обслужено клиентов"},
+                                        std::pair{"N62", "Стоимость выполненных работ"},
+                                        std::pair{"N24", "Сводка за месяц"}, std::pair{"N59", "Все графики..."}}) {
+        const QString handler = QString::fromLatin1(name) + QStringLiteral("Click");
+        addItem(reports, QString::fromLatin1(name), QString::fromUtf8(caption),
+                [this, handler, reportRight] { openWindow(handler, reportRight); });
+    }
+    reports->addSeparator();
+    // The day reports need records on the planner's day.
+    for (const auto &[name, caption] : {std::pair{"N63", "Итог выполненных работ выбранного дня"},
+                                        std::pair{"N65", "Оказанные услуги за день (только отчетные)"}}) {
+        const QString handler = QString::fromLatin1(name) + QStringLiteral("Click");
+        addItem(reports, QString::fromLatin1(name), QString::fromUtf8(caption), [this, handler, reportRight] {
+            if (!guarded(reportRight))
+                return;
+            if (!m_plannerModel || m_plannerModel->items().isEmpty()) {
+                ShowMsg(m_ctx, QStringLiteral("Список записей на сегодня пуст!"), MsgPlain);
+                return;
+            }
+            openWindow(handler, QString());
+        });
+    }
+    addItem(reports, QStringLiteral("N42"), QStringLiteral("Потраченные средства на расходные материалы"), [] {})
+        ->setVisible(false);
+    addItem(reports, QStringLiteral("N41"), QStringLiteral("Эффективность мастеров"), [] {})->setVisible(false);
+    QMenu *blanks = reports->addMenu(QStringLiteral("Бланки"));
+    blanks->setObjectName(QStringLiteral("N67"));
+    addItem(blanks, QStringLiteral("N36"), QStringLiteral("Анкета клиента"),
+            [this] { openWindow(QStringLiteral("N36Click"), QString()); });
     addItem(pmMain, QStringLiteral("miCosts"), QStringLiteral("Финансы"), [this] { miCostsClick(); },
             QKeySequence(QStringLiteral("Ctrl+F")));
 
@@ -1016,6 +1083,8 @@ void TMainF::buildMenus()
         if (guarded(QStringLiteral("canAppBrowseLogs")))
             TLogsF::open(m_ctx);
     }, QKeySequence(QStringLiteral("Ctrl+H")));
+    addItem(extra, QStringLiteral("N23"), QStringLiteral("История SMS сообщений"),
+            [this] { openWindow(QStringLiteral("N23Click"), QStringLiteral("canOtherSendSMS")); });
     addItem(extra, QStringLiteral("N75"), QStringLiteral("Уведомления"), [this] { pTLB_NOTIFYClick(); });
     QMenu *db = extra->addMenu(QStringLiteral("База данных"));
     db->setObjectName(QStringLiteral("N14"));
@@ -1059,9 +1128,14 @@ void TMainF::buildMenus()
         if (m_ctx.db())
             m_ctx.db()->CloseDB();
     });
+    // The backup copy itself belongs to the update and backup part, which registers it.
+    addItem(db, QStringLiteral("N68"), QStringLiteral("Создать резервную копию"),
+            [this] { openWindow(QStringLiteral("N68Click"), QString()); });
     addItem(db, QStringLiteral("miDBImportData"), QStringLiteral("Импорт данных..."),
             [this] { openWindow(QStringLiteral("miDBImportDataClick"), QString()); })
         ->setVisible(false); // only in developer preview
+    addItem(extra, QStringLiteral("N93"), QStringLiteral("Дополнительные поля"),
+            [this] { openWindow(QStringLiteral("N93Click"), QStringLiteral("canAppManageDB")); });
     addItem(extra, QStringLiteral("N28"), QStringLiteral("Сжать оперативную память"), [this] {
         TWS();
         WriteLog(m_ctx, QStringLiteral("Сжатие потребляемой памяти"));
@@ -1095,6 +1169,14 @@ void TMainF::buildMenus()
     help->setObjectName(QStringLiteral("N11"));
     addItem(help, QStringLiteral("miManual"), QStringLiteral("Руководство пользователя"), [this] { openManual(); },
             QKeySequence(QStringLiteral("F1")));
+    auto openLink = [](const char *url) { return [url] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(url))); }; };
+    addItem(help, QStringLiteral("N5"), QStringLiteral("Сайт разработчика"), openLink("https://velvena.ru/"));
+    addItem(help, QStringLiteral("J1"), QStringLiteral("Официальная группа Вконтакте"), openLink("https://vk.com/velvena"));
+    addItem(help, QStringLiteral("N84"), QStringLiteral("Наш Instagram"), openLink("https://www.instagram.com/velvena/"));
+    addItem(help, QStringLiteral("N9"), QStringLiteral("Проверить обновления"),
+            [this] { openWindow(QStringLiteral("N9Click"), QStringLiteral("canAppUpdate")); });
+    addItem(help, QStringLiteral("N80"), QStringLiteral("Загрузить TeamViewer"),
+            openLink("https://www.teamviewer.com/download/"));
     addItem(help, QStringLiteral("N18"), QStringLiteral("О программе"), [this] { N18Click(); });
     pmMain->addSeparator();
     addItem(pmMain, QStringLiteral("miRelogin"), QStringLiteral("Сменить пользователя"), [this] { Relogin(); });
@@ -1360,7 +1442,7 @@ void TMainF::askPasswordLater()
 
 void TMainF::closeEvent(QCloseEvent *e)
 {
-    pSearch->clear();
+    eMainSearch->clear();
     // A pending edit in any field is committed before the window goes.
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();

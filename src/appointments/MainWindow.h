@@ -18,6 +18,8 @@ class QMenu;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTableView;
+class QTreeWidget;
+class QHBoxLayout;
 class QTimer;
 class QScrollArea;
 class QVBoxLayout;
@@ -242,6 +244,22 @@ public:
     // Shows a dialog modally; a test puts its own in place.
     std::function<int(QDialog &)> runModal;
 
+    // ---- The header's search ----
+    // Runs the search for the edit's text and fills the result list; on every change of the text.
+    void MainSearch();
+    // Opens the chosen hit (double click, Enter): the list hides, then the hit's right is tested
+    // and its card or dialog opens.
+    void SearchResultsDblClick();
+    QLineEdit *searchEdit() const { return eMainSearch; }
+    QTreeWidget *searchResults() const { return SearchResults; }
+    // The dialogs a hit opens, by the row's id; the staff card and the service and goods dialogs
+    // are registered with the window, the others by the parts that own them. Unset: only
+    // windowRequested tells that the card was asked for.
+    std::function<void(int id)> onShowMasterEdit;
+    std::function<void(int id)> onShowServiceEdit;
+    std::function<void(int id)> onShowMaterialEdit;
+    std::function<void(int id)> onShowContactEdit;
+
 signals:
     void firstShown();
     // A window was asked for through one of the entry points above, after its right was granted.
@@ -275,6 +293,9 @@ private:
     void buildPlannerPage(QWidget *page, QVBoxLayout *layout);
     void buildPlannerMenus();
     void registerCatalogueWindows();
+    void buildSearch(QHBoxLayout *header);
+    void registerSearchWindows();
+    void hideSearchResults();
     void applyDayStatistics(const DayStatistics &stats);
     void applyHiddenMasters();
     void applyPlannerView();
@@ -309,7 +330,11 @@ private:
     QWidget *SplitMain = nullptr;
     QFrame *pMenuProducts = nullptr;
     QAbstractButton *iProductSpoiler = nullptr;
-    QLineEdit *pSearch = nullptr;
+    // The header's search: the panel, its edit and magnifier, and the drop-down result list.
+    QFrame *pSearch = nullptr;
+    QLineEdit *eMainSearch = nullptr;
+    QLabel *iMainSearch = nullptr;
+    QTreeWidget *SearchResults = nullptr;
     QWidget *m_plannerSlot = nullptr;
     QStackedWidget *pcMain = nullptr;
     QFrame *SplitNotify = nullptr;

@@ -1017,32 +1017,8 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
     main.setWindowOpener(QStringLiteral("miMasterStatusListClick"), openStatuses);
     main.setWindowOpener(QStringLiteral("N25Click"), openWorkCount);
 
-    // Their menu entries, beside the other dictionaries and in the reports.
-    QMenu *pmMain = main.mainMenu();
-    if (!pmMain)
-        return;
-    auto entry = [&ctx](QMenu *menu, const QString &name, const QString &text, const QString &right,
-                        std::function<void()> open) {
-        auto *a = new QAction(text, menu);
-        a->setObjectName(name);
-        QObject::connect(a, &QAction::triggered, menu, [&ctx, right, open] {
-            if (CheckAccessOrWarn(ctx, right))
-                open();
-        });
-        menu->addAction(a);
-        return a;
-    };
-    if (auto *dicts = pmMain->findChild<QMenu *>(QStringLiteral("N21")))
-        entry(dicts, QStringLiteral("miMasterStatusList"), QStringLiteral("Список должностей"),
-              QStringLiteral("canMastersGroupBrowse"), openStatuses);
-    auto *reports = pmMain->findChild<QMenu *>(QStringLiteral("N22"));
-    if (!reports) {
-        reports = new QMenu(QStringLiteral("Отчеты"), pmMain);
-        reports->setObjectName(QStringLiteral("N22"));
-        pmMain->insertMenu(main.menuAction(QStringLiteral("miCosts")), reports);
-    }
-    entry(reports, QStringLiteral("N25"), QStringLiteral("Объем выполненных работ сотрудников"),
-          QStringLiteral("canOtherBrowseReports"), openWorkCount);
+    // The main menu's "Список должностей" and "Объем выполненных работ сотрудников" test their
+    // rights and reach these through the openers.
 }
 
 } // namespace velvena

@@ -666,6 +666,10 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_itemsin_reciept"), QStringLiteral("itemsin"), {QStringLiteral("id_reciept")}},
         {QStringLiteral("ix_clients_telephone"), QStringLiteral("clients"), {QStringLiteral("telephone")}},
         {QStringLiteral("ix_clients_sname"), QStringLiteral("clients"), {QStringLiteral("sname")}},
+        // The header search walks the clients in name order and stops at its limit: with the phone
+        // beside the name, a phone fragment is tested inside the index too.
+        {QStringLiteral("ix_clients_sname_phone"), QStringLiteral("clients"),
+         {QStringLiteral("sname"), QStringLiteral("telephone")}},
         // A phone fragment can be anywhere in the number, so its search reads every client: this
         // narrow copy of the phone columns in id order is read instead of the whole rows, and the
         // first matches by id end the read early.

@@ -38,15 +38,7 @@ void registerMoneyWindows(TMainF &main, AppContext &ctx)
         w.exec();
     };
     main.setWindowOpener(QStringLiteral("miPaymentListClick"), payments);
-    // "Типы платежей" belongs at the end of the reference menu.
-    if (QMenu *dicts = main.mainMenu() ? main.mainMenu()->findChild<QMenu *>(QStringLiteral("N21")) : nullptr) {
-        QAction *item = dicts->addAction(QStringLiteral("Типы платежей"));
-        item->setObjectName(QStringLiteral("miPaymentList"));
-        QObject::connect(item, &QAction::triggered, m, [c, payments] {
-            if (CheckAccessOrWarn(*c, QStringLiteral("canOtherEditPayments")))
-                payments();
-        });
-    }
+    // The main menu's "Типы платежей" tests its right and reaches this through the opener.
 }
 
 } // namespace velvena

@@ -655,7 +655,7 @@ private slots:
         // The empty header bar counts components, in debug mode only.
         m_msgs->clear();
         QWidget *header = w.findChild<QWidget *>("pMainHeader");
-        const QPoint empty(w.findChild<QLineEdit *>("pSearch")->geometry().right() + 20, 5);
+        const QPoint empty(w.findChild<QWidget *>("pSearch")->geometry().right() + 20, 5);
         QCOMPARE(header->childAt(empty), nullptr);
         QTest::mouseClick(header, Qt::LeftButton, {}, empty);
         QVERIFY(m_msgs->entries.empty());
@@ -674,7 +674,7 @@ private slots:
         {
             TMainF w(*m_ctx);
             w.show();
-            auto *search = w.findChild<QLineEdit *>("pSearch");
+            auto *search = w.findChild<QLineEdit *>("eMainSearch");
             QCOMPARE(search->placeholderText(), QString("Поиск..."));
             search->setText("Иванова");
             w.close();
