@@ -963,23 +963,7 @@ void registerSalonCatalogueWindows(TMainF &main, AppContext &ctx)
     main.setWindowOpener(QStringLiteral("N74Click"), certificates);
     main.setWindowOpener(QStringLiteral("F1Click"), subscriptions);
     main.setWindowOpener(QStringLiteral("miContactsClick"), contacts);
-    QMenu *dicts = main.mainMenu() ? main.mainMenu()->findChild<QMenu *>(QStringLiteral("N21")) : nullptr;
-    if (!dicts)
-        return;
-    auto item = [&](const char *name, const QString &caption, const QString &right, std::function<void()> open) {
-        QAction *a = dicts->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        QObject::connect(a, &QAction::triggered, m, [c, right, open] {
-            if (right.isEmpty() || CheckAccessOrWarn(*c, right))
-                open();
-        });
-        return a;
-    };
-    item("miDiscountList", QStringLiteral("Накопительные скидки"), QStringLiteral("canOtherEditDiscounts"), discounts);
-    // Nothing issues certificates yet, so the item stays greyed, as it always was.
-    item("N74", QStringLiteral("Сертификаты"), QString(), certificates)->setEnabled(false);
-    item("F1", QStringLiteral("Абонементы"), QString(), subscriptions);
-    item("miContacts", QStringLiteral("Телефонный справочник"), QStringLiteral("canContactsBrowse"), contacts);
+    // The main menu's "Справочники" items reach these windows through the openers, behind their rights.
 }
 
 } // namespace velvena

@@ -654,28 +654,7 @@ void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
     };
     main.setWindowOpener(QStringLiteral("N50Click"), [journal] { journal(true); });
     main.setWindowOpener(QStringLiteral("N8Click"), [journal] { journal(false); });
-    if (QMenu *goods = main.mainMenu() ? main.mainMenu()->findChild<QMenu *>(QStringLiteral("N6")) : nullptr) {
-        goods->addSeparator();
-        for (const auto &[name, text, receipts] :
-             {std::tuple{"N50", "Журнал приходов", true}, std::tuple{"N8", "Журнал списаний", false}}) {
-            QAction *item = goods->addAction(QString::fromUtf8(text));
-            item->setObjectName(QLatin1String(name));
-            QObject::connect(item, &QAction::triggered, m, [c, journal, r = receipts] {
-                if (CheckAccessOrWarn(*c, QStringLiteral("canMaterialsBrowseJournal")))
-                    journal(r);
-            });
-        }
-    }
-    if (QMenu *menu = main.mainMenu()) {
-        QAction *item = new QAction(QStringLiteral("Начисления зарплат"), menu);
-        item->setObjectName(QStringLiteral("miSalary"));
-        QAction *before = menu->findChild<QAction *>(QStringLiteral("miCosts"));
-        menu->insertAction(before, item);
-        QObject::connect(item, &QAction::triggered, m, [c, salary] {
-            if (CheckAccessOrWarn(*c, QStringLiteral("canMastersSalaryBrowse")))
-                salary();
-        });
-    }
+    // The main menu's items reach these windows through the openers, behind their rights.
 }
 
 } // namespace velvena
