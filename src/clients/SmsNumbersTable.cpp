@@ -1,5 +1,6 @@
 #include "SmsNumbersTable.h"
 
+#include "core/ToolActions.h"
 #include "core/AppContext.h"
 #include "core/DebugTiming.h"
 #include "core/ErrorFile.h"
@@ -62,12 +63,7 @@ TTableSMSNumbersF::TTableSMSNumbersF(AppContext &ctx, QWidget *parent)
     setWindowTitle(QStringLiteral("Таблица адресатов"));
     auto *lay = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    auto button = [&](const char *name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        bar->addWidget(b);
-        return b;
-    };
+    auto button = [&](const char *name, const QString &caption) { return AddNamedButton(bar, this, name, caption); };
     QPushButton *send = button("bSendSMS", QStringLiteral("Отправить SMS сообщение выбранным адресатам"));
     QPushButton *all = button("bSelectAll", QStringLiteral("Выбрать все"));
     QPushButton *none = button("bSelectNone", QStringLiteral("Снять отметки"));

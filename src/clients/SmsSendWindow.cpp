@@ -2,6 +2,7 @@
 
 #include "SMSControl.h"
 #include "appointments/MainWindow.h"
+#include "core/ToolActions.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
@@ -195,12 +196,7 @@ TSMSHistoryF::TSMSHistoryF(AppContext &ctx, QWidget *parent)
     setWindowTitle(QStringLiteral("История SMS сообщений"));
     auto *lay = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    auto button = [&](const char *name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        bar->addWidget(b);
-        return b;
-    };
+    auto button = [&](const char *name, const QString &caption) { return AddNamedButton(bar, this, name, caption); };
     QPushButton *refresh = button("bRefresh", QStringLiteral("Обновить"));
     QPushButton *send = button("bSend", QStringLiteral("Отправить"));
     QPushButton *view = button("bView", QStringLiteral("Просмотр"));

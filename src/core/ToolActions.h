@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QPushButton>
 #include <QString>
 #include <QToolBar>
 
@@ -14,6 +16,15 @@ QAction *AddToolAction(QToolBar *tools, Receiver *receiver, const QString &name,
     QAction *a = tools->addAction(text, receiver, slot);
     a->setObjectName(name);
     return a;
+}
+
+// The same for a row of push buttons above a window's grid.
+inline QPushButton *AddNamedButton(QBoxLayout *row, QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    row->addWidget(b);
+    return b;
 }
 
 } // namespace velvena
