@@ -24,6 +24,7 @@
 #include "clients/SmsSendWindow.h"
 #include "money/MoneyWindows.h"
 #include "money/StockDocumentWindows.h"
+#include "shell/UpdateWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -270,7 +271,8 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildTimers();
     registerCatalogueWindows();
     registerSearchWindows();
-    registerSettingsWindow(*this, m_ctx);
+    const UpdateServices updates = registerUpdateWindows(*this, m_ctx);
+    registerSettingsWindow(*this, m_ctx, [updates](TSettingsF &w) { updates.attachSettingsWindow(w); });
     registerStaffWindows(*this, m_ctx);
     registerClientWindows(*this, m_ctx);
     registerSalonCatalogueWindows(*this, m_ctx);

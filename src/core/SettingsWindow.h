@@ -151,6 +151,6 @@ private:
 
 // Puts the settings window behind the main window's "Настройки" entries. The window is made on
 // first use and kept, so its page and tree state survive between openings.
-void registerSettingsWindow(TMainF &main, AppContext &ctx);
+void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TSettingsF &)> prepare = {});
 
 } // namespace velvena
