@@ -34,7 +34,8 @@ TUpdateAppF::TUpdateAppF(UpdateControl &updates, QWidget *parent)
 {
     setObjectName(QStringLiteral("TUpdateAppF"));
     setWindowTitle(QStringLiteral("Обновление программы"));
-    setStyleSheet(QStringLiteral("#TUpdateAppF { border: 1px solid palette(mid); }"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#TUpdateAppF { border: 1px solid palette(mid); background: palette(window); }"));
     lUpdateApp = new QLabel(QStringLiteral("Программа обновляется, пожалуйста подождите..."), this);
     lUpdateApp->setObjectName(QStringLiteral("lUpdateApp"));
     pbUpdate = new QProgressBar(this);
