@@ -5,8 +5,9 @@
 #include "core/AppContext.h"
 #include "core/BackupControl.h"
 #include "core/SettingsStore.h"
-#include "core/SettingsWindow.h"
 #include "core/UpdateControl.h"
+#include "core/WindowOpeners.h"
+#include "shell/SettingsWindow.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -112,13 +113,10 @@ UpdateServices registerUpdateWindows(TMainF &main, AppContext &ctx)
             backup->RunBackup(false);
     };
     main.setWindowOpener(QStringLiteral("N9Click"), [updates] { updates->CheckUpdates(true, true); });
-    main.setWindowOpener(QStringLiteral("N18Click"), [&main, &ctx, about] {
+    main.setWindowOpener(QStringLiteral("N18Click"), [&ctx, about] {
         about->lName->setText(ctx.vars.ProgramName);
         about->lVersion->setText(QStringLiteral("Версия %1 Сборка %2").arg(ctx.vars.AppVersion).arg(ctx.vars.AppBuild));
-        if (main.runModal)
-            main.runModal(*about);
-        else
-            about->exec();
+        ctx.openers().modal(*about);
     });
     main.setWindowOpener(QStringLiteral("N68Click"), [&main, &ctx, backup] {
         // A copy of the server's tables takes a while: its progress shows meanwhile.

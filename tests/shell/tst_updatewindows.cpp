@@ -10,6 +10,7 @@
 #include "core/SettingsStore.h"
 #include "money/StockDocumentWindows.h"
 #include "shell/AboutWindow.h"
+#include "shell/Composition.h"
 #include "shell/UpdateWindows.h"
 
 #include <QAction>
@@ -89,6 +90,7 @@ private slots:
     void aboutListsTheModules()
     {
         TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
         QList<TAboutF *> shown;
         w.runModal = [&](QDialog &d) {
             if (auto *about = qobject_cast<TAboutF *>(&d))
@@ -141,6 +143,7 @@ private slots:
         server->setAlways(kRelease, FakeHttpServer::answer(manifest(764)));
         server->setAlways(kScript, FakeHttpServer::answer("Принято<br>спасибо"));
         TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
         recordPopups();
         w.menuAction("N9")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(f.msgs->texts(MsgPlain), QStringList{"Вы используете последнюю версию."}, 10000);
@@ -184,6 +187,7 @@ private slots:
         server->enqueue(kRelease, FakeHttpServer::answer(manifest(765)));
         f.ctx->settings().setFlag("chSkipConfirmsAndUpdateApp", false);
         TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
         QSignalSpy arrived(server.get(), &FakeHttpServer::requestArrived);
         fire(w, "TimerUpdateCheck");
         QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 10000);
@@ -211,6 +215,7 @@ private slots:
         f.ctx->settings().setFlag("chBackupUploadOnAppStart", on);
         server->setAlways(kScript, FakeHttpServer::answer("OK"));
         TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
         recordPopups();
         fire(w, "TimerAutoBackupOnRunApp");
         if (on) {
@@ -231,6 +236,7 @@ private slots:
     {
         QVERIFY(test::insertRow(f.db().database(), "clients", {{"sname", "Анна"}}) > 0);
         TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
         w.menuAction("N68")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(f.msgs->texts(MsgPlain), QStringList{"Резервная копия базы данных успешно создана!"},
                                   30000);
@@ -248,6 +254,7 @@ private slots:
         server->enqueue("/files/velvena-1.9.2.run", FakeHttpServer::silence());
         f.msgs->answers = {true};
         TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
         auto *window = w.findChild<TUpdateAppF *>();
         QVERIFY(window);
         QVERIFY(window->isHidden());
