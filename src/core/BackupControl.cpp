@@ -322,6 +322,10 @@ BackupControl::BackupControl(AppContext &ctx, MakerServer server, QObject *paren
 
 BackupControl::~BackupControl()
 {
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
     m_cancel = true;
     if (m_thread) {
         m_thread->wait();

@@ -118,6 +118,13 @@ UpdateControl::UpdateControl(AppContext &ctx, MakerServer server, QObject *paren
 
 UpdateControl::~UpdateControl()
 {
+    // A request still under way ends without calling back into a half-destroyed object.
+    for (QNetworkReply *reply : {m_manifestReply.data(), m_installerReply.data()}) {
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+        }
+    }
     if (m_installer)
         m_installer->cancelWriting();
 }
