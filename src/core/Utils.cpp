@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QTimer>
@@ -200,6 +201,13 @@ QString FormatNumber(double value)
         s = s.left(e) + QLatin1Char('E') + QString::number(s.mid(e + 1).toInt());
     s.replace(QLatin1Char('.'), QLatin1Char(','));
     return s;
+}
+
+QString MoneyDisplayText(double value)
+{
+    // Whole kopecks first, so that -0,001 shows as 0,00 and not as -0,00.
+    const double kopecks = std::round(value * 100.0);
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(kopecks == 0 ? 0.0 : kopecks / 100.0, 'f', 2);
 }
 
 QString DisplayText(const QVariant &value)

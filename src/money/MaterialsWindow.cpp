@@ -5,6 +5,7 @@
 #include "core/EventLog.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "money/StockDocumentWindows.h"
 #include "money/StockGrid.h"
 #include "money/StoresWindows.h"
 #include "queries/PickLists.h"
@@ -688,19 +689,28 @@ void TMaterialsF::deleteClick()
 
 void TMaterialsF::receiptClick()
 {
-    if (!allowed(QStringLiteral("canMaterialsManageIn")) || rowCount() == 0)
+    if (!allowed(QStringLiteral("canMaterialsManageIn")) || rowCount() == 0 || !m_ctx.db())
         return;
     close();
+    // The receipt keeps whatever list it had: only the staff, the day and a new number are set.
+    TStockDocumentF &w = StockDocumentWindow(m_ctx, this, true);
+    w.prepareNew(false);
+    w.show();
+    w.raise();
+    w.activateWindow();
     emit receiptRequested();
     refresh();
 }
 
 void TMaterialsF::writeOffClick()
 {
-    if (!allowed(QStringLiteral("canMaterialsManageOut")) || rowCount() == 0)
+    if (!allowed(QStringLiteral("canMaterialsManageOut")) || rowCount() == 0 || !m_ctx.db())
         return;
     close();
+    TStockDocumentF &w = StockDocumentWindow(m_ctx, this, false);
+    w.prepareNew(false);
     emit writeOffRequested();
+    runModal(w);
     refresh();
 }
 

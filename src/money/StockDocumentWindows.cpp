@@ -9,6 +9,7 @@
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "money/ItemsOutJournal.h"
 #include "money/MaterialsWindow.h"
 #include "money/StockCatalog.h"
 #include "money/StockGrid.h"
@@ -358,7 +359,9 @@ void TStockDocumentF::showLines(const QList<DocumentLine> &list)
 {
     lvItems->clear();
     for (const DocumentLine &l : list) {
-        auto *item = new QTreeWidgetItem(lvItems, {QString::number(l.materialId), l.name, FormatNumber(l.price),
+        // A stored document shows its own line numbers; a line being put together, its product's.
+        auto *item = new QTreeWidgetItem(lvItems, {QString::number(l.lineId > 0 ? l.lineId : l.materialId), l.name,
+                                                   FormatNumber(l.price),
                                                    FormatNumber(l.count), FormatNumber(DocumentLineTotal(l))});
         item->setData(0, kLineRole, QVariant::fromValue(QVariantList{l.materialId, l.name, l.price, l.count}));
     }
@@ -612,6 +615,20 @@ void TSalaryF::showEvent(QShowEvent *e)
     cbDateMonth->setCurrentIndex(today.month() - 1);
 }
 
+TStockDocumentF &StockDocumentWindow(AppContext &ctx, QWidget *owner, bool receipt)
+{
+    QWidget *root = owner;
+    while (root && root->parentWidget())
+        root = root->parentWidget();
+    TStockDocumentF *w = nullptr;
+    if (root)
+        w = receipt ? static_cast<TStockDocumentF *>(root->findChild<TItemsInF *>(QStringLiteral("TItemsInF")))
+                    : root->findChild<TItemsOutF *>(QStringLiteral("TItemsOutF"));
+    if (!w)
+        w = receipt ? static_cast<TStockDocumentF *>(new TItemsInF(ctx, root)) : new TItemsOutF(ctx, root);
+    return *w;
+}
+
 // ---- Main window ----
 
 void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
@@ -623,13 +640,9 @@ void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
     auto document = [m, c](bool receipt) {
         if (!c->db())
             return;
-        TStockDocumentF *w = receipt
-            ? static_cast<TStockDocumentF *>(m->findChild<TItemsInF *>(QStringLiteral("TItemsInF")))
-            : m->findChild<TItemsOutF *>(QStringLiteral("TItemsOutF"));
-        if (!w)
-            w = receipt ? static_cast<TStockDocumentF *>(new TItemsInF(*c, m)) : new TItemsOutF(*c, m);
-        w->prepareNew(true);
-        runModal(m, *w);
+        TStockDocumentF &w = StockDocumentWindow(*c, m, receipt);
+        w.prepareNew(true);
+        runModal(m, w);
     };
     main.setWindowOpener(QStringLiteral("miItemsInClick"), [document] { document(true); });
     main.setWindowOpener(QStringLiteral("miItemsOutClick"), [document] { document(false); });
@@ -654,6 +667,21 @@ void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
     };
     main.setWindowOpener(QStringLiteral("N50Click"), [journal] { journal(true); });
     main.setWindowOpener(QStringLiteral("N8Click"), [journal] { journal(false); });
+    // "История списаний расходных материалов": the list for today is there when it opens.
+    main.setWindowOpener(QStringLiteral("N38Click"), [m, c] {
+        if (!c->db())
+            return;
+        TItemsOutJournalF w(*c, m);
+        w.sButton1Click();
+        runModal(m, w);
+    });
+    // "Товарные остатки", from the menu and from the section's sub-item.
+    main.setWindowOpener(QStringLiteral("N72Click"), [m, c] {
+        if (!c->db())
+            return;
+        TProductRemindersF w(*c, m);
+        runModal(m, w);
+    });
     // The main menu's items reach these windows through the openers, behind their rights.
 }
 
