@@ -65,6 +65,19 @@ void setDateDelegate(QTableView &view, const SqlDataset &ds)
         view.setItemDelegateForColumn(c, new DateTimeDelegate(&view));
 }
 
+// The grid's columns sized to what they hold, and the spare width given to one of them: the
+// header's own stretch would go to the model's last column, which the grid hides.
+void fitColumns(QTableView &view, const SqlDataset &ds, const QString &stretchField)
+{
+    QHeaderView *header = view.horizontalHeader();
+    header->setStretchLastSection(false);
+    view.resizeColumnsToContents();
+    for (int c = 0; c < header->count(); ++c)
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+    if (const int c = ds.fieldIndex(stretchField); c >= 0)
+        header->setSectionResizeMode(c, QHeaderView::Stretch);
+}
+
 QTableView *makeGrid(QWidget *parent, const char *name)
 {
     auto *g = new QTableView(parent);
@@ -95,7 +108,8 @@ QStatusBar *statusBar(QWidget *parent, const char *name, int panels)
         auto *l = new QLabel(bar);
         l->setObjectName(QStringLiteral("%1_%2").arg(QString::fromLatin1(name)).arg(i));
         l->setMinimumWidth(160);
-        bar->addWidget(l);
+        // The last panel takes what is left, so that a long total is never cut.
+        bar->addWidget(l, i == panels - 1 ? 1 : 0);
     }
     return bar;
 }
@@ -332,7 +346,7 @@ QWidget *TCostsF::buildInfoTab()
     QHeaderView *header = GridTodayActions->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(2, QHeaderView::Stretch);
-    for (const auto &[column, width] : {std::pair{0, 130}, std::pair{1, 135}, std::pair{3, 100}, std::pair{4, 90}})
+    for (const auto &[column, width] : {std::pair{0, 120}, std::pair{1, 135}, std::pair{3, 100}, std::pair{4, 115}})
         GridTodayActions->setColumnWidth(column, width);
     GridTodayActions->viewport()->setMouseTracking(true);
     GridTodayActions->viewport()->installEventFilter(this);
@@ -599,7 +613,7 @@ void TCostsF::setupListColumns(ListTab &t)
                        t.costs ? QStringLiteral("Категория") : QStringLiteral("Источник")},
                       {QStringLiteral("cashboxes.sname"), QStringLiteral("Счет")}});
     setDateDelegate(*t.grid, ds);
-    t.grid->resizeColumnsToContents();
+    fitColumns(*t.grid, ds, QStringLiteral("title"));
 }
 
 void TCostsF::reloadList(ListTab &t)
@@ -860,7 +874,7 @@ void TCostsF::setupMovementColumns()
                       {QStringLiteral("sdate"), QStringLiteral("Дата")},
                       {QStringLiteral("comment"), QStringLiteral("Комментарий")}});
     setDateDelegate(*GridMovements, ds);
-    GridMovements->resizeColumnsToContents();
+    fitColumns(*GridMovements, ds, QStringLiteral("comment"));
 }
 
 void TCostsF::bFilterMovementsApplyClick()
@@ -940,6 +954,7 @@ void TCostsF::setupCashboxColumns()
                       {QStringLiteral("sname"), QStringLiteral("Наименование")},
                       {QStringLiteral("description"), QStringLiteral("Описание")},
                       {QStringLiteral("summ"), QStringLiteral("Баланс"), true, true}});
+    fitColumns(*DBAdvGrid2, ds, QStringLiteral("description"));
 }
 
 void TCostsF::refreshCashboxes()

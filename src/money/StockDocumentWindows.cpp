@@ -84,6 +84,18 @@ void chooseId(QComboBox *combo, int id)
             combo->setCurrentIndex(i);
 }
 
+// One line of the list: a stored document shows its own line numbers, a line being put together
+// its product's; the numbers right-aligned, the money with two decimals.
+void appendLineItem(QTreeWidget *list, const DocumentLine &l)
+{
+    auto *item = new QTreeWidgetItem(list, {QString::number(l.lineId > 0 ? l.lineId : l.materialId), l.name,
+                                            MoneyDisplayText(l.price), FormatNumber(l.count),
+                                            MoneyDisplayText(DocumentLineTotal(l))});
+    for (int c : {2, 3, 4})
+        item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    item->setData(0, kLineRole, QVariant::fromValue(QVariantList{l.materialId, l.name, l.price, l.count}));
+}
+
 int runModal(QWidget *parent, QDialog &dlg)
 {
     if (auto *main = qobject_cast<TMainF *>(parent); main && main->runModal)
@@ -219,10 +231,7 @@ bool TStockDocumentF::addItemClick()
             ShowMsg(m_ctx, QStringLiteral("Товар уже есть в списке"), MsgPlain);
             return false;
         }
-    DocumentLine l{m_productId, eProductName->text(), eProductPrice->value(), eCount->value()};
-    auto *item = new QTreeWidgetItem(lvItems, {QString::number(l.materialId), l.name, FormatNumber(l.price),
-                                               FormatNumber(l.count), FormatNumber(DocumentLineTotal(l))});
-    item->setData(0, kLineRole, QVariant::fromValue(QVariantList{l.materialId, l.name, l.price, l.count}));
+    appendLineItem(lvItems, DocumentLine{m_productId, eProductName->text(), eProductPrice->value(), eCount->value()});
     recalcTotal();
     m_productId = 0;
     eProductName->clear();
@@ -358,13 +367,8 @@ void TStockDocumentF::saveAndNewClick()
 void TStockDocumentF::showLines(const QList<DocumentLine> &list)
 {
     lvItems->clear();
-    for (const DocumentLine &l : list) {
-        // A stored document shows its own line numbers; a line being put together, its product's.
-        auto *item = new QTreeWidgetItem(lvItems, {QString::number(l.lineId > 0 ? l.lineId : l.materialId), l.name,
-                                                   FormatNumber(l.price),
-                                                   FormatNumber(l.count), FormatNumber(DocumentLineTotal(l))});
-        item->setData(0, kLineRole, QVariant::fromValue(QVariantList{l.materialId, l.name, l.price, l.count}));
-    }
+    for (const DocumentLine &l : list)
+        appendLineItem(lvItems, l);
     recalcTotal();
 }
 

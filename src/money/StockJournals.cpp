@@ -181,6 +181,14 @@ void TStockJournalF::refresh()
                       {QStringLiteral("sname"), m_receipts ? QStringLiteral("Принял") : QStringLiteral("Списал")},
                       {QStringLiteral("comment"), m_receipts ? QStringLiteral("Комментарий") : QStringLiteral("Причина")}});
     ShowDateColumns(*grid, ds, {QStringLiteral("sdate")});
+    // The comment takes the spare width; the other columns fit what they hold.
+    QHeaderView *header = grid->horizontalHeader();
+    header->setStretchLastSection(false);
+    grid->resizeColumnsToContents();
+    for (int c = 0; c < header->count(); ++c)
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+    if (const int c = ds.fieldIndex(QStringLiteral("comment")); c >= 0)
+        header->setSectionResizeMode(c, QHeaderView::Stretch);
 }
 
 void TStockJournalF::clearFilterClick()
