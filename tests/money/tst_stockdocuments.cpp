@@ -401,9 +401,11 @@ private slots:
         main.menuAction("miMaterialList")->trigger();
         QCOMPARE(shown, (QStringList{"TMaterialsF", "TItemsOutF"}));
 
+        // The menu item and the goods section's sub-item share the handler.
         shown.clear();
         main.menuAction("N72")->trigger();
-        QCOMPARE(shown, QStringList{"TProductRemindersF"});
+        main.N72Click();
+        QCOMPARE(shown, (QStringList{"TProductRemindersF", "TProductRemindersF"}));
     }
 
     void salaryHistoryMonth()
