@@ -10,6 +10,7 @@
 #include "money/StoresWindows.h"
 #include "queries/PickLists.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <algorithm>
 #include <QComboBox>
@@ -695,10 +696,16 @@ void TMaterialsF::receiptClick()
     // The receipt keeps whatever list it had: only the staff, the day and a new number are set.
     TStockDocumentF &w = StockDocumentWindow(m_ctx, this, true);
     w.prepareNew(false);
-    w.show();
-    w.raise();
-    w.activateWindow();
     emit receiptRequested();
+    // Without blocking, unless a window that blocks the rest (the visit this window picked for)
+    // is still open: a window shown beside it could not be used until it closed.
+    if (QApplication::activeModalWidget()) {
+        runModal(w);
+    } else {
+        w.show();
+        w.raise();
+        w.activateWindow();
+    }
     refresh();
 }
 
