@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class QAbstractItemModel;
 class QSqlField;
@@ -54,6 +55,11 @@ int PluralForm(qint64 n);
 // no trailing zeros ("330,33", "1500"); very small or very large values in the E form ("1E-6").
 QString FormatNumber(double value);
 
+// A number typed or read the Russian way or the other: "1 234,50", "1234.5", "-3". Nothing for a
+// text that is not a number.
+std::optional<double> ParseDecimal(const QString &text);
+// Money as the program writes it in files and edits: two decimals with a comma ("1234,50").
+QString MoneyText(double value);
 // Money as grids and totals show it: two decimals, a decimal comma and the digits grouped by
 // thousands ("1 250,50", the separator a no-break space).
 QString MoneyDisplayText(double value);

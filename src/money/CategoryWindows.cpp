@@ -3,11 +3,11 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/EventLog.h"
-#include "core/ListWindow.h"
+#include "widgets/ListWindow.h"
 #include "core/Messages.h"
 #include "core/SqlDataset.h"
-#include "core/ToolActions.h"
-#include "money/StockGrid.h"
+#include "widgets/ToolActions.h"
+#include "widgets/StockGrid.h"
 #include "queries/PickLists.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "FinancesWindow.h"
 
 #include "core/AppContext.h"
-#include "core/CategoryTree.h"
+#include "widgets/CategoryTree.h"
 #include "core/DataModule.h"
-#include "core/GridPrint.h"
+#include "widgets/GridPrint.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
@@ -11,7 +11,7 @@
 #include "money/CategoryWindows.h"
 #include "money/MoneyDialogs.h"
 #include "money/StockCatalog.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "queries/PickLists.h"
 
 #include <QCheckBox>

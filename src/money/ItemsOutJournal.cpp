@@ -2,10 +2,10 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/ListWindow.h"
+#include "widgets/ListWindow.h"
 #include "core/Messages.h"
 #include "core/SqlDataset.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "money/StockJournals.h"
 
 #include <QDateEdit>

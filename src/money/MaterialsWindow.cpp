@@ -6,7 +6,7 @@
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "money/StockDocumentWindows.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "money/StoresWindows.h"
 #include "queries/PickLists.h"
 

@@ -1,18 +1,16 @@
 #include "StockDocumentWindows.h"
 
-#include "appointments/MainWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/GridPrint.h"
+#include "widgets/GridPrint.h"
 #include "core/Messages.h"
 #include "core/SqlDataset.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"
-#include "money/ItemsOutJournal.h"
 #include "money/MaterialsWindow.h"
 #include "money/StockCatalog.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "money/StockJournals.h"
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
@@ -94,13 +92,6 @@ void appendLineItem(QTreeWidget *list, const DocumentLine &l)
     for (int c : {2, 3, 4})
         item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kLineRole, QVariant::fromValue(QVariantList{l.materialId, l.name, l.price, l.count}));
-}
-
-int runModal(QWidget *parent, QDialog &dlg)
-{
-    if (auto *main = qobject_cast<TMainF *>(parent); main && main->runModal)
-        return main->runModal(dlg);
-    return dlg.exec();
 }
 
 } // namespace
@@ -191,7 +182,7 @@ TStockDocumentF::TStockDocumentF(AppContext &ctx, bool receipt, QWidget *parent)
     pickProduct = [this]() -> std::optional<PickedItem> {
         TMaterialsF w(m_ctx, this);
         w.Mode = m_receipt ? QStringLiteral("ItemsInF") : QStringLiteral("ItemsOutF");
-        runModal(parentWidget(), w);
+        m_ctx.openers().modal(w);
         return w.LastPickedItem;
     };
     connect(bProduct, &QToolButton::clicked, this, [this] {
@@ -631,62 +622,6 @@ TStockDocumentF &StockDocumentWindow(AppContext &ctx, QWidget *owner, bool recei
     if (!w)
         w = receipt ? static_cast<TStockDocumentF *>(new TItemsInF(ctx, root)) : new TItemsOutF(ctx, root);
     return *w;
-}
-
-// ---- Main window ----
-
-void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
-{
-    TMainF *m = &main;
-    AppContext *c = &ctx;
-    // The document windows keep their list between openings until a caller clears it, so each
-    // lives as long as the main window.
-    auto document = [m, c](bool receipt) {
-        if (!c->db())
-            return;
-        TStockDocumentF &w = StockDocumentWindow(*c, m, receipt);
-        w.prepareNew(true);
-        runModal(m, w);
-    };
-    main.setWindowOpener(QStringLiteral("miItemsInClick"), [document] { document(true); });
-    main.setWindowOpener(QStringLiteral("miItemsOutClick"), [document] { document(false); });
-    auto salary = [m, c] {
-        if (!c->db())
-            return;
-        TSalaryF w(*c, m);
-        w.fillMasters();
-        runModal(m, w);
-    };
-    main.setWindowOpener(QStringLiteral("miSalaryClick"), salary);
-    auto journal = [m, c](bool receipts) {
-        if (!c->db())
-            return;
-        std::unique_ptr<TStockJournalF> w;
-        if (receipts)
-            w = std::make_unique<TRecieptsF>(*c, m);
-        else
-            w = std::make_unique<TCancellationF>(*c, m);
-        w->refresh();
-        runModal(m, *w);
-    };
-    main.setWindowOpener(QStringLiteral("N50Click"), [journal] { journal(true); });
-    main.setWindowOpener(QStringLiteral("N8Click"), [journal] { journal(false); });
-    // "История списаний расходных материалов": the list for today is there when it opens.
-    main.setWindowOpener(QStringLiteral("N38Click"), [m, c] {
-        if (!c->db())
-            return;
-        TItemsOutJournalF w(*c, m);
-        w.sButton1Click();
-        runModal(m, w);
-    });
-    // "Товарные остатки", from the menu and from the section's sub-item.
-    main.setWindowOpener(QStringLiteral("N72Click"), [m, c] {
-        if (!c->db())
-            return;
-        TProductRemindersF w(*c, m);
-        runModal(m, w);
-    });
-    // The main menu's items reach these windows through the openers, behind their rights.
 }
 
 } // namespace velvena

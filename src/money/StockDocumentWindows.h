@@ -22,7 +22,6 @@ class QTreeWidget;
 namespace velvena {
 
 class AppContext;
-class TMainF;
 struct PickedItem;
 
 // What the receipt and the write-off windows share: the staff member, the date, the comment, the
@@ -158,9 +157,5 @@ private:
 // The receipt or the write-off window: one of each lives as long as the program's main window (the
 // top of `owner`'s parents) and keeps its list between openings; created when first asked for.
 TStockDocumentF &StockDocumentWindow(AppContext &ctx, QWidget *owner, bool receipt);
-
-// Puts the receipt, write-off and salary history windows, the journals, the usage history and the
-// low-stock window behind the main window's handlers.
-void registerStockDocumentWindows(TMainF &main, AppContext &ctx);
 
 } // namespace velvena

@@ -4,6 +4,7 @@
 // child rows, which stay in sight.
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SqlDataset.h"
@@ -287,6 +288,7 @@ private slots:
     void reachedFromFinancesWindowBehindItsRight()
     {
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         main.miCostsClick();
         auto *w = main.findChild<TCostsF *>();
         QVERIFY(w);

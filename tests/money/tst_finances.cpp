@@ -7,10 +7,10 @@
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "money/FinanceLogic.h"
 #include "money/FinancesWindow.h"
 #include "money/MoneyDialogs.h"
-#include "money/MoneyWindows.h"
 #include "queries/MoneyQueries.h"
 
 #include <QCheckBox>
@@ -457,6 +457,7 @@ private slots:
         base().insertRow("cashboxes", {{"sname", "Карта"}, {"summ", 250}, {"active", true},
                                        {"show_in_common_balance", false}});
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         main.UpdateMoneyLabels();
         QCOMPARE(main.findChild<QLabel *>("lMoneyOnAllCashboxes")->text(), QString("<b>1500</b> руб."));
         main.miCostsClick();
@@ -649,6 +650,7 @@ private slots:
     void openedFromMainWindow()
     {
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         main.miCostsClick();
         const auto windows = main.findChildren<TCostsF *>();
         QCOMPARE(windows.size(), 1);

@@ -8,6 +8,7 @@
 #include "money/StockCatalog.h"
 #include "queries/VisitQueries.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "money/ItemsOutJournal.h"
 #include "money/MaterialsWindow.h"
 #include "money/StockDocumentWindows.h"
@@ -337,6 +338,7 @@ private slots:
         used(mask, 0, 4, 77);
 
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         bool shown = false;
         main.runModal = [&](QDialog &d) {
             auto *j = qobject_cast<TItemsOutJournalF *>(&d);
@@ -367,6 +369,7 @@ private slots:
     void materialsWindowOpensDocuments()
     {
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         QStringList shown;
         QString press; // the button of the materials window the user presses
         main.runModal = [&](QDialog &d) {
