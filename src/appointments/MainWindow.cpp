@@ -5,6 +5,7 @@
 #include "StaffWindows.h"
 #include "Tasks.h"
 #include "clients/ClientsWindow.h"
+#include "clients/ImportWindow.h"
 #include "clients/SalonCatalogs.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
@@ -277,6 +278,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerMoneyWindows(*this, m_ctx);
     registerStockDocumentWindows(*this, m_ctx);
     registerSmsWindows(*this, m_ctx);
+    registerImportWindow(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }
