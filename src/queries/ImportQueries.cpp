@@ -11,6 +11,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -369,6 +370,93 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
         return found;
     };
 
+    // New rows go in batches of one statement each, far fewer round trips to a server. A batch
+    // the database refuses is undone as a whole statement and its rows are tried one by one, so
+    // that each failing record is named.
+    struct Pending {
+        int line = 0;
+        QVariant id;
+        QVariantList values;
+    };
+    const int perRow = int(insertColumns.size()) + 1;
+    const int batchRows = qMax(1, qMin(200, 30000 / perRow));
+    QList<Pending> batch[2]; // without and with an id from the file
+    QSqlQuery fullBatch[2] = {QSqlQuery(base.handle()), QSqlQuery(base.handle())};
+    bool fullBatchReady[2] = {false, false};
+    auto batchSql = [&](bool withId, int rows) {
+        const QString row = QStringLiteral("(") + marks(insertColumns.size() + (withId ? 1 : 0)) + QLatin1Char(')');
+        QStringList all;
+        for (int r = 0; r < rows; ++r)
+            all << row;
+        const QString columns = (withId ? dialect.quote(QStringLiteral("id")) + QStringLiteral(", ") : QString())
+            + insertColumns.join(QStringLiteral(", "));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(tableName, columns, all.join(QStringLiteral(", ")));
+    };
+    auto bindRow = [&](QSqlQuery &q, int &b, const Pending &p) {
+        if (p.id.isValid())
+            q.bindValue(b++, p.id);
+        for (const QVariant &v : p.values)
+            q.bindValue(b++, v);
+        for (const QVariant &v : std::as_const(fixedValues))
+            q.bindValue(b++, v);
+    };
+    // False when the whole import must stop (out.failure says why).
+    auto insertOne = [&](const Pending &p) {
+        QSqlQuery &q = p.id.isValid() ? insertWithId : insert;
+        int b = 0;
+        bindRow(q, b, p);
+        if (q.exec()) {
+            ++out.added;
+            return true;
+        }
+        const QSqlError e = q.lastError();
+        if (isDeadlock(e)) {
+            out.failure = sqlError(e);
+            return false;
+        }
+        bool ok = false;
+        if (p.id.isValid() && rowExists(p.id.toLongLong(), &ok))
+            out.errors << ImportRowError{p.line, QStringLiteral("запись с ID %1 уже есть в базе").arg(p.id.toLongLong())};
+        else
+            out.errors << ImportRowError{p.line, sqlError(e)};
+        return true;
+    };
+    auto flush = [&](int kind) {
+        QList<Pending> &rows = batch[kind];
+        if (rows.size() > 1) {
+            QSqlQuery partial(base.handle());
+            QSqlQuery *q = &partial;
+            bool ready = false;
+            if (rows.size() == batchRows) {
+                q = &fullBatch[kind];
+                if (!fullBatchReady[kind])
+                    fullBatchReady[kind] = q->prepare(batchSql(kind == 1, batchRows));
+                ready = fullBatchReady[kind];
+            } else {
+                ready = q->prepare(batchSql(kind == 1, int(rows.size())));
+            }
+            if (ready) {
+                int b = 0;
+                for (const Pending &p : std::as_const(rows))
+                    bindRow(*q, b, p);
+                if (q->exec()) {
+                    out.added += int(rows.size());
+                    rows.clear();
+                    return true;
+                }
+                if (isDeadlock(q->lastError())) {
+                    out.failure = sqlError(q->lastError());
+                    return false;
+                }
+            }
+        }
+        for (const Pending &p : std::as_const(rows))
+            if (!insertOne(p))
+                return false;
+        rows.clear();
+        return true;
+    };
+
     const bool trim = ctx.settingFlag(QStringLiteral("chTrimSpaces"));
     const int total = int(lines.size());
     QVariantList values;
@@ -438,32 +526,28 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
             }
         }
 
-        QSqlQuery &q = id.isValid() ? insertWithId : insert;
-        int b = 0;
-        if (id.isValid())
-            q.bindValue(b++, id);
-        for (const QVariant &v : std::as_const(values))
-            q.bindValue(b++, v);
-        for (const QVariant &v : std::as_const(fixedValues))
-            q.bindValue(b++, v);
-        if (q.exec()) {
-            ++out.added;
-            continue;
+        Pending row{line.line, id, values};
+        if (settings.replace && idField >= 0) {
+            // A later record may name the same id: this one must be in the table before it.
+            if (!insertOne(row))
+                return fail(out.failure);
+        } else {
+            QList<Pending> &pending = batch[id.isValid() ? 1 : 0];
+            pending << row;
+            if (pending.size() >= batchRows && !flush(id.isValid() ? 1 : 0))
+                return fail(out.failure);
         }
-        const QSqlError e = q.lastError();
-        if (isDeadlock(e))
-            return fail(sqlError(e));
-        bool ok = false;
-        if (id.isValid() && rowExists(id.toLongLong(), &ok))
-            rowError(QStringLiteral("запись с ID %1 уже есть в базе").arg(id.toLongLong()));
-        else
-            rowError(sqlError(e));
     }
+    if (!flush(0) || !flush(1))
+        return fail(out.failure);
     if (progress)
         progress(total);
 
-    for (QSqlQuery *q : {&insert, &insertWithId, &update, &exists})
+    for (QSqlQuery *q : {&insert, &insertWithId, &update, &exists, &fullBatch[0], &fullBatch[1]})
         q->finish();
+    // Batches report their failing rows late: the list follows the file.
+    std::stable_sort(out.errors.begin(), out.errors.end(),
+                     [](const ImportRowError &a, const ImportRowError &b) { return a.line < b.line; });
     if (policy == ImportPolicy::AllOrNothing && !out.errors.isEmpty())
         return out; // rolled back by the transaction's end
     if (!tr.commit())

@@ -219,6 +219,24 @@ private slots:
                      .arg(taken));
     }
 
+    // Rows go in by the batch; a batch the database refuses still names only its failing record,
+    // and the others of that batch are written when failing records are left out.
+    void aRefusedBatchNamesItsOwnRecord()
+    {
+        QList<ImportLine> lines;
+        for (int i = 1; i <= 450; ++i)
+            lines << ImportLine{i + 1, {QString::number(1000 + (i == 300 ? 10 : i)), QString("Клиент %1").arg(i)}};
+        ImportOutcome out = import(kImportClients, {"id", "sname"}, lines);
+        QCOMPARE(out.errors, QList<ImportRowError>({{301, "запись с ID 1010 уже есть в базе"}}));
+        QCOMPARE(count("clients"), 0);
+        out = import(kImportClients, {"id", "sname"}, lines, ImportPolicy::SkipFailing);
+        QCOMPARE(out.errors.size(), 1);
+        QCOMPARE(out.added, 449);
+        QCOMPARE(count("clients"), 449);
+        QCOMPARE(test::cell(base(), "clients", "sname", 1010).toString(), QString("Клиент 10"));
+        QCOMPARE(test::cell(base(), "clients", "sname", 1299).toString(), QString("Клиент 299"));
+    }
+
     // Goods take the defaults where the file says nothing; services are offered like those made
     // in the catalogue; ids from the file are kept.
     void newRowsGetWhatTheFileDoesNotSay()
