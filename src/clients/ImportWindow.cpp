@@ -141,6 +141,13 @@ TImportF::TImportF(AppContext &ctx, QWidget *parent)
     to->addWidget(lbDBFields, 2, 2);
     to->setColumnStretch(0, 1);
     to->setColumnStretch(2, 1);
+    // Wide enough for the longest item of any table, so that no column name is cut.
+    int widest = 0;
+    for (const ImportTarget &t : ImportTargets())
+        for (const ImportField &f : t.fields)
+            widest = qMax(widest, lbDBFields->fontMetrics().horizontalAdvance(f.item()));
+    for (QListWidget *l : {lbFileFields, lbDBFields})
+        l->setMinimumWidth(widest + 2 * l->frameWidth() + 12);
 
     // ---- Значения по умолчанию ----
     gbDefaults = new QGroupBox(QStringLiteral("Значения по умолчанию"), this);
@@ -192,10 +199,10 @@ TImportF::TImportF(AppContext &ctx, QWidget *parent)
     bottom->addStretch();
     bottom->addWidget(bImport);
     grid->addLayout(bottom, 2, 0, 1, 2);
-    grid->setColumnStretch(0, 2);
-    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 2);
     grid->setRowStretch(0, 1);
-    resize(1000, 640);
+    resize(qMax(1080, sizeHint().width()), 640);
 
     connect(bChooseFile, &QToolButton::clicked, this, &TImportF::sFilenameEdit1Click);
     connect(sFilenameEdit1, &QLineEdit::returnPressed, this, [this] {
