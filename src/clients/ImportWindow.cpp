@@ -1,6 +1,5 @@
 #include "ImportWindow.h"
 
-#include "appointments/MainWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/EventLog.h"
@@ -555,16 +554,6 @@ void TImportF::bImportClick()
         log += QStringLiteral(", пропущено строк с ошибками %1").arg(outcome.errors.size());
     WriteLog(m_ctx, log);
     reloadDatasets(target);
-}
-
-// ---------------------------------------------------------------------------------------------
-
-void registerImportWindow(TMainF &main, AppContext &ctx)
-{
-    main.setWindowOpener(QStringLiteral("miDBImportDataClick"), [&main, &ctx] {
-        TImportF window(ctx, &main);
-        window.exec();
-    });
 }
 
 } // namespace velvena

@@ -19,7 +19,6 @@ class QToolButton;
 namespace velvena {
 
 class AppContext;
-class TMainF;
 
 // "Импорт данных (Beta)": rows of a salon's own file (delimited text, .xlsx or .xls) into the
 // clients, the services or the goods.
@@ -83,8 +82,5 @@ public:
     QProgressBar *sGauge1;
     QTimer *Timer1;
 };
-
-// The main menu's "Импорт данных..." opens the window, made for each opening.
-void registerImportWindow(TMainF &main, AppContext &ctx);
 
 } // namespace velvena

@@ -11,6 +11,7 @@
 #include "core/Database.h"
 #include "core/SqlDialect.h"
 #include "queries/ImportQueries.h"
+#include "shell/Composition.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -537,6 +538,7 @@ private slots:
     {
         f.ctx->vars.DeveloperPreview = true;
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         main.show();
         QAction *item = main.menuAction("miDBImportData");
         QVERIFY(item && item->isVisible());
