@@ -455,6 +455,8 @@ void BackupControl::RunBackup(bool showResult)
     const BackupJob j = job();
     if (!j.remote && !QFileInfo(j.sourceFile).isFile()) {
         ShowMsg(m_ctx, kNoDatabase, MsgPlain);
+        // Whoever waits for the backup learns at once that there is none.
+        emit finished(false);
         return;
     }
     m_running = true;

@@ -96,6 +96,9 @@ TAboutF::TAboutF(AppContext &ctx, QWidget *parent)
     auto *head = new QVBoxLayout;
     head->addWidget(lName);
     auto *version = new QHBoxLayout;
+    auto *versionCaption = new QLabel(QStringLiteral("Версия:"), this);
+    versionCaption->setObjectName(QStringLiteral("lVersionCaption"));
+    version->addWidget(versionCaption);
     version->addWidget(lVersion);
     version->addStretch();
     version->addWidget(lVersionName);

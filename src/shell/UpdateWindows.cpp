@@ -4,6 +4,7 @@
 #include "appointments/MainWindow.h"
 #include "core/AppContext.h"
 #include "core/BackupControl.h"
+#include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/UpdateControl.h"
 #include "core/WindowOpeners.h"
@@ -114,8 +115,8 @@ UpdateServices registerUpdateWindows(TMainF &main, AppContext &ctx)
     };
     main.setWindowOpener(QStringLiteral("N9Click"), [updates] { updates->CheckUpdates(true, true); });
     main.setWindowOpener(QStringLiteral("N18Click"), [&ctx, about] {
-        about->lName->setText(ctx.vars.ProgramName);
-        about->lVersion->setText(QStringLiteral("Версия %1 Сборка %2").arg(ctx.vars.AppVersion).arg(ctx.vars.AppBuild));
+        // The data module may have come after the About window: the version is read again.
+        about->lVersion->setText(ctx.db() ? ctx.db()->GetVersionString() : ctx.vars.AppVersion);
         ctx.openers().modal(*about);
     });
     main.setWindowOpener(QStringLiteral("N68Click"), [&main, &ctx, backup] {

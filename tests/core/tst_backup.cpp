@@ -292,7 +292,10 @@ private slots:
             QSKIP("the server's tables are copied in REMOTE mode");
         f.db().CloseDB();
         QVERIFY(QFile::remove(f.db().localDatabaseFile()));
-        QVERIFY(run(true) || true);
+        QSignalSpy done(backup.get(), &BackupControl::finished);
+        backup->RunBackup(true);
+        QCOMPARE(done.count(), 1); // over at once, and not as a success
+        QCOMPARE(done.first().first().toBool(), false);
         QCOMPARE(f.msgs->texts(MsgPlain), QStringList{"База данных не найдена на компьютере!"});
         f.msgs->clear();
         QVERIFY(!BackupDBFile(*f.ctx));

@@ -102,7 +102,7 @@ private slots:
         TAboutF *about = shown.first();
         QCOMPARE(about->windowTitle(), QString("О программе"));
         QCOMPARE(about->lName->text(), QString("Velvena"));
-        QCOMPARE(about->lVersion->text(), QString("Версия 1.9.1.1 Сборка 764"));
+        QCOMPARE(about->lVersion->text(), QString("1.9.1.1.764")); // GetVersionString
         QCOMPARE(about->lVersionName->text(), f.ctx->vars.VersionCodeName);
 
         const QString qt = QString::fromLatin1(qVersion());
