@@ -14,6 +14,7 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 build/tools/velvena-gendata --home "$home" --scale "$scale" >/dev/null 2>&1
 for size in 1366x768 1920x1080; do
+  rm -f "$home/Settings/windows.ini" # each size starts as a first run would
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${size}x24" \
     build/tools/velvena-screens --home "$home" --out "$out" --prefix "$size-"
 done

@@ -13,6 +13,7 @@
 #include "shell/Composition.h"
 #include "shell/Installation.h"
 #include "shell/Startup.h"
+#include "shell/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -111,6 +112,7 @@ int main(int argc, char **argv)
     ctx.settings().LoadSettings();
     ctx.settings().LoadFinanceSettings();
     ctx.settings().applyToVars(false);
+    WindowPlacement placement(ctx.paths.settingsDir() + QStringLiteral("/windows.ini"));
     TMainF main(ctx);
     ComposeProgram(main, ctx);
     T_DB &db = ctx.createDataModule();
