@@ -207,6 +207,13 @@ void TClientServicesF::buildHeader(QWidget *host)
     bNotifyCenter = headerButton(pMainHeader, "bNotifyCenter", QStringLiteral("Напомнить"),
                                  QStringLiteral("Установить напоминание"));
     lNotifyTime = new QLabel(pMainHeader);
+    {
+        // The reminder's time appears and goes in the header: its place is kept so that the
+        // header's buttons stay where they are.
+        QSizePolicy p = lNotifyTime->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        lNotifyTime->setSizePolicy(p);
+    }
     lNotifyTime->setObjectName(QStringLiteral("lNotifyTime"));
     iHintDate = headerButton(pMainHeader, "iHintDate", QStringLiteral("Даты"), QString());
     iSMS = headerButton(pMainHeader, "iSMS", QStringLiteral("✉ SMS"), QStringLiteral("Отправить SMS клиенту"));
@@ -524,6 +531,15 @@ QWidget *TClientServicesF::buildPayments()
     dv->addWidget(lPriceOstatok);
     dv->addWidget(lPriceOstatokValue);
     dv->addStretch();
+    // The rest to pay comes and goes as the payments change: its place is kept, and the column
+    // is wide enough for large sums, so that nothing below or beside it moves.
+    for (QLabel *l : {lPriceOstatok, lPriceOstatokValue}) {
+        QSizePolicy p = l->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(p);
+    }
+    eGlobalPrice->ensurePolished();
+    due->setMinimumWidth(QFontMetrics(eGlobalPrice->font()).horizontalAdvance(QStringLiteral("9 999 999,99 руб.")) + 8);
     h->addWidget(due);
     return box;
 }

@@ -22,6 +22,7 @@
 
 #include <QLabel>
 #include <QTabWidget>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableWidget>
@@ -552,6 +553,29 @@ private slots:
         QCOMPARE(visit->lines(VisitLineKind::Service).size(), 2);
         for (const VisitLine &l : visit->lines(VisitLineKind::Service))
             QCOMPARE(l.count, 1.0);
+        visit->reject();
+    }
+
+    // The rest to pay appears and goes as the payment changes: nothing else in the window moves.
+    void restToPayMovesNothing()
+    {
+        openFromPlanner(1, hm(15));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        pick(VisitLineKind::Service, {d.hair, d.nails});
+        QCoreApplication::processEvents();
+        auto *rest = visit->findChild<QLabel *>("lPriceOstatok");
+        auto *pay = visit->findChild<QDoubleSpinBox *>("ePayment1Price");
+        auto *lines = visit->findChild<QTabWidget *>("pcLines");
+        const QSize window = visit->size();
+        const QRect tabs = lines->geometry();
+        const QPoint payAt = pay->mapTo(visit, QPoint());
+        QVERIFY(!rest->isVisible());
+        pay->setValue(700);
+        QCoreApplication::processEvents();
+        QVERIFY(rest->isVisible());
+        QCOMPARE(visit->size(), window);
+        QCOMPARE(lines->geometry(), tabs);
+        QCOMPARE(pay->mapTo(visit, QPoint()), payAt);
         visit->reject();
     }
 
