@@ -91,7 +91,8 @@ QStringList WriteMissingSounds(const Paths &paths, QString *error)
 {
     QStringList written;
     const QString dir = paths.file(QStringLiteral("Sounds"));
-    for (const QString name : {QStringLiteral("notify.wav"), QStringLiteral("remind.wav")}) {
+    for (const char *sound : {"notify.wav", "remind.wav"}) {
+        const QString name = QString::fromLatin1(sound);
         const QString path = dir + QLatin1Char('/') + name;
         if (QFileInfo::exists(path))
             continue;
