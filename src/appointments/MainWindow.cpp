@@ -1,4 +1,6 @@
 #include "MainWindow.h"
+#include "Desktop.h"
+#include "DesktopLogic.h"
 #include "PlannerModel.h"
 
 #include "Notifications.h"
@@ -254,6 +256,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     auto *outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    m_desktop = new MainDesktop(*this, ctx);
     buildHeader(outer);
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
@@ -264,6 +267,8 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     outer->addLayout(body, 1);
     setCentralWidget(central);
     buildPages();
+    // The day's figures stand on the cash box page, built after the journal.
+    applyDayStatistics(DayStatistics());
     buildNotifyCenter();
     buildMenus();
     buildTray();
@@ -332,6 +337,22 @@ void TMainF::buildHeader(QVBoxLayout *outer)
     h->addSpacing(16);
     buildSearch(h);
     h->addStretch(1);
+    // The salon's name, address and phone, as the settings give them, beside the user's name.
+    lSalonInfo = new QLabel(pMainHeader);
+    lSalonInfo->setObjectName(QStringLiteral("lSalonInfo"));
+    lSalonInfo->setTextFormat(Qt::RichText);
+    lSalonInfo->setStyleSheet(QStringLiteral("color: #e8eef3;"));
+    lSalonInfo->setMaximumWidth(460);
+    // A click on it is a click on the header bar.
+    lSalonInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(lSalonInfo);
+    h->addSpacing(16);
+    updateSalonInfo();
+    connect(&m_ctx.settings(), &SettingsStore::changed, this, [this](const QString &name) {
+        if (name == QLatin1String("eSalonInfo") || name == QLatin1String("eSalonAddress")
+            || name == QLatin1String("eSalonPhone"))
+            updateSalonInfo();
+    });
 
     pUserMenu = new SectionButton(QStringLiteral("pUserMenu"), QString(), 0, pMainHeader);
     pUserMenu->setFixedHeight(kHeaderHeight);
@@ -574,6 +595,50 @@ void TMainF::miCostsClick() { openWindow(QStringLiteral("miCostsClick"), QString
 void TMainF::N18Click() { openWindow(QStringLiteral("N18Click"), QString()); }
 void TMainF::miCalendarClick() { openWindow(QStringLiteral("miCalendarClick"), QString()); }
 
+void TMainF::tabDesktopShow()
+{
+    m_desktop->tabDesktopShow();
+}
+
+void TMainF::UpdateWidgetSizes()
+{
+    m_desktop->UpdateWidgetSizes();
+}
+
+void TMainF::tabCashboxShow()
+{
+    m_desktop->tabCashboxShow();
+}
+
+void TMainF::CheckBirthdayList()
+{
+    m_desktop->CheckBirthdayList();
+}
+
+void TMainF::RefreshSMSPanel()
+{
+    if (!onRefreshSMSPanel)
+        return;
+    if (const std::optional<SmsPanelTexts> t = onRefreshSMSPanel())
+        m_desktop->showSmsPanel(t->useService, t->balance, t->sender, t->totalSell);
+}
+
+void TMainF::setSMSSendCount(const QString &text)
+{
+    m_desktop->showSmsSendCount(text);
+}
+
+void TMainF::updateSalonInfo()
+{
+    const SettingsStore &s = m_ctx.settings();
+    const QString line = SalonInfoLine(s.text(QStringLiteral("eSalonInfo")), s.text(QStringLiteral("eSalonAddress")),
+                                       s.text(QStringLiteral("eSalonPhone")));
+    lSalonInfo->setText(line);
+    lSalonInfo->setVisible(!line.isEmpty());
+    // The whole line stays readable when the header is too narrow for it.
+    lSalonInfo->setToolTip(line);
+}
+
 SectionButton *TMainF::section(const QString &name) const
 {
     return findChild<SectionButton *>(name);
@@ -661,6 +726,14 @@ void TMainF::buildPages()
         } else if (qstrcmp(page.tab, "tabJournal") == 0) {
             title->hide(); // the planner's own bar says which day it is
             buildPlannerPage(w, v);
+        } else if (qstrcmp(page.tab, "tabDesktop") == 0) {
+            m_desktop->buildDesktopPage(w, v);
+        } else if (qstrcmp(page.tab, "tabCashbox") == 0) {
+            m_desktop->buildCashboxPage(w, v);
+        } else if (qstrcmp(page.tab, "tabSMS") == 0) {
+            m_desktop->buildSmsPage(w, v);
+        } else if (qstrcmp(page.tab, "tabBirthdays") == 0) {
+            m_desktop->buildBirthdayPage(w, v);
         } else {
             v->addStretch(1);
         }
@@ -1446,6 +1519,7 @@ void TMainF::closeEvent(QCloseEvent *e)
     // A pending edit in any field is committed before the window goes.
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
+    m_desktop->saveNote();
     QMainWindow::closeEvent(e);
 }
 
