@@ -99,13 +99,17 @@ QTreeWidget *birthdayList(QWidget *parent, const char *name, const QString &date
     t->header()->setStretchLastSection(false);
     t->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     t->header()->setSectionResizeMode(4, QHeaderView::Fixed);
-    t->setColumnWidth(1, 110);
-    t->setColumnWidth(2, 95);
-    t->setColumnWidth(3, 130);
-    t->setColumnWidth(4, 1);
+    t->setColumnWidth(1, 112);
+    t->setColumnWidth(2, 90);
+    t->setColumnWidth(3, 110);
+    // The client's id rides along in the last column, out of sight.
+    t->setColumnHidden(4, true);
     t->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     return t;
 }
+
+// The width of a card of today's birthdays: the longest line, "Последний визит: 31.12.2026", fits.
+const int kCardWidth = 220;
 
 // "—" for a figure that could not be read: never a zero that is not one.
 const QString kUnread = QStringLiteral("—");
@@ -727,6 +731,9 @@ bool MainDesktop::eventFilter(QObject *watched, QEvent *e)
     } else if (watched == tabCashbox || watched == m_tileArea) {
         if (e->type() == QEvent::Show || e->type() == QEvent::Resize)
             tabCashboxShow();
+    } else if (watched == m_cardsViewport) {
+        if (e->type() == QEvent::Resize)
+            flowCards();
     } else if (watched == mWidgetNote) {
         if (e->type() == QEvent::FocusOut)
             saveNote();
@@ -1036,15 +1043,12 @@ void MainDesktop::fillBirthdayCards()
     CardListDBBirthdays->setProperty("cardsKey", joined);
     for (QFrame *old : CardListDBBirthdays->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
-    auto *grid = static_cast<QGridLayout *>(CardListDBBirthdays->layout());
     m_noCards->setVisible(today->empty());
-    const int perRow = 4;
-    int n = 0;
     for (const BirthdayPerson &p : *today) {
         QFrame *c = card(CardListDBBirthdays, QStringLiteral("card%1").arg(p.id));
         c->setProperty("clientId", p.id);
         c->setToolTip(QStringLiteral("Двойной щелчок открывает карточку клиента"));
-        c->setMinimumWidth(200);
+        c->setFixedWidth(kCardWidth);
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(12, 10, 12, 10);
         v->setSpacing(3);
@@ -1073,6 +1077,27 @@ void MainDesktop::fillBirthdayCards()
         });
         v->addWidget(link);
         c->installEventFilter(this);
+    }
+    flowCards();
+}
+
+void MainDesktop::flowCards()
+{
+    if (!CardListDBBirthdays)
+        return;
+    auto *grid = static_cast<QGridLayout *>(CardListDBBirthdays->layout());
+    const QList<QFrame *> cards = CardListDBBirthdays->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
+    QWidget *viewport = CardListDBBirthdays->parentWidget();
+    const int width = viewport ? viewport->width() : CardListDBBirthdays->width();
+    // As many cards a row as the group is wide.
+    const int perRow = std::max(1, (width - 12) / (kCardWidth + grid->horizontalSpacing()));
+    if (CardListDBBirthdays->property("perRow").toInt() == perRow && grid->count() == cards.size())
+        return;
+    CardListDBBirthdays->setProperty("perRow", perRow);
+    for (QFrame *c : cards)
+        grid->removeWidget(c);
+    int n = 0;
+    for (QFrame *c : cards) {
         grid->addWidget(c, n / perRow, n % perRow);
         ++n;
     }
@@ -1269,7 +1294,7 @@ void MainDesktop::buildSmsPage(QWidget *page, QVBoxLayout *v)
         (*labels[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         g->addWidget(*labels[i], i, 1);
     }
-    lSMSBalance->setText(QStringLiteral("<b>0</b> руб."));
+    lSMSBalance->setText(QStringLiteral("<b>—</b>"));
     lSMSSendCount->setText(QStringLiteral("<b>0</b>"));
     lSMSTotalSell->setText(QStringLiteral("<b>0</b> руб."));
     g->setColumnStretch(0, 1);
@@ -1369,7 +1394,7 @@ void MainDesktop::buildBirthdayPage(QWidget *page, QVBoxLayout *v)
     listButtons->addStretch(1);
     listButtons->addWidget(sendAll);
     lv->addLayout(listButtons);
-    body->addWidget(listBox, 3);
+    body->addWidget(listBox, 1);
 
     auto *todayBox = new QGroupBox(QStringLiteral(" Сегодня День рождения празднуют "), page);
     todayBox->setObjectName(QStringLiteral("gbBirthdayToday"));
@@ -1386,9 +1411,12 @@ void MainDesktop::buildBirthdayPage(QWidget *page, QVBoxLayout *v)
     m_noCards->setStyleSheet(QStringLiteral("color: #7b8a97;"));
     m_noCards->setAlignment(Qt::AlignCenter);
     scroll->setWidget(CardListDBBirthdays);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->installEventFilter(this);
+    m_cardsViewport = scroll->viewport();
     tv->addWidget(m_noCards);
     tv->addWidget(scroll, 1);
-    body->addWidget(todayBox, 4);
+    body->addWidget(todayBox, 1);
     v->addLayout(body, 1);
 
     pmBirthdayList = new QMenu(page);

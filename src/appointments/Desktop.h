@@ -137,6 +137,8 @@ private:
     void sendSmsToChecked();
     void sendSmsToSelected();
     void fillBirthdayCards();
+    // Lays the cards of today's birthdays out in as many columns as fit.
+    void flowCards();
 
     TMainF &m_main;
     AppContext &m_ctx;
@@ -199,7 +201,7 @@ private:
     QTreeWidget *lvBirthdayList = nullptr;
     QMenu *pmBirthdayList = nullptr;
     QWidget *CardListDBBirthdays = nullptr;
-    QVBoxLayout *m_cardsLayout = nullptr;
+    QWidget *m_cardsViewport = nullptr;
     QLabel *m_noCards = nullptr;
 };
 

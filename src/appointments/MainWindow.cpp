@@ -33,6 +33,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStackedWidget>
@@ -235,6 +237,9 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     setWindowTitle(ctx.vars.ProgramName);
     resize(1280, 800);
     setMinimumSize(900, 560);
+    // Never larger than the screen it opens on: on 1366x768 the bottom of the pages stays in view.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()));
     // Nothing the program does while the main window is being built belongs in the event log.
     ctx.vars.LogSuppressed = true;
 

@@ -235,6 +235,7 @@ void TMainF::buildColorLegend(QWidget *parent, QVBoxLayout *layout)
     auto *v = new QVBoxLayout(pColorLegend);
     v->setContentsMargins(10, 8, 10, 8);
     v->setSpacing(5);
+    v->addWidget(new QLabel(QStringLiteral("<b>Цвета записей</b>"), pColorLegend));
     const std::pair<const char *, const char *> rows[] = {{"lColorLegend1", "Предварительная запись"},
                                                           {"lColorLegend2", "Оплаченная запись"},
                                                           {"lColorLegend3", "Отмененная запись"}};
