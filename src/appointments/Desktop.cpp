@@ -99,7 +99,7 @@ QTreeWidget *birthdayList(QWidget *parent, const char *name, const QString &date
     t->header()->setStretchLastSection(false);
     t->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     t->header()->setSectionResizeMode(4, QHeaderView::Fixed);
-    t->setColumnWidth(1, 112);
+    t->setColumnWidth(1, 120);
     t->setColumnWidth(2, 90);
     t->setColumnWidth(3, 110);
     // The client's id rides along in the last column, out of sight.

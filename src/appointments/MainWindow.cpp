@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScreen>
@@ -117,6 +118,26 @@ private:
     {
         static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2})?)?$"));
         return value.typeId() == QMetaType::QString && re.match(value.toString()).hasMatch();
+    }
+};
+// The salon line: its rich text while it fits, the same words cut short with "…" when the header
+// is too narrow for them.
+class SalonLineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (QLabel::sizeHint().width() <= width()) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString plain = QTextDocumentFragment::fromHtml(text()).toPlainText();
+        p.drawText(contentsRect(), int(alignment()), fontMetrics().elidedText(plain, Qt::ElideRight, contentsRect().width()));
     }
 };
 // The user's silhouette, drawn for the same reason as the bell.
@@ -342,16 +363,20 @@ void TMainF::buildHeader(QVBoxLayout *outer)
 
     h->addSpacing(16);
     buildSearch(h);
-    h->addStretch(1);
-    // The salon's name, address and phone, as the settings give them, beside the user's name.
-    lSalonInfo = new QLabel(pMainHeader);
+    h->addSpacing(16);
+    // The salon's name, address and phone, as the settings give them, beside the user's name; it
+    // takes what room the header has left.
+    lSalonInfo = new SalonLineLabel(pMainHeader);
     lSalonInfo->setObjectName(QStringLiteral("lSalonInfo"));
     lSalonInfo->setTextFormat(Qt::RichText);
-    lSalonInfo->setStyleSheet(QStringLiteral("color: #e8eef3;"));
-    lSalonInfo->setMaximumWidth(460);
+    lSalonInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lSalonInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QPalette salonColours = lSalonInfo->palette();
+    salonColours.setColor(QPalette::WindowText, QColor(0xe8, 0xee, 0xf3));
+    lSalonInfo->setPalette(salonColours);
     // A click on it is a click on the header bar.
     lSalonInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
-    h->addWidget(lSalonInfo);
+    h->addWidget(lSalonInfo, 1);
     h->addSpacing(16);
     updateSalonInfo();
     connect(&m_ctx.settings(), &SettingsStore::changed, this, [this](const QString &name) {
