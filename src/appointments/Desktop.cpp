@@ -37,6 +37,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velvena {
 
@@ -566,6 +567,10 @@ void MainDesktop::applyLayout(const DesktopLayout &layout)
             order.emplace_back(lw.box, lw.column);
         }
     }
+    // A widget the layout does not name still has a place: the middle column.
+    for (const WidgetView &w : m_widgets)
+        if (!columnOf(w.box) && std::none_of(order.begin(), order.end(), [&](const auto &o) { return o.first == w.box->objectName(); }))
+            order.emplace_back(w.box->objectName(), m_columns[1].panel);
     placeWidgets(order);
     for (ColumnView &c : m_columns) {
         c.widget->setVisible(c.visible);
@@ -923,9 +928,13 @@ void MainDesktop::showNewsFile()
     const NewsContent n = ParseNews(f.readAll());
     if (!n.html)
         return;
-    if (n.height) {
-        if (WidgetView *w = viewByTag(8))
+    if (WidgetView *w = viewByTag(8)) {
+        if (n.height) {
             w->box->setFixedHeight(std::clamp(*n.height, 40, 2000));
+        } else {
+            w->box->setMinimumHeight(0);
+            w->box->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
     }
     lWidgetNews->setText(*n.html);
     emit newsShown();
