@@ -805,6 +805,11 @@ void MainDesktop::tabDesktopShow()
     loadNote();
     fillNews(true);
     UpdateWidgetSizes();
+    // The middle column takes what the others leave; widgets.ini keeps the width it came to.
+    if (m_columns[1].visible && m_columns[1].widget->isVisible() && m_columns[1].width != m_columns[1].widget->width()) {
+        m_columns[1].width = m_columns[1].widget->width();
+        layoutChanged();
+    }
     DebugLog(m_ctx, QStringLiteral("TMainF.tabDesktopShow"));
 }
 
@@ -1214,6 +1219,9 @@ void MainDesktop::buildCashboxPage(QWidget *page, QVBoxLayout *v)
             return p;
         };
         m_halves[size_t(i)] = {half(t.a), half(t.b)};
+        for (auto [p, side] : {std::pair{m_halves[size_t(i)].first, "right"}, std::pair{m_halves[size_t(i)].second, "left"}})
+            p->setStyleSheet(p->styleSheet()
+                             + QStringLiteral("QFrame#%1 { margin-%2: 4px; }").arg(p->objectName(), QString::fromLatin1(side)));
         tv->addWidget(bottom);
         m_tiles[size_t(i)] = tile;
     }
@@ -1259,10 +1267,11 @@ void MainDesktop::tabCashboxShow()
         // Each tile of the lower row takes the left and width of the tile above it.
         m_tiles[size_t(i)]->setGeometry(col * (w + 15), row * (height + 15), w, height);
         QWidget *bottom = m_halves[size_t(i)].first->parentWidget();
+        // Each half takes half the bottom panel; the gap between them is drawn inside them.
         const int half = bottom->width() / 2;
         if (row == 0) {
-            m_halves[size_t(i)].first->setGeometry(0, 0, half - 4, bottom->height());
-            m_halves[size_t(i)].second->setGeometry(half + 4, 0, bottom->width() - half - 4, bottom->height());
+            m_halves[size_t(i)].first->setGeometry(0, 0, half, bottom->height());
+            m_halves[size_t(i)].second->setGeometry(half, 0, half, bottom->height());
         } else {
             m_halves[size_t(i)].first->setGeometry(m_halves[size_t(i - 3)].first->geometry());
             m_halves[size_t(i)].second->setGeometry(m_halves[size_t(i - 3)].second->geometry());

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -393,6 +394,15 @@ private slots:
             d->setWidgetVisible(5, false);
             d->setColumnVisible("pWidgetsRight", false);
             QVERIFY(settings().SaveSettings());
+            // The file names every column with its width, and every widget.
+            const IniFile ini(m_ctx->paths.file("Settings/widgets.ini"));
+            QCOMPARE(ini.keys("OPTIONS"), (QStringList{"ColumnLeft", "ColumnCenter", "ColumnRight", "ColumnLeftWidth",
+                                                        "ColumnCenterWidth", "ColumnRightWidth"}));
+            QCOMPARE(ini.intValue("OPTIONS", "ColumnCenterWidth", -1), child<QWidget>(w.get(), "pWidgetsCenter")->width());
+            QCOMPARE(ini.value("INFO", "Column"), QString("pWidgetsLeft"));
+            QCOMPARE(ini.value("CLIENTS_STAT", "Visible"), QString("0"));
+            QCOMPARE(ini.value("OPTIONS", "ColumnRight"), QString("0"));
+            QCOMPARE(ini.sections().size(), 9);
         }
         const DesktopLayout saved = settings().desktopLayout();
         settings().setDesktopLayout(DesktopLayout::design());
@@ -414,7 +424,11 @@ private slots:
             if (lw.column == "pWidgetsLeft")
                 left << lw.section;
         QCOMPARE(left, (QStringList{"FINANCES", "CLIENTS_STAT", "TABLE_RECORDS", "INFO"}));
-        QCOMPARE(w->desktop()->currentLayout(), saved);
+        // The middle column takes the room the right one left: only its width has moved.
+        DesktopLayout now = w->desktop()->currentLayout();
+        QVERIFY(now.columns[1].width > saved.columns[1].width);
+        now.columns[1].width = saved.columns[1].width;
+        QCOMPARE(now, saved);
     }
 
     // ---- Birthdays ----
@@ -500,6 +514,42 @@ private slots:
         QCOMPARE(child<QWidget>(w.get(), "CardListDBBirthdays")->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     }
 
+    // A birthday row of the widget or of the page, its menu's "Открыть карточку клиента" and a
+    // card of today's birthdays open that client's card, the card asking its right first.
+    void birthdaysOpenTheClientCard()
+    {
+        addClient("Вера", "Женский", QDate(2015, 3, 15), "89120000001");     // tomorrow: a row
+        addClient("Сегодня", "Женский", QDate(1980, 3, 14), "89120000003"); // today: a card
+        auto w = mainWindow();
+        w->show();
+        w->CheckBirthdayList();
+        auto openedBy = [&](const std::function<void()> &action) {
+            QStringList names;
+            const QStringList shown = modalsDuring(action, [&](QDialog &d) {
+                if (auto *name = d.findChild<QLineEdit *>("eName"))
+                    names << name->text();
+            });
+            return shown.join(',') + ':' + names.join(',');
+        };
+        auto *widgetList = child<QTreeWidget>(w.get(), "lvBirthdays2");
+        auto *pageList = child<QTreeWidget>(w.get(), "lvBirthdayList");
+        QCOMPARE(openedBy([&] { emit widgetList->itemDoubleClicked(widgetList->topLevelItem(0), 0); }),
+                 QString("TAddClientF:Вера"));
+        pageList->setCurrentItem(pageList->topLevelItem(0));
+        QCOMPARE(openedBy([&] { child<QMenu>(w.get(), "pmBirthdayList")->findChild<QAction *>("N49")->trigger(); }),
+                 QString("TAddClientF:Вера"));
+        auto *cards = child<QWidget>(w.get(), "CardListDBBirthdays");
+        QFrame *card = cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).value(0);
+        QVERIFY(card);
+        QCOMPARE(openedBy([&] { QTest::mouseDClick(card, Qt::LeftButton); }), QString("TAddClientF:Сегодня"));
+
+        // Without the right to browse clients the card says so and opens nothing.
+        const qint64 clerk = test::insertRow(sql(), "users", {{"sname", "Администратор"}, {"active", true}});
+        m_ctx->vars.CurrentUserID = int(clerk);
+        QCOMPARE(openedBy([&] { QTest::mouseDClick(card, Qt::LeftButton); }), QString(":"));
+        QCOMPARE(f.msgs->texts(MsgWarning), QStringList{m_ctx->vars.NoRightsMessage});
+    }
+
     // The staff list's "Обновить" greets a staff member whose birthday is today.
     void staffRefreshChecksTheirBirthdays()
     {
@@ -545,6 +595,56 @@ private slots:
         auto *finances = w->findChild<TCostsF *>();
         QVERIFY(finances && finances->isVisible());
         QCOMPARE(finances->findChild<QTabWidget *>("sPageControl1")->currentWidget()->objectName(), tab);
+    }
+
+    // The cash box page's tiles: three a row, each trunc((W - 30) / 3 - 10) wide and 15 pixels
+    // right of the one before; the lower row under the upper; each half of a tile's bottom half
+    // its width.
+    void cashboxTilesFollowThePageWidth()
+    {
+        auto w = mainWindow();
+        w->show();
+        w->showPage("tabCashbox");
+        auto *area = child<QWidget>(w.get(), "pCashTiles");
+        for (int width : {1100, 1700}) {
+            area->resize(width, area->height());
+            w->tabCashboxShow();
+            const int tile = int((width - 30) / 3.0 - 10);
+            const QStringList upper{"pCashTodayPlus", "pCashTodayMinus", "pCashTodayTotal"};
+            const QStringList lower{"pCashTodayCert", "pCashTodayRecords", "pCashTodayProducts"};
+            for (int i = 0; i < 3; ++i) {
+                QFrame *top = child<QFrame>(area, upper[i]);
+                QFrame *below = child<QFrame>(area, lower[i]);
+                QCOMPARE(top->width(), tile);
+                QCOMPARE(top->x(), i * (tile + 15));
+                QCOMPARE(below->x(), top->x());
+                QCOMPARE(below->width(), tile);
+                QVERIFY(below->y() > top->y() + top->height());
+            }
+            QFrame *cash = child<QFrame>(area, "sPanel18");
+            QFrame *card = child<QFrame>(area, "sPanel19");
+            QCOMPARE(cash->width(), cash->parentWidget()->width() / 2);
+            QCOMPARE(card->width(), cash->width());
+            QCOMPARE(card->x(), cash->width());
+            QCOMPARE(child<QFrame>(area, "sPanel6")->geometry(), cash->geometry());
+            QCOMPARE(child<QFrame>(area, "sPanel28")->geometry(), child<QFrame>(area, "sPanel25")->geometry());
+        }
+    }
+
+    // "Отправить SMS..." and "История SMS сообщений" of the SMS page open what the main menu's
+    // items open; the history asks the right to send SMS first.
+    void smsPageButtonsOpenTheSmsWindows()
+    {
+        auto w = mainWindow();
+        w->show();
+        QCOMPARE(modalsDuring([&] { QTest::mouseClick(child<QPushButton>(w.get(), "sButton1"), Qt::LeftButton); }),
+                 QStringList{"TSMSSendF"});
+        QCOMPARE(modalsDuring([&] { QTest::mouseClick(child<QPushButton>(w.get(), "sButton2"), Qt::LeftButton); }),
+                 QStringList{"TSMSHistoryF"});
+        const qint64 clerk = test::insertRow(sql(), "users", {{"sname", "Администратор"}, {"active", true}});
+        m_ctx->vars.CurrentUserID = int(clerk);
+        QVERIFY(modalsDuring([&] { QTest::mouseClick(child<QPushButton>(w.get(), "sButton2"), Qt::LeftButton); }).isEmpty());
+        QCOMPARE(f.msgs->texts(MsgWarning), QStringList{m_ctx->vars.NoRightsMessage});
     }
 
     void settingsButtonsOpenTheirPage_data()
