@@ -1205,6 +1205,7 @@ void MainDesktop::buildCashboxPage(QWidget *page, QVBoxLayout *v)
             hv->setSpacing(0);
             hv->addWidget(captionLabel(p, QString::fromUtf8(h.caption)));
             auto *row = new QHBoxLayout;
+            row->setSpacing(8); // the difference to the day before stands apart from the figure
             QLabel *value = h.value ? namedLabel(p, h.value) : namedLabel(p, "", QString::fromUtf8(h.fixed));
             value->setStyleSheet(QStringLiteral("font-weight: bold; color: #2b3b47; background: transparent;"));
             row->addWidget(value);

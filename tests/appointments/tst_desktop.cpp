@@ -688,6 +688,39 @@ private slots:
         QCOMPARE(requested.at(1).at(0).toString(), QString("miDICTMastersClick"));
     }
 
+    // Each caption of the table-rows widget opens what the main menu's item opens.
+    void tableRowsCaptionsOpenTheirWindows_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Клиентов") << "lWidgetTableRecordsClients" << "miClientListClick" << "TClientsF";
+        QTest::newRow("Услуг") << "lWidgetTableRecordsServices" << "miServiceListClick" << "TServiceF";
+        QTest::newRow("Товаров") << "lWidgetTableRecordsProducts" << "miMaterialListClick" << "TMaterialsF";
+        QTest::newRow("Контактов") << "lWidgetTableRecordsContacts" << "miContactsClick" << "TContactsF";
+    }
+    void tableRowsCaptionsOpenTheirWindows()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, handler);
+        QFETCH(QString, window);
+        auto w = mainWindow();
+        w->show();
+        QSignalSpy requested(w.get(), &TMainF::windowRequested);
+        auto *label = child<QLabel>(w.get(), caption + "Caption");
+        const QString link = label->text().section('"', 1, 1);
+        QStringList shown = modalsDuring([&] { emit label->linkActivated(link); });
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != w.get())
+                shown << QString(top->metaObject()->className()).section("::", -1);
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.at(0).at(0).toString(), handler);
+        QVERIFY2(shown.contains(window), qPrintable(shown.join(',')));
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top != w.get())
+                top->close();
+    }
+
     void smsPageShowsWhatTheGatewaySays()
     {
         gw->setAlways("/my/balance", FakeSmsGateway::answer("100\n15.50"));
