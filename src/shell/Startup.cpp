@@ -10,6 +10,7 @@
 #include "core/SettingsStore.h"
 #include "shell/Composition.h"
 #include "shell/SplashWindow.h"
+#include "shell/Installation.h"
 #include "appointments/MainWindow.h"
 #include "appointments/ReminderWiring.h"
 #include "appointments/VisitWindow.h"
@@ -163,6 +164,7 @@ bool NoDBErrors(const AppContext &ctx)
 
 int runProgram(VelvenaApplication &app)
 {
+    InstallQtTranslations(app);
     AppContext ctx(Paths::fromEnvironment());
     ctx.setMessages(EnvMessageSink::wrapFromEnvironment(std::make_unique<DialogMessageSink>(ctx.vars.ProgramName)));
     app.setContext(&ctx);
@@ -256,7 +258,12 @@ int runProgram(VelvenaApplication &app)
     T_DB &db = ctx.createDataModule();
     settings.connectDataModule(db);
     // The planner goes to today at the first show, which fills it.
-    OpenDatabase(ctx, {});
+    if (OpenDatabase(ctx, {})) {
+        QString soundError;
+        WriteMissingSounds(ctx.paths, &soundError);
+        if (!soundError.isEmpty())
+            LogError(ctx, soundError, QStringLiteral("Startup"));
+    }
     mainWindow->attachDataModule();
     reminders = std::make_unique<ReminderPoller>(db);
     AttachReminders(*reminders, *mainWindow);
