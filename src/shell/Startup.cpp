@@ -11,6 +11,8 @@
 #include "shell/Composition.h"
 #include "shell/SplashWindow.h"
 #include "shell/Installation.h"
+#include "shell/StandardIcons.h"
+#include "shell/WindowPlacement.h"
 #include "appointments/MainWindow.h"
 #include "appointments/ReminderWiring.h"
 #include "appointments/VisitWindow.h"
@@ -230,6 +232,11 @@ int runProgram(VelvenaApplication &app)
     settings.LoadSettings();
     settings.LoadFinanceSettings();
     settings.applyToVars(sw.dbTypeRemote > 0);
+
+    // Every window from here on opens inside the screen, where it was left the last time.
+    WindowPlacement placement(ctx.paths.settingsDir() + QStringLiteral("/windows.ini"));
+    InstallIconTheme();
+    placement.onOpen = DecorateWithIcons;
 
     // 4. The splash.
     auto splash = std::make_unique<TSplashF>(ctx);
