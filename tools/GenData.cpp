@@ -524,6 +524,10 @@ GenDataResult Generator::run()
         fail(QStringLiteral("cashbox_days: ") + why);
         return m_res;
     }
+    if (!DropRecordsTotalsTriggers(m_db, why)) {
+        fail(QStringLiteral("records_totals: ") + why);
+        return m_res;
+    }
     {
         Transaction tx(m_db);
         if (!tx.active()) {
@@ -540,6 +544,11 @@ GenDataResult Generator::run()
     const CashboxDaysState days = EnsureCashboxDays(m_db, true);
     if (!days.ok) {
         fail(QStringLiteral("cashbox_days: ") + days.error);
+        return m_res;
+    }
+    const RecordsTotalsState totals = EnsureRecordsTotals(m_db, true);
+    if (!totals.ok) {
+        fail(QStringLiteral("records_totals: ") + totals.error);
         return m_res;
     }
     if (m_db.dialect().isSQLite())

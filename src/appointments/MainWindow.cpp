@@ -1,4 +1,6 @@
 #include "MainWindow.h"
+#include "Desktop.h"
+#include "DesktopLogic.h"
 #include "PlannerModel.h"
 
 #include "Notifications.h"
@@ -29,8 +31,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStackedWidget>
@@ -113,6 +118,26 @@ private:
     {
         static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2})?)?$"));
         return value.typeId() == QMetaType::QString && re.match(value.toString()).hasMatch();
+    }
+};
+// The salon line: its rich text while it fits, the same words cut short with "…" when the header
+// is too narrow for them.
+class SalonLineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (QLabel::sizeHint().width() <= width()) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString plain = QTextDocumentFragment::fromHtml(text()).toPlainText();
+        p.drawText(contentsRect(), int(alignment()), fontMetrics().elidedText(plain, Qt::ElideRight, contentsRect().width()));
     }
 };
 // The user's silhouette, drawn for the same reason as the bell.
@@ -233,6 +258,9 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     setWindowTitle(ctx.vars.ProgramName);
     resize(1280, 800);
     setMinimumSize(900, 560);
+    // Never larger than the screen it opens on: on 1366x768 the bottom of the pages stays in view.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()));
     // Nothing the program does while the main window is being built belongs in the event log.
     ctx.vars.LogSuppressed = true;
 
@@ -246,6 +274,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     auto *outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    m_desktop = new MainDesktop(*this, ctx);
     buildHeader(outer);
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
@@ -256,6 +285,8 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     outer->addLayout(body, 1);
     setCentralWidget(central);
     buildPages();
+    // The day's figures stand on the cash box page, built after the journal.
+    applyDayStatistics(DayStatistics());
     buildNotifyCenter();
     buildMenus();
     buildTray();
@@ -332,7 +363,27 @@ void TMainF::buildHeader(QVBoxLayout *outer)
 
     h->addSpacing(16);
     buildSearch(h);
-    h->addStretch(1);
+    h->addSpacing(16);
+    // The salon's name, address and phone, as the settings give them, beside the user's name; it
+    // takes what room the header has left.
+    lSalonInfo = new SalonLineLabel(pMainHeader);
+    lSalonInfo->setObjectName(QStringLiteral("lSalonInfo"));
+    lSalonInfo->setTextFormat(Qt::RichText);
+    lSalonInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lSalonInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QPalette salonColours = lSalonInfo->palette();
+    salonColours.setColor(QPalette::WindowText, QColor(0xe8, 0xee, 0xf3));
+    lSalonInfo->setPalette(salonColours);
+    // A click on it is a click on the header bar.
+    lSalonInfo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(lSalonInfo, 1);
+    h->addSpacing(16);
+    updateSalonInfo();
+    connect(&m_ctx.settings(), &SettingsStore::changed, this, [this](const QString &name) {
+        if (name == QLatin1String("eSalonInfo") || name == QLatin1String("eSalonAddress")
+            || name == QLatin1String("eSalonPhone"))
+            updateSalonInfo();
+    });
 
     pUserMenu = new SectionButton(QStringLiteral("pUserMenu"), QString(), 0, pMainHeader);
     pUserMenu->setFixedHeight(kHeaderHeight);
@@ -574,6 +625,50 @@ void TMainF::miCostsClick() { openWindow(QStringLiteral("miCostsClick"), QString
 void TMainF::N18Click() { openWindow(QStringLiteral("N18Click"), QString()); }
 void TMainF::miCalendarClick() { openWindow(QStringLiteral("miCalendarClick"), QString()); }
 
+void TMainF::tabDesktopShow()
+{
+    m_desktop->tabDesktopShow();
+}
+
+void TMainF::UpdateWidgetSizes()
+{
+    m_desktop->UpdateWidgetSizes();
+}
+
+void TMainF::tabCashboxShow()
+{
+    m_desktop->tabCashboxShow();
+}
+
+void TMainF::CheckBirthdayList()
+{
+    m_desktop->CheckBirthdayList();
+}
+
+void TMainF::RefreshSMSPanel()
+{
+    if (!onRefreshSMSPanel)
+        return;
+    if (const std::optional<SmsPanelTexts> t = onRefreshSMSPanel())
+        m_desktop->showSmsPanel(t->useService, t->balance, t->sender, t->totalSell);
+}
+
+void TMainF::setSMSSendCount(const QString &text)
+{
+    m_desktop->showSmsSendCount(text);
+}
+
+void TMainF::updateSalonInfo()
+{
+    const SettingsStore &s = m_ctx.settings();
+    const QString line = SalonInfoLine(s.text(QStringLiteral("eSalonInfo")), s.text(QStringLiteral("eSalonAddress")),
+                                       s.text(QStringLiteral("eSalonPhone")));
+    lSalonInfo->setText(line);
+    lSalonInfo->setVisible(!line.isEmpty());
+    // The whole line stays readable when the header is too narrow for it.
+    lSalonInfo->setToolTip(line);
+}
+
 SectionButton *TMainF::section(const QString &name) const
 {
     return findChild<SectionButton *>(name);
@@ -661,6 +756,14 @@ void TMainF::buildPages()
         } else if (qstrcmp(page.tab, "tabJournal") == 0) {
             title->hide(); // the planner's own bar says which day it is
             buildPlannerPage(w, v);
+        } else if (qstrcmp(page.tab, "tabDesktop") == 0) {
+            m_desktop->buildDesktopPage(w, v);
+        } else if (qstrcmp(page.tab, "tabCashbox") == 0) {
+            m_desktop->buildCashboxPage(w, v);
+        } else if (qstrcmp(page.tab, "tabSMS") == 0) {
+            m_desktop->buildSmsPage(w, v);
+        } else if (qstrcmp(page.tab, "tabBirthdays") == 0) {
+            m_desktop->buildBirthdayPage(w, v);
         } else {
             v->addStretch(1);
         }
@@ -1450,6 +1553,7 @@ void TMainF::closeEvent(QCloseEvent *e)
     // A pending edit in any field is committed before the window goes.
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
+    m_desktop->saveNote();
     QMainWindow::closeEvent(e);
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -39,6 +40,7 @@ class TCalendarF;
 class TMoveRecordDateF;
 class DesktopNotifier;
 class NotifyFrame;
+class MainDesktop;
 
 // A panel of the header or of the section menu that acts as a button. Its tag says how:
 // 0 a plain button, 1 a section button, 2 the selected section, 5 an entry of a sub-menu.
@@ -112,6 +114,8 @@ public:
     void miCalendarClick();
     // Registers the window of a handler (AppContext::openers()).
     void setWindowOpener(const QString &handler, std::function<void()> open);
+    // The right (empty: none), then the window registered under the handler's name.
+    void openWindow(const QString &handler, const QString &right);
 
     // The arrow of "Товары": shows or hides the goods sub-menu.
     void iProductSpoilerClick();
@@ -260,6 +264,27 @@ public:
     // A user signed in: the header shows the name, the pop-up greets, the update check starts.
     void userSignedIn(int userId, const QString &name);
 
+    // ---- The desktop and the cash box, SMS and birthday pages ----
+    // Fills the visible desktop widgets (on every show of the desktop, after a resize of it, and
+    // from "Обновить виджеты").
+    void tabDesktopShow();
+    void UpdateWidgetSizes();
+    void tabCashboxShow();
+    // The coming birthdays on the birthday page and in the birthday widget, and today's cards.
+    void CheckBirthdayList();
+    // The SMS page's labels, through onRefreshSMSPanel.
+    void RefreshSMSPanel();
+    void setSMSSendCount(const QString &text);
+    MainDesktop *desktop() const { return m_desktop; }
+    QLabel *salonInfoLabel() const { return lSalonInfo; }
+    // Set by the composition: today's birthday check ("Проверить дни рождения"), and what the
+    // SMS gateways say for the SMS page (empty when there is nothing to show).
+    struct SmsPanelTexts {
+        QString useService, balance, sender, totalSell;
+    };
+    std::function<void()> onBirthdayCheck;
+    std::function<std::optional<SmsPanelTexts>()> onRefreshSMSPanel;
+
     // ---- The header's search ----
     // Runs the search for the edit's text and fills the result list; on every change of the text.
     void MainSearch();
@@ -303,8 +328,9 @@ private:
     void refreshNotifyCenter();
     void placeNotifyCenter();
     bool guarded(const QString &right);
-    // The right (empty: none), then the registered window of `handler`.
-    void openWindow(const QString &handler, const QString &right);
+    void updateSalonInfo();
+    void buildColorLegend(QWidget *parent, QVBoxLayout *layout);
+    void applyColorLegend();
     void askPasswordLater();
     void buildPlannerPage(QWidget *page, QVBoxLayout *layout);
     void buildPlannerMenus();
@@ -327,7 +353,12 @@ private:
     QAction *addItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> action,
                      const QKeySequence &key = {});
 
+    friend class MainDesktop;
     AppContext &m_ctx;
+    MainDesktop *m_desktop = nullptr;
+    QLabel *lSalonInfo = nullptr;
+    QFrame *pColorLegend = nullptr;
+    QMenu *pmHidePanel = nullptr;
     DesktopNotifier *m_notifier = nullptr;
     QWidget *pMainHeader = nullptr;
     SectionButton *pLogo = nullptr;
@@ -373,7 +404,6 @@ private:
     QLabel *lMoneyOnMainCashbox = nullptr;
     QLabel *lMoneyOnAllCashboxes = nullptr;
     QListWidget *lbMastersFilter = nullptr;
-    QWidget *pDaySummary = nullptr;
     QMenu *pmPlanner = nullptr;
     QMenu *pmPlannerItem = nullptr;
     QMenu *pmMastersFilter = nullptr;

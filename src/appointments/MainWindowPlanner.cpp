@@ -8,6 +8,7 @@
 #include "PlannerModel.h"
 #include "PlannerView.h"
 #include "PlannerWindows.h"
+#include "DesktopLogic.h"
 #include "ServicesWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
@@ -43,33 +44,6 @@
 namespace velvena {
 
 namespace {
-
-const char *const kStatRows[][3] = {
-    // caption, value label, difference to the previous day
-    {"Записей", "lStatDayRecordCount", "lStatDayRecordCountDynamic"},
-    {"Выполнено", "lStatDayMoneyNow", "lStatDayMoneyNowDynamic"},
-    {"Всего за день", "lStatDayMoneyEndDay", "lStatDayMoneyEndDayDynamic"},
-    {"Товары", "lStatDayMoneySell", "lStatDayMoneySellDynamic"},
-    {"Наличные", "lStatDayMoneySellNal", nullptr},
-    {"Безналичные", "lStatDayMoneySellBeznal", nullptr},
-    {"Итого оплат", "lStatDayMoneySellTotal", nullptr},
-    {"Сертификаты", "lStatDayMoneySellPodCert", nullptr},
-};
-const char *const kPaymentRows[][2] = {
-    {"Наличными", "lStatDayMoneySellNalTotal"},
-    {"Картой", "lStatDayMoneySellBezNalTotal"},
-    {"Всего", "lStatDayMoneySellTotalTotal"},
-    {"Сертификатов, шт.", "lStatDayMoneySellPodCertCount"},
-    {"Сертификатами", "lStatDayMoneySellPodCertPrice"},
-};
-
-QLabel *valueLabel(QWidget *parent, const QString &name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
-}
 
 QToolButton *toolButton(QWidget *parent, const char *name, const QString &text, const QString &hint)
 {
@@ -195,41 +169,10 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
     filterBox->setVisible(settings.flag(QStringLiteral("chShowMastersFilterPanel")));
     sv->addWidget(filterBox, 1);
 
-    pDaySummary = new QGroupBox(QStringLiteral("Итоги дня"), side);
-    pDaySummary->setObjectName(QStringLiteral("pDaySummary"));
-    auto *grid = new QGridLayout(pDaySummary);
-    grid->setHorizontalSpacing(6);
-    int row = 0;
-    for (const auto &r : kStatRows) {
-        grid->addWidget(new QLabel(QString::fromUtf8(r[0]), pDaySummary), row, 0);
-        grid->addWidget(valueLabel(pDaySummary, QString::fromLatin1(r[1])), row, 1);
-        if (r[2])
-            grid->addWidget(valueLabel(pDaySummary, QString::fromLatin1(r[2])), row, 2);
-        ++row;
-    }
-    auto *paid = new QLabel(QStringLiteral("<b>Оплаты за день</b>"), pDaySummary);
-    grid->addWidget(paid, row++, 0, 1, 3);
-    for (const auto &r : kPaymentRows) {
-        grid->addWidget(new QLabel(QString::fromUtf8(r[0]), pDaySummary), row, 0);
-        grid->addWidget(valueLabel(pDaySummary, QString::fromLatin1(r[1])), row, 1);
-        ++row;
-    }
-    grid->setColumnStretch(0, 1);
-    sv->addWidget(pDaySummary);
-
-    auto *cash = new QGroupBox(QStringLiteral("Кассы"), side);
-    cash->setObjectName(QStringLiteral("pCashboxes"));
-    auto *cg = new QGridLayout(cash);
-    cg->addWidget(new QLabel(QStringLiteral("Основная касса"), cash), 0, 0);
-    lMoneyOnMainCashbox = valueLabel(cash, QStringLiteral("lMoneyOnMainCashbox"));
-    cg->addWidget(lMoneyOnMainCashbox, 0, 1);
-    cg->addWidget(new QLabel(QStringLiteral("Все кассы"), cash), 1, 0);
-    lMoneyOnAllCashboxes = valueLabel(cash, QStringLiteral("lMoneyOnAllCashboxes"));
-    cg->addWidget(lMoneyOnAllCashboxes, 1, 1);
-    sv->addWidget(cash);
+    buildColorLegend(side, sv);
+    sv->addStretch();
     body->addWidget(side);
     v->addLayout(body, 1);
-    applyDayStatistics(DayStatistics());
 
     // ---- Wiring ----
     const QSignalBlocker block(trPeriodDay);
@@ -309,8 +252,63 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
             applyPlannerView();
         } else if (name == QLatin1String("chShowMastersFilterPanel")) {
             filterBox->setVisible(m_ctx.settings().flag(name));
+            applyColorLegend();
+        } else if (name == QLatin1String("chShowColorLegend") || name == QLatin1String("bColorRecordNonComplete")
+                   || name == QLatin1String("bColorRecordComplete") || name == QLatin1String("bColorRecordCancel")) {
+            applyColorLegend();
         }
     });
+}
+
+void TMainF::buildColorLegend(QWidget *parent, QVBoxLayout *layout)
+{
+    pColorLegend = new QFrame(parent);
+    pColorLegend->setObjectName(QStringLiteral("pColorLegend"));
+    pColorLegend->setFrameShape(QFrame::StyledPanel);
+    pColorLegend->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *v = new QVBoxLayout(pColorLegend);
+    v->setContentsMargins(10, 8, 10, 8);
+    v->setSpacing(5);
+    v->addWidget(new QLabel(QStringLiteral("<b>Цвета записей</b>"), pColorLegend));
+    const std::pair<const char *, const char *> rows[] = {{"lColorLegend1", "Предварительная запись"},
+                                                          {"lColorLegend2", "Оплаченная запись"},
+                                                          {"lColorLegend3", "Отмененная запись"}};
+    for (const auto &[name, text] : rows) {
+        auto *l = new QLabel(QString::fromUtf8(text), pColorLegend);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setAutoFillBackground(true);
+        l->setMargin(4);
+        v->addWidget(l);
+    }
+    layout->addWidget(pColorLegend);
+    pmHidePanel = new QMenu(this);
+    pmHidePanel->setObjectName(QStringLiteral("pmHidePanel"));
+    addItem(pmHidePanel, QStringLiteral("N78"), QStringLiteral("Скрыть панель"), [this] {
+        pColorLegend->hide();
+        m_ctx.settings().setFlag(QStringLiteral("chShowColorLegend"), false);
+    });
+    connect(pColorLegend, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { pmHidePanel->popup(pColorLegend->mapToGlobal(p)); });
+    applyColorLegend();
+}
+
+void TMainF::applyColorLegend()
+{
+    const SettingsStore &s = m_ctx.settings();
+    pColorLegend->setVisible(s.flag(QStringLiteral("chShowColorLegend")));
+    // The side column goes when neither the staff filter nor the legend is shown in it.
+    if (QWidget *side = pColorLegend->parentWidget())
+        side->setVisible(s.flag(QStringLiteral("chShowColorLegend")) || s.flag(QStringLiteral("chShowMastersFilterPanel")));
+    const std::pair<const char *, const char *> colours[] = {{"lColorLegend1", "bColorRecordNonComplete"},
+                                                             {"lColorLegend2", "bColorRecordComplete"},
+                                                             {"lColorLegend3", "bColorRecordCancel"}};
+    for (const auto &[label, setting] : colours) {
+        auto *l = pColorLegend->findChild<QLabel *>(QString::fromLatin1(label));
+        const QColor c = s.colour(QString::fromLatin1(setting));
+        // The record's own colour behind the text, with a border so that white still shows.
+        l->setStyleSheet(QStringLiteral("background: %1; color: %2; border: 1px solid #c9d3db; border-radius: 3px;")
+                             .arg(c.name(), c.lightness() < 110 ? QStringLiteral("white") : QStringLiteral("#2b3b47")));
+    }
 }
 
 void TMainF::buildPlannerMenus()
@@ -589,9 +587,8 @@ void TMainF::UpdateMoneyLabels()
     if (!db || !db->database().isOpen())
         return;
     auto show = [](QLabel *label, double value) {
-        const QString hint = FormatNumber(value);
-        label->setToolTip(hint);
-        label->setText(QStringLiteral("<b>") + hint + QStringLiteral("</b> руб."));
+        label->setToolTip(FormatNumber(value));
+        label->setText(MoneyLabelText(value));
     };
     show(lMoneyOnMainCashbox, GetMoneyFromMainCashbox(*db));
     show(lMoneyOnAllCashboxes, GetMoneyFromAllCashboxes(*db));

@@ -1,4 +1,5 @@
 #include "PlannerItems.h"
+#include "DesktopLogic.h"
 
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
@@ -25,9 +26,15 @@ int minuteOfDay(const QDateTime &dt)
     return dt.time().hour() * 60 + dt.time().minute();
 }
 
+// Money of the day as the cash box page shows it: digits grouped by three.
+QString money(qint64 v)
+{
+    return GroupedNumber(double(v));
+}
+
 QString rub(qint64 v)
 {
-    return QString::number(v) + QStringLiteral(" р.");
+    return money(v) + QStringLiteral(" р.");
 }
 
 } // namespace
@@ -195,9 +202,9 @@ DayDynamic ComputeDayDynamic(qint64 today, qint64 previous, bool zeroWhenEqual)
 {
     const qint64 d = today - previous;
     if (d > 0)
-        return {QStringLiteral("+ ") + QString::number(d), QColor(0, 0x80, 0)};
+        return {QStringLiteral("+ ") + GroupedNumber(double(d)), QColor(0, 0x80, 0)};
     if (d < 0)
-        return {QString::number(d), QColor(0xFF, 0, 0)};
+        return {GroupedNumber(double(d)), QColor(0xFF, 0, 0)};
     return {zeroWhenEqual ? QStringLiteral("0") : QString(), std::nullopt};
 }
 
@@ -205,8 +212,8 @@ DayStatisticsLabels DayStatisticsLabelTexts(const DayStatistics &stats)
 {
     DayStatisticsLabels out;
     auto put = [&](const char *name, const QString &text) { out.texts.append({QString::fromLatin1(name), text}); };
-    const QString nal = QString::number(stats.cash);
-    const QString beznal = QString::number(stats.eCash);
+    const QString nal = money(stats.cash);
+    const QString beznal = money(stats.eCash);
     const QString total = rub(stats.cash + stats.eCash);
     put("lRecordCount", QStringLiteral("Записей: ") + QString::number(stats.itemCount));
     put("lStatDayMoneySellNal", nal);
@@ -216,11 +223,11 @@ DayStatisticsLabels DayStatisticsLabelTexts(const DayStatistics &stats)
     put("lStatDayMoneySellNalTotal", nal);
     put("lStatDayMoneySellBezNalTotal", beznal);
     put("lStatDayMoneySellPodCert", rub(stats.cert));
-    put("lStatDayMoneySellPodCertPrice", QString::number(stats.cert));
+    put("lStatDayMoneySellPodCertPrice", money(stats.cert));
     put("lStatDayMoneySellPodCertCount", QString::number(stats.certCount));
     put("lStatDayRecordCount", QString::number(stats.today.records));
     put("lStatDayMoneyNow", rub(stats.today.completedSum));
-    put("lStatDayMoneyEndDay", QString::number(stats.today.allSum));
+    put("lStatDayMoneyEndDay", money(stats.today.allSum));
     put("lStatDayMoneySell", rub(stats.today.goodsSum));
 
     auto dynamic = [&](const char *name, qint64 today, qint64 previous, bool zero) {

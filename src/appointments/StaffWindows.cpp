@@ -848,6 +848,8 @@ void TMastersF::tbRefreshClick()
 {
     ReopenDataset(m_ctx, QStringLiteral("MASTERS"));
     showCount();
+    if (onBirthdayMastersCheck)
+        onBirthdayMastersCheck();
 }
 
 void TMastersF::sButton1Click()

@@ -160,6 +160,8 @@ public:
     std::function<void(int masterId, int percent)> onShowWorkCount;
     std::function<void()> onShowSchedule;
     std::function<void(const QStringList &phones)> onSendSms;
+    // The check of today's staff birthdays that "Обновить" runs after re-reading the list.
+    std::function<void()> onBirthdayMastersCheck;
     // Tells whether the schedule window is showing (the list then closes before it is shown).
     std::function<bool()> scheduleShowing;
 

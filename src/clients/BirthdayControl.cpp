@@ -18,27 +18,6 @@ namespace {
 const QString kBirthdayTitle = QStringLiteral("Не забудьте поздравить");
 const int kBirthdayIcon = 81;
 
-// Every row of `sql` with a birth date, as people. The birthday columns are dates stored as
-// text on one engine and DATETIME on the other: they are compared here, not in SQL.
-std::vector<BirthdayPerson> readPeople(T_DB &db, const QString &routine, const QString &sql)
-{
-    std::vector<BirthdayPerson> out;
-    DbQuery q(db, routine);
-    QSqlQuery r;
-    if (!q.exec(sql, {}, &r))
-        return out;
-    while (r.next()) {
-        BirthdayPerson p;
-        p.id = r.value(0).toInt();
-        p.name = r.value(1).toString();
-        p.birthday = SqlDialect::dateTimeFromDb(r.value(2)).date();
-        p.phone = r.value(3).toString();
-        if (HasBirthday(p.birthday))
-            out.push_back(p);
-    }
-    return out;
-}
-
 void notify(AppContext &ctx, const QString &centreTitle, const QStringList &lines)
 {
     if (lines.isEmpty())
@@ -52,20 +31,6 @@ void notify(AppContext &ctx, const QString &centreTitle, const QStringList &line
 }
 } // namespace
 
-bool HasBirthday(const QDate &birthday)
-{
-    return birthday.isValid() && birthday != QDate(1900, 1, 1);
-}
-
-QDate BirthdayInYear(const QDate &birthday, int year)
-{
-    if (!birthday.isValid())
-        return {};
-    if (birthday.month() == 2 && birthday.day() == 29 && !QDate::isLeapYear(year))
-        return QDate(year, 2, 28);
-    return QDate(year, birthday.month(), birthday.day());
-}
-
 int GetAgeFromDateBirthday(const QDate &birthday, const QDate &today)
 {
     if (!HasBirthday(birthday) || birthday >= today)
@@ -78,55 +43,20 @@ int GetAgeFromDateBirthday(const QDate &birthday, const QDate &today)
 
 std::vector<BirthdayPerson> GetClientsBirthdayToday(T_DB &db, const QDate &today)
 {
-    ScopedTimer timer(QStringLiteral("GetClientsBirthdayToday"));
-    std::vector<BirthdayPerson> all = readPeople(
-        db, QStringLiteral("BirthdayCheck"),
-        QStringLiteral("SELECT id, sname, birthday, telephone FROM clients WHERE birthday IS NOT NULL ORDER BY sname, id"));
-    std::vector<BirthdayPerson> out;
-    for (const BirthdayPerson &p : all)
-        if (BirthdayInYear(p.birthday, today.year()) == today)
-            out.push_back(p);
-    return out;
+    return ReadClientsBirthdayOn(db, today).value_or(std::vector<BirthdayPerson>());
 }
 
 std::vector<BirthdayPerson> GetMastersBirthdayToday(T_DB &db, const QDate &today)
 {
-    ScopedTimer timer(QStringLiteral("GetMastersBirthdayToday"));
-    std::vector<BirthdayPerson> all = readPeople(
-        db, QStringLiteral("BirthdayMastersCheck"),
-        QStringLiteral("SELECT id, sname, birthday, phone FROM masters WHERE birthday IS NOT NULL ORDER BY sname, id"));
-    std::vector<BirthdayPerson> out;
-    for (const BirthdayPerson &p : all)
-        if (BirthdayInYear(p.birthday, today.year()) == today && p.birthday.year() < today.year())
-            out.push_back(p);
-    return out;
+    return ReadMastersBirthdayOn(db, today).value_or(std::vector<BirthdayPerson>());
 }
 
 std::vector<BirthdayPerson> GetBirthdayList(T_DB &db, const QDateTime &now, int days)
 {
     ScopedTimer timer(QStringLiteral("GetBirthdayList"));
-    days = std::max(days, 1);
-    std::vector<BirthdayPerson> all =
-        readPeople(db, QStringLiteral("GetBirthdayList"),
-                   QStringLiteral("SELECT id, sname, birthday, telephone FROM clients "
-                                  "WHERE telephone IS NOT NULL AND birthday IS NOT NULL ORDER BY sname, id"));
-    const QDateTime last = now.addSecs(qint64(days) * 24 * 3600);
-    std::vector<std::pair<QDateTime, BirthdayPerson>> found;
-    for (const BirthdayPerson &p : all) {
-        // This year's birthday, or next year's once this year's is past: late December looks
-        // into January.
-        for (int year : {now.date().year(), now.date().year() + 1}) {
-            const QDateTime day(BirthdayInYear(p.birthday, year), QTime(0, 0));
-            if (day >= now && day <= last) {
-                found.emplace_back(day, p);
-                break;
-            }
-        }
-    }
-    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<BirthdayPerson> out;
-    for (auto &f : found)
-        out.push_back(std::move(f.second));
+    for (ComingBirthday &c : ReadComingBirthdays(db, now, days).value_or(std::vector<ComingBirthday>()))
+        out.push_back(std::move(c.person));
     return out;
 }
 
@@ -151,11 +81,6 @@ bool SMSForBirthdayExists(T_DB &db, int clientId, const QDate &birthday, const Q
 QString BirthdayNoticeLine(const BirthdayPerson &p, const QDate &today)
 {
     return QStringLiteral(" • %1 (%2 лет)<br>").arg(p.name).arg(GetAgeFromDateBirthday(p.birthday, today));
-}
-
-QString BirthdayLastCheckText(const QDateTime &now)
-{
-    return QStringLiteral("Последняя проверка проводилась ") + now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
 QStringList BirthdayCheck(AppContext &ctx)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "queries/BirthdayQueries.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -14,21 +16,9 @@ class T_DB;
 // Birthdays of clients and staff: who celebrates today or soon, the notices about them and the
 // automatic greeting.
 
-// A birth date the program treats as "none": invalid, or the 1 January 1900 the schema gives.
-bool HasBirthday(const QDate &birthday);
-// The day the birthday falls on in `year`; 29 February falls on 28 February in other years,
-// so the person is greeted and listed every year.
-QDate BirthdayInYear(const QDate &birthday, int year);
 // Whole years on `today`: one less while this year's birthday is still to come; 0 without a
 // birth date or for someone born today.
 int GetAgeFromDateBirthday(const QDate &birthday, const QDate &today);
-
-struct BirthdayPerson {
-    int id = 0;
-    QString name;
-    QString phone;
-    QDate birthday;
-};
 
 // Clients whose birthday falls on `today` (the automatic greeting's addressees among them).
 std::vector<BirthdayPerson> GetClientsBirthdayToday(T_DB &db, const QDate &today);
@@ -54,7 +44,5 @@ QString BirthdayNoticeLine(const BirthdayPerson &p, const QDate &today);
 QStringList BirthdayCheck(AppContext &ctx);
 // Today's staff birthdays: the same notices, no SMS. Gives the notice lines.
 QStringList BirthdayMastersCheck(AppContext &ctx);
-// "Последняя проверка проводилась <date and time>".
-QString BirthdayLastCheckText(const QDateTime &now);
 
 } // namespace velvena

@@ -181,6 +181,7 @@ bool Database::finishOpen()
 void Database::close()
 {
     m_cashboxDaysKept = false;
+    m_recordsTotalsKept = false;
     if (QSqlDatabase::contains(m_name)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);

@@ -71,6 +71,9 @@ public:
     // from the documents themselves.
     bool cashboxDaysKept() const { return m_cashboxDaysKept; }
     void setCashboxDaysKept(bool kept) { m_cashboxDaysKept = kept; }
+    // The same for records_totals (the count and sums of all records).
+    bool recordsTotalsKept() const { return m_recordsTotalsKept; }
+    void setRecordsTotalsKept(bool kept) { m_recordsTotalsKept = kept; }
 
 private:
     bool finishOpen();
@@ -84,6 +87,7 @@ private:
     QString m_description;
     QString m_lastError;
     bool m_cashboxDaysKept = false;
+    bool m_recordsTotalsKept = false;
 };
 
 // Rolls back unless committed. Use around every change that writes more than one row.

@@ -244,6 +244,11 @@ void IniFile::removeKey(const QString &section, const QString &key)
                       [&](const Entry &e) { return !e.kept() && e.key.compare(key, Qt::CaseInsensitive) == 0; });
 }
 
+void IniFile::removeSection(const QString &section)
+{
+    std::erase_if(m_sections, [&](const Section &s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
+}
+
 QStringList IniFile::sections() const
 {
     QStringList out;

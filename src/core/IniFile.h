@@ -30,6 +30,8 @@ public:
     int intValue(const QString &section, const QString &key, int defaultValue) const;
     void setValue(const QString &section, const QString &key, const QString &value);
     void removeKey(const QString &section, const QString &key);
+    // Drops the section with everything in it.
+    void removeSection(const QString &section);
     QStringList sections() const;
     QStringList keys(const QString &section) const;
 

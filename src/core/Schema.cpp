@@ -73,6 +73,19 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("cashbox_id"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("net"), ColType::BigInt, D::ofNumber(0)},
     }},
+    // The number of records and, per sum, how many records have it and their total in kopecks,
+    // kept by triggers on records: one row, so that the average check of the whole history is
+    // read without going through it.
+    {QStringLiteral("records_totals"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("records"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("price_n"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("price_k"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("services_n"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("services_k"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("materials_n"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("materials_k"), ColType::BigInt, D::ofNumber(0)},
+    }},
     {QStringLiteral("categories"), {
         {QStringLiteral("active"), ColType::Bool, D::ofBool(true)},
         {QStringLiteral("description"), ColType::Text, D::empty()},
@@ -701,6 +714,11 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_cashbox_days_net"), QStringLiteral("cashbox_days"),
          {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("net")}},
         {QStringLiteral("ux_cashbox_totals"), QStringLiteral("cashbox_totals"), {QStringLiteral("cashbox_id")}, true},
+        // The desktop's client statistics come out of these two alone: the genders with their
+        // discounts, and the birthdays in order (the average age over a range of them).
+        {QStringLiteral("ix_clients_gender_discount"), QStringLiteral("clients"),
+         {QStringLiteral("gender"), QStringLiteral("discount")}},
+        {QStringLiteral("ix_clients_birthday"), QStringLiteral("clients"), {QStringLiteral("birthday")}},
     };
     return indexes;
 }

@@ -1,5 +1,7 @@
 #include "SchemaUpgrade.h"
 
+#include <array>
+
 #include "Database.h"
 #include "Schema.h"
 
@@ -292,6 +294,15 @@ bool ensureIndexes(Database &db, QString &error)
             return false;
         }
     }
+    // The birthday lists look clients up by month and day; SQLite can index that expression (the
+    // statements that use it write it the same way), with what the coming-birthdays list shows, so
+    // that the list is read from the index alone. MariaDB reads the table for them.
+    if (d.isSQLite()
+        && !db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_clients_birthday_md "
+                                   "ON clients (substr(birthday, 6, 5), birthday, telephone, sname)"))) {
+        error = db.lastError();
+        return false;
+    }
     return true;
 }
 
@@ -555,8 +566,223 @@ bool DropCashboxDaysTriggers(Database &db, QString &error)
     return dropDayTriggers(db, have.keys(), error);
 }
 
+// ---- Totals of the records ----
+//
+// records_totals holds one row: how many records there are and, for each of the three sums of
+// a record, how many records have it and what they add up to in kopecks. Triggers on records
+// keep it; the upgrade makes it again whenever the triggers were not there or not ours as written
+// now, or the records table was rebuilt underneath them.
+
 namespace {
+
+const QString kRecordsTriggerPrefix = QStringLiteral("records_totals_");
+const QString kRecordsTriggerVersion = QStringLiteral("_v1");
+
+struct TotalsTrigger {
+    QString name;
+    QString create;
+    QString stored;
+};
+
+// The columns of records_totals that follow each record column.
+const QList<std::array<QString, 3>> &recordSums()
+{
+    static const QList<std::array<QString, 3>> sums = {
+        {QStringLiteral("summprice"), QStringLiteral("price_n"), QStringLiteral("price_k")},
+        {QStringLiteral("summ_services"), QStringLiteral("services_n"), QStringLiteral("services_k")},
+        {QStringLiteral("summ_materials"), QStringLiteral("materials_n"), QStringLiteral("materials_k")},
+    };
+    return sums;
+}
+
+// "x = x + <what NEW adds> - <what OLD took>" for every column of the totals.
+QString totalsAssignments(const SqlDialect &d, bool withNew, bool withOld)
+{
+    auto kopecks = [&](const QString &v) {
+        return d.isSQLite() ? QStringLiteral("COALESCE(CAST(ROUND(%1 * 100) AS INTEGER), 0)").arg(v)
+                            : QStringLiteral("COALESCE(ROUND(%1 * 100), 0)").arg(v);
+    };
+    auto present = [](const QString &v) { return QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(v); };
+    QStringList sets;
+    if (withNew != withOld)
+        sets << QStringLiteral("records = records %1 1").arg(withNew ? QLatin1Char('+') : QLatin1Char('-'));
+    for (const auto &[column, n, k] : recordSums()) {
+        QString dn, dk;
+        if (withNew) {
+            dn += QStringLiteral(" + ") + present(QStringLiteral("NEW.") + column);
+            dk += QStringLiteral(" + ") + kopecks(QStringLiteral("NEW.") + column);
+        }
+        if (withOld) {
+            dn += QStringLiteral(" - ") + present(QStringLiteral("OLD.") + column);
+            dk += QStringLiteral(" - ") + kopecks(QStringLiteral("OLD.") + column);
+        }
+        sets << n + QStringLiteral(" = ") + n + dn << k + QStringLiteral(" = ") + k + dk;
+    }
+    return QStringLiteral("UPDATE records_totals SET ") + sets.join(QStringLiteral(", ")) + QLatin1Char(';');
+}
+
+QList<TotalsTrigger> recordsTriggers(const SqlDialect &d)
+{
+    QList<TotalsTrigger> out;
+    QStringList columns;
+    for (const auto &sum : recordSums())
+        columns << sum[0];
+    for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
+        const bool withNew = event != QLatin1String("DELETE");
+        const bool withOld = event != QLatin1String("INSERT");
+        const QString step = totalsAssignments(d, withNew, withOld);
+        TotalsTrigger t;
+        t.name = kRecordsTriggerPrefix + event.toLower() + kRecordsTriggerVersion;
+        if (d.isSQLite()) {
+            QString on = QStringLiteral("%1 ON records").arg(event);
+            QString when;
+            if (event == QLatin1String("UPDATE")) {
+                QStringList changed;
+                for (const QString &c : columns)
+                    changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
+                on = QStringLiteral("UPDATE OF %1 ON records").arg(columns.join(QStringLiteral(", ")));
+                when = QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "));
+            }
+            t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH ROW%3 BEGIN %4 END").arg(t.name, on, when, step);
+            t.stored = t.create;
+        } else {
+            QString body = step;
+            if (event == QLatin1String("UPDATE")) {
+                QStringList unchanged;
+                for (const QString &c : columns)
+                    unchanged << QStringLiteral("OLD.%1 <=> NEW.%1").arg(c);
+                body = QStringLiteral("IF NOT (%1) THEN %2 END IF;").arg(unchanged.join(QStringLiteral(" AND ")), body);
+            }
+            t.stored = QStringLiteral("BEGIN %1 END").arg(body);
+            t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON records FOR EACH ROW %3").arg(t.name, event, t.stored);
+        }
+        out << t;
+    }
+    return out;
+}
+
+bool existingTriggers(Database &db, const QString &prefix, QMap<QString, QString> &out)
+{
+    out.clear();
+    QSqlQuery q;
+    const QString sql = db.dialect().isSQLite()
+        ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")
+        : QStringLiteral("SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                         "WHERE TRIGGER_SCHEMA = DATABASE()");
+    if (!db.exec(sql, {}, &q))
+        return false;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (name.startsWith(prefix, Qt::CaseInsensitive))
+            out.insert(name, q.value(1).toString());
+    }
+    return true;
+}
+
+bool rebuildRecordsTotals(Database &db, QString &error)
+{
+    const SqlDialect &d = db.dialect();
+    QStringList cols{QStringLiteral("records")};
+    QStringList values{QStringLiteral("COUNT(*)")};
+    for (const auto &[column, n, k] : recordSums()) {
+        cols << n << k;
+        values << QStringLiteral("COUNT(%1)").arg(column)
+               << (d.isSQLite() ? QStringLiteral("CAST(COALESCE(SUM(ROUND(%1 * 100)), 0) AS INTEGER)").arg(column)
+                                : QStringLiteral("COALESCE(SUM(ROUND(%1 * 100)), 0)").arg(column));
+    }
+    if (!db.exec(QStringLiteral("DELETE FROM records_totals"))
+        || !db.exec(QStringLiteral("INSERT INTO records_totals (%1) SELECT %2 FROM records")
+                        .arg(cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))))) {
+        error = db.lastError();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+RecordsTotalsState EnsureRecordsTotals(Database &db, bool rebuild)
+{
+    RecordsTotalsState st;
+    db.setRecordsTotalsKept(false);
+    const QList<TotalsTrigger> want = recordsTriggers(db.dialect());
+    QMap<QString, QString> have;
+    if (!existingTriggers(db, kRecordsTriggerPrefix, have)) {
+        st.error = db.lastError();
+        return st;
+    }
+    bool current = have.size() == want.size();
+    for (const TotalsTrigger &t : want)
+        current = current && have.value(t.name).trimmed() == t.stored;
+    // One row, and only one: anything else was not made by the triggers.
+    current = current && db.scalar(QStringLiteral("SELECT COUNT(*) FROM records_totals")).toInt() == 1;
+    if (current && !rebuild) {
+        st.ok = st.kept = true;
+        db.setRecordsTotalsKept(true);
+        return st;
+    }
+    // As with the cash boxes' days: on SQLite the triggers and the row change together; MariaDB
+    // commits before each CREATE TRIGGER, so the triggers come first and the row after them.
+    std::optional<Transaction> tr;
+    if (db.dialect().isSQLite()) {
+        tr.emplace(db);
+        if (!tr->active()) {
+            st.error = db.lastError();
+            return st;
+        }
+    }
+    QString err;
+    bool made = true;
+    for (const QString &name : have.keys())
+        made = made && db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(name)));
+    for (const TotalsTrigger &t : want)
+        made = made && db.exec(t.create);
+    if (!made) {
+        err = db.lastError();
+        // A server that refuses triggers leaves the averages to be read from the records.
+        st.ok = true;
+        st.warning = QStringLiteral("итоги записей не ведутся, средний чек считается по записям: ") + err;
+        if (tr) {
+            tr.reset();
+        } else {
+            for (const TotalsTrigger &t : want)
+                db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(t.name)));
+        }
+        return st;
+    }
+    if (!tr) {
+        tr.emplace(db);
+        if (!tr->active()) {
+            st.error = db.lastError();
+            return st;
+        }
+    }
+    if (!rebuildRecordsTotals(db, err) || !tr->commit()) {
+        st.error = err.isEmpty() ? db.lastError() : err;
+        return st;
+    }
+    st.ok = st.kept = true;
+    db.setRecordsTotalsKept(true);
+    return st;
+}
+
+bool DropRecordsTotalsTriggers(Database &db, QString &error)
+{
+    db.setRecordsTotalsKept(false);
+    QMap<QString, QString> have;
+    if (!existingTriggers(db, kRecordsTriggerPrefix, have)) {
+        error = db.lastError();
+        return false;
+    }
+    for (const QString &name : have.keys()) {
+        if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(name)))) {
+            error = db.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
 
 UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
 {
@@ -658,6 +884,12 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         return fail(QStringLiteral("итоги касс по дням"), days.error);
     r.cashboxDaysRebuilt = days.rebuilt;
     r.warning = days.warning;
+    const RecordsTotalsState totals =
+        EnsureRecordsTotals(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("records_totals")));
+    if (!totals.ok)
+        return fail(QStringLiteral("итоги записей"), totals.error);
+    if (!totals.warning.isEmpty())
+        r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + totals.warning;
     if (progress)
         progress(QString(), QString(), 100);
     return r;

@@ -44,4 +44,14 @@ CashboxDaysState EnsureCashboxDays(Database &db, bool rebuild);
 // Drops those triggers (a bulk load that rebuilds the totals once at its end).
 bool DropCashboxDaysTriggers(Database &db, QString &error);
 
+struct RecordsTotalsState {
+    bool ok = false;   // false: a failure of the database itself, in `error`
+    bool kept = false; // the triggers are in place and records_totals is exact
+    QString error;
+    QString warning;   // why the totals are not kept (the server refused the triggers)
+};
+// The same for records_totals, the count and sums of all records (Database::recordsTotalsKept).
+RecordsTotalsState EnsureRecordsTotals(Database &db, bool rebuild);
+bool DropRecordsTotalsTriggers(Database &db, QString &error);
+
 } // namespace velvena

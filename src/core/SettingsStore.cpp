@@ -664,10 +664,20 @@ bool SettingsStore::saveLayout(QStringList &errors) const
         for (const DesktopLayout::Column &c : m_layout.columns)
             if (c.width >= 0)
                 ini.setValue(options, c.key + QStringLiteral("Width"), QString::number(c.width));
+        // The widgets' sections are written again in the layout's order, which is the order the
+        // widgets stand in their columns at the next start; keys of someone else's in them stay.
         for (const DesktopLayout::Widget &w : m_layout.widgets) {
+            QList<std::pair<QString, QString>> others;
+            for (const QString &key : ini.keys(w.section))
+                if (key.compare(QStringLiteral("Visible"), Qt::CaseInsensitive) != 0
+                    && key.compare(QStringLiteral("Column"), Qt::CaseInsensitive) != 0)
+                    others.append({key, ini.value(w.section, key)});
+            ini.removeSection(w.section);
             ini.setValue(w.section, QStringLiteral("Visible"), flagText(w.visible));
             if (!w.column.isEmpty())
                 ini.setValue(w.section, QStringLiteral("Column"), w.column);
+            for (const auto &[key, value] : others)
+                ini.setValue(w.section, key, value);
         }
     }, errors);
 }

@@ -5,6 +5,7 @@
 #include "appointments/ServicesWindow.h"
 #include "appointments/StaffWindows.h"
 #include "appointments/WorkCountWindow.h"
+#include "clients/BirthdayControl.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/Messages.h"
@@ -69,6 +70,7 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
                 s.show();
             };
             w->scheduleShowing = [scheduleF] { return *scheduleF && (*scheduleF)->isVisible(); };
+            w->onBirthdayMastersCheck = [&ctx] { BirthdayMastersCheck(ctx); };
             *masters = w;
             TScheduleF &s = scheduleWindow();
             s.onAddMaster = [w] { w->ToolButton1Click(); };

@@ -2,6 +2,7 @@
 
 #include "appointments/MainWindow.h"
 #include "clients/AdditionalFieldsWindow.h"
+#include "clients/BirthdayControl.h"
 #include "clients/ClientCard.h"
 #include "clients/ClientsWindow.h"
 #include "clients/ImportWindow.h"
@@ -92,14 +93,17 @@ void registerSmsWindows(TMainF &main, AppContext &ctx)
     auto *send = new TSMSSendF(ctx, &main);
     send->setWindowFlag(Qt::Window);
     send->onShowSmsSettings = [&main] { main.N53Click(); };
-    main.setWindowOpener(QStringLiteral("miSMSHistoryClick"), [send, &ctx] {
+    auto history = [send, &ctx] {
         TSMSHistoryF history(ctx, send->parentWidget());
         history.onSend = [send] {
             if (!send->isVisible())
                 send->exec();
         };
         history.exec();
-    });
+    };
+    main.setWindowOpener(QStringLiteral("miSMSHistoryClick"), history);
+    // "История SMS сообщений" of the main menu and of the SMS page.
+    main.setWindowOpener(QStringLiteral("N23Click"), history);
     if (SMSControl *gateways = FindSMSControl(ctx))
         AttachSMSSendWindow(*gateways, main);
 }
@@ -130,10 +134,27 @@ void AttachSMSSendWindow(SMSControl &gateways, TMainF &main)
         if (!send->isVisible())
             send->exec();
     });
+    SMSControl *g = &gateways;
+    main.onShowSMSSendForm = [g](const QStringList &phones, const QString &text) {
+        g->ShowSMSSendForm(phones.join(QLatin1Char('\n')), text);
+    };
+    // The SMS page of the main window: what the gateway says, and the count of this run's sends.
+    main.onRefreshSMSPanel = [g]() -> std::optional<TMainF::SmsPanelTexts> {
+        const SmsPanelInfo i = g->RefreshSMSPanel();
+        // What the gateway did not tell is shown as unknown, not as an empty amount.
+        return TMainF::SmsPanelTexts{i.useService,
+                                     i.balanceText.isEmpty() ? QStringLiteral("<b>—</b>") : i.balance,
+                                     i.sender.isEmpty() ? QStringLiteral("—") : i.sender, i.totalSell};
+    };
+    main.setSMSSendCount(g->sentCountText());
+    QObject::disconnect(g, &SMSControl::sentCountChanged, &main, nullptr); // attached once, whoever asks again
+    QObject::connect(g, &SMSControl::sentCountChanged, &main, [&main, g] { main.setSMSSendCount(g->sentCountText()); });
 }
 
 void registerClientWindows(TMainF &main, AppContext &ctx)
 {
+    // "Проверить дни рождения" of the birthday page.
+    main.onBirthdayCheck = [&ctx] { BirthdayCheck(ctx); };
     registerClientBase(main, ctx);
     registerSalonCatalogueWindows(main, ctx);
     registerSmsWindows(main, ctx);

@@ -39,6 +39,12 @@ void registerFinanceWindows(TMainF &main, AppContext &ctx)
     TMainF *m = &main;
     AppContext *c = &ctx;
     main.setWindowOpener(QStringLiteral("miCostsClick"), [m, c] { OpenFinancesWindow(*m, *c); });
+    // The buttons of the cash box page open it on their page.
+    for (const auto &[handler, tab] : {std::pair{"sButton10Click", "tabFinances"}, std::pair{"sButton11Click", "tabCosts"},
+                                       std::pair{"sButton12Click", "tabMovements"},
+                                       std::pair{"sButton13Click", "tabCashboxes"}, std::pair{"sButton14Click", "tabInfo"}})
+        main.setWindowOpener(QString::fromLatin1(handler),
+                             [m, c, tab = QString::fromLatin1(tab)] { OpenFinancesWindow(*m, *c, tab); });
     auto payments = [m, c] {
         if (!c->db())
             return;

@@ -1,5 +1,6 @@
 #include "shell/SettingsWindow.h"
 
+#include "appointments/DesktopLogic.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "widgets/DialogButtons.h"
@@ -1441,14 +1442,8 @@ QString TSettingsF::mainCaption(const QString &salonName, const QString &program
 
 QString TSettingsF::salonInfoLine(const QString &name, const QString &address, const QString &phone)
 {
-    QStringList parts;
-    if (!name.isEmpty())
-        parts << QStringLiteral("<b>") + name + QStringLiteral("</b>");
-    if (!address.isEmpty())
-        parts << address;
-    if (!phone.isEmpty())
-        parts << phone;
-    return parts.join(QStringLiteral(", "));
+    // The main window shows the same line.
+    return SalonInfoLine(name, address, phone);
 }
 
 } // namespace velvena

@@ -54,7 +54,8 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TS
     followExternalFont(main, ctx);
 
     auto window = std::make_shared<QPointer<TSettingsF>>();
-    main.setWindowOpener(QStringLiteral("N53Click"), [&main, &ctx, window, prepare] {
+    // The window, opened on the page of that name (empty: where it was left).
+    auto open = [&main, &ctx, window, prepare](const QString &page) {
         if (!*window) {
             auto *w = new TSettingsF(ctx, &main);
             if (prepare)
@@ -66,8 +67,15 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TS
             });
             *window = w;
         }
-        ctx.openers().modal(**window);
-    });
+        TSettingsF &w = **window;
+        if (!page.isEmpty())
+            w.openPage(w.pageCaption(page));
+        ctx.openers().modal(w);
+    };
+    main.setWindowOpener(QStringLiteral("N53Click"), [open] { open(QString()); });
+    // The settings buttons of the SMS page and of the birthday page.
+    main.setWindowOpener(QStringLiteral("sButton3Click"), [open] { open(QStringLiteral("sTabSheet1")); });
+    main.setWindowOpener(QStringLiteral("sButton9Click"), [open] { open(QStringLiteral("tabBirthday")); });
 }
 
 } // namespace velvena

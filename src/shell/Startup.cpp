@@ -275,9 +275,6 @@ int runProgram(VelvenaApplication &app)
     reminders = std::make_unique<ReminderPoller>(db);
     AttachReminders(*reminders, *mainWindow);
     AttachVisitWindow(ctx, *mainWindow);
-    mainWindow->onShowSMSSendForm = [&smsControl](const QStringList &phones, const QString &text) {
-        smsControl.ShowSMSSendForm(phones.join(QLatin1Char('\n')), text);
-    };
 
     // 8.-11. Catalogue and client windows, settings, sign-in and birthdays come here as they
     // are built; the tested steps stop start-up after a database failure all the same.
@@ -289,12 +286,15 @@ int runProgram(VelvenaApplication &app)
         if (percent == 45) {
             settings.SaveSettings(); // a first start leaves a complete settings file behind
             smsControl.LoadSenderLists();
+            mainWindow->RefreshSMSPanel();
         }
         if (percent == 50 && !SignInAtStartup(ctx, mainWindow.get()))
             return 0; // a cancelled sign-in ends start-up at once
-        if (percent == 52 && settings.flag(QStringLiteral("chCheckBirthdayOnStart"))
-            && settings.flag(QStringLiteral("chShowNotifyBirthdayToday")))
-            BirthdayCheck(ctx);
+        if (percent == 52 && settings.flag(QStringLiteral("chCheckBirthdayOnStart"))) {
+            if (settings.flag(QStringLiteral("chShowNotifyBirthdayToday")))
+                BirthdayCheck(ctx);
+            mainWindow->CheckBirthdayList();
+        }
     }
 
     // 12. The remaining windows.

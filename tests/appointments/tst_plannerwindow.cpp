@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(label("lRecordCount")->text(), QString("Записей: 2"));
         QCOMPARE(label("lStatDayRecordCount")->text(), QString("2"));
         QCOMPARE(label("lStatDayMoneyNow")->text(), QString("700 р."));
-        QCOMPARE(label("lStatDayMoneyEndDay")->text(), QString("2200"));
+        QCOMPARE(label("lStatDayMoneyEndDay")->text(), QStringLiteral("2\u00A0200"));
         QCOMPARE(label("lStatDayRecordCountDynamic")->text(), QString("+ 1"));
         QVERIFY(!w->findChild<QWidget *>("bDateNow")->isEnabled()); // today is shown
         QVERIFY(w->findChild<QSlider *>("trPeriodDay")->isEnabled());

@@ -459,7 +459,8 @@ private slots:
         TMainF main(*f.ctx);
         ComposeProgram(main, *f.ctx);
         main.UpdateMoneyLabels();
-        QCOMPARE(main.findChild<QLabel *>("lMoneyOnAllCashboxes")->text(), QString("<b>1500</b> руб."));
+        // The desktop groups its money by thousands.
+        QCOMPARE(main.findChild<QLabel *>("lMoneyOnAllCashboxes")->text(), QString("<b>1\u00A0500</b> руб."));
         main.miCostsClick();
         auto *w = main.findChild<TCostsF *>();
         QVERIFY(w);

@@ -257,16 +257,16 @@ private slots:
 
         const DayStatisticsLabels l = DayStatisticsLabelTexts(s);
         QCOMPARE(label(l, "lRecordCount"), QStringLiteral("Записей: 7"));
-        QCOMPARE(label(l, "lStatDayMoneySellNal"), QStringLiteral("2200"));
-        QCOMPARE(label(l, "lStatDayMoneySellTotal"), QStringLiteral("4200 р."));
-        QCOMPARE(label(l, "lStatDayMoneySellTotalTotal"), QStringLiteral("4200 р."));
+        QCOMPARE(label(l, "lStatDayMoneySellNal"), QStringLiteral("2\u00A0200"));
+        QCOMPARE(label(l, "lStatDayMoneySellTotal"), QStringLiteral("4\u00A0200 р."));
+        QCOMPARE(label(l, "lStatDayMoneySellTotalTotal"), QStringLiteral("4\u00A0200 р."));
         QCOMPARE(label(l, "lStatDayMoneySellPodCert"), QStringLiteral("400 р."));
         QCOMPARE(label(l, "lStatDayMoneySellPodCertCount"), QStringLiteral("1"));
-        QCOMPARE(label(l, "lStatDayMoneyNow"), QStringLiteral("4600 р."));
-        QCOMPARE(label(l, "lStatDayMoneyEndDay"), QStringLiteral("6400"));
+        QCOMPARE(label(l, "lStatDayMoneyNow"), QStringLiteral("4\u00A0600 р."));
+        QCOMPARE(label(l, "lStatDayMoneyEndDay"), QStringLiteral("6\u00A0400"));
         QCOMPARE(label(l, "lStatDayMoneySell"), QStringLiteral("100 р."));
         QCOMPARE(label(l, "lStatDayRecordCountDynamic"), QStringLiteral("+ 6"));
-        QCOMPARE(label(l, "lStatDayMoneyEndDayDynamic"), QStringLiteral("+ 5600"));
+        QCOMPARE(label(l, "lStatDayMoneyEndDayDynamic"), QStringLiteral("+ 5\u00A0600"));
         QCOMPARE(label(l, "lStatDayMoneySellDynamic"), QStringLiteral("+ 90"));
         QCOMPARE(l.colours.size(), 4);
 

@@ -1,0 +1,216 @@
+// The desktop of the main window on a large salon (tools/velvena-gendata): the whole fill of the
+// desktop as showing the page runs it, and each of its reads on its own, as medians of repeated
+// runs. The target is 100 ms for the whole fill on a salon of scale 3.
+//
+//   bench_desktop [--dir DIR] [--scale 3] [--runs N] [--seed N] [--mysql-scale 0.1]
+//
+// The SQLite database is DIR/salon-<scale>-<seed>.mdb (default DIR /tmp/velvena-bench, shared with
+// bench_salon), generated when missing and reused after. When the test server's variables
+// (VELVENA_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB) are set, a salon of --mysql-scale is
+// also generated on MariaDB (that database is emptied) and measured the same way.
+#include "BenchSupport.h"
+#include "GenData.h"
+#include "TestSupport.h"
+#include "appointments/Desktop.h"
+#include "appointments/MainWindow.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "queries/BirthdayQueries.h"
+#include "queries/BonusQueries.h"
+#include "queries/DesktopQueries.h"
+#include "queries/MoneyQueries.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <functional>
+#include <time.h>
+
+using namespace velvena;
+using bench::median;
+using bench::say;
+
+namespace {
+
+double timed(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double medianOf(int runs, const std::function<void()> &f)
+{
+    f(); // caches warm
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i)
+        ms << timed(f);
+    return median(ms);
+}
+
+// The processor time of this thread alone: what the fill costs whatever else the machine runs.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double medianCpuOf(int runs, const std::function<void()> &f)
+{
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const double start = threadCpuMs();
+        f();
+        ms << threadCpuMs() - start;
+    }
+    return median(ms);
+}
+
+void line(const QString &op, double ms, double target = 0)
+{
+    say(QStringLiteral("  %1 %2 ms%3")
+            .arg(op, -46)
+            .arg(ms, 9, 'f', 2)
+            .arg(target > 0 ? (ms > target ? QStringLiteral("   (target %1 ms: SLOW)").arg(target)
+                                            : QStringLiteral("   (target %1 ms)").arg(target))
+                            : QString()));
+}
+
+void measure(AppContext &ctx, int runs)
+{
+    T_DB &db = *ctx.db();
+    const QDateTime now = ctx.clock().now();
+    const QDate today = now.date();
+    const int days = ctx.settings().integer(QStringLiteral("eBirthdayCheckDays"));
+    TMainF w(ctx);
+    w.resize(1366, 768);
+    w.show();
+    QCoreApplication::processEvents();
+    w.showPage(QStringLiteral("tabDesktop"));
+    QCoreApplication::processEvents();
+
+    // The first fill after start builds the birthday lists; later fills find them unchanged.
+    MainDesktop *desktop = w.desktop();
+    const double first = timed([&] { desktop->tabDesktopShow(); });
+    line(QStringLiteral("desktop fill, first"), first);
+    line(QStringLiteral("desktop fill (tabDesktopShow), median"), medianOf(runs, [&] { desktop->tabDesktopShow(); }), 100);
+    line(QStringLiteral("  the same, processor time of the GUI thread"), medianCpuOf(runs, [&] { desktop->tabDesktopShow(); }));
+    say(QStringLiteral("  its reads, each on its own:"));
+    line(QStringLiteral("  client statistics (one pass over clients)"), medianOf(runs, [&] { ReadClientsFigures(db, today); }));
+    line(QStringLiteral("  records: count and average checks"), medianOf(runs, [&] { ReadRecordsFigures(db); }));
+    line(QStringLiteral("  row counts of the other tables"), medianOf(runs, [&] { ReadTableCounts(db); }));
+    line(QStringLiteral("  coming birthdays (%1 days)").arg(days), medianOf(runs, [&] { ReadComingBirthdays(db, now, days); }));
+    line(QStringLiteral("  today's birthdays"), medianOf(runs, [&] { ReadClientsBirthdayOn(db, today); }));
+    line(QStringLiteral("  bonuses of the day (both kinds)"), medianOf(runs, [&] {
+             GetBonuses(db, 0, today);
+             GetBonuses(db, 1, today);
+         }));
+    line(QStringLiteral("  cash box balances"), medianOf(runs, [&] {
+             GetMoneyFromMainCashbox(db);
+             GetMoneyFromAllCashboxes(db);
+         }));
+    const auto coming = ReadComingBirthdays(db, now, days);
+    const auto todays = ReadClientsBirthdayOn(db, today);
+    say(QStringLiteral("  (%1 coming birthdays listed, %2 cards of today)")
+            .arg(coming ? int(coming->size()) : -1)
+            .arg(todays ? int(todays->size()) : -1));
+}
+
+std::unique_ptr<AppContext> openContext(const QString &home, const QString &file)
+{
+    auto ctx = std::make_unique<AppContext>(Paths(home));
+    ctx->vars.DBFileName = file;
+    ctx->createDataModule();
+    if (!ctx->db()->LoadDB())
+        return nullptr;
+    return ctx;
+}
+
+bool generate(AppContext &ctx, double scale, quint32 seed)
+{
+    GenDataOptions o;
+    o.scale = scale;
+    o.seed = seed;
+    QElapsedTimer t;
+    t.start();
+    const GenDataResult r = GenerateSalonData(*ctx.db(), o);
+    if (!r.ok) {
+        say(QStringLiteral("  generation failed: ") + r.error);
+        return false;
+    }
+    say(QStringLiteral("  generated %1 visits, %2 clients in %3 s")
+            .arg(r.records)
+            .arg(r.clients)
+            .arg(t.elapsed() / 1000.0, 0, 'f', 1));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    test::prepareTestEnvironment();
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addOptions({{QStringLiteral("dir"), QStringLiteral("Folder of the databases."), QStringLiteral("dir"),
+                   QStringLiteral("/tmp/velvena-bench")},
+                  {QStringLiteral("scale"), QStringLiteral("Size of the SQLite salon."), QStringLiteral("x"), QStringLiteral("3")},
+                  {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("x"),
+                   QStringLiteral("0.1")},
+                  {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("15")},
+                  {QStringLiteral("seed"), QStringLiteral("Seed."), QStringLiteral("n"), QStringLiteral("1")}});
+    p.process(app);
+    const QString dir = p.value(QStringLiteral("dir"));
+    const double scale = p.value(QStringLiteral("scale")).toDouble();
+    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
+    const quint32 seed = p.value(QStringLiteral("seed")).toUInt();
+    QDir().mkpath(dir);
+
+    const QString file = QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed);
+    const QString path = QDir(dir).filePath(file);
+    say(QStringLiteral("== SQLite, scale %1 (%2) ==").arg(scale).arg(path));
+    if (!QFile::exists(path)) {
+        QString why;
+        if (!Database::createLocalFile(path, &why)) {
+            say(QStringLiteral("  cannot create the file: ") + why);
+            return 1;
+        }
+        auto ctx = openContext(dir, file);
+        if (!ctx || !generate(*ctx, scale, seed)) {
+            QFile::remove(path);
+            return 1;
+        }
+    }
+    {
+        QElapsedTimer opening;
+        opening.start();
+        auto ctx = openContext(dir, file);
+        if (!ctx) {
+            say(QStringLiteral("  cannot open the database"));
+            return 1;
+        }
+        say(QStringLiteral("  (opened in %1 ms)").arg(opening.nsecsElapsed() / 1e6, 0, 'f', 0));
+        measure(*ctx, runs);
+    }
+
+    if (!test::mariaDbParams().host.isEmpty()) {
+        const double mscale = p.value(QStringLiteral("mysql-scale")).toDouble();
+        qputenv("VELVENA_TEST_ENGINE", "mariadb");
+        say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(mscale));
+        test::AppFixture f;
+        QString why;
+        if (!f.open(why)) {
+            say(QStringLiteral("  cannot open the database: ") + why);
+            return 1;
+        }
+        if (!generate(*f.ctx, mscale, seed))
+            return 1;
+        measure(*f.ctx, runs);
+    } else {
+        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
+    }
+    return 0;
+}
