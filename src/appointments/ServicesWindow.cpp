@@ -2,6 +2,7 @@
 
 #include "ServiceCategories.h"
 #include "core/AppContext.h"
+#include "core/SettingsStore.h"
 #include "widgets/CategoryTree.h"
 #include "core/DataModule.h"
 #include "widgets/GridColumns.h"
@@ -44,6 +45,8 @@ namespace {
 const QString kAddCaption = QStringLiteral("Добавление услуги");
 const QString kEditCaption = QStringLiteral("Редактирование услуги");
 const QString kSelectMode = QStringLiteral("SelectService");
+// The settings section of the column menu's check marks.
+const QString kColumnsSection = QStringLiteral("SERVICES");
 
 // Prices in the grid as the program writes numbers (decimal comma, kopecks when there are any).
 class NumberDelegate : public QStyledItemDelegate {
@@ -409,8 +412,12 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
         QAction *a = m_columnsMenu->addAction(text);
         a->setObjectName(name);
         a->setCheckable(true);
-        a->setChecked(name != QLatin1String("miColID"));
-        connect(a, &QAction::toggled, this, [this] { refreshGridColumns(); });
+        // The check marks are kept in the settings, so the columns survive the window and the run.
+        a->setChecked(m_ctx.settings().fixedFlag(kColumnsSection, name));
+        connect(a, &QAction::toggled, this, [this, name](bool on) {
+            m_ctx.settings().setFixedFlag(kColumnsSection, name, on);
+            refreshGridColumns();
+        });
     }
     auto *columnsButton = new QToolButton(this);
     columnsButton->setObjectName(QStringLiteral("bColumns"));
@@ -570,7 +577,7 @@ void TServiceF::setGenderFilter(ServiceGenderFilter gender)
     genderFilter = gender;
     if (QAbstractButton *b = m_genderButtons->button(int(gender)))
         b->setChecked(true);
-    applyFilter();
+    relist(ServicesFilteredCountText);
 }
 
 void TServiceF::RebuildCategoryTree()
@@ -620,10 +627,15 @@ void TServiceF::onCategoryClicked(QTreeWidgetItem *item)
         setWindowTitle(QStringLiteral("Услуги: ") + item->text(0));
     }
     m_panels[1]->setText(item->text(0));
-    applyFilter();
+    relist(ServicesFilteredCountText);
 }
 
 void TServiceF::applyFilter()
+{
+    relist(ServicesCountText);
+}
+
+void TServiceF::relist(QString (*countText)(int))
 {
     T_DB *d = db();
     if (!d || !d->database().isOpen())
@@ -632,14 +644,14 @@ void TServiceF::applyFilter()
     filter.categoryId = m_categoryId;
     filter.gender = genderFilter;
     filter.text = eFind->text();
-    afterReload(FilterServices(*d, filter));
+    afterReload(FilterServices(*d, filter), countText);
 }
 
-void TServiceF::afterReload(int count)
+void TServiceF::afterReload(int count, QString (*countText)(int))
 {
     refreshGridColumns();
     m_panels[2]->setText(ServiceGenderFilterText(genderFilter));
-    showCount(count);
+    m_panels[0]->setText(countText(std::max(count, 0)));
     if (count > 0 && DBAdvGrid1->model())
         DBAdvGrid1->setCurrentIndex(DBAdvGrid1->model()->index(0, 0));
 }

@@ -566,7 +566,7 @@ private slots:
         panel->setMasterId(irina);
         QCOMPARE(panel->masterId(), irina);
         QCOMPARE(panel->masterName(), QString("Ирина"));
-        QCOMPARE(text("lMaster"), QString("Мастер: Ирина"));
+        QCOMPARE(text("lMaster"), QString("Мастер: %1: Ирина").arg(irina));
 
         panel->setMastersEditable(true);
         QVERIFY(combo->isVisible());
@@ -587,7 +587,7 @@ private slots:
         emit combo->activated(olgaIndex);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toInt(), olga);
-        QCOMPARE(text("lMaster"), QString("Мастер: Ольга"));
+        QCOMPARE(text("lMaster"), QString("Мастер: %1: Ольга").arg(olga));
         QVERIFY(!combo->isVisible());
 
         // The staff list returns: the new staff member can be chosen, the choice stays.

@@ -200,9 +200,37 @@ private slots:
         QCOMPARE(label("lRecordTime"), QString("16:00 - 16:15"));
         QCOMPARE(count("SELECT COUNT(*) FROM records"), recordsBefore); // nothing until a client is chosen
 
-        // Without a client the add buttons only say so.
-        pick(VisitLineKind::Service, {d.hair});
-        QVERIFY(f.msgs->contains(MsgPlain, "Вы не указали клиента!"));
+        // Without a client the add buttons only say so: they advise adding the typed client only
+        // while "Добавить в базу" can do it (not for a name too short to search, nor for a
+        // client who is already in the base).
+        struct NoClient {
+            const char *name;
+            const char *phone;
+            VisitLineKind kind;
+            const char *message;
+        };
+        auto *nameField = visit->findChild<QLineEdit *>("eClientName");
+        auto *phoneField = visit->findChild<QLineEdit *>("ePhone");
+        for (const NoClient &c :
+             {NoClient{"", "", VisitLineKind::Service, "Вы не указали клиента!"},
+              NoClient{"Ив", "", VisitLineKind::Service, "Вы не указали клиента!"},
+              NoClient{"Иванова", "+79990001122", VisitLineKind::Product, "Вы не указали клиента!"},
+              NoClient{"Сидорова", "+79995556677", VisitLineKind::Service,
+                       "Перед тем, как добавлять услуги, Вы должны добавить клиента в базу!"},
+              NoClient{"Сидорова", "+79995556677", VisitLineKind::Product,
+                       "Перед тем, как добавлять товары, Вы должны добавить клиента в базу!"},
+              NoClient{"Сидорова", "+79995556677", VisitLineKind::Material,
+                       "Перед тем, как добавлять расходные материалы, Вы должны добавить клиента в базу!"}}) {
+            phoneField->setText(QString::fromUtf8(c.phone));
+            nameField->setText(QString::fromUtf8(c.name));
+            QCOMPARE(visit->findChild<QToolButton *>("bAccepClient")->isEnabled(),
+                     QByteArray(c.message).startsWith("Перед"));
+            f.msgs->clear();
+            pick(c.kind, {d.hair}, d.shampoo);
+            QCOMPARE(f.msgs->texts(MsgPlain), QStringList{QString::fromUtf8(c.message)});
+        }
+        nameField->clear();
+        phoneField->clear();
         QVERIFY(visit->lines(VisitLineKind::Service).isEmpty());
 
         chooseClient(d.client, "Иванова", "+79990001122");
@@ -361,6 +389,8 @@ private slots:
         QCOMPARE(visit->RecordDateTimeStart, at(kDay, 12));
         QCOMPARE(visit->visitState(), TClientServicesF::VisitState::Completed);
         QCOMPARE(visit->clientPanel()->clientName(), QString("Иванова"));
+        // A stored visit's staff label carries the staff list's item, id and name.
+        QCOMPARE(label("lMaster"), QString("Мастер:  %1: Анна").arg(d.anna));
         visit->reject();
 
         QVERIFY(visit->ShowExistingRecord(second));
