@@ -149,6 +149,9 @@ private slots:
     void writeOffsBookOwnIncomesAndDeleteGivesBack()
     {
         TItemsOutF w(*f.ctx);
+        // The income's cash box is chosen under the same label as a receipt's cost.
+        QCOMPARE(w.chMoney->text(), QString("Добавить в доходы"));
+        QCOMPARE(w.lCashboxes->text(), QString("Со счета:"));
         fillReceipt(w, true);
         QVERIFY(w.Save());
         const int first = int(test::scalarInt(base(), "SELECT MAX(id) FROM cancellation"));
