@@ -382,7 +382,9 @@ private slots:
         QTest::newRow("by phone, known phone") << 1 << "Кто-то Новый" << "+79005556677" << false;
         QTest::newRow("by phone, known phone with blanks") << 1 << "Кто-то Новый" << " +79005556677 " << false;
         QTest::newRow("by phone, new phone") << 1 << "Анна Иванова" << "+79000000000" << true;
-        QTest::newRow("both, name of one and phone of another") << 2 << "Анна Иванова" << "+79001112233" << true;
+        // Both are already in the base, if on two cards: nothing to add.
+        QTest::newRow("both, name of one and phone of another") << 2 << "Анна Иванова" << "+79001112233" << false;
+        QTest::newRow("both, known name and a new phone") << 2 << "Анна Иванова" << "+79000000000" << true;
         QTest::newRow("both, one client") << 2 << "анна иванова" << "+79005556677" << false;
     }
     void addButtonFollowsDuplicateCheck()

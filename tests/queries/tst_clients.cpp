@@ -807,7 +807,10 @@ private slots:
         QTest::newRow("by phone") << 1 << "" << "+79002220000" << "Мария";
         QTest::newRow("by phone, unknown") << 1 << "Мария" << "+70000000000" << "";
         QTest::newRow("by name and phone") << 2 << "Мария" << "+79002220000" << "Мария";
-        QTest::newRow("name of one, phone of another") << 2 << "Анна 'Д'Арк'" << "+79002220000" << "";
+        // Both are in the base, if not on one card: a name and a phone already taken.
+        QTest::newRow("name of one, phone of another") << 2 << "Анна 'Д'Арк'" << "+79002220000" << "Мария";
+        QTest::newRow("name known, phone not") << 2 << "Анна 'Д'Арк'" << "+70000000000" << "";
+        QTest::newRow("phone known, name not") << 2 << "Ольга" << "+79001110000" << "";
     }
     void clientExists()
     {
