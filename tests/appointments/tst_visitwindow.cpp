@@ -187,6 +187,28 @@ private slots:
         f.close();
     }
 
+    // A staff column dragged by its header to another place stays there: the working-day rows
+    // keep the new order, so the next fill and the next day with the same rows follow it.
+    void columnsMoveByTheirHeader()
+    {
+        QCOMPARE(model().columns()[0].masterId, d.boris);
+        const PlannerLayout l = w->planner()->layout();
+        const int y = l.headerHeight / 2;
+        QWidget *vp = w->planner()->viewport();
+        const QPoint from(l.columnRect(1).center().x(), y), to(l.columnRect(0).center().x(), y);
+        QTest::mousePress(vp, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(vp, from + (to - from) * i / 4);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+        QCOMPARE(model().columns()[0].masterId, d.anna);
+        QCOMPARE(model().columns()[1].masterId, d.boris);
+        QCOMPARE(count("SELECT sortorder FROM schedule WHERE id_master = ?", {d.anna}), 0);
+        QCOMPARE(count("SELECT sortorder FROM schedule WHERE id_master = ?", {d.boris}), 1);
+        // A press without a drag, or a drop on the same column, moves nothing.
+        QTest::mouseClick(vp, Qt::LeftButton, {}, to);
+        QCOMPARE(model().columns()[0].masterId, d.anna);
+    }
+
     // From the planner's double-click to the saved visit and its planner item.
     void newVisitEndToEnd()
     {
