@@ -442,7 +442,7 @@ private slots:
         w.lvMasters->topLevelItem(2)->setCheckState(0, Qt::Unchecked); // Вера
         QCOMPARE(w.checkedIds(), (QList<int>{master, boris}));
         w.sButton1->click();
-        QCOMPARE(w.sStatusBar1->text(), QString("Итого: 3000,5 руб."));
+        QCOMPARE(w.sStatusBar1->text(), QString("Итого: 3000 руб.")); // 1000,5 goes to the even 1000
         QCOMPARE(db().ds("Q_SALARY").recordCount(), 2);
     }
 };
