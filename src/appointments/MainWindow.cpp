@@ -1412,7 +1412,7 @@ void TMainF::firstShow()
         askPasswordLater();
 
     // The working hours first: the fill below lays its items on them.
-    miShowWorkTimeClick();
+    showWorkTimeView();
     m_ctx.vars.LogSuppressed = false;
     UpdatePlanner(plannerDate());
     UpdateMoneyLabels();

@@ -215,6 +215,8 @@ public:
     void miShowDayPlannerClick();
     void miShowFullDayClick();
     void miShowWorkTimeClick();
+    // The first show's working-time view, which leaves the stored check marks alone.
+    void showWorkTimeView();
     void chHideCompleteRecordsClick();
     void trPeriodDayChange(int position);
     void chShowAllMastersOnCalendarClick();

@@ -634,6 +634,14 @@ void TMainF::miShowFullDayClick()
     applyPlannerView();
 }
 
+void TMainF::showWorkTimeView()
+{
+    // The view the window opens with. Only the user's click stores the view: the stored check
+    // marks stay as they were loaded.
+    miShowWorkTime->setChecked(true);
+    applyPlannerView();
+}
+
 void TMainF::miShowWorkTimeClick()
 {
     miShowWorkTime->setChecked(true);

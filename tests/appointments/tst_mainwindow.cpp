@@ -109,6 +109,23 @@ private slots:
     }
     void cleanup() { f.close(); }
 
+    // The first show opens the planner on the working hours without storing that choice: the
+    // stored view keeps its defaults until the user picks one.
+    void firstShowLeavesTheStoredViewAlone()
+    {
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        w.show();
+        QVERIFY(w.menuAction("miShowWorkTime")->isChecked());
+        QVERIFY(!w.menuAction("miShowFullDay")->isChecked());
+        SettingsStore &s = m_ctx->settings();
+        QVERIFY(s.fixedFlag("MAIN", "miShowFullDay"));
+        QVERIFY(!s.fixedFlag("MAIN", "miShowWorkTime"));
+        w.menuAction("miShowWorkTime")->trigger();
+        QVERIFY(!s.fixedFlag("MAIN", "miShowFullDay"));
+        QVERIFY(s.fixedFlag("MAIN", "miShowWorkTime"));
+    }
+
     void sectionButtonsSelectTheirPages()
     {
         TMainF w(*m_ctx);
