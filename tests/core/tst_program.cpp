@@ -134,6 +134,7 @@ private slots:
         QCOMPARE(run.messages(), QStringList{kMissing});
         QVERIFY2(!QFile::exists(run.home + "/DB.mdb"), "the program must not make a new database in its place");
         QVERIFY(!QFile::exists(run.home + "/Sounds"));
+        QVERIFY2(!QFile::exists(run.home + "/Settings"), "a start that stops at the database makes no settings");
     }
 
     void switchesShowTheirNoticesAndIgnoredErrorsLetTheProgramRun()
