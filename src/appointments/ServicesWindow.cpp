@@ -48,11 +48,21 @@ const QString kSelectMode = QStringLiteral("SelectService");
 // The settings section of the column menu's check marks.
 const QString kColumnsSection = QStringLiteral("SERVICES");
 
-// Prices in the grid as the program writes numbers (decimal comma, kopecks when there are any).
+// Prices in the grid as money: right-aligned, digits grouped, a decimal comma.
 class NumberDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override { return DisplayText(value); }
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        return value.isNull() ? QString() : MoneyDisplayText(value.toDouble());
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
 };
 
 QSpinBox *wholeNumberBox(QWidget *parent, const QString &name)
@@ -385,7 +395,8 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
     bSelect->setObjectName(QStringLiteral("bSelect"));
     bSelect->setText(QStringLiteral("Выбрать"));
     connect(bSelect, &QToolButton::clicked, this, &TServiceF::bSelectClick);
-    tools->addWidget(bSelect);
+    // A widget on a tool bar is shown and hidden through its action.
+    m_selectAction = tools->addWidget(bSelect);
     AddToolAction(tools, this, QStringLiteral("tbAdd"), QStringLiteral("Добавить"), &TServiceF::tbAddClick);
     AddToolAction(tools, this, QStringLiteral("tbEdit"), QStringLiteral("Изменить"), &TServiceF::tbEditClick);
     AddToolAction(tools, this, QStringLiteral("tbDelete"), QStringLiteral("Удалить"), &TServiceF::tbDeleteClick);
@@ -534,7 +545,7 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
         }
         applyFilter();
     }
-    bSelect->setVisible(false);
+    m_selectAction->setVisible(false);
 }
 
 TServiceF::~TServiceF() = default;
@@ -567,7 +578,7 @@ void TServiceF::StartSelect(int clientDiscount, const QString &clientGender)
     ClientDiscount = clientDiscount;
     ClientGender = clientGender;
     PickedLines.clear();
-    bSelect->setVisible(true);
+    m_selectAction->setVisible(true);
     setGenderFilter(m_ctx.settingFlag(QStringLiteral("chServicesFilterForGender")) ? GenderFilterForClient(clientGender)
                                                                                     : ServiceGenderFilter::None);
 }
@@ -730,7 +741,7 @@ bool TServiceF::selectServiceRow(int serviceId)
 
 void TServiceF::showEvent(QShowEvent *event)
 {
-    bSelect->setVisible(Mode == kSelectMode);
+    m_selectAction->setVisible(Mode == kSelectMode);
     showCount(shownCount());
     if (QTreeWidgetItem *item = tvCategories->currentItem())
         setWindowTitle(QStringLiteral("Услуги: ") + item->text(0));

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -187,6 +188,7 @@ private:
     QToolButton *bFilterGenderFemaleAndMale;
     QToolButton *bFilterGenderNone;
     QToolButton *bSelect;
+    QAction *m_selectAction;
     QMenu *m_columnsMenu;
     QStatusBar *sStatusBar1;
     QLabel *m_panels[3];

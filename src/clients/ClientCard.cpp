@@ -633,11 +633,17 @@ void TAddClientF::fillHistory(int clientId)
     if (!db)
         return;
     const std::optional<ClientHistoryTotals> totals = GetClientHistory(*db, clientId, false);
-    showDataset(GridWorks, db->ds(QStringLiteral("Q_CLIENT_HISTORY")),
+    SqlDataset &history = db->ds(QStringLiteral("Q_CLIENT_HISTORY"));
+    showDataset(GridWorks, history,
                 {{QStringLiteral("sdate"), QStringLiteral("Дата")},
                  {QStringLiteral("sname"), QStringLiteral("Наименование услуги")},
                  {QStringLiteral("sprice"), QStringLiteral("Стоимость"), true, true}},
                 {QStringLiteral("sdate")});
+    // The date on one line and the service's name in full; the price takes the rest.
+    const QList<std::pair<const char *, int>> widths = {{"sdate", 130}, {"sname", 420}};
+    for (const auto &[field, width] : widths)
+        if (const int c = history.fieldIndex(QString::fromLatin1(field)); c >= 0)
+            GridWorks->setColumnWidth(c, width);
     if (totals)
         sbVisits->showMessage(totals->servicesText() + QStringLiteral("    ") + totals->sumText());
 }

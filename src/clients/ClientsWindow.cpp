@@ -201,7 +201,7 @@ TClientServicesHistoryF::TClientServicesHistoryF(AppContext &ctx, QWidget *paren
 {
     setObjectName(QStringLiteral("TClientServicesHistoryF"));
     setWindowTitle(QStringLiteral("История клиента"));
-    resize(640, 420);
+    resize(860, 460);
     auto *layout = new QVBoxLayout(this);
     eFind = new QLineEdit(this);
     eFind->setObjectName(QStringLiteral("eFind"));
@@ -251,10 +251,10 @@ void TClientServicesHistoryF::showColumns()
         m_lines->setSourceModel(history.viewModel());
     ApplyGridColumns(*GridWorks, {{QString(), QStringLiteral("№"), QString(), 30},
                                   {QString(), QStringLiteral("Дата"), QStringLiteral("sdate"), 120},
-                                  {QString(), QStringLiteral("Наименование услуги"), QStringLiteral("sname"), 230},
+                                  {QString(), QStringLiteral("Наименование услуги"), QStringLiteral("sname"), 300},
                                   {QString(), QStringLiteral("Стоимость"), QStringLiteral("sprice"), 90},
                                   {QString(), QStringLiteral("Время"), QStringLiteral("duration"), 60},
-                                  {QString(), QStringLiteral("Мастер"), QStringLiteral("master_name"), 120}},
+                                  {QString(), QStringLiteral("Мастер"), QStringLiteral("master_name"), 160}},
                      [&history](const QString &field) { return history.fieldIndex(field); });
     m_lines->setFilterKeyColumn(history.fieldIndex(QStringLiteral("sname")));
     m_dateColumn = history.fieldIndex(QStringLiteral("sdate"));
