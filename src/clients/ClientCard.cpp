@@ -9,6 +9,7 @@
 #include "queries/BonusQueries.h"
 #include "queries/ClientQueries.h"
 #include "core/SqlDialect.h"
+#include "widgets/ListCells.h"
 #include "widgets/StockGrid.h"
 #include <QStyledItemDelegate>
 #include "queries/PickLists.h"
@@ -87,6 +88,7 @@ void showDataset(QTableView *grid, SqlDataset &ds, const QList<GridColumn> &colu
         if (c >= 0)
             grid->setItemDelegateForColumn(c, new DateTimeDelegate(grid));
     }
+    FitGridColumns(*grid);
 }
 
 } // namespace
@@ -224,6 +226,9 @@ void TAddClientF::buildUi()
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
+    // Every tab stays in sight (the developer preview adds two): the card widens rather than
+    // hiding tabs behind scroll arrows.
+    pcMain->setUsesScrollButtons(false);
     outer->addWidget(pcMain, 1);
 
     // ---- Общая информация ----
@@ -633,17 +638,15 @@ void TAddClientF::fillHistory(int clientId)
     if (!db)
         return;
     const std::optional<ClientHistoryTotals> totals = GetClientHistory(*db, clientId, false);
-    SqlDataset &history = db->ds(QStringLiteral("Q_CLIENT_HISTORY"));
-    showDataset(GridWorks, history,
+    showDataset(GridWorks, db->ds(QStringLiteral("Q_CLIENT_HISTORY")),
                 {{QStringLiteral("sdate"), QStringLiteral("Дата")},
-                 {QStringLiteral("sname"), QStringLiteral("Наименование услуги")},
-                 {QStringLiteral("sprice"), QStringLiteral("Стоимость"), true, true}},
+                 {QStringLiteral("sname"), QStringLiteral("Услуга")},
+                 {QStringLiteral("sprice"), QStringLiteral("Стоимость, руб."), true, true}},
                 {QStringLiteral("sdate")});
-    // The date on one line and the service's name in full; the price takes the rest.
-    const QList<std::pair<const char *, int>> widths = {{"sdate", 130}, {"sname", 420}};
-    for (const auto &[field, width] : widths)
-        if (const int c = history.fieldIndex(QString::fromLatin1(field)); c >= 0)
-            GridWorks->setColumnWidth(c, width);
+    // The service's name takes the spare width, the price keeps to the right edge of its figures.
+    GridWorks->horizontalHeader()->setStretchLastSection(false);
+    if (const int name = db->ds(QStringLiteral("Q_CLIENT_HISTORY")).fieldIndex(QStringLiteral("sname")); name >= 0)
+        GridWorks->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
     if (totals)
         sbVisits->showMessage(totals->servicesText() + QStringLiteral("    ") + totals->sumText());
 }
