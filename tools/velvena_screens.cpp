@@ -7,6 +7,8 @@
 // every window the way its menu does; "today" is the generated salon's busiest day.
 #include "GenData.h"
 #include "appointments/MainWindow.h"
+#include "clients/ClientCard.h"
+#include "clients/ClientsWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
@@ -24,6 +26,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -165,9 +168,39 @@ int main(int argc, char **argv)
     const std::pair<const char *, const char *> entries[] = {{"miClientListClick", "clients"},
                                                              {"miCostsClick", "finances"},
                                                              {"miScheduleClick", "schedule"},
-                                                             {"N18Click", "about"}};
+                                                             {"N18Click", "about"},
+                                                             {"miServiceListClick", "services"}};
     for (const auto &[handler, name] : entries)
         shoot([&] { ctx.openers().open(QString::fromLatin1(handler)); }, file(name));
+
+    // The client with the most service lines: the card on its visits tab, and the detailed
+    // history from the client base.
+    QSqlQuery busiest(db.database().handle());
+    if (busiest.exec(QStringLiteral("SELECT r.id_client, COUNT(*) AS n FROM works w INNER JOIN records r ON w.id_record = r.id "
+                                    "GROUP BY r.id_client ORDER BY n DESC LIMIT 1"))
+        && busiest.next()) {
+        const int client = busiest.value(0).toInt();
+        QTimer::singleShot(1000, [] {
+            if (auto *card = qobject_cast<TAddClientF *>(QApplication::activeModalWidget()))
+                card->pcMain->setCurrentWidget(card->tabVisits);
+        });
+        shoot([&] { main.onShowClientCard(client); }, file("clientcard-visits"));
+        QTimer::singleShot(1000, [client, &file] {
+            auto *clients = qobject_cast<TClientsF *>(QApplication::activeModalWidget());
+            if (!clients)
+                return;
+            clients->selectClientRow(client);
+            QTimer::singleShot(1000, [clients, &file] {
+                save(QApplication::activeModalWidget(), file("clienthistory"));
+                if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    d->accept();
+                clients->reject();
+            });
+            clients->tbHistoryClick();
+        });
+        ctx.openers().open(QStringLiteral("miClientListClick"));
+        settle(800);
+    }
     main.close();
     return 0;
 }

@@ -808,7 +808,7 @@ QString TClientPanel::masterName() const
     return cbMaster->currentIndex() < 0 ? QString() : pickItemName(cbMaster->currentText());
 }
 
-void TClientPanel::setMasterId(int masterId)
+void TClientPanel::setMasterId(int masterId, MasterLabel label)
 {
     int index = -1;
     for (int i = 0; i < cbMaster->count(); ++i)
@@ -821,8 +821,7 @@ void TClientPanel::setMasterId(int masterId)
         index = 0;
     const QSignalBlocker block(cbMaster);
     cbMaster->setCurrentIndex(index);
-    const QString name = masterName();
-    lMaster->setText(QStringLiteral("Мастер: ") + (name.isEmpty() ? QStringLiteral("...") : name));
+    showMasterText(label);
 }
 
 void TClientPanel::setMastersEditable(bool editable)
@@ -832,11 +831,21 @@ void TClientPanel::setMastersEditable(bool editable)
     bMasterSelect->setVisible(editable);
 }
 
-void TClientPanel::showMasterLabel()
+void TClientPanel::showMasterText(MasterLabel label)
 {
-    const QString name = masterName();
-    lMaster->setText(QStringLiteral("Мастер: ") + (name.isEmpty() ? QStringLiteral("...") : name));
+    const QString item = cbMaster->currentIndex() < 0 ? QString() : cbMaster->currentText();
+    lMaster->setText((label == MasterLabel::FromRecord ? QStringLiteral("Мастер:  ") : QStringLiteral("Мастер: ")) + item);
+}
+
+void TClientPanel::showMasterLabel(MasterLabel label)
+{
+    showMasterText(label);
     setMastersEditable(false);
+}
+
+bool TClientPanel::canAddTypedClient() const
+{
+    return bAccepClient->isEnabledTo(this);
 }
 
 // ---- Mouse and keys ----

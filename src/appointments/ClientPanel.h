@@ -66,7 +66,10 @@ public:
     // bMasterSelect.
     int masterId() const; // 0 when none selected
     QString masterName() const;
-    void setMasterId(int masterId); // selects the staff member's item (GetMasterIdx)
+    // Selects the staff member's item (GetMasterIdx); lMaster then reads "Мастер: " and the item
+    // ("<id>: <name>"), or "Мастер:  " and the item for a stored record's staff member.
+    enum class MasterLabel { Chosen, FromRecord };
+    void setMasterId(int masterId, MasterLabel label = MasterLabel::Chosen);
     void setMastersEditable(bool editable); // cbMaster and bMasterSelect shown (new record) or only lMaster
     // Refills cbMaster from the staff list, keeping the selected staff member when still there.
     void reloadMasters();
@@ -88,6 +91,8 @@ public:
     // The referrer link: opens the referrer chooser.
     void chooseReferrer();
     bool isNewClient() const { return m_isNewClient; }
+    // Whether "Добавить в базу" is enabled: the typed client is not in the base yet.
+    bool canAddTypedClient() const;
 
     QTreeWidget *lookupList() const { return lLookupClients; }
     QMenu *clientSourcesMenu() const { return pmClientSources; }
@@ -132,7 +137,8 @@ private:
     void setPhoneQuietly(const QString &phone);
     void showNewClientCard(bool show);
     void resetNewClientCard();
-    void showMasterLabel();
+    void showMasterLabel(MasterLabel label = MasterLabel::Chosen);
+    void showMasterText(MasterLabel label);
     void setPhotoEnlarged(bool enlarged);
     void focusNameForTyping();
 

@@ -17,6 +17,7 @@
 #include "core/Utils.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -300,8 +301,10 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
         miAddRecordClick();
     };
     openers.showRecord = [this](int recordId) { ShowRecordWindow(recordId); };
+    openers.showPlannerDay = [this](const QDate &day) { setPlannerDate(day); };
     openers.set(QStringLiteral("miRefreshPlannerClick"), [this] { miRefreshPlannerClick(); });
     registerCalendar();
+    attachDataModule();
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }
@@ -317,6 +320,7 @@ TMainF::~TMainF()
         openers.mainWindow = nullptr;
         openers.newRecordForClient = nullptr;
         openers.showRecord = nullptr;
+        openers.showPlannerDay = nullptr;
     }
 }
 
@@ -1065,6 +1069,18 @@ QAction *TMainF::menuAction(const QString &name) const
     return findChild<QAction *>(name);
 }
 
+bool TMainF::runTaskbarAction(const QString &name)
+{
+    QAction *action = name.startsWith(QLatin1String("act")) ? menuAction(name) : nullptr;
+    if (!action)
+        return false;
+    showNormal();
+    raise();
+    activateWindow();
+    action->trigger();
+    return true;
+}
+
 bool TMainF::guarded(const QString &right)
 {
     if (CheckAccess(m_ctx, right))
@@ -1302,6 +1318,25 @@ void TMainF::buildTray()
     addItem(pmTray, QStringLiteral("miTrayAbout"), QStringLiteral("О программе..."), [this] { N18Click(); });
     pmTray->addSeparator();
     addItem(pmTray, QStringLiteral("N92"), QStringLiteral("Выйти"), [this] { m_ctx.requestTerminate(); });
+    // The taskbar's quick actions; on Linux the launcher's actions hand them to this window.
+    const struct {
+        const char *name;
+        const char *text;
+        std::function<void()> run;
+    } taskbar[] = {
+        {"actAddNewRecord", "Новая запись", [this] { miAddRecordClick(); }},
+        {"actSchedule", "График работы сотрудников", [this] { miScheduleClick(); }},
+        {"actSendNewSMS", "Отправить SMS", [this] {
+             if (QAction *sms = menuAction(QStringLiteral("miSendSMS")))
+                 sms->trigger();
+         }},
+        {"actSettings", "Настройки", [this] { N53Click(); }},
+    };
+    for (const auto &a : taskbar) {
+        auto *action = new QAction(QString::fromUtf8(a.text), this);
+        action->setObjectName(QString::fromLatin1(a.name));
+        connect(action, &QAction::triggered, this, a.run);
+    }
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     TrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
@@ -1393,7 +1428,16 @@ void TMainF::attachDataModule()
 {
     if (T_DB *db = m_ctx.db()) {
         connect(db, &T_DB::databaseClosed, TimerReminder, &QTimer::stop, Qt::UniqueConnection);
+        connect(db, &T_DB::databaseClosed, this, &TMainF::showPlannerArea, Qt::UniqueConnection);
+        connect(db, &T_DB::databaseLoaded, this, &TMainF::showPlannerArea, Qt::UniqueConnection);
     }
+}
+
+void TMainF::showPlannerArea()
+{
+    const bool open = m_ctx.db() && m_ctx.db()->database().isOpen();
+    m_plannerSlot->setVisible(open);
+    eDatePlanner->setEnabled(open);
 }
 
 bool TMainF::Relogin()
@@ -1471,7 +1515,7 @@ void TMainF::firstShow()
         askPasswordLater();
 
     // The working hours first: the fill below lays its items on them.
-    miShowWorkTimeClick();
+    showWorkTimeView();
     m_ctx.vars.LogSuppressed = false;
     UpdatePlanner(plannerDate());
     UpdateMoneyLabels();

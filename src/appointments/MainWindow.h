@@ -82,6 +82,7 @@ public:
     ~TMainF() override;
 
     // Start-up creates the window before the data module; this ties them once both exist.
+    // While the database is closed the planner area is hidden and its calendar disabled.
     void attachDataModule();
 
     // Marks one of the six page buttons as the selected section.
@@ -145,6 +146,11 @@ public:
     QMenu *userMenu() const { return pmUser; }
     QMenu *trayMenu() const { return pmTray; }
     QAction *menuAction(const QString &name) const;
+    // The taskbar's quick actions actAddNewRecord "Новая запись", actSchedule "График работы
+    // сотрудников", actSendNewSMS "Отправить SMS" and actSettings "Настройки" (the launcher's
+    // actions reach them): the window comes to the front and the action runs. False for an
+    // unknown name.
+    bool runTaskbarAction(const QString &name);
 
     // The logo panel's width for a logo picture of `logo` in a panel `panelHeight` high, with the
     // menu glyph ending at `hamburgerRight`.
@@ -213,6 +219,8 @@ public:
     void miShowDayPlannerClick();
     void miShowFullDayClick();
     void miShowWorkTimeClick();
+    // The first show's working-time view, which leaves the stored check marks alone.
+    void showWorkTimeView();
     void chHideCompleteRecordsClick();
     void trPeriodDayChange(int position);
     void chShowAllMastersOnCalendarClick();
@@ -314,6 +322,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void showPlannerArea();
+    // A staff column dragged by its header to another place: the order is stored and the
+    // planner refilled.
+    void plannerColumnMoved(int fromColumn, int toColumn);
     void buildQuickPlanner();
     void buildHeader(QVBoxLayout *outer);
     QWidget *buildSectionMenu();

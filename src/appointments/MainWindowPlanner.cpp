@@ -224,6 +224,7 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
                 pmPlanner->popup(globalPos);
             });
     connect(Planner1, &PlannerView::itemSelected, this, &TMainF::plannerItemSelected);
+    connect(Planner1, &PlannerView::columnMoved, this, &TMainF::plannerColumnMoved);
     connect(Planner1, &PlannerView::itemDoubleClicked, this, [this](int dbTag) {
         plannerItemSelected(dbTag);
         EditRecord();
@@ -666,6 +667,14 @@ void TMainF::miShowFullDayClick()
     applyPlannerView();
 }
 
+void TMainF::showWorkTimeView()
+{
+    // The view the window opens with. Only the user's click stores the view: the stored check
+    // marks stay as they were loaded.
+    miShowWorkTime->setChecked(true);
+    applyPlannerView();
+}
+
 void TMainF::miShowWorkTimeClick()
 {
     miShowWorkTime->setChecked(true);
@@ -1047,6 +1056,27 @@ bool TMainF::DeletePlannerItem(int recordId)
     }
     m_plannerModel->removeItem(recordId);
     return true;
+}
+
+void TMainF::plannerColumnMoved(int fromColumn, int toColumn)
+{
+    T_DB *db = m_ctx.db();
+    const QList<PlannerColumn> columns = m_plannerModel->columns();
+    if (!db || fromColumn < 0 || toColumn < 0 || fromColumn >= columns.size() || toColumn >= columns.size())
+        return;
+    QList<PlannerColumn> order = columns;
+    order.move(fromColumn, toColumn);
+    // The working-day rows that made the columns keep the new order; a column that no such row
+    // made (records of a staff member without one) has nothing to keep it.
+    QList<int> scheduleIds;
+    for (const PlannerColumn &c : order)
+        if (bool ok = false; c.scheduled && (c.groupCaption.toInt(&ok), ok))
+            scheduleIds << c.groupCaption.toInt();
+    if (!SetScheduleOrder(*db, scheduleIds)) {
+        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить порядок столбцов"), MsgError);
+        return;
+    }
+    PrepareDBAndRefreshPlanner(true);
 }
 
 } // namespace velvena

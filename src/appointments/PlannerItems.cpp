@@ -373,8 +373,10 @@ MonthPlanner BuildMonthPlanner(int year, int month, const QList<MasterRow> &mast
         m.masterIds << ms.id;
     }
     for (const ScheduleRow &r : rows) {
+        // Only rows that start in the month. A row of a staff member without a column (inactive,
+        // or gone) is not drawn: in the first column it would read as that person's day.
         const int column = int(m.masterIds.indexOf(r.masterId));
-        if (column < 0 || !r.start.isValid() || r.start > last || (r.end.isValid() && r.end < first)) {
+        if (column < 0 || !r.start.isValid() || r.start < first || r.start > last) {
             ++m.skipped;
             continue;
         }
@@ -382,7 +384,9 @@ MonthPlanner BuildMonthPlanner(int year, int month, const QList<MasterRow> &mast
         item.dbTag = r.id;
         item.position = column;
         item.stype = r.stype;
-        item.begin = r.start < first ? 0 : r.start.day() - 1;
+        item.begin = r.start.day() - 1;
+        // A row that runs into the next month ends with this month's last day; its day number
+        // in the next month would put the end above the start.
         const QDate end = !r.end.isValid() || r.end < r.start ? r.start : r.end;
         item.end = end > last ? last.day() : end.day();
         if (item.end <= item.begin)

@@ -199,10 +199,11 @@ struct ScheduleLook {
     bool showCaptions = true;
     QColor work, holiday, vacation, other, sick;
 };
-// Builds the month from the staff list and the schedule rows that touch it. A row that starts
-// before the month or ends after it is cut to the month. A row of a staff member without a
-// column (inactive, or gone) is left out and counted in `skipped`: it is never drawn in someone
-// else's column.
+// Builds the month from the staff list and the schedule rows: a column per active staff member,
+// one position per staff member (inactive ones leave empty positions at the end), an item per row
+// that starts in the month. A row that runs into the next month is cut at the month's end. A row
+// of a staff member without a column (inactive, or gone) is left out and counted in `skipped`: it
+// is never drawn in someone else's column.
 MonthPlanner BuildMonthPlanner(int year, int month, const QList<MasterRow> &masters, const QList<ScheduleRow> &rows,
                                const ScheduleLook &look);
 

@@ -583,6 +583,13 @@ void PlannerView::mousePressEvent(QMouseEvent *event)
 
     const int col = l.columnAtX(pos.x());
     const int row = l.rowAtY(pos.y());
+    // A column is taken by its header to be dragged to another place.
+    if (col >= 0 && pos.y() >= 0 && pos.y() < l.headerHeight && event->button() == Qt::LeftButton) {
+        m_press = Press::Header;
+        m_pressPos = pos;
+        m_pressColumn = col;
+        return;
+    }
     if (col < 0 || row < 0)
         return;
     m_model->selectItem(0);
@@ -615,6 +622,13 @@ void PlannerView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     const PlannerLayout l = layout();
+    if (m_press == Press::Header) {
+        if (!m_dragging && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+            m_dragging = true;
+        if (m_dragging)
+            viewport()->setCursor(Qt::ClosedHandCursor);
+        return;
+    }
     if (m_press == Press::Item) {
         if (m_pressAction == PlannerModel::Action::None)
             return;
@@ -668,6 +682,15 @@ void PlannerView::mouseReleaseEvent(QMouseEvent *event)
         return;
     const Press press = m_press;
     m_press = Press::None;
+    if (press == Press::Header) {
+        viewport()->setCursor(Qt::ArrowCursor);
+        const int target = layout().columnAtX(event->position().toPoint().x());
+        const bool moved = m_dragging && target >= 0 && target != m_pressColumn;
+        m_dragging = false;
+        if (moved)
+            emit columnMoved(m_pressColumn, target);
+        return;
+    }
     if (press == Press::Item && m_dragging) {
         m_dragging = false;
         m_model->commitAction();

@@ -76,6 +76,9 @@ signals:
     void itemDoubleClicked(int dbTag);
     void itemContextMenuRequested(int dbTag, const QPoint &globalPos);
     void attachmentClicked(int dbTag, const QString &phone);
+    // A column's header was dragged onto another column's header (model column numbers): the
+    // owner stores the new order and refills.
+    void columnMoved(int fromColumn, int toColumn);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -116,7 +119,7 @@ private:
     int m_minColumnWidth = -1;
 
     // The mouse between press and release.
-    enum class Press { None, Cells, Item };
+    enum class Press { None, Cells, Item, Header };
     Press m_press = Press::None;
     QPoint m_pressPos;
     int m_pressItem = 0;

@@ -486,6 +486,9 @@ void TScheduleF::UpdateSchedule()
         c.caption = m_month.captions.value(i + 1);
         columns << c;
     }
+    // Inactive staff members keep their positions, empty, after the active ones.
+    while (columns.size() < m_month.positions)
+        columns << PlannerColumn{};
     m_model->setColumns(columns);
     m_model->setDisplay(0, m_month.displayEnd);
     for (const MonthPlannerItem &mi : m_month.items) {

@@ -2,6 +2,7 @@
 
 #include "ServiceCategories.h"
 #include "core/AppContext.h"
+#include "core/SettingsStore.h"
 #include "widgets/CategoryTree.h"
 #include "core/DataModule.h"
 #include "widgets/GridColumns.h"
@@ -44,12 +45,24 @@ namespace {
 const QString kAddCaption = QStringLiteral("Добавление услуги");
 const QString kEditCaption = QStringLiteral("Редактирование услуги");
 const QString kSelectMode = QStringLiteral("SelectService");
+// The settings section of the column menu's check marks.
+const QString kColumnsSection = QStringLiteral("SERVICES");
 
-// Prices in the grid as the program writes numbers (decimal comma, kopecks when there are any).
+// Prices in the grid as money: right-aligned, digits grouped, a decimal comma.
 class NumberDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override { return DisplayText(value); }
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        return value.isNull() ? QString() : MoneyDisplayText(value.toDouble());
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
 };
 
 QSpinBox *wholeNumberBox(QWidget *parent, const QString &name)
@@ -383,7 +396,8 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
     bSelect->setObjectName(QStringLiteral("bSelect"));
     bSelect->setText(QStringLiteral("Выбрать"));
     connect(bSelect, &QToolButton::clicked, this, &TServiceF::bSelectClick);
-    tools->addWidget(bSelect);
+    // A widget on a tool bar is shown and hidden through its action.
+    m_selectAction = tools->addWidget(bSelect);
     AddToolAction(tools, this, QStringLiteral("tbAdd"), QStringLiteral("Добавить"), &TServiceF::tbAddClick);
     AddToolAction(tools, this, QStringLiteral("tbEdit"), QStringLiteral("Изменить"), &TServiceF::tbEditClick);
     AddToolAction(tools, this, QStringLiteral("tbDelete"), QStringLiteral("Удалить"), &TServiceF::tbDeleteClick);
@@ -410,8 +424,12 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
         QAction *a = m_columnsMenu->addAction(text);
         a->setObjectName(name);
         a->setCheckable(true);
-        a->setChecked(name != QLatin1String("miColID"));
-        connect(a, &QAction::toggled, this, [this] { refreshGridColumns(); });
+        // The check marks are kept in the settings, so the columns survive the window and the run.
+        a->setChecked(m_ctx.settings().fixedFlag(kColumnsSection, name));
+        connect(a, &QAction::toggled, this, [this, name](bool on) {
+            m_ctx.settings().setFixedFlag(kColumnsSection, name, on);
+            refreshGridColumns();
+        });
     }
     auto *columnsButton = new QToolButton(this);
     columnsButton->setObjectName(QStringLiteral("bColumns"));
@@ -528,7 +546,7 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
         }
         applyFilter();
     }
-    bSelect->setVisible(false);
+    m_selectAction->setVisible(false);
 }
 
 TServiceF::~TServiceF() = default;
@@ -561,7 +579,7 @@ void TServiceF::StartSelect(int clientDiscount, const QString &clientGender)
     ClientDiscount = clientDiscount;
     ClientGender = clientGender;
     PickedLines.clear();
-    bSelect->setVisible(true);
+    m_selectAction->setVisible(true);
     setGenderFilter(m_ctx.settingFlag(QStringLiteral("chServicesFilterForGender")) ? GenderFilterForClient(clientGender)
                                                                                     : ServiceGenderFilter::None);
 }
@@ -571,7 +589,7 @@ void TServiceF::setGenderFilter(ServiceGenderFilter gender)
     genderFilter = gender;
     if (QAbstractButton *b = m_genderButtons->button(int(gender)))
         b->setChecked(true);
-    applyFilter();
+    relist(ServicesFilteredCountText);
 }
 
 void TServiceF::RebuildCategoryTree()
@@ -621,10 +639,15 @@ void TServiceF::onCategoryClicked(QTreeWidgetItem *item)
         setWindowTitle(QStringLiteral("Услуги: ") + item->text(0));
     }
     m_panels[1]->setText(item->text(0));
-    applyFilter();
+    relist(ServicesFilteredCountText);
 }
 
 void TServiceF::applyFilter()
+{
+    relist(ServicesCountText);
+}
+
+void TServiceF::relist(QString (*countText)(int))
 {
     T_DB *d = db();
     if (!d || !d->database().isOpen())
@@ -633,14 +656,14 @@ void TServiceF::applyFilter()
     filter.categoryId = m_categoryId;
     filter.gender = genderFilter;
     filter.text = eFind->text();
-    afterReload(FilterServices(*d, filter));
+    afterReload(FilterServices(*d, filter), countText);
 }
 
-void TServiceF::afterReload(int count)
+void TServiceF::afterReload(int count, QString (*countText)(int))
 {
     refreshGridColumns();
     m_panels[2]->setText(ServiceGenderFilterText(genderFilter));
-    showCount(count);
+    m_panels[0]->setText(countText(std::max(count, 0)));
     if (count > 0 && DBAdvGrid1->model())
         DBAdvGrid1->setCurrentIndex(DBAdvGrid1->model()->index(0, 0));
 }
@@ -719,7 +742,7 @@ bool TServiceF::selectServiceRow(int serviceId)
 
 void TServiceF::showEvent(QShowEvent *event)
 {
-    bSelect->setVisible(Mode == kSelectMode);
+    m_selectAction->setVisible(Mode == kSelectMode);
     showCount(shownCount());
     if (QTreeWidgetItem *item = tvCategories->currentItem())
         setWindowTitle(QStringLiteral("Услуги: ") + item->text(0));

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -125,7 +126,9 @@ public:
     void RebuildCategoryTree();
     // Selects the category node (0 for "[ВСЕ]") and lists its services; false when no such node.
     bool selectCategory(int categoryId);
-    // Re-lists the services with the category, gender and search text in force.
+    // Re-lists the services with the category, gender and search text in force; the status bar
+    // then says "Всего услуг: N". A category click and a gender button re-list the same way but
+    // say "Услуг: N".
     void applyFilter();
 
     int shownCount() const;
@@ -163,7 +166,8 @@ protected:
 
 private:
     void onCategoryClicked(QTreeWidgetItem *item);
-    void afterReload(int count);
+    void relist(QString (*countText)(int));
+    void afterReload(int count, QString (*countText)(int));
     void refreshGridColumns();
     void showCount(int count);
     T_DB *db() const;
@@ -184,6 +188,7 @@ private:
     QToolButton *bFilterGenderFemaleAndMale;
     QToolButton *bFilterGenderNone;
     QToolButton *bSelect;
+    QAction *m_selectAction;
     QMenu *m_columnsMenu;
     QStatusBar *sStatusBar1;
     QLabel *m_panels[3];

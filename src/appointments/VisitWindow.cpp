@@ -1,6 +1,7 @@
 #include "VisitWindow.h"
 
 #include "EditServiceFromRecord.h"
+#include <memory>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -672,15 +673,19 @@ void TClientServicesF::appendLines(VisitLineKind kind, const QList<VisitLine> &p
 void TClientServicesF::addLinesClick(VisitLineKind kind)
 {
     if (ClientID == 0) {
+        // Only a typed client that can still be added is worth the advice to add it.
         ShowMsg(m_ctx,
-                m_panel->clientName().trimmed().isEmpty() ? QStringLiteral("Вы не указали клиента!")
-                                                          : QString::fromUtf8(kNoClientTexts[int(kind)]),
+                m_panel->canAddTypedClient() ? QString::fromUtf8(kNoClientTexts[int(kind)])
+                                             : QStringLiteral("Вы не указали клиента!"),
                 MsgPlain);
         return;
     }
     QList<VisitLine> picked;
     if (kind == VisitLineKind::Service) {
-        TServiceF w(m_ctx, this);
+        std::unique_ptr<TServiceF> own;
+        if (!servicesWindow)
+            own = std::make_unique<TServiceF>(m_ctx, this);
+        TServiceF &w = own ? *own : servicesWindow();
         w.StartSelect(ClientDiscount, ClientGender);
         runModal(w);
         picked = w.PickedLines;
@@ -1318,7 +1323,7 @@ bool TClientServicesF::GetRecordData(int recordId)
     ClientDiscount = m_panel->clientDiscount();
     Referal_id = m_panel->referrerId();
     m_panel->setPhone(GetClientPhone(*db, ClientID));
-    m_panel->setMasterId(row->masterId);
+    m_panel->setMasterId(row->masterId, TClientPanel::MasterLabel::FromRecord);
     m_panel->setMastersEditable(false);
 
     if (row->completed)

@@ -32,6 +32,7 @@ class AppContext;
 class TClientPanel;
 class TMainF;
 class TRecordTimeEditF;
+class TServiceF;
 
 inline const QString kNewRecordCaption = QStringLiteral("Создание записи");
 inline const QString kViewRecordCaption = QStringLiteral("Просмотр записи");
@@ -171,6 +172,9 @@ public:
     // Goods and consumables are picked in the stock's materials window, which the program's
     // composition puts here: the kind of line and the client's discount in, the picked lines out.
     std::function<QList<VisitLine>(VisitLineKind kind, int clientDiscount)> pickMaterialLines;
+    // The program's one services window, which services are picked in; without it the window
+    // makes a services window of its own for each pick.
+    std::function<TServiceF &()> servicesWindow;
     // How the window shows itself; modal by default, a test shows it without blocking.
     std::function<void(TClientServicesF &)> showModal;
     // Opens the settings window on a tab (the finance source check of the save).

@@ -14,6 +14,10 @@
 #include <QStyledItemDelegate>
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
+#include "SmsHttp.h"
+#include "core/ErrorFile.h"
+#include "core/Messages.h"
+#include "core/WindowOpeners.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -22,6 +26,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QInputDialog>
+#include <QMenu>
+#include <QSaveFile>
+#include <QUrl>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -91,6 +100,7 @@ namespace {
 const QDate kNoDate(1899, 12, 30);
 const QString kEmptyDateText = QStringLiteral("  .  .    ");
 constexpr qint64 kMaxPhotoBytes = 1200000;
+constexpr int kPhotoDownloadTimeoutMs = 15000;
 
 QDateEdit *dateEdit(const QString &name, QWidget *parent)
 {
@@ -151,10 +161,26 @@ void TAddClientF::buildUi()
     iPhoto->setObjectName(QStringLiteral("iPhoto"));
     iPhoto->setGeometry(0, 0, 96, 96);
     iPhoto->setScaledContents(true);
+    // The photo's buttons show while the pointer is over the photo.
+    auto *photoArea = new QWidget(this);
+    photoArea->setObjectName(QStringLiteral("pPhotoArea"));
+    photoArea->installEventFilter(this);
+    pPhoto->setParent(photoArea);
+    pPhoto->installEventFilter(this);
     bLoadImage = new QToolButton(this);
     bLoadImage->setObjectName(QStringLiteral("bLoadImage"));
     bLoadImage->setToolTip(QStringLiteral("Открыть файл"));
     bLoadImage->setText(QStringLiteral("…"));
+    bLoadImage->setPopupMode(QToolButton::MenuButtonPopup);
+    pmLoadPhoto = new QMenu(bLoadImage);
+    pmLoadPhoto->setObjectName(QStringLiteral("pmLoadPhoto"));
+    QAction *fromFile = pmLoadPhoto->addAction(QStringLiteral("Загрузить с компьютера..."));
+    fromFile->setObjectName(QStringLiteral("N1"));
+    QAction *fromLink = pmLoadPhoto->addAction(QStringLiteral("Загрузить по ссылке..."));
+    fromLink->setObjectName(QStringLiteral("N2"));
+    bLoadImage->setMenu(pmLoadPhoto);
+    connect(fromFile, &QAction::triggered, this, [this] { bLoadImageClick(); });
+    connect(fromLink, &QAction::triggered, this, [this] { N2Click(); });
     bClearImage = new QToolButton(this);
     bClearImage->setObjectName(QStringLiteral("bClearImage"));
     bClearImage->setToolTip(QStringLiteral("Убрать фото"));
@@ -164,8 +190,15 @@ void TAddClientF::buildUi()
     photoButtons->addWidget(bLoadImage);
     photoButtons->addWidget(bClearImage);
     photoButtons->addStretch();
-    header->addWidget(pPhoto);
-    header->addLayout(photoButtons);
+    auto *photoLayout = new QHBoxLayout(photoArea);
+    photoLayout->setContentsMargins(0, 0, 0, 0);
+    photoLayout->addWidget(pPhoto);
+    photoLayout->addLayout(photoButtons);
+    // Room for the buttons whether they show or not, so that the names beside do not jump.
+    photoArea->setFixedWidth(96 + 6 + bLoadImage->sizeHint().width() + 12);
+    bLoadImage->hide();
+    bClearImage->hide();
+    header->addWidget(photoArea);
     auto *names = new QVBoxLayout;
     lClientName = new QLabel(this);
     lClientName->setObjectName(QStringLiteral("lClientName"));
@@ -423,12 +456,8 @@ void TAddClientF::buildUi()
         if (onFullHistory && m_loaded.id > 0 && !isNewClient())
             onFullHistory(m_loaded.id);
     });
-    connect(bLoadImage, &QToolButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть файл"), QString(),
-                                                          QStringLiteral("Изображения (*.jpg *.jpeg *.png *.bmp)"));
-        if (!path.isEmpty())
-            loadPhotoFile(path);
-    });
+    connect(bLoadImage, &QToolButton::clicked, this, [this] { bLoadImageClick(); });
+    connect(GridWorks, &QTableView::doubleClicked, this, [this] { GridWorksDblClick(); });
     // The page with the client's figures is worked out only when it is looked at.
     connect(pcMain, &QTabWidget::currentChanged, this, [this](int) {
         if (pcMain->currentWidget() == tabStat && m_loaded.id > 0 && !isNewClient())
@@ -691,12 +720,96 @@ void TAddClientF::showPhoto()
     if (m_photo.isNull()) {
         iPhoto->clear();
         pPhoto->setText(NoPhotoCaption());
-        bClearImage->setVisible(false);
     } else {
         iPhoto->setPixmap(QPixmap::fromImage(m_photo));
         pPhoto->setText(QString());
-        bClearImage->setVisible(m_editable);
     }
+    showPhotoButtons(m_photoButtonsShown);
+}
+
+void TAddClientF::showPhotoButtons(bool shown)
+{
+    m_photoButtonsShown = shown;
+    bLoadImage->setVisible(shown);
+    bClearImage->setVisible(shown && !m_photo.isNull());
+}
+
+void TAddClientF::bLoadImageClick()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть файл"), QString(),
+                                                      QStringLiteral("Изображения (*.jpg *.jpeg *.png *.bmp)"));
+    if (!path.isEmpty())
+        loadPhotoFile(path);
+}
+
+void TAddClientF::N2Click()
+{
+    for (;;) {
+        bool ok = false;
+        const QString link = askPhotoLink ? askPhotoLink(&ok)
+                                          : QInputDialog::getText(this, QStringLiteral("Загрузка фото по ссылке"),
+                                                                  QStringLiteral("Пожалуйста, введите URL:"),
+                                                                  QLineEdit::Normal, QString(), &ok);
+        if (!ok)
+            return;
+        if (!link.trimmed().isEmpty()) {
+            loadPhotoFromLink(link.trimmed());
+            return;
+        }
+        ShowMsg(m_ctx, QStringLiteral("Вы не указали ссылку"), MsgPlain);
+    }
+}
+
+bool TAddClientF::loadPhotoFromLink(const QString &link)
+{
+    // Without a scheme the address is taken as HTTPS.
+    QString text = link;
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("https://"));
+    const QUrl url(text);
+    const auto failed = [this] {
+        ShowMsg(m_ctx, QStringLiteral("Не удалось загрузить фото!"), MsgPlain);
+        return false;
+    };
+    if (!url.isValid() || url.host().isEmpty())
+        return failed();
+    const HttpAnswer answer = HttpGet(url, QString(), url.query(QUrl::FullyEncoded), kPhotoDownloadTimeoutMs);
+    if (!answer.reached || answer.status != 200 || answer.body.isEmpty()) {
+        LogError(m_ctx, QStringLiteral("Не удалось загрузить фото клиента: %1 (%2)")
+                            .arg(SafeAddress(url, QString()), answer.failure),
+                 QStringLiteral("TAddClientF"));
+        return failed();
+    }
+    if (answer.body.size() > kMaxPhotoBytes) {
+        ShowMsg(m_ctx, QStringLiteral("Размер изображения не должен превышать 1 Мб"), MsgPlain);
+        return false;
+    }
+    const QString path = m_ctx.paths.file(QStringLiteral("Temp/DownloadPhoto.jpg"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(answer.body) != answer.body.size() || !file.commit())
+        return failed();
+    QImage image;
+    if (!image.loadFromData(answer.body))
+        return failed();
+    m_photo = image;
+    showPhoto();
+    return true;
+}
+
+bool TAddClientF::GridWorksDblClick()
+{
+    T_DB *db = m_ctx.db();
+    const int row = CurrentDatasetRow(*GridWorks);
+    if (!db || row < 0)
+        return false;
+    const QDateTime day = SqlDialect::dateTimeFromDb(db->ds(QStringLiteral("Q_CLIENT_HISTORY")).value(row, QStringLiteral("sdate")));
+    if (!day.isValid())
+        return false;
+    if (m_ctx.openers().showPlannerDay)
+        m_ctx.openers().showPlannerDay(day.date());
+    reject();
+    return true;
 }
 
 bool TAddClientF::loadPhotoFile(const QString &path)
@@ -789,6 +902,10 @@ void TAddClientF::showEvent(QShowEvent *event)
 
 bool TAddClientF::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == pPhoto && event->type() == QEvent::Enter)
+        showPhotoButtons(true);
+    else if (watched->objectName() == QLatin1String("pPhotoArea") && event->type() == QEvent::Leave)
+        showPhotoButtons(false);
     if (watched == lBirthday && event->type() == QEvent::MouseButtonRelease && onSendSMS) {
         onSendSMS({lClientPhone->text()}, m_ctx.settings().text(QStringLiteral("mSMSBirthday")));
         return true;

@@ -12,6 +12,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -62,6 +63,18 @@ public:
     QImage photo() const { return m_photo; }
     bool loadPhotoFile(const QString &path);
     void bClearImageClick();
+    // "Загрузить с компьютера..." (and the button itself): a picture file chosen by the user.
+    void bLoadImageClick();
+    // "Загрузить по ссылке...": asks for the address (askPhotoLink when set, a test's answer) and
+    // loads the picture through loadPhotoFromLink; an empty answer is asked again.
+    void N2Click();
+    std::function<QString(bool *ok)> askPhotoLink;
+    // Downloads the picture (HTTPS when no scheme is given) to Temp/DownloadPhoto.jpg in the home
+    // folder and takes it: "Не удалось загрузить фото!" when it cannot be had or is no picture,
+    // the size message when it is larger than 1200000 bytes.
+    bool loadPhotoFromLink(const QString &link);
+    // The visits tab's double-click: the planner turns to the visit's day and the card closes.
+    bool GridWorksDblClick();
 
     // A new client saved with "Сохранить данные и создать новую запись с этим клиентом" on.
     std::function<void(int clientId)> onNewRecordForClient;
@@ -88,6 +101,7 @@ private:
     // The invited clients, the bonus movements and the bought subscriptions of a stored client.
     void fillClientLists(int clientId);
     void showPhoto();
+    void showPhotoButtons(bool shown);
     void prepareAdditionalFields(int clientId);
     void failField(const QString &text, QWidget *field);
 
@@ -96,12 +110,14 @@ private:
     QImage m_photo;
     qint64 m_savedId = 0;
     bool m_editable = true;
+    bool m_photoButtonsShown = false;
 
 public:
     // The controls, named as the program's other parts and the settings know them.
     QLabel *lClientName, *lClientPhone, *lAddToBase, *lBirthday;
     QLabel *iPhoto, *pPhoto;
     QToolButton *bLoadImage, *bClearImage;
+    QMenu *pmLoadPhoto;
     QTabWidget *pcMain;
     QWidget *tabMain, *tabAdditional, *tabSubsriptions, *tabVisits, *tabStat, *tabReferals, *tabBonuses,
         *tabNoneAccess;

@@ -14,6 +14,7 @@
 #include "core/SqlDialect.h"
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
+#include "core/Utils.h"
 #include "queries/CatalogQueries.h"
 #include "queries/ClientQueries.h"
 #include "queries/PickLists.h"
@@ -37,6 +38,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -147,6 +150,47 @@ private:
     QHash<std::pair<int, int>, QVariant> m_headers;
 };
 
+// The history's lines as searched and sorted, numbered from 1 in the order shown.
+class HistoryLines : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+            return section + 1;
+        return QSortFilterProxyModel::headerData(section, orientation, role);
+    }
+};
+
+// A date-time of the history in the Russian form, or a price as money, right-aligned.
+class HistoryCellDelegate : public QStyledItemDelegate {
+public:
+    enum Kind { DateTime, Money };
+    HistoryCellDelegate(Kind kind, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_kind(kind)
+    {
+    }
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        if (m_kind == Money)
+            return MoneyDisplayText(value.toDouble());
+        const QDateTime dt = SqlDialect::dateTimeFromDb(value);
+        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm")) : QString();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (m_kind == Money)
+            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+
+private:
+    Kind m_kind;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -157,7 +201,7 @@ TClientServicesHistoryF::TClientServicesHistoryF(AppContext &ctx, QWidget *paren
 {
     setObjectName(QStringLiteral("TClientServicesHistoryF"));
     setWindowTitle(QStringLiteral("История клиента"));
-    resize(640, 420);
+    resize(860, 460);
     auto *layout = new QVBoxLayout(this);
     eFind = new QLineEdit(this);
     eFind->setObjectName(QStringLiteral("eFind"));
@@ -168,16 +212,75 @@ TClientServicesHistoryF::TClientServicesHistoryF(AppContext &ctx, QWidget *paren
     GridWorks->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridWorks->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridWorks->horizontalHeader()->setStretchLastSection(true);
+    m_lines = new HistoryLines(this);
+    m_lines->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_lines->setSortRole(Qt::EditRole);
+    GridWorks->setModel(m_lines);
+    GridWorks->setSortingEnabled(true);
+    GridWorks->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_dateDelegate = new HistoryCellDelegate(HistoryCellDelegate::DateTime, GridWorks);
+    m_moneyDelegate = new HistoryCellDelegate(HistoryCellDelegate::Money, GridWorks);
     sStatusBar1 = new QStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
     for (QLabel *&panel : m_panels) {
         panel = new QLabel(sStatusBar1);
         sStatusBar1->addWidget(panel);
     }
-    layout->addWidget(eFind);
+    auto *top = new QHBoxLayout;
+    top->addWidget(eFind, 1);
+    auto *print = new QPushButton(QStringLiteral("Печать"), this);
+    print->setObjectName(QStringLiteral("bPrint"));
+    top->addWidget(print);
+    layout->addLayout(top);
     layout->addWidget(GridWorks, 1);
     layout->addWidget(sStatusBar1);
     connect(eFind, &QLineEdit::textChanged, this, &TClientServicesHistoryF::eFindChange);
+    connect(print, &QPushButton::clicked, this, &TClientServicesHistoryF::PrintClick);
+    connect(GridWorks, &QTableView::doubleClicked, this, [this] { GridWorksDblClick(); });
+}
+
+void TClientServicesHistoryF::showColumns()
+{
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return;
+    SqlDataset &history = db->ds(QStringLiteral("Q_CLIENT_HISTORY_ADVANCED"));
+    if (!history.isOpen())
+        return;
+    if (m_lines->sourceModel() != history.viewModel())
+        m_lines->setSourceModel(history.viewModel());
+    ApplyGridColumns(*GridWorks, {{QString(), QStringLiteral("№"), QString(), 30},
+                                  {QString(), QStringLiteral("Дата"), QStringLiteral("sdate"), 120},
+                                  {QString(), QStringLiteral("Наименование услуги"), QStringLiteral("sname"), 300},
+                                  {QString(), QStringLiteral("Стоимость"), QStringLiteral("sprice"), 90},
+                                  {QString(), QStringLiteral("Время"), QStringLiteral("duration"), 60},
+                                  {QString(), QStringLiteral("Мастер"), QStringLiteral("master_name"), 160}},
+                     [&history](const QString &field) { return history.fieldIndex(field); });
+    m_lines->setFilterKeyColumn(history.fieldIndex(QStringLiteral("sname")));
+    m_dateColumn = history.fieldIndex(QStringLiteral("sdate"));
+    m_priceColumn = history.fieldIndex(QStringLiteral("sprice"));
+    GridWorks->setItemDelegateForColumn(m_dateColumn, m_dateDelegate);
+    GridWorks->setItemDelegateForColumn(m_priceColumn, m_moneyDelegate);
+}
+
+bool TClientServicesHistoryF::GridWorksDblClick()
+{
+    T_DB *db = m_ctx.db();
+    const QModelIndex current = GridWorks->currentIndex();
+    if (!db || !current.isValid() || m_dateColumn < 0)
+        return false;
+    const QDateTime day = SqlDialect::dateTimeFromDb(m_lines->index(current.row(), m_dateColumn).data(Qt::EditRole));
+    if (!day.isValid())
+        return false;
+    if (m_ctx.openers().showPlannerDay)
+        m_ctx.openers().showPlannerDay(day.date());
+    accept();
+    return true;
+}
+
+void TClientServicesHistoryF::PrintClick()
+{
+    PrintGrid(m_ctx, *GridWorks, QStringLiteral("Печать"));
 }
 
 bool TClientServicesHistoryF::StartFor(int clientId, const QString &name)
@@ -190,36 +293,20 @@ bool TClientServicesHistoryF::StartFor(int clientId, const QString &name)
     T_DB *db = m_ctx.db();
     if (!db || !GetClientHistory(*db, clientId, true))
         return false;
+    showColumns();
     eFindChange();
     return true;
 }
 
 void TClientServicesHistoryF::eFindChange()
 {
-    T_DB *db = m_ctx.db();
-    if (!db)
-        return;
-    // The search is done by SQL, on the name of the service, any case.
-    SqlDataset &history = db->ds(QStringLiteral("Q_CLIENT_HISTORY_ADVANCED"));
-    if (!history.isOpen())
-        return;
-    GridWorks->setModel(history.viewModel());
-    const QString text = eFind->text();
-    const int nameColumn = history.fieldIndex(QStringLiteral("sname"));
-    const int priceColumn = history.fieldIndex(QStringLiteral("sprice"));
-    QAbstractItemModel *model = history.viewModel();
-    int rows = 0;
+    // The search keeps the lines whose service name holds the text, in any case; the sum is of
+    // the lines shown.
+    m_lines->setFilterFixedString(eFind->text());
     double sum = 0;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        const bool shown = text.isEmpty()
-                           || model->index(r, nameColumn).data().toString().contains(text, Qt::CaseInsensitive);
-        GridWorks->setRowHidden(r, !shown);
-        if (shown) {
-            ++rows;
-            sum += model->index(r, priceColumn).data().toDouble();
-        }
-    }
-    m_panels[0]->setText(QStringLiteral("Услуг: %1").arg(rows));
+    for (int r = 0; r < m_lines->rowCount(); ++r)
+        sum += m_lines->index(r, m_priceColumn).data(Qt::EditRole).toDouble();
+    m_panels[0]->setText(QStringLiteral("Услуг: %1").arg(m_lines->rowCount()));
     m_panels[1]->setText(QStringLiteral("На сумму: %1 руб.").arg(qint64(roundHalfEven(sum))));
 }
 

@@ -17,6 +17,8 @@ class QLineEdit;
 class QMenu;
 class QSpinBox;
 class QStatusBar;
+class QSortFilterProxyModel;
+class QStyledItemDelegate;
 class QTableView;
 class QToolButton;
 class QTreeWidget;
@@ -38,10 +40,21 @@ public:
     bool StartFor(int clientId, const QString &name);
     void eFindChange();
     QString statusText(int panel) const;
+    // A double-click on a line: the main window's planner turns to that visit's day and this
+    // window closes. False when no line is current.
+    bool GridWorksDblClick();
+    // "Печать": the grid's lines as shown, titled "Печать".
+    void PrintClick();
 
 private:
+    void showColumns();
     AppContext &m_ctx;
     int m_clientId = 0;
+    int m_dateColumn = -1;
+    int m_priceColumn = -1;
+    QSortFilterProxyModel *m_lines; // the history's lines, searched and sorted
+    QStyledItemDelegate *m_dateDelegate;
+    QStyledItemDelegate *m_moneyDelegate;
     QLineEdit *eFind;
     QTableView *GridWorks;
     QStatusBar *sStatusBar1;

@@ -270,7 +270,7 @@ int SMSControl::SendSMS(const QStringList &phones, const QString &text, bool sho
 }
 
 bool SMSControl::smsruRequest(const QString &routine, const QString &path, const QString &query, bool showMessages,
-                              QByteArray &body)
+                              QByteArray &body, bool alwaysTellStatus)
 {
     const HttpAnswer a = HttpGet(m_addresses.smsru, path, query, m_addresses.timeoutMs);
     if (!a.reached) {
@@ -281,7 +281,7 @@ bool SMSControl::smsruRequest(const QString &routine, const QString &path, const
     }
     if (a.status != 200) {
         fail(routine, SafeAddress(m_addresses.smsru, path) + QStringLiteral(": ") + a.failure);
-        if (showMessages)
+        if (showMessages || alwaysTellStatus)
             ShowMsg(m_ctx, QStringLiteral("Ошибка отправки сообщения. Код ответа %1!").arg(a.status), MsgPlain);
         return false;
     }
@@ -319,7 +319,8 @@ int SMSControl::sendSMSRu(const QStringList &numbers, const QString &text, bool 
                               + QStringLiteral("&text=") + textParam + QStringLiteral("&from=") + fromParam
                               + QStringLiteral("&partner_id=") + QString::number(SMSRuPartnerId);
         QByteArray body;
-        if (!smsruRequest(QStringLiteral("SendSMS"), path, query, showMessages, body))
+        // The gateway's HTTP status is told even to a sender whose messages are off.
+        if (!smsruRequest(QStringLiteral("SendSMS"), path, query, showMessages, body, true))
             return 0;
         const QString first = answerLines(body).value(0);
         if (first == QLatin1String("100")) {

@@ -151,7 +151,8 @@ private:
     // One SMSru request; false (with the failure written and, if asked, shown) when no status
     // 200 came back. `body` gets the answer.
     bool smsruRequest(const QString &routine, const QString &path, const QString &query, bool showMessages,
-                      QByteArray &body);
+                      QByteArray &body,
+                      bool alwaysTellStatus = false);
     bool smsruApiIdReady(const QString &routine);
     void copySMSCSettings();
     QString selectedSender(const QString &service) const;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -103,6 +104,12 @@ TTableSMSNumbersF::TTableSMSNumbersF(AppContext &ctx, QWidget *parent)
     sbMain = new QStatusBar(this);
     sbMain->setObjectName(QStringLiteral("sbMain"));
     sbMain->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        m_panels[i] = new QLabel(sbMain);
+        m_panels[i]->setObjectName(QStringLiteral("sbMainPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(140);
+        sbMain->addWidget(m_panels[i]);
+    }
     lay->addWidget(sbMain);
     resize(720, 480);
 
@@ -143,7 +150,13 @@ void TTableSMSNumbersF::RefreshStatus()
     for (int i = 0; i < lvTable->topLevelItemCount(); ++i)
         if (lvTable->topLevelItem(i)->checkState(0) == Qt::Checked)
             ++checked;
-    sbMain->showMessage(QStringLiteral("Клиентов: %1    Выбрано: %2").arg(lvTable->topLevelItemCount()).arg(checked));
+    m_panels[0]->setText(QStringLiteral("Клиентов: %1").arg(lvTable->topLevelItemCount()));
+    m_panels[1]->setText(QStringLiteral("Выбрано: %1").arg(checked));
+}
+
+QString TTableSMSNumbersF::statusText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
 }
 
 void TTableSMSNumbersF::SelectAll(bool checked)

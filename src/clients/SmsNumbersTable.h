@@ -7,6 +7,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QStatusBar;
 class QTreeWidget;
 
@@ -43,6 +44,8 @@ public:
     void setRows(const std::vector<Addressee> &rows);
     std::vector<Addressee> rows() const;
     void RefreshStatus();
+    // The status bar: panel 0 "Клиентов: <rows>", panel 1 "Выбрано: <checked rows>".
+    QString statusText(int panel) const;
 
     void SelectAll(bool checked);
     void DeleteSelected();
@@ -63,6 +66,7 @@ private:
     AddresseePrintColumns printColumns() const;
     AppContext &m_ctx;
     QAction *m_colNumber, *m_colName, *m_colPhone, *m_colAddress;
+    QLabel *m_panels[2];
 };
 
 } // namespace velvena

@@ -397,11 +397,13 @@ void T_DB::ADOSort(const QString &datasetName, const QString &field)
 
 bool T_DB::CreateDefaultUser()
 {
+    // Empty texts, not Nulls: the sign-in and the user list compare them with ''.
+    const QString empty = QStringLiteral("");
     QVariantMap row = {{QStringLiteral("sname"), QStringLiteral("Пользователь (полные права)")},
-                       {QStringLiteral("description"), QString()},
+                       {QStringLiteral("description"), empty},
                        {QStringLiteral("login"), QStringLiteral("user")},
-                       {QStringLiteral("password"), QString()},
-                       {QStringLiteral("hint"), QString()},
+                       {QStringLiteral("password"), empty},
+                       {QStringLiteral("hint"), empty},
                        {QStringLiteral("active"), true}};
     static const QStringList withheld = {QStringLiteral("canCertificatesBrowse"), QStringLiteral("canSubscriptionsAdd"),
                                          QStringLiteral("canSubscriptionsBrowse"), QStringLiteral("canSubscriptionsDelete"),

@@ -767,8 +767,8 @@ void SettingsStore::writeSettingsKeys(IniFile &ini) const
         if (key == QLatin1String("chHideCompleteRecords"))
             ini.setValue(kMain, kTrPeriodDay, period);
     }
-    // Written so that the mode chosen with the radio buttons is the one the next start uses.
-    ini.setValue(kDB, QStringLiteral("DBType"), databaseMode());
+    // [DB] DBType is never written: the mode chosen with the radio buttons is kept by their
+    // own keys.
 }
 
 void SettingsStore::writeFinanceKeys(IniFile &ini) const
@@ -782,8 +782,8 @@ void SettingsStore::writeFinanceKeys(IniFile &ini) const
 
 void SettingsStore::LoadSettings()
 {
-    QDir().mkpath(m_ctx.paths.settingsDir());
-
+    // Reading makes nothing: the folder comes with the first save, so that a start that stops
+    // early (its database gone) leaves the home folder as it found it.
     IniFile ini;
     if (ini.load(m_ctx.paths.settingsIni())) {
         for (Value &v : m_values) {
@@ -796,6 +796,7 @@ void SettingsStore::LoadSettings()
             assign(*valueOf(kTrPeriodDay), ini.value(kMain, kTrPeriodDay));
         resolveRadioGroups();
 
+        // A [DB] DBType (only ever written by hand) decides over the radio buttons' own keys.
         const QString mode = ini.value(kDB, QStringLiteral("DBType")).trimmed();
         if (mode.compare(kRemote, Qt::CaseInsensitive) == 0)
             setFlag(QStringLiteral("rbDBDestinationRemote"), true);
@@ -855,7 +856,6 @@ bool SettingsStore::SaveSettings()
 
 void SettingsStore::LoadFinanceSettings()
 {
-    QDir().mkpath(m_ctx.paths.settingsDir());
     IniFile ini;
     if (!ini.load(m_ctx.paths.settingsIni()))
         return;

@@ -164,13 +164,15 @@ bool CheckAccess(AppContext &ctx, const QString &right)
 {
     ScopedTimer timer(QStringLiteral("CheckAccess: ") + right);
     const QString column = rightColumn(right);
-    if (column.isEmpty()) {
+    // A name that is no right is a slip of the program's own: it is written down, and refused
+    // to a signed-in user. While nobody is signed in every right is granted, that one too.
+    if (column.isEmpty())
         LogError(ctx, QStringLiteral("Неизвестное право доступа \"%1\"").arg(right), QStringLiteral("CheckAccess"));
-        return false;
-    }
     const int userId = ctx.vars.CurrentUserID;
     if (userId < 1)
         return true;
+    if (column.isEmpty())
+        return false;
     T_DB *db = ctx.db();
     if (!db)
         return false;

@@ -30,8 +30,9 @@ const std::vector<RightGroup> &rightGroups();
 QString rightColumn(const QString &right);
 
 // Whether the signed-in user may do what `right` guards. While nobody is signed in
-// (CurrentUserID below 1) every right is granted. A name that is not a right is refused and
-// written to errors.txt, whoever is signed in: a misspelt right must not pass unnoticed.
+// (CurrentUserID below 1) every right is granted, a name that is not a right too. Such a name is
+// written to errors.txt whoever is signed in, so that a misspelt right does not pass unnoticed,
+// and refused to a signed-in user.
 // With DBOptimize on the database is asked; otherwise the open USERS dataset. Any failure
 // refuses the right; nothing is raised or shown.
 bool CheckAccess(AppContext &ctx, const QString &right);

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QDate;
 class QDialog;
 class QWidget;
 
@@ -35,6 +36,8 @@ public:
     std::function<void(int clientId)> showClientCard;
     std::function<void(int clientId)> newRecordForClient;
     std::function<void(int recordId)> showRecord;
+    // The main window's planner turned to that day and refilled.
+    std::function<void(const QDate &day)> showPlannerDay;
     std::function<void(const QStringList &phones, const QString &text)> showSMSSendForm;
 
 private:

@@ -275,6 +275,8 @@ void TCostsF::showEvent(QShowEvent *e)
 
 bool TCostsF::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_finances.find && event->type() == QEvent::MouseButtonRelease)
+        applyListFilter(m_finances);
     // The mouse over the summary groups the day grid by kind, without the sums, when the timer
     // has not grouped it yet.
     if (event->type() == QEvent::MouseMove && !m_grouped
@@ -568,10 +570,12 @@ QWidget *TCostsF::buildListTab(ListTab &t, bool costs)
     connect(apply, &QPushButton::clicked, this, [this, tp] { applyListFilter(*tp); });
     connect(clear, &QPushButton::clicked, this, [this, tp] { clearList(*tp); });
     connect(t.tree, &QTreeWidget::itemClicked, this, [this, tp] { applyListFilter(*tp); });
+    // The costs' search applies as the user types; the incomes' search when its field is
+    // clicked (see eventFilter).
     if (costs)
         connect(t.find, &QLineEdit::textChanged, this, [this, tp] { applyListFilter(*tp); });
     else
-        connect(t.find, &QLineEdit::returnPressed, this, [this, tp] { applyListFilter(*tp); });
+        t.find->installEventFilter(this);
     connect(t.grid, &QTableView::doubleClicked, this, costs ? &TCostsF::editCost : &TCostsF::editFinance);
     connect(t.grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, tp](int column) {
         T_DB &db = *m_ctx.db();

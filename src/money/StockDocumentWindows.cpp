@@ -451,7 +451,6 @@ bool TItemsInF::showReceipt(int receiptId)
 TItemsOutF::TItemsOutF(AppContext &ctx, QWidget *parent) : TStockDocumentF(ctx, false, parent)
 {
     setObjectName(QStringLiteral("TItemsOutF"));
-    lCashboxes->setText(QStringLiteral("На счет:"));
     connect(this, &QDialog::finished, this, [this] { setReadOnly(false); });
 }
 

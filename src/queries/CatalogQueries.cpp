@@ -149,6 +149,11 @@ QString ServicesCountText(int count)
     return QStringLiteral("Всего услуг: ") + QString::number(count);
 }
 
+QString ServicesFilteredCountText(int count)
+{
+    return QStringLiteral("Услуг: ") + QString::number(count);
+}
+
 qint64 AddService(T_DB &db, const ServiceData &service)
 {
     ScopedTimer timer(QStringLiteral("AddService"));

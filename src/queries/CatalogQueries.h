@@ -41,8 +41,10 @@ struct ServiceData {
 int GetAllServices(T_DB &db);
 // Q_SERVICE with the services of the category of that name only; stays so until GetAllServices.
 int GetServices(T_DB &db, const QString &categoryName);
-// "Всего услуг: <count>"
+// "Всего услуг: <count>": the whole list, or the list after a search or a change.
 QString ServicesCountText(int count);
+// "Услуг: <count>": the list after a category or a gender filter was chosen.
+QString ServicesFilteredCountText(int count);
 
 // The gender condition of the services list.
 enum class ServiceGenderFilter {

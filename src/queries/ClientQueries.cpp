@@ -161,36 +161,35 @@ bool ClientExists(T_DB &db, const QString &name, const QString &phone, int *clie
     ScopedTimer timer(QStringLiteral("ClientExists"));
     DbQuery q(db, QStringLiteral("ClientExists"));
     const int mode = db.context().settings().index(QStringLiteral("cbCheckClientExistsMode"));
-    const bool byName = mode == 0 || mode == 2;
-    const bool byPhone = mode != 0;
-
-    QStringList where;
-    QVariantList binds;
-    if (byName) {
-        where << QStringLiteral("sname = ?");
-        binds << name;
-    }
-    if (byPhone) {
-        where << QStringLiteral("telephone = ?");
-        binds << phone;
-    }
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT id, sname, telephone FROM clients WHERE ") + where.join(QStringLiteral(" AND "))
-                    + QStringLiteral(" ORDER BY id"),
-                binds, &r))
-        return false;
+    // The first client whose column holds exactly the value; 0 for none, -1 when unreadable.
     // MariaDB's collation compares without case and trailing blanks; the check is the same
     // whole-value match on both engines.
-    while (r.next()) {
-        if (byName && r.value(1).toString() != name)
-            continue;
-        if (byPhone && r.value(2).toString() != phone)
-            continue;
-        if (clientId)
-            *clientId = r.value(0).toInt();
-        return true;
+    auto find = [&q](const char *column, const QString &value) {
+        QSqlQuery r;
+        if (!q.exec(QStringLiteral("SELECT id, %1 FROM clients WHERE %1 = ? ORDER BY id").arg(QLatin1String(column)),
+                    {value}, &r))
+            return -1;
+        while (r.next())
+            if (r.value(1).toString() == value)
+                return r.value(0).toInt();
+        return 0;
+    };
+    int found = 0;
+    if (mode == 0) {
+        found = find("sname", name);
+    } else if (mode == 2) {
+        // A client of that name and a client of that phone, not necessarily the same one.
+        found = find("sname", name);
+        if (found > 0)
+            found = find("telephone", phone);
+    } else {
+        found = find("telephone", phone);
     }
-    return false;
+    if (found <= 0)
+        return false;
+    if (clientId)
+        *clientId = found;
+    return true;
 }
 
 // ---- Service history ----

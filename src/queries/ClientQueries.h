@@ -30,9 +30,9 @@ int GetClientDiscount(T_DB &db, int clientId);
 int GetClientBonuses(T_DB &db, int clientId);
 
 // The duplicate check of the record window, by the setting cbCheckClientExistsMode: 0 by name,
-// 1 by phone, 2 one client with both that name and that phone. Whole-value, case-sensitive
-// matches on both engines. `clientId` gets the client found. False when nothing matches or the
-// database cannot be read.
+// 1 by phone, 2 a client with that name and a client with that phone (not necessarily the same
+// one). Whole-value, case-sensitive matches on both engines. `clientId` gets the client found
+// last (by phone in 2). False when nothing matches or the database cannot be read.
 bool ClientExists(T_DB &db, const QString &name, const QString &phone, int *clientId = nullptr);
 
 // ---- Service history ----

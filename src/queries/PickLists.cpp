@@ -168,51 +168,23 @@ QStringList GetCategoryListQuery(T_DB &db, const QString &table)
 
 QList<CategoryNode> BuildCategoryTree(const QList<CategoryRow> &rows, bool withAll)
 {
-    QHash<int, const CategoryRow *> byId;
-    for (const CategoryRow &r : rows)
-        if (!byId.contains(r.id))
-            byId.insert(r.id, &r);
-
-    // Whether a row is shown: it and every row above it are active, up to a root. Decided once
-    // per row by walking up; a walk that meets itself again is a cycle and shows nothing.
-    QHash<int, bool> shown;
-    auto isShown = [&](const CategoryRow &start) {
-        QList<int> walked;
-        QSet<int> seen;
-        const CategoryRow *r = &start;
-        bool result = false;
-        for (;;) {
-            if (const auto known = shown.constFind(r->id); known != shown.constEnd()) {
-                result = *known;
-                break;
-            }
-            if (!r->active || seen.contains(r->id))
-                break;
-            walked << r->id;
-            seen.insert(r->id);
-            if (r->parentId == 0) {
-                result = true;
-                break;
-            }
-            r = byId.value(r->parentId);
-            if (!r)
-                break;
-        }
-        for (int id : walked)
-            shown.insert(id, result);
-        return result;
-    };
-
+    // Two passes over the rows in their order: first every active root, then every active row
+    // whose parent is already in the tree at that moment. So a second-level row shows wherever
+    // it lies, while a deeper row shows only when its parent's row came before it; rows under a
+    // missing or inactive row (and parent cycles) never find their parent.
     QList<const CategoryRow *> roots;
     QHash<int, QList<const CategoryRow *>> children;
-    for (const CategoryRow &r : rows) {
-        if (!isShown(r))
-            continue;
-        if (r.parentId == 0)
+    QSet<int> placed;
+    for (const CategoryRow &r : rows)
+        if (r.active && r.parentId == 0 && !placed.contains(r.id)) {
             roots << &r;
-        else
+            placed.insert(r.id);
+        }
+    for (const CategoryRow &r : rows)
+        if (r.active && r.parentId != 0 && placed.contains(r.parentId) && !placed.contains(r.id)) {
             children[r.parentId] << &r;
-    }
+            placed.insert(r.id);
+        }
 
     std::function<CategoryNode(const CategoryRow &)> node = [&](const CategoryRow &r) {
         CategoryNode n{r.id, r.name, kCategoryImage, {}};

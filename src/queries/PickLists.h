@@ -71,8 +71,8 @@ struct CategoryNode {
 };
 
 // The tree of active categories: "[ВСЕ]" first when asked, then the root rows, each with its
-// children, in row order. A row is shown only when every row above it, up to a root, is present
-// and active; rows under a missing or inactive row, and rows in a parent cycle, are left out.
+// children, in row order. A row below the second level is shown only when its parent's row comes
+// earlier in the rows; rows under a missing or inactive row are left out.
 QList<CategoryNode> BuildCategoryTree(const QList<CategoryRow> &rows, bool withAll);
 
 } // namespace velvena

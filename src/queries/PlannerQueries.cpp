@@ -177,8 +177,8 @@ std::optional<QList<ScheduleRow>> ReadMonthSchedule(T_DB &db, int year, int mont
     DbQuery q(db, QStringLiteral("UpdateSchedule"));
     SqlDataset &schedule = db.ds(QStringLiteral("Q_SCHEDULE"));
     if (!q.reopen(schedule,
-                  QStringLiteral("SELECT * FROM schedule WHERE sdate < ? AND sdate2 >= ? ORDER BY sortorder, id"),
-                  {SqlDialect::dateToDb(first.addMonths(1)), SqlDialect::dateToDb(first)}))
+                  QStringLiteral("SELECT * FROM schedule WHERE sdate >= ? AND sdate < ? ORDER BY sortorder, id"),
+                  {SqlDialect::dateToDb(first), SqlDialect::dateToDb(first.addMonths(1))}))
         return std::nullopt;
     QList<ScheduleRow> out;
     for (int i = 0; i < schedule.recordCount(); ++i) {
@@ -192,6 +192,18 @@ std::optional<QList<ScheduleRow>> ReadMonthSchedule(T_DB &db, int year, int mont
         out.append(std::move(r));
     }
     return out;
+}
+
+bool SetScheduleOrder(T_DB &db, const QList<int> &scheduleIds)
+{
+    DbQuery q(db, QStringLiteral("SetScheduleOrder"));
+    WriteTransaction tr(q.database());
+    if (!tr.active())
+        return q.fail(QStringLiteral("транзакция не началась: ") + tr.error());
+    for (qsizetype i = 0; i < scheduleIds.size(); ++i)
+        if (!q.exec(QStringLiteral("UPDATE schedule SET sortorder = ? WHERE id = ?"), {int(i), scheduleIds.at(i)}))
+            return false;
+    return tr.commit() || q.fail(QStringLiteral("порядок столбцов не сохранён"));
 }
 
 PaymentKinds ChosenPaymentKinds(T_DB &db)

@@ -81,9 +81,14 @@ struct ScheduleRow {
     QString comment;
 };
 
-// Reopens Q_SCHEDULE with the schedule rows that touch the month (from its first day 00:00 to
-// the next month's first day) and returns them in sortorder, then id, order.
+// Reopens Q_SCHEDULE with the schedule rows that start in the month (from its first day 00:00
+// to the next month's first day) and returns them in sortorder, then id, order.
 std::optional<QList<ScheduleRow>> ReadMonthSchedule(T_DB &db, int year, int month);
+
+// Stores a new column order of the day planner: each schedule row, in the order given, gets its
+// position (from 0) as its sortorder, so that the planner fills its columns in that order. All or
+// nothing; false (the error written) when it could not be stored.
+bool SetScheduleOrder(T_DB &db, const QList<int> &scheduleIds);
 
 // ---- Payment kinds chosen in the settings ----
 

@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "core/DebugTiming.h"
 #include "core/SettingsStore.h"
+#include "core/SqlDialect.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -203,8 +204,8 @@ SalaryAccrual UpdateMasterBalance(T_DB &db, int /*clientId*/, int masterId, int 
     const std::optional<int> percent = GetMasterSalaryPercent(db, masterId);
     if (!percent)
         return SalaryAccrual::Failed;
-    // To the kopeck: cutting to whole roubles would short the staff member on every visit.
-    const double salary = roundMoney(salaryBase * *percent / 100.0);
+    // The salon pays the percentage in whole roubles, cut toward zero.
+    const double salary = std::trunc(salaryBase * *percent / 100.0);
     const QString comment = RecordSalaryComment(recordId);
     SalaryAccrual result = SalaryAccrual::Failed;
     const bool ok = Atomically(q, [&] {
@@ -264,11 +265,11 @@ std::optional<double> GetSalaryList(T_DB &db, const QList<int> &masterIds, int m
                             .arg(marks.join(QStringLiteral(", ")));
     if (!q.reopen(list, sql, binds))
         return std::nullopt;
-    // Summed in kopecks, so that many rows do not gather a floating-point error.
-    qint64 kopecks = 0;
+    // A whole number: each row is added and the sum rounded (a half to the even neighbour).
+    double total = 0;
     for (int row = 0; row < list.recordCount(); ++row)
-        kopecks += qRound64(roundMoney(list.value(row, QStringLiteral("salary")).toDouble()) * 100.0);
-    return kopecks / 100.0;
+        total = roundHalfEven(total + list.value(row, QStringLiteral("salary")).toDouble());
+    return total;
 }
 
 // ---- New stock documents ----

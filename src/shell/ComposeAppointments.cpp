@@ -118,22 +118,32 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
 
 } // namespace
 
+TServiceF &ServicesWindowOf(TMainF &main, AppContext &ctx)
+{
+    // One services window for the whole run: its category, gender filter and search stay as the
+    // user left them from one opening to the next.
+    if (auto *w = main.findChild<TServiceF *>(QStringLiteral("TServiceF"), Qt::FindDirectChildrenOnly))
+        return *w;
+    return *new TServiceF(ctx, &main);
+}
+
 void registerAppointmentWindows(TMainF &main, AppContext &ctx)
 {
     TMainF *m = &main;
     AppContext *c = &ctx;
     main.setWindowOpener(QStringLiteral("miServiceListClick"), [m, c] {
-        TServiceF w(*c, m);
+        TServiceF &w = ServicesWindowOf(*m, *c);
         w.Mode = QStringLiteral("Show");
         c->openers().modal(w);
     });
     // The header search's staff and service hits open their cards.
     main.onShowMasterEdit = [m, c](int id) { ShowMasterEdit(*c, id, m, c->openers().runModal); };
     main.onShowServiceEdit = [m, c](int id) {
-        TServiceF w(*c, m);
+        TServiceF &w = ServicesWindowOf(*m, *c);
         w.setGenderFilter(ServiceGenderFilter::None);
         w.Mode.clear();
-        if (w.selectServiceRow(id))
+        // A hit outside the category the window was left on is still opened.
+        if (w.selectServiceRow(id) || (w.selectCategory(0) && w.selectServiceRow(id)))
             w.tbEditClick();
     };
     registerStaffWindows(main, ctx);

@@ -53,6 +53,7 @@ TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main)
     auto *w = new TClientServicesF(ctx, &main);
     w->setMainWindow(&main);
     w->pickMaterialLines = PickMaterialLines(ctx, *w);
+    w->servicesWindow = [&main, &ctx]() -> TServiceF & { return ServicesWindowOf(main, ctx); };
     main.onShowRecordWindow = [w](const NewRecordRequest &r) { w->ShowRecordWindow(r); };
     main.onShowExistingRecord = [w](int recordId) { w->ShowExistingRecord(recordId); };
     return w;

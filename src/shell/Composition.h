@@ -16,6 +16,7 @@ class TClientServicesF;
 class TCostsF;
 class TMainF;
 class TSMSSendF;
+class TServiceF;
 class TSettingsF;
 
 // Puts every window of the program behind the main window's entry points and wires the windows
@@ -26,6 +27,9 @@ void ComposeProgram(TMainF &main, AppContext &ctx);
 // Creates the visit window for the main window (which owns it) and routes the planner's new and
 // existing records to it.
 TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main);
+
+// The services window of this main window, created when first asked for and kept for the run.
+TServiceF &ServicesWindowOf(TMainF &main, AppContext &ctx);
 
 // The send window of the main window, once composed.
 TSMSSendF *FindSMSSendWindow(TMainF &main);

@@ -5,14 +5,20 @@
 #include "shell/ErrorDetailWindow.h"
 #include "core/ErrorFile.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QSysInfo>
 #include <QTimer>
+#include <csignal>
+#include <cstring>
 #include <cxxabi.h>
+#include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <typeinfo>
+#include <unistd.h>
+#include <vector>
 
 namespace velvena {
 
@@ -48,6 +54,114 @@ void defaultPresenter(TErrorDetailF &w)
     w.exec();
 }
 
+// The binaries of this process as the debug information reader sees them; read afresh for each
+// report, so that libraries loaded since are known too.
+class ProcessCode {
+public:
+    ProcessCode()
+    {
+        static char *debuginfoPath = nullptr;
+        static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
+                                                 &debuginfoPath};
+        m_dwfl = dwfl_begin(&callbacks);
+        if (m_dwfl && (dwfl_linux_proc_report(m_dwfl, getpid()) != 0 || dwfl_report_end(m_dwfl, nullptr, nullptr) != 0)) {
+            dwfl_end(m_dwfl);
+            m_dwfl = nullptr;
+        }
+    }
+    ~ProcessCode()
+    {
+        if (m_dwfl)
+            dwfl_end(m_dwfl);
+    }
+    ProcessCode(const ProcessCode &) = delete;
+    ProcessCode &operator=(const ProcessCode &) = delete;
+
+    // `lookup` is the address asked about: a return address less one lands in the call itself.
+    StackFrame locate(quintptr address, quintptr lookup) const
+    {
+        StackFrame f;
+        f.address = address;
+        Dwfl_Module *module = m_dwfl ? dwfl_addrmodule(m_dwfl, Dwarf_Addr(lookup)) : nullptr;
+        if (!module)
+            return f;
+        if (const char *name = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+            f.module = QFileInfo(QString::fromLocal8Bit(name)).fileName();
+        if (const char *symbol = dwfl_module_addrname(module, Dwarf_Addr(lookup)))
+            f.procedure = demangle(symbol);
+        if (Dwfl_Line *line = dwfl_module_getsrc(module, Dwarf_Addr(lookup))) {
+            int number = 0;
+            if (const char *source = dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr)) {
+                f.unit = QFileInfo(QString::fromLocal8Bit(source)).fileName();
+                f.line = number;
+            }
+        }
+        return f;
+    }
+
+private:
+    Dwfl *m_dwfl = nullptr;
+};
+
+QString hexAddress(quintptr address)
+{
+    return QStringLiteral("$") + QString::number(address, 16).toUpper().rightJustified(2 * int(sizeof(void *)), QLatin1Char('0'));
+}
+
+QString codePlace(const StackFrame &f)
+{
+    return QStringLiteral("Module \"%1\", Procedure \"%2\", Unit \"%3\", Line %4")
+        .arg(f.module, f.procedure, f.unit)
+        .arg(f.line);
+}
+
+ErrorReportInput reportInput(AppContext &ctx, const QString &exceptionClass, const QString &message,
+                             QList<StackFrame> frames)
+{
+    ErrorReportInput in;
+    in.exceptionClass = exceptionClass;
+    in.message = message;
+    in.frames = std::move(frames);
+    in.showAllFrames = ctx.settingFlag(QStringLiteral("chShowDebugAll"));
+    in.when = ctx.clock().now();
+    in.version = ctx.vars.AppVersion + QStringLiteral(" Build ") + QString::number(ctx.vars.AppBuild);
+    in.unit = exceptionClass.section(QStringLiteral("::"), 0, -2);
+    if (in.unit.isEmpty())
+        in.unit = QStringLiteral("velvena");
+    in.os = QSysInfo::prettyProductName();
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        if (QScreen *s = QGuiApplication::primaryScreen())
+            in.screen = QStringLiteral("%1x%2").arg(s->size().width()).arg(s->size().height());
+    in.path = ctx.paths.home();
+    in.db = ctx.db() ? ctx.db()->GetLocalConnectionString()
+                     : QStringLiteral("Data Source=") + ctx.paths.databaseFile(ctx.vars.DBFileName);
+    return in;
+}
+
+const int kFatalSignals[] = {SIGSEGV, SIGFPE, SIGILL, SIGBUS};
+
+// A fault the system raised: the program cannot go on, but errors.txt learns of it first.
+void onFatalSignal(int sig)
+{
+    // A report that hangs (a broken heap, say) still ends the program.
+    alarm(5);
+    if (AppContext *ctx = g_terminateCtx) {
+        const QString name = QString::fromLatin1(sigabbrev_np(sig) ? sigabbrev_np(sig) : "?").prepend(QStringLiteral("SIG"));
+        const QString message = QString::fromLocal8Bit(strsignal(sig));
+        if (ctx->vars.DebugMode) {
+            ErrorReportInput in = reportInput(*ctx, name, message, currentStackFrames(1));
+            in.osException = true;
+            const QStringList report = BuildErrorReport(in).split(QLatin1Char('\n'));
+            LogError(*ctx, report.first(), QStringLiteral("OS Exception"));
+            for (qsizetype i = 1; i < report.size(); ++i)
+                AppendLineToFile(QStringLiteral("    ") + report.at(i), ctx->paths.errorsFile());
+        }
+        LogError(*ctx, name + QStringLiteral(": ") + message, QStringLiteral("OS Exception"));
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 void onTerminate()
 {
     if (g_terminateCtx) {
@@ -75,22 +189,21 @@ QString exceptionClassName(const std::exception &e)
     return demangle(typeid(e).name());
 }
 
-QStringList currentStackFrames(int skip)
+StackFrame LocateCode(quintptr address)
+{
+    return ProcessCode().locate(address, address);
+}
+
+QList<StackFrame> currentStackFrames(int skip)
 {
     void *addresses[64];
     const int n = backtrace(addresses, 64);
-    char **symbols = backtrace_symbols(addresses, n);
-    QStringList out;
+    const ProcessCode code;
+    QList<StackFrame> out;
     for (int i = skip + 1; i < n; ++i) {
-        QString line = symbols ? QString::fromLocal8Bit(symbols[i]) : QString();
-        // "binary(mangled+0x12) [0xaddr]": make the routine readable
-        const qsizetype open = line.indexOf(QLatin1Char('(')), plus = line.indexOf(QLatin1Char('+'), open);
-        if (open >= 0 && plus > open + 1)
-            line = line.left(open + 1) + demangle(line.mid(open + 1, plus - open - 1).toLatin1().constData())
-                + line.mid(plus);
-        out << QStringLiteral("$%1 %2").arg(quintptr(addresses[i]), 0, 16).arg(line);
+        const auto address = quintptr(addresses[i]);
+        out << code.locate(address, address - 1);
     }
-    std::free(symbols);
     return out;
 }
 
@@ -98,14 +211,21 @@ QString BuildErrorReport(const ErrorReportInput &in)
 {
     QStringList lines;
     lines << QStringLiteral("Exception ") + in.exceptionClass
-            + (in.message.isEmpty() ? QString() : QStringLiteral(": ") + in.message);
+            + (in.message.isEmpty() ? QString() : QStringLiteral(": ") + in.message)
+            + (in.osException ? QStringLiteral(" (OS Exception)") : QString());
     if (!in.frames.isEmpty()) {
-        lines << QStringLiteral("  Exception occured at %1").arg(in.frames.first());
+        const StackFrame &at = in.frames.first();
+        lines << QStringLiteral("  Exception occured at %1 (%2)").arg(hexAddress(at.address), codePlace(at));
         lines << QStringLiteral("  Except frame-dump:");
-        // Without "show everything" the dump keeps to the frames nearest the failure.
+        // The platform does not tell which frame handles the exception: without "show
+        // everything" the dump keeps to the frames nearest the failure.
         const int limit = in.showAllFrames ? int(in.frames.size()) : std::min<int>(8, int(in.frames.size()));
-        for (int i = 0; i < limit; ++i)
-            lines << QStringLiteral("    Frame at ") + in.frames.at(i);
+        for (int i = 0; i < limit; ++i) {
+            const StackFrame &f = in.frames.at(i);
+            lines << QStringLiteral("    Frame at %1 (type: call)").arg(hexAddress(f.address));
+            lines << QStringLiteral("      Code at %1").arg(hexAddress(f.address));
+            lines << QStringLiteral("      ") + codePlace(f);
+        }
     }
     lines << QStringLiteral("____________________");
     lines << QStringLiteral("DateTime: ") + in.when.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
@@ -139,23 +259,7 @@ void HandleApplicationException(AppContext &ctx, QObject *receiver, const QStrin
                                 const QString &message)
 {
     if (ctx.vars.DebugMode) {
-        ErrorReportInput in;
-        in.exceptionClass = exceptionClass;
-        in.message = message;
-        in.frames = currentStackFrames(1);
-        in.showAllFrames = ctx.settingFlag(QStringLiteral("chShowDebugAll"));
-        in.when = ctx.clock().now();
-        in.version = ctx.vars.AppVersion + QStringLiteral(" Build ") + QString::number(ctx.vars.AppBuild);
-        in.unit = exceptionClass.section(QStringLiteral("::"), 0, -2);
-        if (in.unit.isEmpty())
-            in.unit = QStringLiteral("velvena");
-        in.os = QSysInfo::prettyProductName();
-        if (QScreen *s = QGuiApplication::primaryScreen())
-            in.screen = QStringLiteral("%1x%2").arg(s->size().width()).arg(s->size().height());
-        in.path = ctx.paths.home();
-        in.db = ctx.db() ? ctx.db()->GetLocalConnectionString()
-                         : QStringLiteral("Data Source=") + ctx.paths.databaseFile(ctx.vars.DBFileName);
-
+        const ErrorReportInput in = reportInput(ctx, exceptionClass, message, currentStackFrames(1));
         TErrorDetailF &w = errorWindow(ctx);
         w.setReport(ctx.vars.LastErrorMessage.isEmpty() ? message : ctx.vars.LastErrorMessage + QLatin1Char('\n') + message,
                     BuildErrorReport(in));
@@ -195,6 +299,18 @@ void installTerminateHandler(AppContext *ctx)
     std::terminate_handler prev = std::set_terminate(onTerminate);
     if (prev != onTerminate)
         g_previousTerminate = prev;
+    // Its own stack, so that a stack overflow is reported too.
+    static std::vector<char> altStack(std::max<size_t>(SIGSTKSZ, 256 * 1024));
+    stack_t ss{};
+    ss.ss_sp = altStack.data();
+    ss.ss_size = altStack.size();
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa{};
+    sa.sa_handler = onFatalSignal;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kFatalSignals)
+        sigaction(sig, &sa, nullptr);
 }
 
 void releaseExceptionHooks(AppContext *ctx)

@@ -15,11 +15,24 @@ class TErrorDetailF;
 // The readable class name of an exception object ("std::runtime_error").
 QString exceptionClassName(const std::exception &e);
 
+// One frame of a stack, with what the program's debug information says of its code address:
+// the binary, the routine, the source file and line (empty and 0 where there is none).
+struct StackFrame {
+    quintptr address = 0;
+    QString module;
+    QString procedure;
+    QString unit;
+    int line = 0;
+};
+// Where the code at `address` comes from, read from the binaries' symbols and debug information.
+StackFrame LocateCode(quintptr address);
+
 // What the debug-mode error report is made of; the window shows BuildErrorReport's text.
 struct ErrorReportInput {
     QString exceptionClass;
     QString message;
-    QStringList frames;      // innermost first, as the stack walker gives them
+    bool osException = false; // a fault the system raised (a fatal signal), not a thrown exception
+    QList<StackFrame> frames; // innermost first, as the stack walker gives them
     bool showAllFrames = false;
     QDateTime when;
     QString version;         // "1.9.1.1 Build 764"
@@ -30,8 +43,8 @@ struct ErrorReportInput {
     QString db;
 };
 QString BuildErrorReport(const ErrorReportInput &in);
-// The stack of the calling thread, one line a frame.
-QStringList currentStackFrames(int skip = 0);
+// The stack of the calling thread, innermost first, each frame located.
+QList<StackFrame> currentStackFrames(int skip = 0);
 
 // An exception that escaped an event handler: always one line in errors.txt naming the receiver;
 // in debug mode first the full report, a line naming the exception class, and the error window.
@@ -60,7 +73,9 @@ private:
 };
 
 // An exception nobody catches outside the event loop still leaves its line in errors.txt
-// before the program ends.
+// before the program ends. So does a fault the system raises (SIGSEGV, SIGFPE, SIGILL, SIGBUS),
+// which ends the program: in debug mode the full report, marked "(OS Exception)", goes to
+// errors.txt before it, as the error window cannot be shown any more.
 void installTerminateHandler(AppContext *ctx);
 // The application's exception handler and the terminate handler let go of `ctx`, which is about
 // to go: an exception after that is no longer reported through it. Idempotent.

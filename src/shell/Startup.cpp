@@ -1,4 +1,5 @@
 #include "shell/Startup.h"
+#include "shell/TaskbarActions.h"
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
@@ -26,6 +27,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <malloc.h>
 #include <sys/socket.h>
@@ -202,7 +204,12 @@ int runProgram(VelvenaApplication &app)
     if (!createHomeFolder(ctx, &firstStart, &homeError))
         LogError(ctx, homeError, QStringLiteral("Startup"));
     QLockFile lock(ctx.paths.lockFile());
+    const QString taskbarAction = TaskbarActionFromArguments(QCoreApplication::arguments());
     if (AppAlreadyRunning(ctx, lock)) {
+        // A launcher action goes to the copy that runs; only when it cannot take it is the
+        // user told that the program already runs.
+        if (!taskbarAction.isEmpty() && SendTaskbarAction(ctx, taskbarAction))
+            return 0;
         ShowMsg(ctx, QStringLiteral("Программа %1 уже запущена на вашем компьютере!").arg(ctx.vars.ProgramName),
                 MsgWarning);
         return 0;
@@ -314,6 +321,10 @@ int runProgram(VelvenaApplication &app)
     shownWindow = mainWindow.get();
     mainWindow->show();
     smsControl.MainWindowShown = true;
+    // The launcher's actions: the one this start was asked for, and those of later starts.
+    TaskbarActionListener actions(ctx, [&mainWindow](const QString &action) { mainWindow->runTaskbarAction(action); });
+    if (!taskbarAction.isEmpty())
+        QTimer::singleShot(0, mainWindow.get(), [&mainWindow, taskbarAction] { mainWindow->runTaskbarAction(taskbarAction); });
     const int rc = app.exec();
     if (!ctx.skipMainWindowShutdown) {
         settings.SaveSettings();

@@ -389,7 +389,9 @@ private slots:
         QTest::newRow("by phone, known phone") << 1 << "Кто-то Новый" << "+79005556677" << false;
         QTest::newRow("by phone, known phone with blanks") << 1 << "Кто-то Новый" << " +79005556677 " << false;
         QTest::newRow("by phone, new phone") << 1 << "Анна Иванова" << "+79000000000" << true;
-        QTest::newRow("both, name of one and phone of another") << 2 << "Анна Иванова" << "+79001112233" << true;
+        // Both are already in the base, if on two cards: nothing to add.
+        QTest::newRow("both, name of one and phone of another") << 2 << "Анна Иванова" << "+79001112233" << false;
+        QTest::newRow("both, known name and a new phone") << 2 << "Анна Иванова" << "+79000000000" << true;
         QTest::newRow("both, one client") << 2 << "анна иванова" << "+79005556677" << false;
     }
     void addButtonFollowsDuplicateCheck()
@@ -573,7 +575,7 @@ private slots:
         panel->setMasterId(irina);
         QCOMPARE(panel->masterId(), irina);
         QCOMPARE(panel->masterName(), QString("Ирина"));
-        QCOMPARE(text("lMaster"), QString("Мастер: Ирина"));
+        QCOMPARE(text("lMaster"), QString("Мастер: %1: Ирина").arg(irina));
 
         panel->setMastersEditable(true);
         QVERIFY(combo->isVisible());
@@ -594,7 +596,7 @@ private slots:
         emit combo->activated(olgaIndex);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toInt(), olga);
-        QCOMPARE(text("lMaster"), QString("Мастер: Ольга"));
+        QCOMPARE(text("lMaster"), QString("Мастер: %1: Ольга").arg(olga));
         QVERIFY(!combo->isVisible());
 
         // The staff list returns: the new staff member can be chosen, the choice stays.

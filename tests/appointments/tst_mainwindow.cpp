@@ -11,12 +11,17 @@
 #include "shell/LoginWindow.h"
 #include "shell/LogsWindow.h"
 #include "shell/PasswordWindow.h"
+#include "shell/SettingsWindow.h"
+#include "shell/TaskbarActions.h"
+#include "appointments/ScheduleWindow.h"
+#include "appointments/VisitWindow.h"
 #include "core/Users.h"
 #include "core/SettingsStore.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +33,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
+#include <thread>
 
 using namespace velvena;
 
@@ -101,6 +108,23 @@ private slots:
         m_msgs = f.msgs;
     }
     void cleanup() { f.close(); }
+
+    // The first show opens the planner on the working hours without storing that choice: the
+    // stored view keeps its defaults until the user picks one.
+    void firstShowLeavesTheStoredViewAlone()
+    {
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        w.show();
+        QVERIFY(w.menuAction("miShowWorkTime")->isChecked());
+        QVERIFY(!w.menuAction("miShowFullDay")->isChecked());
+        SettingsStore &s = m_ctx->settings();
+        QVERIFY(s.fixedFlag("MAIN", "miShowFullDay"));
+        QVERIFY(!s.fixedFlag("MAIN", "miShowWorkTime"));
+        w.menuAction("miShowWorkTime")->trigger();
+        QVERIFY(!s.fixedFlag("MAIN", "miShowFullDay"));
+        QVERIFY(s.fixedFlag("MAIN", "miShowWorkTime"));
+    }
 
     void sectionButtonsSelectTheirPages()
     {
@@ -202,9 +226,86 @@ private slots:
         // The user who holds the right is still refused a load until a close succeeds.
         w.menuAction("N27")->trigger();
         QCOMPARE(m_msgs->texts(MsgWarning).size(), 2);
+        auto *calendar = w.findChild<QDateEdit *>("eDatePlanner");
+        QVERIFY(!w.plannerSlot()->isHidden() && calendar->isEnabled());
         w.menuAction("N15")->trigger();
         QVERIFY(w.loadDBAllowed());
         QVERIFY(!db().database().isOpen());
+        // A closed database leaves no planner to look at and no day to choose.
+        QVERIFY(w.plannerSlot()->isHidden());
+        QVERIFY(!calendar->isEnabled());
+        QVERIFY(db().LoadDB());
+        QVERIFY(!w.plannerSlot()->isHidden() && calendar->isEnabled());
+    }
+
+    // The taskbar's quick actions run the main window's own entries, each behind its right.
+    void taskbarActionsOpenTheirWindows()
+    {
+        db().database().insertRow("masters", {{"sname", "Анна"}, {"active", true}});
+        QVERIFY(db().ds("MASTERS").requery());
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        TClientServicesF *visit = AttachVisitWindow(*m_ctx, w);
+        QStringList shown;
+        visit->showModal = [&](TClientServicesF &v) { shown << v.windowTitle(); };
+        m_ctx->openers().runModal = [&](QDialog &d) {
+            shown << QString::fromLatin1(d.metaObject()->className());
+            return int(QDialog::Rejected);
+        };
+        QStringList sms;
+        w.onShowSMSSendForm = [&](const QStringList &phones, const QString &text) { sms << phones.join(',') + "|" + text; };
+        w.show();
+        signInWith({"canRecordsAdd", "canOtherEditScheduler", "canAppChangeSettings"});
+        for (const QString &name : TaskbarActionNames())
+            QVERIFY2(w.runTaskbarAction(name), qPrintable(name));
+        QCOMPARE(shown, (QStringList{"Создание записи", "velvena::TScheduleF", "velvena::TSettingsF"}));
+        QCOMPARE(sms, QStringList{"|"});
+        QVERIFY(!w.runTaskbarAction("miExit"));
+        QCOMPARE(w.menuAction("actSchedule")->text(), QString("График работы сотрудников"));
+
+        // Without the rights the user is told, as from the menu.
+        shown.clear();
+        m_msgs->clear();
+        signInWith({});
+        w.runTaskbarAction("actSettings");
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(m_msgs->texts(MsgWarning), QStringList{m_ctx->vars.NoRightsMessage});
+    }
+
+    // The launcher offers the same actions under the same names, each starting the program with
+    // its switch; a second start hands its action to the running program.
+    void launcherActionsReachTheRunningProgram()
+    {
+        QFile file(QStringLiteral(VELVENA_SOURCE_DIR "/app/velvena.desktop.in"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        QVERIFY(lines.contains("Actions=" + TaskbarActionNames().join(';') + ';'));
+        TMainF w(*m_ctx);
+        for (const QString &name : TaskbarActionNames()) {
+            const qsizetype at = lines.indexOf("[Desktop Action " + name + "]");
+            QVERIFY2(at > 0, qPrintable(name));
+            QCOMPARE(lines.value(at + 1), "Name=" + w.menuAction(name)->text());
+            QCOMPARE(lines.value(at + 2), "Exec=@EXEC@ -action " + name);
+            QCOMPARE(TaskbarActionFromArguments({"velvena", "-action", name}), name);
+        }
+        QCOMPARE(TaskbarActionFromArguments({"velvena", "-action", "rm"}), QString());
+        QCOMPARE(TaskbarActionFromArguments({"velvena", "-action"}), QString());
+
+        QStringList received;
+        TaskbarActionListener listener(*m_ctx, [&](const QString &a) { received << a; });
+        QVERIFY(listener.isListening());
+        bool sent = false, unknownSent = true;
+        std::atomic<bool> done = false;
+        std::thread sender([&] {
+            sent = SendTaskbarAction(*m_ctx, "actSchedule", 5000);
+            unknownSent = SendTaskbarAction(*m_ctx, "actNothing", 5000);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        sender.join();
+        QVERIFY(sent);
+        QVERIFY(!unknownSent);
+        QCOMPARE(received, QStringList{"actSchedule"});
     }
 
     void notificationCentreEmptiesItself()

@@ -4,10 +4,13 @@
 #include "appointments/ServiceCatalog.h"
 #include "appointments/ServiceCategories.h"
 #include "appointments/ServicesWindow.h"
+#include "appointments/MainWindow.h"
+#include "appointments/VisitWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "queries/PickLists.h"
+#include "shell/Composition.h"
 #include "widgets/CategoryTree.h"
 
 #include <QComboBox>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -169,15 +173,19 @@ private slots:
         QCOMPARE(w.shownCount(), 2);
         QCOMPARE(w.statusText(0), QString("Всего услуг: 2"));
 
+        // A gender button or a category says "Услуг: N"; the search says "Всего услуг: N".
         QTest::mouseClick(w.findChild<QToolButton *>("bFilterGenderFemale"), Qt::LeftButton);
         QCOMPARE(w.genderFilter, ServiceGenderFilter::Female);
         QCOMPARE(w.shownCount(), 1);
+        QCOMPARE(w.statusText(0), QString("Услуг: 1"));
         QCOMPARE(w.statusText(2), QString("Фильтр: Женские"));
 
         find->clear();
         QCOMPARE(w.shownCount(), 4);
+        QCOMPARE(w.statusText(0), QString("Всего услуг: 4"));
         QVERIFY(w.selectCategory(cat["Лицо"]));
         QCOMPARE(w.shownCount(), 2);
+        QCOMPARE(w.statusText(0), QString("Услуг: 2"));
         QCOMPARE(w.statusText(1), QString("Лицо"));
         QCOMPARE(w.windowTitle(), QString("Услуги: Лицо"));
 
@@ -189,6 +197,62 @@ private slots:
         QCOMPARE(w.shownCount(), 6);
         typeText(find, "маска \"д'арк\"");
         QCOMPARE(w.shownCount(), 1);
+    }
+
+    // The main menu's services window is the same window each time: the category, the gender
+    // filter and the columns are where the user left them; the columns also outlive the run
+    // (the settings keep them), and the visit window picks services in that same window.
+    void catalogueKeepsItsChoicesBetweenOpenings()
+    {
+        catalogue();
+        TMainF main(ctx());
+        ComposeProgram(main, ctx());
+        TClientServicesF *visit = AttachVisitWindow(ctx(), main);
+        struct Seen {
+            TServiceF *window;
+            std::optional<int> category;
+            ServiceGenderFilter gender;
+            int count;
+            QStringList status;
+            bool durationShown;
+        };
+        QList<Seen> seen;
+        auto durationShown = [this](TServiceF &w) {
+            auto *grid = w.findChild<QTableView *>("DBAdvGrid1");
+            return !grid->isColumnHidden(db().ds("Q_SERVICE").fieldIndex("duration"));
+        };
+        ctx().openers().runModal = [&](QDialog &d) {
+            auto *w = qobject_cast<TServiceF *>(&d);
+            if (!w)
+                return int(QDialog::Rejected);
+            seen << Seen{w, w->selectedCategoryId(), w->genderFilter, w->shownCount(),
+                         {w->statusText(0), w->statusText(1), w->statusText(2)}, durationShown(*w)};
+            if (seen.size() == 1) {
+                w->selectCategory(cat["Волосы"]);
+                QTest::mouseClick(w->findChild<QToolButton *>("bFilterGenderMale"), Qt::LeftButton);
+                w->findChild<QAction *>("miColDuration")->setChecked(false);
+            }
+            return int(QDialog::Rejected);
+        };
+        main.menuAction("miServiceList")->trigger();
+        main.menuAction("miServiceList")->trigger();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].window, seen[1].window);
+        QVERIFY(!seen[0].category.has_value());
+        QCOMPARE(seen[0].count, 6);
+        QVERIFY(seen[0].durationShown);
+        QCOMPARE(seen[1].category, std::optional<int>(cat["Волосы"]));
+        QCOMPARE(seen[1].gender, ServiceGenderFilter::Male);
+        QCOMPARE(seen[1].count, 2); // "Стрижка мужская" and "Окрашивание"
+        QCOMPARE(seen[1].status, (QStringList{"Услуг: 2", "Волосы", "Фильтр: Мужские"}));
+        QVERIFY(!seen[1].durationShown);
+
+        QVERIFY(!ctx().settings().fixedFlag("SERVICES", "miColDuration"));
+        TServiceF later(ctx());
+        QVERIFY(!durationShown(later));
+        QVERIFY(!later.findChild<QAction *>("miColDuration")->isChecked());
+
+        QCOMPARE(&visit->servicesWindow(), seen[0].window);
     }
 
     void newServiceKeepsKopecksAndIsActive()

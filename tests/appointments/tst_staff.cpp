@@ -567,9 +567,12 @@ private slots:
             return edit->SaveClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         };
         w.show();
-        // Today's month; one column per active staff member.
+        // Today's month; one column per active staff member, and an empty position for the
+        // inactive one after them.
         QCOMPARE(w.FirstDayOfSelectedMonth(), QDate(2024, 6, 1));
-        QCOMPARE(w.model().columnCount(), 2);
+        QCOMPARE(w.model().columnCount(), 3);
+        QCOMPARE(w.model().columns().at(2).caption, QString());
+        QCOMPARE(w.model().masterOfColumn(2), 0);
         QCOMPARE(w.model().rowCount(), 30);
 
         // Days 3 to 5 of Вера as vacation.

@@ -190,6 +190,28 @@ private slots:
         f.close();
     }
 
+    // A staff column dragged by its header to another place stays there: the working-day rows
+    // keep the new order, so the next fill and the next day with the same rows follow it.
+    void columnsMoveByTheirHeader()
+    {
+        QCOMPARE(model().columns()[0].masterId, d.boris);
+        const PlannerLayout l = w->planner()->layout();
+        const int y = l.headerHeight / 2;
+        QWidget *vp = w->planner()->viewport();
+        const QPoint from(l.columnRect(1).center().x(), y), to(l.columnRect(0).center().x(), y);
+        QTest::mousePress(vp, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(vp, from + (to - from) * i / 4);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+        QCOMPARE(model().columns()[0].masterId, d.anna);
+        QCOMPARE(model().columns()[1].masterId, d.boris);
+        QCOMPARE(count("SELECT sortorder FROM schedule WHERE id_master = ?", {d.anna}), 0);
+        QCOMPARE(count("SELECT sortorder FROM schedule WHERE id_master = ?", {d.boris}), 1);
+        // A press without a drag, or a drop on the same column, moves nothing.
+        QTest::mouseClick(vp, Qt::LeftButton, {}, to);
+        QCOMPARE(model().columns()[0].masterId, d.anna);
+    }
+
     // From the planner's double-click to the saved visit and its planner item.
     void newVisitEndToEnd()
     {
@@ -203,9 +225,37 @@ private slots:
         QCOMPARE(label("lRecordTime"), QString("16:00 - 16:15"));
         QCOMPARE(count("SELECT COUNT(*) FROM records"), recordsBefore); // nothing until a client is chosen
 
-        // Without a client the add buttons only say so.
-        pick(VisitLineKind::Service, {d.hair});
-        QVERIFY(f.msgs->contains(MsgPlain, "Вы не указали клиента!"));
+        // Without a client the add buttons only say so: they advise adding the typed client only
+        // while "Добавить в базу" can do it (not for a name too short to search, nor for a
+        // client who is already in the base).
+        struct NoClient {
+            const char *name;
+            const char *phone;
+            VisitLineKind kind;
+            const char *message;
+        };
+        auto *nameField = visit->findChild<QLineEdit *>("eClientName");
+        auto *phoneField = visit->findChild<QLineEdit *>("ePhone");
+        for (const NoClient &c :
+             {NoClient{"", "", VisitLineKind::Service, "Вы не указали клиента!"},
+              NoClient{"Ив", "", VisitLineKind::Service, "Вы не указали клиента!"},
+              NoClient{"Иванова", "+79990001122", VisitLineKind::Product, "Вы не указали клиента!"},
+              NoClient{"Сидорова", "+79995556677", VisitLineKind::Service,
+                       "Перед тем, как добавлять услуги, Вы должны добавить клиента в базу!"},
+              NoClient{"Сидорова", "+79995556677", VisitLineKind::Product,
+                       "Перед тем, как добавлять товары, Вы должны добавить клиента в базу!"},
+              NoClient{"Сидорова", "+79995556677", VisitLineKind::Material,
+                       "Перед тем, как добавлять расходные материалы, Вы должны добавить клиента в базу!"}}) {
+            phoneField->setText(QString::fromUtf8(c.phone));
+            nameField->setText(QString::fromUtf8(c.name));
+            QCOMPARE(visit->findChild<QToolButton *>("bAccepClient")->isEnabled(),
+                     QByteArray(c.message).startsWith("Перед"));
+            f.msgs->clear();
+            pick(c.kind, {d.hair}, d.shampoo);
+            QCOMPARE(f.msgs->texts(MsgPlain), QStringList{QString::fromUtf8(c.message)});
+        }
+        nameField->clear();
+        phoneField->clear();
         QVERIFY(visit->lines(VisitLineKind::Service).isEmpty());
 
         chooseClient(d.client, "Иванова", "+79990001122");
@@ -364,6 +414,8 @@ private slots:
         QCOMPARE(visit->RecordDateTimeStart, at(kDay, 12));
         QCOMPARE(visit->visitState(), TClientServicesF::VisitState::Completed);
         QCOMPARE(visit->clientPanel()->clientName(), QString("Иванова"));
+        // A stored visit's staff label carries the staff list's item, id and name.
+        QCOMPARE(label("lMaster"), QString("Мастер:  %1: Анна").arg(d.anna));
         visit->reject();
 
         QVERIFY(visit->ShowExistingRecord(second));

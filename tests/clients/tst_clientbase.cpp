@@ -1,6 +1,8 @@
 // The client base: the live search and the filter panel, adding, editing, copying and deleting
 // clients (with what happens to their visits), and the client card's round trip and checks.
+#include "FakeSmsGateway.h"
 #include "TestSupport.h"
+#include "appointments/MainWindow.h"
 #include "clients/ClientBase.h"
 #include "clients/ClientCard.h"
 #include "clients/ClientsWindow.h"
@@ -12,11 +14,17 @@
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
 #include "queries/PickLists.h"
+#include "shell/Composition.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QBuffer>
 #include <QDateEdit>
+#include <QEnterEvent>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QToolButton>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +105,41 @@ class TestClientBase : public QObject {
         QCOMPARE(a.addedToBase, b.addedToBase);
     }
     static QDateTime born(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
+
+    // Three services of a client on three days with two staff members; returns the days.
+    QList<QDate> visits(int clientId)
+    {
+        const qint64 anna = test::insertRow(sql(), "masters", {{"sname", "Анна"}, {"active", true}});
+        const qint64 olga = test::insertRow(sql(), "masters", {{"sname", "Ольга"}, {"active", true}});
+        struct Visit {
+            QDate day;
+            qint64 master;
+            const char *service;
+            double price;
+        };
+        const QList<Visit> list = {{QDate(2024, 5, 3), anna, "Стрижка", 1500},
+                                   {QDate(2024, 5, 20), olga, "Маникюр", 900},
+                                   {QDate(2024, 6, 1), anna, "Окрашивание", 3200.5}};
+        QList<QDate> days;
+        for (const Visit &v : list) {
+            const qint64 service = test::insertRow(sql(), "services", {{"sname", v.service}, {"sprice", v.price},
+                                                                       {"duration", 60}, {"active", true}});
+            const qint64 record = test::insertRow(sql(), "records", {{"id_client", clientId}, {"id_master", v.master},
+                                                                     {"sdate", QDateTime(v.day, QTime(10, 0))},
+                                                                     {"sdate2", QDateTime(v.day, QTime(11, 0))},
+                                                                     {"title", "Клиент"}});
+            test::insertRow(sql(), "works", {{"id_record", record}, {"id_service", service}, {"sell_price", v.price}});
+            days << v.day;
+        }
+        return days;
+    }
+    static QStringList column(const QTableView &grid, int column)
+    {
+        QStringList out;
+        for (int r = 0; r < grid.model()->rowCount(); ++r)
+            out << grid.model()->index(r, column).data().toString();
+        return out;
+    }
 
     // Eight clients that tell the conditions apart.
     void base()
@@ -753,6 +796,143 @@ private slots:
         }
         QVERIFY(!w.isVisible());
     }
+    // The detailed history: searched, sorted by a title click and numbered as shown; a
+    // double-click turns the main window's planner to that visit's day and closes the window.
+    void detailedHistory()
+    {
+        const int anna = client["Анна Петрова"];
+        const QList<QDate> days = visits(anna);
+        TMainF main(ctx());
+        ComposeProgram(main, ctx());
+        TClientServicesHistoryF h(ctx());
+        QVERIFY(h.StartFor(anna, "Анна Петрова"));
+        QCOMPARE(h.windowTitle(), QString("История клиента \"Анна Петрова\""));
+        auto *grid = h.findChild<QTableView *>("GridWorks");
+        QCOMPARE((QStringList{h.statusText(0), h.statusText(1)}), (QStringList{"Услуг: 3", "На сумму: 5600 руб."}));
+        const int nameColumn = db().ds("Q_CLIENT_HISTORY_ADVANCED").fieldIndex("sname");
+        const int priceColumn = db().ds("Q_CLIENT_HISTORY_ADVANCED").fieldIndex("sprice");
+        QCOMPARE(grid->model()->headerData(nameColumn, Qt::Horizontal).toString(), QString("Наименование услуги"));
+
+        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(grid->horizontalHeader()->sectionViewportPosition(priceColumn) + 5, 5));
+        QCOMPARE(column(*grid, nameColumn), (QStringList{"Маникюр", "Стрижка", "Окрашивание"}));
+        QCOMPARE(grid->model()->headerData(0, Qt::Vertical).toInt(), 1);
+
+        typeText(h.findChild<QLineEdit *>("eFind"), "ни");
+        QCOMPARE(column(*grid, nameColumn), (QStringList{"Маникюр", "Окрашивание"}));
+        QCOMPARE((QStringList{h.statusText(0), h.statusText(1)}), (QStringList{"Услуг: 2", "На сумму: 4100 руб."}));
+
+        // "Печать" goes to the printer; without one the user is told.
+        h.findChild<QPushButton *>("bPrint")->click();
+        QVERIFY(f.msgs->contains(MsgWarning, "Принтер по умолчанию не найден. Печать невозможна.")
+                || f.msgs->entries.empty());
+
+        h.show();
+        grid->setCurrentIndex(grid->model()->index(1, nameColumn)); // "Окрашивание"
+        emit grid->doubleClicked(grid->currentIndex());
+        QCOMPARE(main.plannerDate(), days[2]);
+        QVERIFY(!h.isVisible());
+        QCOMPARE(h.result(), int(QDialog::Accepted));
+    }
+
+    // The card's visits tab: a double-click turns the planner to the visit's day and closes the
+    // card. The photo's buttons show while the pointer is over the photo.
+    void cardVisitsAndPhotoButtons()
+    {
+        const int anna = client["Анна Петрова"];
+        const QList<QDate> days = visits(anna);
+        TMainF main(ctx());
+        ComposeProgram(main, ctx());
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(anna));
+        card.show();
+        card.pcMain->setCurrentWidget(card.tabVisits);
+        QTableView *grid = card.GridWorks;
+        QCOMPARE(grid->model()->rowCount(), 3);
+        const int dateColumn = db().ds("Q_CLIENT_HISTORY").fieldIndex("sdate");
+        QCOMPARE(grid->model()->headerData(dateColumn, Qt::Horizontal).toString(), QString("Дата"));
+
+        // Over the photo the load button shows, the clear button only with a picture.
+        auto *area = card.findChild<QWidget *>("pPhotoArea");
+        QVERIFY(!card.bLoadImage->isVisible());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(card.pPhoto, &enter);
+        QVERIFY(card.bLoadImage->isVisible());
+        QVERIFY(!card.bClearImage->isVisible());
+        QImage red(6, 6, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QString file = f.home->filePath("red.png");
+        QVERIFY(red.save(file));
+        QVERIFY(card.loadPhotoFile(file));
+        QVERIFY(card.bClearImage->isVisible());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(area, &leave);
+        QVERIFY(!card.bLoadImage->isVisible() && !card.bClearImage->isVisible());
+        QCOMPARE(card.pmLoadPhoto->actions().size(), 2);
+        QCOMPARE(card.pmLoadPhoto->actions().at(1)->text(), QString("Загрузить по ссылке..."));
+
+        grid->setCurrentIndex(grid->model()->index(1, dateColumn));
+        emit grid->doubleClicked(grid->currentIndex());
+        QCOMPARE(main.plannerDate(), days[1]);
+        QVERIFY(!card.isVisible());
+        QCOMPARE(test::rowCount(sql(), "clients"), 8); // closed, not saved as another client
+    }
+
+    // "Загрузить по ссылке...": the address is asked again while empty; the picture is fetched to
+    // Temp/DownloadPhoto.jpg and taken; a failed, oversized or non-picture answer is said.
+    void photoByLink()
+    {
+        test::FakeSmsGateway web;
+        QVERIFY(web.start());
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && img.save(&buffer, "PNG"));
+        const QString base = web.url().toString();
+
+        TAddClientF card(ctx());
+        card.StartNew();
+        QStringList answers = {"  ", base + "/photo.png?size=big"};
+        card.askPhotoLink = [&](bool *ok) {
+            *ok = !answers.isEmpty();
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        web.enqueue("/photo.png", test::FakeSmsGateway::answer(png));
+        f.msgs->clear();
+        card.N2Click();
+        QCOMPARE(f.msgs->texts(MsgPlain), QStringList{"Вы не указали ссылку"});
+        QCOMPARE(card.photo().size(), QSize(8, 8));
+        QCOMPARE(web.requests.back().query, QString("size=big"));
+        QCOMPARE(test::readFile(ctx().paths.file("Temp/DownloadPhoto.jpg")), png);
+
+        // Cancelling asks nothing more and keeps the picture.
+        card.N2Click();
+        QCOMPARE(card.photo().size(), QSize(8, 8));
+
+        struct Bad {
+            test::FakeSmsGateway::Reply reply;
+            const char *message;
+        };
+        for (const Bad &bad : {Bad{test::FakeSmsGateway::answer("нет такой", 404), "Не удалось загрузить фото!"},
+                               Bad{test::FakeSmsGateway::answer("не картинка"), "Не удалось загрузить фото!"},
+                               Bad{test::FakeSmsGateway::answer(png + QByteArray(1200001 - png.size(), '\0')),
+                                   "Размер изображения не должен превышать 1 Мб"}}) {
+            TAddClientF other(ctx());
+            other.StartNew();
+            web.enqueue("/bad.jpg", bad.reply);
+            f.msgs->clear();
+            QVERIFY(!other.loadPhotoFromLink(base + "/bad.jpg"));
+            QCOMPARE(f.msgs->texts(MsgPlain), QStringList{QString::fromUtf8(bad.message)});
+            QVERIFY(other.photo().isNull());
+        }
+        // Exactly 1200000 bytes is still a photo.
+        web.enqueue("/edge.png", test::FakeSmsGateway::answer(png + QByteArray(1200000 - png.size(), '\0')));
+        TAddClientF edge(ctx());
+        edge.StartNew();
+        QVERIFY(edge.loadPhotoFromLink(base + "/edge.png"));
+    }
+
     void addresseeTable()
     {
         QVERIFY(sql().exec("UPDATE clients SET notifysms = 0 WHERE id = ?", {client["Вера"]}));
@@ -762,19 +942,19 @@ private slots:
         QStringList shown;
         w.runModal = [&](QDialog &dlg) {
             auto &t = static_cast<TTableSMSNumbersF &>(dlg);
-            shown << t.windowTitle() << t.sbMain->currentMessage();
+            shown << t.windowTitle() << t.statusText(0) << t.statusText(1);
             return int(QDialog::Accepted);
         };
         w.show();
         w.miSMSShowTableClick();
         // Everyone in the list who agreed to SMS, none checked.
-        QCOMPARE(shown, (QStringList{"Таблица адресатов", "Клиентов: 7    Выбрано: 0"}));
+        QCOMPARE(shown, (QStringList{"Таблица адресатов", "Клиентов: 7", "Выбрано: 0"}));
         TTableSMSNumbersF &t = w.addresseeTable();
         QTreeWidget *lv = t.lvTable;
         QVERIFY(lv->findItems("Вера", Qt::MatchExactly).isEmpty());
         for (const char *name : {"Анна Петрова", "Алёна Ёлкина", "Ульяна"})
             lv->findItems(QString::fromUtf8(name), Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
-        QCOMPARE(t.sbMain->currentMessage(), QStringLiteral("Клиентов: 7    Выбрано: 3"));
+        QCOMPARE((QStringList{t.statusText(0), t.statusText(1)}), (QStringList{"Клиентов: 7", "Выбрано: 3"}));
 
         // Export: the checked rows, no header, a missing address leaves the line ending in ";".
         const QString file = f.home->filePath("list.csv");
@@ -802,12 +982,12 @@ private slots:
         QCOMPARE(text, QString());
 
         t.SelectAll(true);
-        QCOMPARE(t.sbMain->currentMessage(), QStringLiteral("Клиентов: 7    Выбрано: 7"));
+        QCOMPARE((QStringList{t.statusText(0), t.statusText(1)}), (QStringList{"Клиентов: 7", "Выбрано: 7"}));
         lv->setCurrentItem(lv->topLevelItem(0));
         t.DeleteSelected();
-        QCOMPARE(t.sbMain->currentMessage(), QStringLiteral("Клиентов: 6    Выбрано: 6"));
+        QCOMPARE((QStringList{t.statusText(0), t.statusText(1)}), (QStringList{"Клиентов: 6", "Выбрано: 6"}));
         t.SelectAll(false);
-        QCOMPARE(t.sbMain->currentMessage(), QStringLiteral("Клиентов: 6    Выбрано: 0"));
+        QCOMPARE((QStringList{t.statusText(0), t.statusText(1)}), (QStringList{"Клиентов: 6", "Выбрано: 0"}));
     }
 };
 

@@ -386,10 +386,14 @@ private slots:
         QCOMPARE(historyRows(), 0);
         checkNoCredentialsInErrorFile();
 
-        // Messages off: not a word, whatever went wrong.
+        // Messages off: not a word, except the gateway's HTTP status, which is told all the same.
         f.msgs->clear();
         QCOMPARE(sms->SendSMS({"79123456789"}, kLatin, false), 0);
-        QVERIFY(f.msgs->entries.empty());
+        if (kind == 0)
+            QCOMPARE(f.msgs->texts(MsgPlain), QStringList{message});
+        else
+            QVERIFY(f.msgs->entries.empty());
+        f.msgs->clear();
         // The balance and sender requests swallow the failure.
         QCOMPARE(sms->GetSMSRuBalance(), QString());
         QVERIFY(sms->GetSMSRuSenders().isEmpty());

@@ -84,6 +84,10 @@ private slots:
         QCOMPARE(users.value(0, "sname").toString(), QString("Пользователь (полные права)"));
         QCOMPARE(users.value(0, "login").toString(), QString("user"));
         QCOMPARE(users.value(0, "password").toString(), QString(""));
+        // Empty texts, not Nulls: a comparison with '' finds the row.
+        QCOMPARE(db().database().scalar("SELECT COUNT(*) FROM users WHERE password = '' AND hint = '' "
+                                        "AND description = ''").toInt(),
+                 1);
         QCOMPARE(users.value(0, "active").toInt(), -1);
         const QStringList withheld = {"canCertificatesBrowse", "canSubscriptionsAdd", "canSubscriptionsBrowse",
                                       "canSubscriptionsDelete", "canSubscriptionsEdit"};

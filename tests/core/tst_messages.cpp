@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QRegularExpression>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velvena;
 
@@ -152,14 +155,72 @@ private slots:
         in.exceptionClass = "std::logic_error";
         in.message = "сбой";
         for (int i = 0; i < 20; ++i)
-            in.frames << QString("$%1 frame%1").arg(i);
+            in.frames << StackFrame{quintptr(0x1000 + i), "velvena", QString("f%1()").arg(i), "Planner.cpp", 10 + i};
         const QString shortReport = BuildErrorReport(in);
         in.showAllFrames = true;
         const QString fullReport = BuildErrorReport(in);
         QCOMPARE(shortReport.count("    Frame at "), 8);
         QCOMPARE(fullReport.count("    Frame at "), 20);
-        QVERIFY(shortReport.contains("  Exception occured at $0 frame0\n  Except frame-dump:\n"));
+        QVERIFY(shortReport.startsWith("Exception std::logic_error: сбой\n"));
+        QVERIFY2(shortReport.contains("  Exception occured at $0000000000001000 (Module \"velvena\", Procedure \"f0()\", "
+                                      "Unit \"Planner.cpp\", Line 10)\n  Except frame-dump:\n"
+                                      "    Frame at $0000000000001000 (type: call)\n"
+                                      "      Code at $0000000000001000\n"
+                                      "      Module \"velvena\", Procedure \"f0()\", Unit \"Planner.cpp\", Line 10\n"
+                                      "    Frame at $0000000000001001 (type: call)\n"),
+                 qPrintable(shortReport));
         QVERIFY(shortReport.contains("\n____________________\nDateTime: "));
+
+        // A fault the system raised says so on the first line.
+        in.exceptionClass = "SIGSEGV";
+        in.message = "Segmentation fault";
+        in.osException = true;
+        QVERIFY(BuildErrorReport(in).startsWith("Exception SIGSEGV: Segmentation fault (OS Exception)\n"));
+    }
+
+    // The binary, routine, source file and line of a code address come from the debug
+    // information of the build; the stack of a call names its callers.
+    void codeAddressesAreLocated()
+    {
+        const StackFrame f = LocateCode(reinterpret_cast<quintptr>(&BuildErrorReport));
+        QCOMPARE(f.module, QCoreApplication::applicationFilePath().section('/', -1));
+        QVERIFY2(f.procedure.startsWith("velvena::BuildErrorReport("), qPrintable(f.procedure));
+        QCOMPARE(f.unit, QString("ExceptionHandler.cpp"));
+        QVERIFY(f.line > 0);
+        const QList<StackFrame> stack = currentStackFrames();
+        QVERIFY(!stack.isEmpty());
+        QVERIFY2(stack.first().procedure.contains("codeAddressesAreLocated"), qPrintable(stack.first().procedure));
+        QCOMPARE(stack.first().unit, QString("tst_messages.cpp"));
+    }
+
+    // A fault the system raises ends the program, but leaves its line in errors.txt first, and
+    // in debug mode the report marked "(OS Exception)".
+    void systemFaultIsWrittenDown_data()
+    {
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("normal") << false;
+        QTest::newRow("debug mode") << true;
+    }
+    void systemFaultIsWrittenDown()
+    {
+        QFETCH(bool, debug);
+        m_ctx->vars.DebugMode = debug;
+        const pid_t child = fork();
+        if (child == 0) {
+            installTerminateHandler(m_ctx);
+            std::raise(SIGFPE);
+            _exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGFPE);
+        const QStringList lines = fileLines(m_ctx->paths.errorsFile());
+        QVERIFY2(lines.last().endsWith("] OS Exception: SIGFPE: Floating point exception"), qPrintable(lines.last()));
+        const QString all = lines.join('\n');
+        QCOMPARE(all.contains("] OS Exception: Exception SIGFPE: Floating point exception (OS Exception)"), debug);
+        QCOMPARE(all.contains("Code at $"), debug);
     }
 
     void errorWindowTogglesDetailsAndSavesWhatIsShown()

@@ -134,6 +134,7 @@ private slots:
         QCOMPARE(run.messages(), QStringList{kMissing});
         QVERIFY2(!QFile::exists(run.home + "/DB.mdb"), "the program must not make a new database in its place");
         QVERIFY(!QFile::exists(run.home + "/Sounds"));
+        QVERIFY2(!QFile::exists(run.home + "/Settings"), "a start that stops at the database makes no settings");
     }
 
     void switchesShowTheirNoticesAndIgnoredErrorsLetTheProgramRun()
@@ -174,13 +175,14 @@ private slots:
         struct Key {
             const char *section, *key, *value;
         };
-        for (const Key &k : {Key{"DB", "lastUserID", "1"}, Key{"DB", "DBType", "LOCAL"},
+        for (const Key &k : {Key{"DB", "lastUserID", "1"}, Key{"gbDBSourceType", "rbDBDestinationLocal", "1"},
                              Key{"gbFinancesClientRecords", "cbMainCashbox", "0"},
                              Key{"gbPriceType", "cbPaymentECashbox", "0"},
                              Key{"gbProducts", "cbCostCategoryForReciepts", "0"}, Key{"MAIN", "miShowDayPlanner", "1"},
                              Key{"MAIN", "ExternalFontName", "As-Nova Regular"}, Key{"MAIN", "SecurePassword", ""}})
             QVERIFY2(ini.hasKey(k.section, k.key) && ini.value(k.section, k.key) == QString::fromUtf8(k.value),
                      qPrintable(QStringLiteral("%1/%2=%3").arg(k.section, k.key, ini.value(k.section, k.key))));
+        QVERIFY(!ini.hasKey("DB", "DBType")); // read, never written
         QVERIFY(QFile::exists(run.home + "/Settings/widgets.ini"));
         QFile memo(run.home + "/Settings/mRecordContent.txt");
         QVERIFY(memo.open(QIODevice::ReadOnly));

@@ -114,7 +114,6 @@ private slots:
         row("SERVICES", "miColGender", "0");
         row("CLIENTS", "miColID", "0");
         row("CLIENTS", "miColBonuses", "1");
-        row("DB", "DBType", "LOCAL");
         row("gbPriceType", "cbPaymentECashbox", "0");
         row("gbFinancesClientRecords", "cbMainCashbox", "0");
         row("gbProducts", "cbCostCategoryForReciepts", "0");
@@ -130,6 +129,8 @@ private slots:
         const IniFile ini(home.ini());
         QVERIFY2(ini.hasKey(section, key), "the key is written");
         QCOMPARE(ini.value(section, key), value);
+        // The database mode is kept by the radio buttons' keys; [DB] DBType is only read.
+        QVERIFY(!ini.hasKey("DB", "DBType"));
     }
 
     void firstStartWritesEveryFile()
@@ -489,7 +490,8 @@ private slots:
             QCOMPARE(home.ctx->vars.DBType, QString("LOCAL")); // the open connection is not switched
             QVERIFY(s.SaveSettings());
         }
-        QCOMPARE(IniFile(home.ini()).value("DB", "DBType"), QString("REMOTE"));
+        QVERIFY(!IniFile(home.ini()).hasKey("DB", "DBType"));
+        QCOMPARE(IniFile(home.ini()).value("gbDBSourceType", "rbDBDestinationRemote"), QString("1"));
         SettingsStore s(*home.ctx);
         s.LoadSettings();
         s.applyToVars();

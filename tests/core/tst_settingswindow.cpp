@@ -755,7 +755,9 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QVERIFY(f.db().database().isOpen());
         QCOMPARE(IniFile(f.ctx->paths.settingsIni()).value("gbDBLocalSettings", "eDBLocalTimeout"), QString("42"));
-        QCOMPARE(IniFile(f.ctx->paths.settingsIni()).value("DB", "DBType"), QString("LOCAL"));
+        // The choice is kept by the radio buttons' own keys; [DB] DBType is never written.
+        QCOMPARE(IniFile(f.ctx->paths.settingsIni()).value("gbDBSourceType", "rbDBDestinationLocal"), QString("1"));
+        QVERIFY(!IniFile(f.ctx->paths.settingsIni()).hasKey("DB", "DBType"));
     }
 
     void externalFontFollowsItsMarkOnlyWithItsFile()

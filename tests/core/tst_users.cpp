@@ -162,7 +162,7 @@ private slots:
             *row("other letter case") << optimize << 1 << "CANRECORDSADD" << true;
             *row("user gone") << optimize << 2 << "canRecordsAdd" << false;
             *row("misspelt right") << optimize << 1 << "canRecordsAddd" << false;
-            *row("misspelt right, nobody signed in") << optimize << 0 << "canRecordAdd" << false;
+            *row("misspelt right, nobody signed in") << optimize << 0 << "canRecordAdd" << true;
             *row("SQL in the name") << optimize << 1 << "canRecordsAdd FROM users; DROP TABLE users; --" << false;
         }
     }

@@ -485,6 +485,35 @@ private slots:
         QCOMPARE(SummaryColour(value), colour);
     }
 
+    // The incomes' search field applies when it is clicked, not as the user types or presses
+    // Return.
+    void incomesSearchAppliesOnAClick()
+    {
+        for (const char *title : {"Чаевые", "Продажа шампуня"}) {
+            FinanceData d;
+            d.title = QString::fromUtf8(title);
+            d.sourceId = salesSrc;
+            d.date = test::at(today, 10);
+            d.amount = 100;
+            d.cashboxId = boxA;
+            QVERIFY(AddFinance(db(), d, true).ok);
+        }
+        TCostsF w(*f.ctx);
+        w.show();
+        w.showTab("tabFinances");
+        const SqlDataset &q = db().ds("Q_FINANCES");
+        QCOMPARE(q.recordCount(), 2);
+        w.findChild<QToolButton *>("ToolButton19")->click();
+        auto *find = w.findChild<QLineEdit *>("eFindFinances");
+        QVERIFY(find->isVisible());
+        find->setText("шампун");
+        QTest::keyClick(find, Qt::Key_Return);
+        QCOMPARE(q.recordCount(), 2);
+        QTest::mouseClick(find, Qt::LeftButton);
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.value(0, "title").toString(), QString("Продажа шампуня"));
+    }
+
     // A refused filter shows its message and keeps listing what the last accepted one listed.
     void costsFilter()
     {

@@ -149,6 +149,9 @@ private slots:
     void writeOffsBookOwnIncomesAndDeleteGivesBack()
     {
         TItemsOutF w(*f.ctx);
+        // The income's cash box is chosen under the same label as a receipt's cost.
+        QCOMPARE(w.chMoney->text(), QString("Добавить в доходы"));
+        QCOMPARE(w.lCashboxes->text(), QString("Со счета:"));
         fillReceipt(w, true);
         QVERIFY(w.Save());
         const int first = int(test::scalarInt(base(), "SELECT MAX(id) FROM cancellation"));
@@ -439,7 +442,7 @@ private slots:
         w.lvMasters->topLevelItem(2)->setCheckState(0, Qt::Unchecked); // Вера
         QCOMPARE(w.checkedIds(), (QList<int>{master, boris}));
         w.sButton1->click();
-        QCOMPARE(w.sStatusBar1->text(), QString("Итого: 3000,5 руб."));
+        QCOMPARE(w.sStatusBar1->text(), QString("Итого: 3000 руб.")); // 1000,5 goes to the even 1000
         QCOMPARE(db().ds("Q_SALARY").recordCount(), 2);
     }
 };

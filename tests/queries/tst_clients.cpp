@@ -444,10 +444,11 @@ private slots:
         QTest::addColumn<int>("percent");
         QTest::addColumn<double>("salary");
 
-        QTest::newRow("kopecks are kept") << 1234.56 << 7 << 86.42;
-        QTest::newRow("no truncation to roubles") << 999.0 << 15 << 149.85;
+        // Whole roubles, cut toward zero.
+        QTest::newRow("kopecks are cut") << 1234.56 << 7 << 86.0;
+        QTest::newRow("40 % of 1999") << 1999.0 << 40 << 799.0;
         QTest::newRow("whole") << 2500.0 << 33 << 825.0;
-        QTest::newRow("a third") << 333.33 << 10 << 33.33;
+        QTest::newRow("a third") << 333.33 << 10 << 33.0;
     }
     void salaryAccrual()
     {
@@ -473,7 +474,7 @@ private slots:
         QCOMPARE(UpdateMasterBalance(db(), 5, int(master), 42, base * 2, start, end), SalaryAccrual::Updated);
         QVERIFY(m_app.msgs->entries.empty());
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
-        QCOMPARE(cell("salary", "salary", row).toDouble(), roundMoney(base * 2 * percent / 100.0));
+        QCOMPARE(cell("salary", "salary", row).toDouble(), std::trunc(base * 2 * percent / 100.0));
         // The work-count window's own booking with that comment is still refused, with the message.
         QCOMPARE(AddSalaryToMaster(db(), int(master), QStringLiteral("Запись #42"), true, 10, start, end),
                  SalaryAccrual::AlreadyAccrued);
@@ -499,7 +500,7 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM salary"), 1);
         QCOMPARE(accrual(), row);
         QCOMPARE(cell("salary", "master_id", row).toLongLong(), olga);
-        QCOMPARE(cell("salary", "salary", row).toDouble(), 300.1);
+        QCOMPARE(cell("salary", "salary", row).toDouble(), 300.0); // 20 % of 1500,50, in whole roubles
         QCOMPARE(SqlDialect::dateTimeFromDb(cell("salary", "sdate2", row)), start.addDays(1).addSecs(7200));
         // A staff member without a percentage: the visit earns nothing any more.
         QCOMPARE(UpdateMasterBalance(db(), 1, int(trainee), 7, 1500, start, start), SalaryAccrual::NotDue);
@@ -562,18 +563,19 @@ private slots:
         accrual(other, 3000, at(2024, 1, 10), at(2024, 1, 10, 12));     // not asked for
         accrual(olga, 40.5, at(2024, 2, 29, 10), at(2024, 2, 29, 23, 59, 59)); // a leap day
 
-        QCOMPARE(GetSalaryList(db(), {int(anna), int(olga)}, 1, 2024), std::optional<double>(236.27));
+        // Whole roubles: 149.85 makes 150, and 150 + 86.42 makes 236.
+        QCOMPARE(GetSalaryList(db(), {int(anna), int(olga)}, 1, 2024), std::optional<double>(236));
         SqlDataset &list = db().ds("Q_SALARY");
         QCOMPARE(list.recordCount(), 2);
         QCOMPARE(list.value(0, "id").toLongLong(), firstDay);
         QCOMPARE(list.value(0, "master_name").toString(), QStringLiteral("Ольга"));
         QCOMPARE(list.value(1, "id").toLongLong(), lastDay);
 
-        QCOMPARE(GetSalaryList(db(), {int(olga)}, 2, 2024), std::optional<double>(40.5));
+        QCOMPARE(GetSalaryList(db(), {int(olga)}, 2, 2024), std::optional<double>(40)); // a half goes to even
         QCOMPARE(GetSalaryList(db(), {int(anna)}, 12, 2023), std::optional<double>(0));
 
         // No staff ids: 0, and the grid keeps what it showed.
-        QCOMPARE(GetSalaryList(db(), {int(olga)}, 2, 2024), std::optional<double>(40.5));
+        QCOMPARE(GetSalaryList(db(), {int(olga)}, 2, 2024), std::optional<double>(40));
         const QString shown = list.sql();
         QCOMPARE(GetSalaryList(db(), {}, 1, 2024), std::optional<double>(0));
         QCOMPARE(list.sql(), shown);
@@ -807,7 +809,10 @@ private slots:
         QTest::newRow("by phone") << 1 << "" << "+79002220000" << "Мария";
         QTest::newRow("by phone, unknown") << 1 << "Мария" << "+70000000000" << "";
         QTest::newRow("by name and phone") << 2 << "Мария" << "+79002220000" << "Мария";
-        QTest::newRow("name of one, phone of another") << 2 << "Анна 'Д'Арк'" << "+79002220000" << "";
+        // Both are in the base, if not on one card: a name and a phone already taken.
+        QTest::newRow("name of one, phone of another") << 2 << "Анна 'Д'Арк'" << "+79002220000" << "Мария";
+        QTest::newRow("name known, phone not") << 2 << "Анна 'Д'Арк'" << "+70000000000" << "";
+        QTest::newRow("phone known, name not") << 2 << "Ольга" << "+79001110000" << "";
     }
     void clientExists()
     {

@@ -432,28 +432,53 @@ private slots:
         const QList<MasterRow> masters{{1, "Анна", true}, {2, "Борис", false}, {3, "Вера", true}};
         const QList<ScheduleRow> rows{
             {10, 1, 0, QDate(2024, 2, 3), QDate(2024, 2, 5), QString()},
-            {11, 2, 0, QDate(2024, 2, 3), QDate(2024, 2, 3), QString()},          // inactive: no column
-            {12, 3, 2, QDate(2024, 1, 28), QDate(2024, 2, 2), QStringLiteral("море")}, // cut at the 1st
-            {13, 3, 4, QDate(2024, 2, 27), QDate(2024, 3, 3), QString()},          // cut at the 29th
-            {14, 9, 1, QDate(2024, 2, 10), QDate(2024, 2, 10), QString()},         // gone staff member
+            {11, 2, 0, QDate(2024, 2, 3), QDate(2024, 2, 3), QString()},               // inactive: no column
+            {12, 3, 2, QDate(2024, 1, 28), QDate(2024, 2, 2), QStringLiteral("море")}, // starts in January
+            {13, 3, 4, QDate(2024, 2, 27), QDate(2024, 3, 3), QStringLiteral("грипп")}, // cut at the 29th
+            {14, 9, 1, QDate(2024, 2, 10), QDate(2024, 2, 10), QString()},             // gone staff member
+            {15, 1, 1, QDate(2024, 2, 29), QDate(2024, 2, 29), QString()},             // the last day
+            {16, 3, 3, QDate(2024, 3, 1), QDate(2024, 3, 1), QString()},               // next month
         };
         ScheduleLook look;
         look.work = Qt::green;
+        look.holiday = Qt::gray;
         look.vacation = Qt::yellow;
         look.sick = Qt::red;
         MonthPlanner m = BuildMonthPlanner(2024, 2, masters, rows, look);
         QCOMPARE(m.displayEnd, 28);
+        // One position per staff row: the inactive one leaves an empty position at the end.
         QCOMPARE(m.positions, 3);
         QCOMPARE(m.captions, (QStringList{"", "1: Анна", "3: Вера"}));
-        QCOMPARE(m.skipped, 2);
+        QCOMPARE(m.masterIds, (QList<int>{1, 3}));
+        QCOMPARE(m.skipped, 4);
         QCOMPARE(m.items.size(), 3);
         QCOMPARE(m.items[0], (MonthPlannerItem{10, 0, 2, 5, 0, "<b>РД</b>", QColor(Qt::green), 10, true}));
-        QCOMPARE(m.items[1], (MonthPlannerItem{12, 1, 0, 2, 2, "<i>Отпуск</i><br> (море)", QColor(Qt::yellow), 10, true}));
-        QCOMPARE(m.items[2], (MonthPlannerItem{13, 1, 26, 29, 4, "<i>Больничный</i>", QColor(Qt::red), 10, true}));
+        QCOMPARE(m.items[1], (MonthPlannerItem{13, 1, 26, 29, 4, "<i>Больничный</i><br> (грипп)", QColor(Qt::red), 10, true}));
+        QCOMPARE(m.items[2], (MonthPlannerItem{15, 0, 28, 29, 1, "<b>Выходной</b>", QColor(Qt::gray), 10, true}));
 
         look.showCaptions = false;
         m = BuildMonthPlanner(2024, 2, masters, rows, look);
         QVERIFY(m.items[1].text.isEmpty());
+    }
+
+    // The month's rows are those that start in it, whatever their end.
+    void monthScheduleReadsTheRowsThatStartInTheMonth()
+    {
+        const qint64 a = master("Анна");
+        auto row = [&](QDate from, QDate to) {
+            return test::insertRow(sql(), "schedule", {{"id_master", a}, {"sdate", test::at(from, 0)},
+                                                       {"sdate2", test::at(to, 0)}, {"stype", 0}});
+        };
+        row(QDate(2024, 1, 28), QDate(2024, 2, 3));
+        const qint64 first = row(QDate(2024, 2, 1), QDate(2024, 2, 1));
+        const qint64 intoMarch = row(QDate(2024, 2, 29), QDate(2024, 3, 2));
+        row(QDate(2024, 3, 1), QDate(2024, 3, 1));
+        const auto read = ReadMonthSchedule(db(), 2024, 2);
+        QVERIFY(read);
+        QList<int> ids;
+        for (const ScheduleRow &r : *read)
+            ids << r.id;
+        QCOMPARE(ids, (QList<int>{int(first), int(intoMarch)}));
     }
 
     // ---- Record writes ----

@@ -194,12 +194,13 @@ private slots:
 
         QTreeWidget tree;
         QVERIFY(MakeCategoryList(db(), tree, QStringLiteral("categories"), true));
-        // Inactive rows, rows under them, orphans and cycles stay out; a third-level row shows
-        // although its row comes before its parent's, and a "|" in a name is just a character.
+        // Inactive rows, rows under them, orphans and cycles stay out; a second-level row shows
+        // although its row comes before its root's, a third-level row only when its parent's row
+        // comes first ("Окрашивание" does not), and a "|" in a name is just a character.
         QCOMPARE(dumpTree(tree),
                  (QStringList{"[ВСЕ]#0",
-                              "Волосы#" + id("hair") + "(Стрижки#" + id("cuts") + "(Окрашивание#" + id("dye")
-                                  + ", Мужская | короткая#" + id("pipe") + "))",
+                              "Волосы#" + id("hair") + "(Стрижки#" + id("cuts") + "(Мужская | короткая#" + id("pipe")
+                                  + "))",
                               kQuoted + "#" + id("face") + "(Брови#" + id("brows") + ")",
                               "Без родителя#" + id("nullParent")}));
         QCOMPARE(tree.topLevelItem(0)->data(0, kCategoryImageRole).toInt(), 14);
