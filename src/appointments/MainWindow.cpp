@@ -279,6 +279,9 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerSmsWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
+    // Start-up makes the data module after this window and attaches it then.
+    if (m_ctx.db())
+        attachDataModule();
 }
 
 TMainF::~TMainF()
@@ -1307,6 +1310,9 @@ void TMainF::attachDataModule()
 {
     if (T_DB *db = m_ctx.db()) {
         connect(db, &T_DB::databaseClosed, TimerReminder, &QTimer::stop, Qt::UniqueConnection);
+        connect(db, &T_DB::serverLost, this, &TMainF::showServerUnavailable, Qt::UniqueConnection);
+        // What could not be read is read again as soon as the server answers.
+        connect(db, &T_DB::serverRestored, this, &TMainF::miRefreshPlannerClick, Qt::UniqueConnection);
     }
 }
 

@@ -344,14 +344,14 @@ bool TAddServiceF::OkClick()
     const ServiceData service = ServiceFromForm(f, m_editActive);
     if (windowTitle() == kEditCaption && m_editId > 0) {
         if (!EditService(*db, m_editId, service)) {
-            ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить услугу"), MsgError);
+            ShowMsg(m_ctx, WithDbReason(db, QStringLiteral("Не удалось сохранить услугу")), MsgError);
             return false;
         }
         m_savedId = m_editId;
     } else {
         const qint64 id = AddService(*db, service);
         if (id < 0) {
-            ShowMsg(m_ctx, QStringLiteral("Не удалось добавить услугу"), MsgError);
+            ShowMsg(m_ctx, WithDbReason(db, QStringLiteral("Не удалось добавить услугу")), MsgError);
             return false;
         }
         m_savedId = int(id);

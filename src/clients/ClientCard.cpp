@@ -816,7 +816,7 @@ bool TAddClientF::OkClick()
     if (id >= 0 && m_ctx.vars.AdditionalFieldsEnabled && !SetAdditionalFieldsForClient(*this, *db, int(id)))
         id = -1;
     if (id < 0 || !tx.commit()) {
-        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить данные клиента"), 1);
+        ShowMsg(m_ctx, WithDbReason(db, QStringLiteral("Не удалось сохранить данные клиента")), 1);
         return false;
     }
     m_savedId = id;

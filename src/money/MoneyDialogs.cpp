@@ -363,7 +363,7 @@ bool TMoneyDocEditF::save()
     }
     if (!ok) {
         // Nothing was written: the window stays open with what the user typed.
-        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить документ."), MsgError);
+        ShowMsg(m_ctx, WithDbReason(m_ctx.db(), QStringLiteral("Не удалось сохранить документ.")), MsgError);
         return false;
     }
     accept();

@@ -350,8 +350,9 @@ void TStockDocumentF::saveAndCloseClick()
 
 void TStockDocumentF::saveAndNewClick()
 {
-    Save();
-    clearClick();
+    // A refused save keeps what was typed, to be put right and saved again.
+    if (Save())
+        clearClick();
 }
 
 void TStockDocumentF::showLines(const QList<DocumentLine> &list)
