@@ -969,7 +969,7 @@ bool TMainF::guarded(const QString &right)
 {
     if (CheckAccess(m_ctx, right))
         return true;
-    ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+    ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
     return false;
 }
 
@@ -1093,7 +1093,7 @@ void TMainF::buildMenus()
     db->setObjectName(QStringLiteral("N14"));
     addItem(db, QStringLiteral("N27"), QStringLiteral("Загрузить базу данных"), [this] {
         if (!m_loadDBAllowed) {
-            ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+            ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
             return;
         }
         if (m_ctx.db() && m_ctx.db()->LoadDB()) {
@@ -1123,7 +1123,7 @@ void TMainF::buildMenus()
     addItem(db, QStringLiteral("N15"), QStringLiteral("Закрыть базу данных"), [this] {
         m_loadDBAllowed = CheckAccess(m_ctx, QStringLiteral("canAppManageDB"));
         if (!m_loadDBAllowed) {
-            ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+            ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
             return;
         }
         // The entry is written while the database is still there to take it.

@@ -985,7 +985,7 @@ bool TMainF::plannerChange(const PlannerModel::ItemChange &change)
 {
     // Checked here rather than by locking the widget, so that a refused drag says why.
     if (!CheckAccess(m_ctx, QStringLiteral("canRecordsEdit"))) {
-        ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+        ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
         return false;
     }
     T_DB *db = m_ctx.db();

@@ -508,7 +508,7 @@ bool TClientServicesF::allowed(const QString &right)
 {
     if (CheckAccess(m_ctx, right))
         return true;
-    ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+    ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
     return false;
 }
 

@@ -608,7 +608,7 @@ bool SMSControl::ShowSMSSendForm(const QString &numbers, const QString &text)
 {
     ScopedTimer timer(QStringLiteral("ShowSMSSendForm"));
     if (!CheckAccess(m_ctx, QStringLiteral("canOtherSendSMS"))) {
-        ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+        ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
         return false;
     }
     const QString service = m_ctx.vars.CurrentSMSService;

@@ -16,6 +16,8 @@
 #include "appointments/VisitWindow.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
+#include "core/Users.h"
+#include "money/FinancesWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -201,7 +203,7 @@ class TestLostServer : public QObject {
     std::unique_ptr<ServerRelay> relay;
     std::unique_ptr<TMainF> w;
     TClientServicesF *visit = nullptr;
-    qint64 anna = 0, client = 0, record = 0, cashbox = 0, hair = 0;
+    qint64 anna = 0, client = 0, record = 0, cashbox = 0, hair = 0, user = 0;
 
     T_DB &db() { return f.db(); }
     Database &sql() { return db().database(); }
@@ -240,6 +242,8 @@ class TestLostServer : public QObject {
         cashbox = insert("cashboxes", {{"sname", "Касса"}, {"summ", 2500}, {"active", true},
                                        {"show_in_common_balance", true}});
         hair = insert("services", {{"sname", "Стрижка"}, {"sprice", 1000}, {"duration", 60}, {"active", true}});
+        user = insert("users", {{"sname", "Администратор"}, {"login", "admin"}, {"active", true},
+                                {"canClientsBrowse", true}});
         for (const char *name : {"MASTERS", "CASHBOXES"})
             QVERIFY(db().ds(QString::fromLatin1(name)).requery());
         f.ctx->settings().setFinanceIndex("cbMainCashbox", 0);
@@ -315,6 +319,16 @@ private slots:
         checkDayUnavailable("Не удалось прочитать данные из базы");
         QCoreApplication::processEvents();
         QCOMPARE(lostWarnings(), 0);
+
+        // The finances window's day summary: no row of zeros either.
+        QVERIFY(sql().exec("DROP TABLE finances"));
+        TCostsF finances(*f.ctx);
+        finances.RefreshInfo();
+        for (const char *name : {"sLabel6", "sLabel10", "sLabel12", "sLabel13", "sLabel7", "sLabel8"}) {
+            auto *figure = finances.findChild<QLabel *>(QString::fromLatin1(name));
+            QVERIFY(figure);
+            QCOMPARE(figure->text(), kFigureUnavailable);
+        }
     }
 
     // The server ends the program's session while it sits idle: the next read connects anew and
@@ -438,6 +452,11 @@ private slots:
         QCOMPARE(lostWarnings(), 1);
         QCOMPARE(warnings(), 1);
         QVERIFY(sql().connectionLost());
+        // A guarded menu item cannot read the user's rights: it says so, not that they are missing.
+        f.ctx->vars.CurrentUserID = int(user);
+        w->miClientListClick();
+        QCOMPARE(f.msgs->texts(MsgWarning).last(), kRightsUnknownMessage);
+        QVERIFY(!f.msgs->contains(MsgWarning, f.ctx->vars.NoRightsMessage));
 
         QVERIFY(relay->start());
         QTRY_VERIFY_WITH_TIMEOUT(!sql().connectionLost(), 5000);
