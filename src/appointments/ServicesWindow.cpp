@@ -10,6 +10,7 @@
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "queries/PickLists.h"
+#include "core/TextLimits.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -180,6 +181,8 @@ TAddServiceF::TAddServiceF(AppContext &ctx, QWidget *parent)
     connect(ePriceMin, &QSpinBox::valueChanged, this, [this] { updatePriceMinLook(); });
     updatePriceMinLook();
     setExtrasShown(true);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 QToolButton *TAddServiceF::makeToolsButton(const QString &name, QLineEdit *target)

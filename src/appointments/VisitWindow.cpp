@@ -24,6 +24,7 @@
 #include "queries/ReminderQueries.h"
 #include "queries/VisitQueries.h"
 #include "queries/VisitRecordRead.h"
+#include "core/TextLimits.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -179,6 +180,8 @@ TClientServicesF::TClientServicesF(AppContext &ctx, QWidget *parent) : QDialog(p
     setVisitState(VisitState::Wait);
     selectColour(kDefaultRecordColour);
     resetForClose();
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 TClientServicesF::~TClientServicesF() = default;

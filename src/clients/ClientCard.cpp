@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
+#include "core/TextLimits.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -129,6 +130,8 @@ TAddClientF::TAddClientF(AppContext &ctx, QWidget *parent)
     AddFieldEditLeft = cbSourceIn->x();
     Referal_id = 0;
     pcMain->setCurrentWidget(tabMain);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TAddClientF::buildUi()

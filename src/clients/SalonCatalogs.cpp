@@ -9,6 +9,7 @@
 #include "money/StockGrid.h"
 #include "queries/CatalogQueries.h"
 #include "queries/QueryCore.h"
+#include "core/TextLimits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -244,6 +245,8 @@ TDiscountEditF::TDiscountEditF(AppContext &ctx, QWidget *parent)
     form->addRow(QStringLiteral("Комментарий:"), eComment);
     layout->addLayout(form);
     layout->addLayout(okCancel(this, [this] { OkClick(); }));
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TDiscountEditF::prepareAdd()
@@ -402,6 +405,7 @@ TSubscriptionEditF::TSubscriptionEditF(AppContext &ctx, QWidget *parent)
     form->addRow(QStringLiteral("Наименование:"), eName);
     eDesc = new QPlainTextEdit(this);
     eDesc->setObjectName(QStringLiteral("eDesc"));
+    LimitPlainText(eDesc);
     form->addRow(QStringLiteral("Описание:"), eDesc);
     chActive = checkBox(this, "chActive", QStringLiteral("Доступен для продажи"));
     form->addRow(QString(), chActive);
@@ -423,6 +427,8 @@ TSubscriptionEditF::TSubscriptionEditF(AppContext &ctx, QWidget *parent)
     form->addRow(QString(), chCanUseAnother);
     layout->addLayout(form);
     layout->addLayout(okCancel(this, [this] { OkClick(); }));
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TSubscriptionEditF::setForm(const SubscriptionType &s)
@@ -674,6 +680,8 @@ TContactEditF::TContactEditF(AppContext &ctx, QWidget *parent)
     layout->addLayout(form);
     layout->addLayout(okCancel(this, [this] { OkClick(); }));
     resize(420, 460);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TContactEditF::prepareAdd()

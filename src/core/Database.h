@@ -60,6 +60,30 @@ public:
     // any other failure, whose text is only in lastError().
     QString userReason() const { return m_userReason; }
 
+    // Keeps the last failure (lastError(), userReason()) across the statements that clean up
+    // after it, such as undoing a savepoint, so that the caller still reports the cause.
+    class FailureKept {
+    public:
+        explicit FailureKept(Database &db)
+            : m_db(db)
+            , m_error(db.m_lastError)
+            , m_reason(db.m_userReason)
+        {
+        }
+        ~FailureKept()
+        {
+            m_db.m_lastError = m_error;
+            m_db.m_userReason = m_reason;
+        }
+        FailureKept(const FailureKept &) = delete;
+        FailureKept &operator=(const FailureKept &) = delete;
+
+    private:
+        Database &m_db;
+        QString m_error;
+        QString m_reason;
+    };
+
     QSqlQuery query() const;
     bool exec(const QString &sql, const QVariantList &binds = {}, QSqlQuery *out = nullptr);
     // exec on a query the caller made on handle() (one a model keeps, say), with the same care

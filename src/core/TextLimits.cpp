@@ -49,4 +49,13 @@ void LimitPlainText(QPlainTextEdit *edit, int maxLength)
     });
 }
 
+QWidget *TextColumnDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        line->setMaxLength(kTextColumnLength);
+    return editor;
+}
+
 } // namespace velvena

@@ -2,6 +2,8 @@
 
 #include "Schema.h"
 
+#include <QStyledItemDelegate>
+
 #include <initializer_list>
 
 class QPlainTextEdit;
@@ -22,5 +24,12 @@ void LimitTextInputs(QWidget *root, std::initializer_list<const QWidget *> excep
 // A multi-line edit bound to a text column: what goes beyond `maxLength`, typed or pasted, is
 // cut at once, and the cursor stays where the user was typing.
 void LimitPlainText(QPlainTextEdit *edit, int maxLength = kTextColumnLength);
+
+// The editor of a grid whose cells are typed into a text column: it takes no more either.
+class TextColumnDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
 
 } // namespace velvena

@@ -16,6 +16,7 @@
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
 #include "queries/StaffQueries.h"
+#include "core/TextLimits.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -197,6 +198,8 @@ TStockDocumentF::TStockDocumentF(AppContext &ctx, bool receipt, QWidget *parent)
             w->setVisible(on);
     });
     clearClick();
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TStockDocumentF::setProduct(const PickedItem &item)
