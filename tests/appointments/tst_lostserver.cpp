@@ -6,6 +6,7 @@
 // (on the next action and on a timer) and reads again what it could not; a save cut by the loss
 // is rolled back and reported, and its window keeps what was typed. A day that cannot be read
 // for any other reason is not shown as an empty day either, on both engines.
+// VELVENA_LOST_SERVER_SHOT=<file.png> saves a picture of the main window while the server is away.
 #include "TestSupport.h"
 #include "appointments/ClientPanel.h"
 #include "appointments/MainWindow.h"
@@ -436,6 +437,8 @@ private slots:
         checkDayUnavailable("Нет связи с сервером базы данных");
         checkFiguresUnavailable();
         QTRY_COMPARE(lostWarnings(), 1);
+        if (const QString shot = qEnvironmentVariable("VELVENA_LOST_SERVER_SHOT"); !shot.isEmpty())
+            QVERIFY(w->grab().save(shot));
         for (int i = 0; i < 3; ++i) {
             w->miRefreshPlannerClick();
             checkDayUnavailable("Нет связи с сервером базы данных");
