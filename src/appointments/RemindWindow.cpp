@@ -4,7 +4,7 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QComboBox>
 #include <QFormLayout>

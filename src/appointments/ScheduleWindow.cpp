@@ -5,13 +5,13 @@
 #include "StaffLogic.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/ListWindow.h"
+#include "widgets/ListWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "queries/PlannerQueries.h"
 #include "queries/QueryCore.h"
 #include "queries/StaffQueries.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QColorDialog>
 #include <QComboBox>

@@ -2,15 +2,15 @@
 
 #include "ServiceCategories.h"
 #include "core/AppContext.h"
-#include "core/CategoryTree.h"
+#include "widgets/CategoryTree.h"
 #include "core/DataModule.h"
-#include "core/GridColumns.h"
-#include "core/ListWindow.h"
-#include "core/ToolActions.h"
+#include "widgets/GridColumns.h"
+#include "widgets/ListWindow.h"
+#include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "queries/PickLists.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -5,7 +5,7 @@
 #include "core/DebugTiming.h"
 #include "core/ErrorFile.h"
 #include "queries/CatalogQueries.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QComboBox>
 #include <QDateEdit>

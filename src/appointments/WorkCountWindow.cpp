@@ -2,16 +2,16 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/GridColumns.h"
-#include "core/GridPrint.h"
-#include "core/ListWindow.h"
+#include "widgets/GridColumns.h"
+#include "widgets/GridPrint.h"
+#include "widgets/ListWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "queries/PickLists.h"
 #include "queries/ReportQueries.h"
 #include "queries/StaffQueries.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,11 +9,11 @@
 #include "queries/BonusQueries.h"
 #include "queries/ClientQueries.h"
 #include "core/SqlDialect.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include <QStyledItemDelegate>
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -3,16 +3,16 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "core/DialogButtons.h"
+#include "widgets/DialogButtons.h"
 #include "core/EventLog.h"
-#include "core/GridColumns.h"
-#include "core/ListWindow.h"
+#include "widgets/GridColumns.h"
+#include "widgets/ListWindow.h"
 #include "core/SqlDialect.h"
-#include "core/ToolActions.h"
+#include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,10 +5,10 @@
 #include "core/EventLog.h"
 #include "core/Users.h"
 #include "core/Utils.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "money/StoresWindows.h"
 #include "queries/PickLists.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <algorithm>

@@ -6,12 +6,12 @@
 #include "core/SqlDialect.h"
 #include "core/Utils.h"
 #include "money/StockCatalog.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "queries/CatalogQueries.h"
 #include "queries/MoneyQueries.h"
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QComboBox>

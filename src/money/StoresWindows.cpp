@@ -4,9 +4,9 @@
 #include "core/DataModule.h"
 #include "core/EventLog.h"
 #include "core/Users.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "queries/CatalogQueries.h"
-#include "core/TextLimits.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -15,6 +15,7 @@
 #include "appointments/PlannerModel.h"
 #include "appointments/PlannerView.h"
 #include "appointments/VisitWindow.h"
+#include "shell/Composition.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/Users.h"

@@ -18,7 +18,7 @@
 #include "clients/SalonCatalogs.h"
 #include "core/DataModule.h"
 #include "core/Schema.h"
-#include "core/UserWindows.h"
+#include "shell/UserWindows.h"
 #include "money/MaterialsWindow.h"
 #include "money/MoneyDialogs.h"
 #include "money/StockDocumentWindows.h"
