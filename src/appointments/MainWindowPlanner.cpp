@@ -512,8 +512,10 @@ void TMainF::showPlannerUnavailable()
     const QString why = ReadFailureText(m_ctx.db());
     for (const auto &[name, text] : DayStatisticsLabelTexts(DayStatistics()).texts) {
         if (auto *l = findChild<QLabel *>(name)) {
+            // The differences to the day before have nothing to compare.
             l->setText(name == QLatin1String("lRecordCount") ? QStringLiteral("Записей: ") + kFigureUnavailable
-                                                            : QStringLiteral("—"));
+                       : name.endsWith(QLatin1String("Dynamic")) ? QString()
+                                                                  : QStringLiteral("—"));
             l->setToolTip(why);
             l->setStyleSheet(name == QLatin1String("lRecordCount") ? l->styleSheet() : QString());
         }

@@ -167,16 +167,17 @@ void TMainF::MainSearch()
     const std::optional<MainSearchResult> found = velvena::MainSearch(*db, text);
     if (!found) {
         SearchResults->clear();
-        auto *item = new QTreeWidgetItem(SearchResults, {ReadFailureText(db)});
+        auto *item = new QTreeWidgetItem(SearchResults, {db->database().connectionLost()
+                                                             ? QStringLiteral("Нет связи с сервером базы данных: поиск недоступен")
+                                                             : QStringLiteral("Поиск не удался: подробности в файле errors.txt")});
         item->setData(0, kRoleCategory, -1);
         item->setData(0, kRoleTag, 0);
         item->setFlags(Qt::ItemIsEnabled);
         item->setForeground(0, QColor(0x9c, 0x2f, 0x2f));
-        item->setToolTip(0, item->text(0));
+        item->setToolTip(0, ReadFailureText(db));
         item->setFirstColumnSpanned(true);
         const QPoint below = eMainSearch->mapTo(this, QPoint(0, eMainSearch->height() + 1));
-        SearchResults->setGeometry(below.x(), below.y(), 420, 44);
-        SearchResults->setWordWrap(true);
+        SearchResults->setGeometry(below.x(), below.y(), 420, SearchResults->sizeHintForRow(0) + 6);
         SearchResults->show();
         SearchResults->raise();
         return;

@@ -438,8 +438,6 @@ private slots:
         checkDayUnavailable("Нет связи с сервером базы данных");
         checkFiguresUnavailable();
         QTRY_COMPARE(lostWarnings(), 1);
-        if (const QString shot = qEnvironmentVariable("VELVENA_LOST_SERVER_SHOT"); !shot.isEmpty())
-            QVERIFY(w->grab().save(shot));
         for (int i = 0; i < 3; ++i) {
             w->miRefreshPlannerClick();
             checkDayUnavailable("Нет связи с сервером базы данных");
@@ -451,6 +449,8 @@ private slots:
         QVERIFY(results->isVisible());
         QCOMPARE(results->topLevelItemCount(), 1);
         QVERIFY(results->topLevelItem(0)->text(0).startsWith("Нет связи с сервером базы данных"));
+        if (const QString shot = qEnvironmentVariable("VELVENA_LOST_SERVER_SHOT"); !shot.isEmpty())
+            QVERIFY(w->grab().save(shot));
         search->clear();
         QTest::qWait(300); // a few turns of the reconnection timer against the dead relay
         QCOMPARE(lostWarnings(), 1);
