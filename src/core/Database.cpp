@@ -484,7 +484,9 @@ bool Database::fitsColumn(const QString &table, const ColumnDef &column, const Q
     // keep it. Both refuse it here, naming the field.
     if (column.type != ColType::Text || value.isNull())
         return true;
-    const qsizetype length = value.toString().size();
+    // The server counts characters, not the halves of a character beyond the first plane.
+    const QString text = value.toString();
+    const qsizetype length = text.size() <= kTextColumnLength ? text.size() : text.toUcs4().size();
     if (length <= kTextColumnLength)
         return true;
     setUserError(QStringLiteral("текст длиннее %1 знаков в поле %2 таблицы %3 (%4 знаков)")

@@ -19,6 +19,7 @@
 #include "core/DataModule.h"
 #include "core/Schema.h"
 #include "shell/UserWindows.h"
+#include "money/CategoryWindows.h"
 #include "money/MaterialsWindow.h"
 #include "money/MoneyDialogs.h"
 #include "money/StockDocumentWindows.h"
@@ -66,6 +67,7 @@ const std::vector<WindowCase> &windows()
         {"TFinanceEditF", [](AppContext &c) -> QWidget * { return new TFinanceEditF(c); }, {}},
         {"TMovementEditF", [](AppContext &c) -> QWidget * { return new TMovementEditF(c); }, {}},
         {"TCashboxEditF", [](AppContext &c) -> QWidget * { return new TCashboxEditF(c); }, {}},
+        {"TCategoryEditF", [](AppContext &c) -> QWidget * { return new TCategoryEditF(c); }, {}},
         {"TItemsInF", [](AppContext &c) -> QWidget * { return new TItemsInF(c); }, {}},
         {"TItemsOutF", [](AppContext &c) -> QWidget * { return new TItemsOutF(c); }, {}},
         {"TAddMaterialF", [](AppContext &c) -> QWidget * { return new TAddMaterialF(c); }, {}},
@@ -115,6 +117,19 @@ private slots:
         // The next statement that goes through forgets it.
         QVERIFY(sql().updateRow(table, id, {{column, QString("коротко")}}));
         QVERIFY(sql().userReason().isEmpty());
+    }
+
+    // Characters are counted as the server counts them: 255 characters beyond the first plane
+    // (two halves each in the program's strings) are not too long.
+    void charactersBeyondTheFirstPlaneCountOnce()
+    {
+        QString faces;
+        for (int i = 0; i < kTextColumnLength; ++i)
+            faces += QStringLiteral("\U0001F600");
+        const qint64 id = sql().insertRow("clients", {{"sname", "Эмодзи"}, {"comment", faces}});
+        QVERIFY2(id > 0, qPrintable(sql().lastError()));
+        QCOMPARE(test::cell(sql(), "clients", "comment", id).toString(), faces);
+        QVERIFY(!sql().updateRow("clients", id, {{"comment", faces + "x"}}));
     }
 
     // A long-text column keeps 10 000 characters on both engines.
