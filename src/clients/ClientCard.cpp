@@ -68,7 +68,7 @@ QTableView *readOnlyGrid(const QString &name, QWidget *parent)
 }
 
 // Shows the dataset on the grid with these columns; date columns in the card's form.
-void showDataset(QTableView *grid, SqlDataset &ds, const QList<GridColumn> &columns, const QStringList &dateFields)
+void showDataset(QTableView *grid, SqlDataset &ds, const QList<StockGridColumn> &columns, const QStringList &dateFields)
 {
     grid->setModel(ds.isOpen() ? ds.viewModel() : nullptr);
     if (!ds.isOpen())

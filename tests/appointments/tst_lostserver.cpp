@@ -6,7 +6,8 @@
 // (on the next action and on a timer) and reads again what it could not; a save cut by the loss
 // is rolled back and reported, and its window keeps what was typed. A day that cannot be read
 // for any other reason is not shown as an empty day either, on both engines.
-// VELVENA_LOST_SERVER_SHOT=<file.png> saves a picture of the main window while the server is away.
+// VELVENA_LOST_SERVER_SHOT=<file.png> saves pictures of the main window and the finances window with
+// nothing readable, at 1366x768 and 1920x1080 (what and the size go before ".png").
 #include "TestSupport.h"
 #include "appointments/ClientPanel.h"
 #include "appointments/MainWindow.h"
@@ -291,6 +292,24 @@ class TestLostServer : public QObject {
             QVERIFY(label(name)->toolTip().startsWith("Нет связи с сервером базы данных"));
         }
     }
+    // With VELVENA_LOST_SERVER_SHOT, one picture of the window per usual screen:
+    // "<name>-<what>-1366x768.png" and "<name>-<what>-1920x1080.png".
+    static void saveShots(QWidget &window, const QString &what)
+    {
+        QString shot = qEnvironmentVariable("VELVENA_LOST_SERVER_SHOT");
+        if (shot.isEmpty())
+            return;
+        if (shot.endsWith(".png"))
+            shot.chop(4);
+        const QSize restore = window.size();
+        for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+            window.resize(screen);
+            QCoreApplication::processEvents();
+            QVERIFY(window.grab().save(
+                QStringLiteral("%1-%2-%3x%4.png").arg(shot, what).arg(screen.width()).arg(screen.height())));
+        }
+        window.resize(restore);
+    }
     void attachVisitWindow()
     {
         const qint64 source = insert("finance_sources", {{"sname", "Услуги"}, {"active", true}});
@@ -331,6 +350,9 @@ private slots:
             QVERIFY(figure);
             QCOMPARE(figure->text(), kFigureUnavailable);
         }
+        finances.show();
+        saveShots(finances, "finances");
+        saveShots(*w, "unreadable");
     }
 
     // The server ends the program's session while it sits idle: the next read connects anew and
@@ -449,8 +471,7 @@ private slots:
         QVERIFY(results->isVisible());
         QCOMPARE(results->topLevelItemCount(), 1);
         QVERIFY(results->topLevelItem(0)->text(0).startsWith("Нет связи с сервером базы данных"));
-        if (const QString shot = qEnvironmentVariable("VELVENA_LOST_SERVER_SHOT"); !shot.isEmpty())
-            QVERIFY(w->grab().save(shot));
+        saveShots(*w, "main");
         search->clear();
         QTest::qWait(300); // a few turns of the reconnection timer against the dead relay
         QCOMPARE(lostWarnings(), 1);
