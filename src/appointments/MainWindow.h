@@ -356,6 +356,7 @@ private:
     QTreeWidget *SearchResults = nullptr;
     QWidget *m_plannerSlot = nullptr;
     QLabel *lPlannerUnavailable = nullptr;
+    QFrame *pPlannerHint = nullptr;
     QStackedWidget *pcMain = nullptr;
     QFrame *SplitNotify = nullptr;
     QWidget *notifyList = nullptr;
