@@ -167,6 +167,7 @@ void TSimpleCatalogEditF::showEvent(QShowEvent *e)
 TMCategoryEditF::TMCategoryEditF(AppContext &ctx, QWidget *parent)
     : TSimpleCatalogEditF(ctx, categoryTexts(), parent)
 {
+    AddModuleInfo(ctx, QStringLiteral("Категории товаров"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TMCategoryEditF"));
     // A category's description is a text column too (a store's is a long text).
     LimitPlainText(findChild<QPlainTextEdit *>(QStringLiteral("eDescription")));
@@ -345,6 +346,7 @@ TMCategoryF::TMCategoryF(AppContext &ctx, QWidget *parent)
 TStoresF::TStoresF(AppContext &ctx, QWidget *parent)
     : TSimpleCatalogF(ctx, storeTexts(), new TStoreEditF(ctx), parent)
 {
+    AddModuleInfo(ctx, QStringLiteral("Склады"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TStoresF"));
 }
 
