@@ -158,12 +158,6 @@ int main(int argc, char **argv)
         && top.next() && ctx.openers().showClientCard) {
         const int client = top.value(0).toInt();
         shoot([&] { ctx.openers().showClientCard(client); }, file("card"));
-        shoot([&] { ctx.openers().showClientCard(client); }, file("card-visits"), [](QWidget *card) {
-            for (auto *tabs : card->findChildren<QTabWidget *>())
-                for (int i = 0; i < tabs->count(); ++i)
-                    if (tabs->tabText(i) == QStringLiteral("История визитов"))
-                        tabs->setCurrentIndex(i);
-        });
     }
     const std::pair<const char *, const char *> entries[] = {{"miClientListClick", "clients"},
                                                              {"miCostsClick", "finances"},

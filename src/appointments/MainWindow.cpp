@@ -307,6 +307,9 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     attachDataModule();
     showPage(QStringLiteral("tabJournal"));
     updateClock();
+    // Start-up makes the data module after this window and attaches it then.
+    if (m_ctx.db())
+        attachDataModule();
 }
 
 TMainF::~TMainF()
@@ -1085,7 +1088,7 @@ bool TMainF::guarded(const QString &right)
 {
     if (CheckAccess(m_ctx, right))
         return true;
-    ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+    ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
     return false;
 }
 
@@ -1208,7 +1211,7 @@ void TMainF::buildMenus()
     db->setObjectName(QStringLiteral("N14"));
     addItem(db, QStringLiteral("N27"), QStringLiteral("Загрузить базу данных"), [this] {
         if (!m_loadDBAllowed) {
-            ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+            ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
             return;
         }
         if (m_ctx.db() && m_ctx.db()->LoadDB()) {
@@ -1238,7 +1241,7 @@ void TMainF::buildMenus()
     addItem(db, QStringLiteral("N15"), QStringLiteral("Закрыть базу данных"), [this] {
         m_loadDBAllowed = CheckAccess(m_ctx, QStringLiteral("canAppManageDB"));
         if (!m_loadDBAllowed) {
-            ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+            ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
             return;
         }
         // The entry is written while the database is still there to take it.
@@ -1430,6 +1433,9 @@ void TMainF::attachDataModule()
         connect(db, &T_DB::databaseClosed, TimerReminder, &QTimer::stop, Qt::UniqueConnection);
         connect(db, &T_DB::databaseClosed, this, &TMainF::showPlannerArea, Qt::UniqueConnection);
         connect(db, &T_DB::databaseLoaded, this, &TMainF::showPlannerArea, Qt::UniqueConnection);
+        connect(db, &T_DB::serverLost, this, &TMainF::showServerUnavailable, Qt::UniqueConnection);
+        // What could not be read is read again as soon as the server answers.
+        connect(db, &T_DB::serverRestored, this, &TMainF::miRefreshPlannerClick, Qt::UniqueConnection);
     }
 }
 

@@ -190,6 +190,10 @@ public:
     void UpdatePlanner(const QDate &day);
     // The balances of the main cash box and of all cash boxes.
     void UpdateMoneyLabels();
+    // The day, its statistics and the cash figures marked as unavailable: the server cannot be
+    // reached (or the day could not be read), so nothing shown may pass for the truth.
+    void showPlannerUnavailable();
+    void showServerUnavailable();
     // The planner refresh: the calendar's day and the money labels.
     void PrepareDBAndRefreshPlanner(bool prepare = true);
     void miRefreshPlannerClick() { PrepareDBAndRefreshPlanner(true); }
@@ -394,6 +398,7 @@ private:
     QLabel *iMainSearch = nullptr;
     QTreeWidget *SearchResults = nullptr;
     QWidget *m_plannerSlot = nullptr;
+    QLabel *lPlannerUnavailable = nullptr;
     QFrame *pPlannerHint = nullptr;
     QStackedWidget *pcMain = nullptr;
     QFrame *SplitNotify = nullptr;

@@ -120,6 +120,15 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
     Planner1->setClock(&m_ctx.clock());
     Planner1->setDate(eDatePlanner->date());
     slotLayout->addWidget(Planner1);
+    // In the planner's place while the day could not be read: an empty day would pass for one
+    // without visits.
+    lPlannerUnavailable = new QLabel(m_plannerSlot);
+    lPlannerUnavailable->setObjectName(QStringLiteral("lPlannerUnavailable"));
+    lPlannerUnavailable->setAlignment(Qt::AlignCenter);
+    lPlannerUnavailable->setWordWrap(true);
+    lPlannerUnavailable->setStyleSheet(QStringLiteral("color: #9c2f2f; font-size: 15px; padding: 40px;"));
+    lPlannerUnavailable->hide();
+    slotLayout->addWidget(lPlannerUnavailable, 1);
     // A day without a single scheduled staff member has no columns: a new salon learns here
     // what comes first.
     pPlannerHint = new QFrame(m_plannerSlot);
@@ -524,16 +533,41 @@ void TMainF::applyDayStatistics(const DayStatistics &stats)
             l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
 }
 
+void TMainF::showPlannerUnavailable()
+{
+    m_plannerModel->clear();
+    Planner1->hide();
+    pPlannerHint->hide();
+    lPlannerUnavailable->setText(ReadFailureText(m_ctx.db()));
+    lPlannerUnavailable->show();
+    trPeriodDay->setEnabled(false);
+    // "Обновить" stays: it is how to ask again.
+    bRefreshPlanner->setEnabled(true);
+    const QString why = ReadFailureText(m_ctx.db());
+    for (const auto &[name, text] : DayStatisticsLabelTexts(DayStatistics()).texts) {
+        if (auto *l = findChild<QLabel *>(name)) {
+            // The differences to the day before have nothing to compare.
+            l->setText(name == QLatin1String("lRecordCount") ? QStringLiteral("Записей: ") + kFigureUnavailable
+                       : name.endsWith(QLatin1String("Dynamic")) ? QString()
+                                                                  : QStringLiteral("—"));
+            l->setToolTip(why);
+            l->setStyleSheet(name == QLatin1String("lRecordCount") ? l->styleSheet() : QString());
+        }
+    }
+}
+
 void TMainF::UpdatePlanner(const QDate &day)
 {
     StartTimer();
     bDateNow->setEnabled(day != m_ctx.clock().now().date());
     T_DB *db = m_ctx.db();
     m_plannerModel->clear();
+    lPlannerUnavailable->hide();
     Planner1->setDate(day);
     Planner1->setFooterVisible(m_ctx.settings().flag(QStringLiteral("chPlannerShowDayProgress")));
     pPlannerHint->hide();
-    if (!db || !db->database().isOpen()) {
+    // A server that went away is asked again by the fill itself.
+    if (!db || (!db->database().isOpen() && !db->database().connectionLost())) {
         Planner1->hide();
         trPeriodDay->setEnabled(false);
         bRefreshPlanner->setEnabled(false);
@@ -543,6 +577,10 @@ void TMainF::UpdatePlanner(const QDate &day)
     DebugLog(m_ctx, QStringLiteral("UpdatePlanner (Start)"));
     StartTimer();
     const DayPlannerFill fill = FillDayPlanner(*db, m_ctx.settings(), day, chHideCompleteRecords->isChecked());
+    if (!fill.ok) {
+        showPlannerUnavailable();
+        return;
+    }
     m_plannerModel->setColumns(fill.columns);
     if (m_ctx.settings().flag(QStringLiteral("chShowMastersFilterPanel")) && !chShowAllMastersOnCalendar->isChecked()) {
         m_fillingMastersFilter = true;
@@ -585,14 +623,32 @@ void TMainF::UpdatePlanner(const QDate &day)
 void TMainF::UpdateMoneyLabels()
 {
     T_DB *db = m_ctx.db();
-    if (!db || !db->database().isOpen())
+    if (!db || (!db->database().isOpen() && !db->database().connectionLost()))
         return;
-    auto show = [](QLabel *label, double value) {
+    auto show = [db](QLabel *label, double value, bool ok) {
+        if (!ok) {
+            label->setToolTip(ReadFailureText(db));
+            label->setText(kFigureUnavailable);
+            return;
+        }
         label->setToolTip(FormatNumber(value));
         label->setText(MoneyLabelText(value));
     };
-    show(lMoneyOnMainCashbox, GetMoneyFromMainCashbox(*db));
-    show(lMoneyOnAllCashboxes, GetMoneyFromAllCashboxes(*db));
+    bool ok = false;
+    const double main = GetMoneyFromMainCashbox(*db, &ok);
+    show(lMoneyOnMainCashbox, main, ok);
+    const double all = GetMoneyFromAllCashboxes(*db, &ok);
+    show(lMoneyOnAllCashboxes, all, ok);
+}
+
+void TMainF::showServerUnavailable()
+{
+    // Whatever the planner and the figures showed can no longer be checked against the server.
+    showPlannerUnavailable();
+    for (QLabel *label : {lMoneyOnMainCashbox, lMoneyOnAllCashboxes}) {
+        label->setToolTip(ReadFailureText(m_ctx.db()));
+        label->setText(kFigureUnavailable);
+    }
 }
 
 void TMainF::PrepareDBAndRefreshPlanner(bool prepare)
@@ -954,7 +1010,7 @@ bool TMainF::plannerChange(const PlannerModel::ItemChange &change)
 {
     // Checked here rather than by locking the widget, so that a refused drag says why.
     if (!CheckAccess(m_ctx, QStringLiteral("canRecordsEdit"))) {
-        ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+        ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
         return false;
     }
     T_DB *db = m_ctx.db();

@@ -162,11 +162,26 @@ void TMainF::MainSearch()
     T_DB *db = m_ctx.db();
     if (!db)
         return;
-    // A table that cannot be read leaves the list as it was: half a result would pass for all
-    // there is. The failure is in errors.txt.
+    // A table that cannot be read gives no list at all (half a result would pass for all there
+    // is), and no empty one either, which would say that nothing matches: the list says why.
     const std::optional<MainSearchResult> found = velvena::MainSearch(*db, text);
-    if (!found)
+    if (!found) {
+        SearchResults->clear();
+        auto *item = new QTreeWidgetItem(SearchResults, {db->database().connectionLost()
+                                                             ? QStringLiteral("Нет связи с сервером базы данных: поиск недоступен")
+                                                             : QStringLiteral("Поиск не удался: подробности в файле errors.txt")});
+        item->setData(0, kRoleCategory, -1);
+        item->setData(0, kRoleTag, 0);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setForeground(0, QColor(0x9c, 0x2f, 0x2f));
+        item->setToolTip(0, ReadFailureText(db));
+        item->setFirstColumnSpanned(true);
+        const QPoint below = eMainSearch->mapTo(this, QPoint(0, eMainSearch->height() + 1));
+        SearchResults->setGeometry(below.x(), below.y(), 420, SearchResults->sizeHintForRow(0) + 6);
+        SearchResults->show();
+        SearchResults->raise();
         return;
+    }
     const MainSearchList list = BuildMainSearchList(*found, m_ctx.settings().flag(QStringLiteral("chGroupSearchResults")));
 
     SearchResults->clear();

@@ -4,6 +4,7 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
+#include "widgets/TextLimits.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -101,6 +102,8 @@ TRemindF::TRemindF(AppContext &ctx, QWidget *parent)
 
     rbPhoneClient->setChecked(true);
     phoneChoiceChanged();
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 std::optional<RemindResult> TRemindF::pTLB_NOTIFYClick(AppContext &ctx, const RemindInput &input, QWidget *parent)

@@ -11,6 +11,7 @@
 #include "queries/PlannerQueries.h"
 #include "queries/QueryCore.h"
 #include "queries/StaffQueries.h"
+#include "widgets/TextLimits.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -179,6 +180,8 @@ TScheduleItemEditF::TScheduleItemEditF(AppContext &ctx, QWidget *parent) : QDial
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TScheduleItemEditF::StartEdit(int rowId, const ScheduleRowData &row)

@@ -8,6 +8,7 @@
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "queries/PickLists.h"
+#include "widgets/TextLimits.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -74,6 +75,8 @@ ServiceCategoryEditDialog::ServiceCategoryEditDialog(AppContext &ctx, QWidget *p
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void ServiceCategoryEditDialog::fillParents(int selectedParent)

@@ -11,6 +11,7 @@
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "queries/PickLists.h"
+#include "widgets/TextLimits.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -193,6 +194,8 @@ TAddServiceF::TAddServiceF(AppContext &ctx, QWidget *parent)
     connect(ePriceMin, &QSpinBox::valueChanged, this, [this] { updatePriceMinLook(); });
     updatePriceMinLook();
     setExtrasShown(true);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 QToolButton *TAddServiceF::makeToolsButton(const QString &name, QLineEdit *target)
@@ -357,14 +360,14 @@ bool TAddServiceF::OkClick()
     const ServiceData service = ServiceFromForm(f, m_editActive);
     if (windowTitle() == kEditCaption && m_editId > 0) {
         if (!EditService(*db, m_editId, service)) {
-            ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить услугу"), MsgError);
+            ShowMsg(m_ctx, WithDbReason(db, QStringLiteral("Не удалось сохранить услугу")), MsgError);
             return false;
         }
         m_savedId = m_editId;
     } else {
         const qint64 id = AddService(*db, service);
         if (id < 0) {
-            ShowMsg(m_ctx, QStringLiteral("Не удалось добавить услугу"), MsgError);
+            ShowMsg(m_ctx, WithDbReason(db, QStringLiteral("Не удалось добавить услугу")), MsgError);
             return false;
         }
         m_savedId = int(id);

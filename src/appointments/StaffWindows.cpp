@@ -14,6 +14,7 @@
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
 #include "queries/StaffQueries.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -261,6 +262,8 @@ TMasterEditF::TMasterEditF(AppContext &ctx, QWidget *parent) : QDialog(parent), 
     layout->addWidget(sPageControl1);
     layout->addLayout(buttons);
     resize(420, 380);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TMasterEditF::fillStatuses(std::optional<int> statusId)
@@ -425,6 +428,8 @@ TStatusEditF::TStatusEditF(AppContext &ctx, QWidget *parent) : QDialog(parent), 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TStatusEditF::StartNew()

@@ -5,6 +5,7 @@
 #include "core/DebugTiming.h"
 #include "core/ErrorFile.h"
 #include "queries/CatalogQueries.h"
+#include "widgets/TextLimits.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -156,6 +157,8 @@ TTaskEditF::TTaskEditF(AppContext &ctx, QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(420, 420);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TTaskEditF::startNew()

@@ -24,6 +24,7 @@
 #include "queries/ReminderQueries.h"
 #include "queries/VisitQueries.h"
 #include "queries/VisitRecordRead.h"
+#include "widgets/TextLimits.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -182,6 +183,8 @@ TClientServicesF::TClientServicesF(AppContext &ctx, QWidget *parent) : QDialog(p
     setVisitState(VisitState::Wait);
     selectColour(kDefaultRecordColour);
     resetForClose();
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 TClientServicesF::~TClientServicesF() = default;
@@ -566,7 +569,7 @@ bool TClientServicesF::allowed(const QString &right)
 {
     if (CheckAccess(m_ctx, right))
         return true;
-    ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+    ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "queries/PickLists.h"
 #include "queries/ReportQueries.h"
 #include "queries/StaffQueries.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -248,6 +249,8 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
         GridRecords->setModel(db->ds(QStringLiteral("Q_STAT")).viewModel());
         connect(GridRecords->model(), &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
     }
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TMasterWorkCountF::applyColumns()

@@ -9,6 +9,7 @@
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "queries/QueryCore.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,6 +123,8 @@ TAdditionalFieldEditF::TAdditionalFieldEditF(AppContext &ctx, QWidget *parent)
     connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbType, &QComboBox::currentIndexChanged, this, &TAdditionalFieldEditF::typeChanged);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TAdditionalFieldEditF::typeChanged()

@@ -18,6 +18,7 @@
 #include "core/ErrorFile.h"
 #include "core/Messages.h"
 #include "core/WindowOpeners.h"
+#include "widgets/TextLimits.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -77,7 +78,7 @@ QTableView *readOnlyGrid(const QString &name, QWidget *parent)
 }
 
 // Shows the dataset on the grid with these columns; date columns in the card's form.
-void showDataset(QTableView *grid, SqlDataset &ds, const QList<GridColumn> &columns, const QStringList &dateFields)
+void showDataset(QTableView *grid, SqlDataset &ds, const QList<StockGridColumn> &columns, const QStringList &dateFields)
 {
     grid->setModel(ds.isOpen() ? ds.viewModel() : nullptr);
     if (!ds.isOpen())
@@ -142,6 +143,8 @@ TAddClientF::TAddClientF(AppContext &ctx, QWidget *parent)
     AddFieldEditLeft = cbSourceIn->x();
     Referal_id = 0;
     pcMain->setCurrentWidget(tabMain);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TAddClientF::buildUi()
@@ -946,7 +949,7 @@ bool TAddClientF::OkClick()
     if (id >= 0 && m_ctx.vars.AdditionalFieldsEnabled && !SetAdditionalFieldsForClient(*this, *db, int(id)))
         id = -1;
     if (id < 0 || !tx.commit()) {
-        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить данные клиента"), 1);
+        ShowMsg(m_ctx, WithDbReason(db, QStringLiteral("Не удалось сохранить данные клиента")), 1);
         return false;
     }
     m_savedId = id;

@@ -12,6 +12,7 @@
 #include "core/Users.h"
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,6 +169,9 @@ TClientGroupEditF::TClientGroupEditF(AppContext &ctx, QWidget *parent)
     form->addRow(MakeOkCancelRow(this, ok, cancel, QStringLiteral("bOk"), false));
     connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Every text field here is bound to a column of at most 255 characters; the description
+    // to a long-text one.
+    LimitTextInputs(this, {eDescription});
 }
 
 bool TClientGroupEditF::eventFilter(QObject *watched, QEvent *event)

@@ -12,6 +12,8 @@
 #include "queries/SmsHistoryQueries.h"
 
 #include <QLocale>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace velvena {
 
@@ -230,42 +232,72 @@ QString SMSControl::selectedSender(const QString &service) const
     return {};
 }
 
-void SMSControl::writeHistory(const QString &phoneTo, const QString &text, const QString &status, const QString &price,
+void SMSControl::writeHistory(const SmsJob &job, const QString &phoneTo, const QString &status, const QString &price,
                               const QString &service, const QString &phoneFrom)
 {
     if (!m_ctx.settings().flag(QStringLiteral("chSMSSaveHistory")) || !m_ctx.db())
         return;
-    AddSMSToHistory(*m_ctx.db(), phoneTo, text, status, m_ctx.clock().now(), price, service, QString(), phoneFrom,
-                    m_ctx.vars.SMSHistoryByUser, m_ctx.vars.SMSHistoryClientId);
+    AddSMSToHistory(*m_ctx.db(), phoneTo, job.text, status, m_ctx.clock().now(), price, service, QString(), phoneFrom,
+                    job.byUser, job.clientId);
+}
+
+SMSControl::~SMSControl()
+{
+    // Sends that waited for one still running when the program closed never went.
+    for (const SmsJob &job : m_waiting)
+        fail(QStringLiteral("SendSMS"), QStringLiteral("не отправлено при закрытии программы: %1 адресатов")
+                                             .arg(job.phones.size()));
 }
 
 int SMSControl::SendSMS(const QStringList &phones, const QString &text, bool showMessages)
 {
+    // The tags set for this send are taken now: whatever happens while it waits for the gateway,
+    // its history rows go to its own client.
+    SmsJob job{phones, text, showMessages, m_ctx.vars.SMSHistoryClientId, m_ctx.vars.SMSHistoryByUser};
+    resetHistoryTags();
+    if (m_sending) {
+        // A request's wait lets timers run, and the reminder poll sends from one: a send that
+        // started there would work inside this one. It goes once this one is done.
+        m_waiting.push_back(std::move(job));
+        return 0;
+    }
+    const int result = run(job);
+    if (!m_waiting.empty())
+        QTimer::singleShot(0, this, &SMSControl::sendWaiting);
+    return result;
+}
+
+void SMSControl::sendWaiting()
+{
+    while (!m_sending && !m_waiting.empty()) {
+        const SmsJob job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        run(job);
+    }
+}
+
+int SMSControl::run(const SmsJob &job)
+{
     ScopedTimer timer(QStringLiteral("SendSMS"));
-    m_lastAccepted.clear();
-    const Vars &vars = m_ctx.vars;
+    m_sending = true;
+    const auto done = qScopeGuard([this] { m_sending = false; });
+    QStringList accepted;
+    int result = 0;
     // An automatic notice to a client goes only to a client who agreed to SMS, whichever
     // routine composed it.
-    if (!vars.SMSHistoryByUser && vars.SMSHistoryClientId > 0 && m_ctx.db()
-        && !CanSendSMSToClient(*m_ctx.db(), vars.SMSHistoryClientId)) {
-        resetHistoryTags();
-        return 0;
-    }
-    if (m_ctx.settings().flag(QStringLiteral("chSMSVirtualMode"))) {
+    if (!job.byUser && job.clientId > 0 && m_ctx.db() && !CanSendSMSToClient(*m_ctx.db(), job.clientId)) {
+        result = 0;
+    } else if (m_ctx.settings().flag(QStringLiteral("chSMSVirtualMode"))) {
         ShowMsg(m_ctx,
-                QStringLiteral("SMS для абонента ") + phones.join(QLatin1Char('\n')).trimmed() + QStringLiteral(": ")
-                    + text,
+                QStringLiteral("SMS для абонента ") + job.phones.join(QLatin1Char('\n')).trimmed() + QStringLiteral(": ")
+                    + job.text,
                 MsgInfo);
-        resetHistoryTags();
-        return 0;
+    } else if (m_ctx.vars.CurrentSMSService == kSMSRuLabel) {
+        result = sendSMSRu(job, accepted);
+    } else if (m_ctx.vars.CurrentSMSService == kSMSCLabel) {
+        result = sendSMSC(job, accepted);
     }
-    int result = 0;
-    if (vars.CurrentSMSService == kSMSRuLabel)
-        result = sendSMSRu(phones, text, showMessages);
-    else if (vars.CurrentSMSService == kSMSCLabel)
-        result = sendSMSC(phones, text, showMessages);
-    // The tags belong to this send only, sent or not.
-    resetHistoryTags();
+    m_lastAccepted = accepted;
     return result;
 }
 
@@ -289,8 +321,11 @@ bool SMSControl::smsruRequest(const QString &routine, const QString &path, const
     return true;
 }
 
-int SMSControl::sendSMSRu(const QStringList &numbers, const QString &text, bool showMessages)
+int SMSControl::sendSMSRu(const SmsJob &job, QStringList &accepted)
 {
+    const QStringList &numbers = job.phones;
+    const QString &text = job.text;
+    const bool showMessages = job.showMessages;
     const QString apiId = m_ctx.settings().text(QStringLiteral("eSMSAPIid"));
     m_ctx.vars.SMSRuApiId = apiId;
     const QString textParam = SMSRuTextParameter(text, m_ctx.settings().index(QStringLiteral("cbSMSCharset")));
@@ -324,9 +359,9 @@ int SMSControl::sendSMSRu(const QStringList &numbers, const QString &text, bool 
             return 0;
         const QString first = answerLines(body).value(0);
         if (first == QLatin1String("100")) {
-            writeHistory(to, text, first, QStringLiteral("0"), kSMSRuLabel, sender);
+            writeHistory(job, to, first, QStringLiteral("0"), kSMSRuLabel, sender);
             addSent(int(batch.size()));
-            m_lastAccepted << batch;
+            accepted << batch;
             continue;
         }
         bool ok = false;
@@ -351,8 +386,11 @@ int SMSControl::sendSMSRu(const QStringList &numbers, const QString &text, bool 
     return kAccepted;
 }
 
-int SMSControl::sendSMSC(const QStringList &numbers, const QString &text, bool showMessages)
+int SMSControl::sendSMSC(const SmsJob &job, QStringList &accepted)
 {
+    const QStringList &numbers = job.phones;
+    const QString &text = job.text;
+    const bool showMessages = job.showMessages;
     copySMSCSettings();
     int count = 0;
     const QString list = NumbersToList(numbers, &count);
@@ -387,9 +425,9 @@ int SMSControl::sendSMSC(const QStringList &numbers, const QString &text, bool s
                                             : QStringLiteral("Сообщение для %1 адресатов отправлено!").arg(count);
             ShowMsg(m_ctx, whom + QStringLiteral(" Стоимость: %1, баланс: %2").arg(cost, balance), MsgInfo);
         }
-        writeHistory(list, text, countField, cost, kSMSCLabel, sender);
+        writeHistory(job, list, countField, cost, kSMSCLabel, sender);
         addSent(count);
-        m_lastAccepted << list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        accepted << list.split(QLatin1Char(','), Qt::SkipEmptyParts);
         return kAccepted;
     }
     const int code = -smsCount;
@@ -571,7 +609,7 @@ bool SMSControl::ShowSMSSendForm(const QString &numbers, const QString &text)
 {
     ScopedTimer timer(QStringLiteral("ShowSMSSendForm"));
     if (!CheckAccess(m_ctx, QStringLiteral("canOtherSendSMS"))) {
-        ShowMsg(m_ctx, m_ctx.vars.NoRightsMessage, MsgWarning);
+        ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
         return false;
     }
     const QString service = m_ctx.vars.CurrentSMSService;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 
 namespace velvena {
@@ -91,17 +92,25 @@ class SMSControl : public QObject, public SmsSender {
 public:
     explicit SMSControl(AppContext &ctx, SmsGatewayAddresses addresses = SmsGatewayAddresses::fromEnvironment(),
                         QObject *parent = nullptr);
+    ~SMSControl() override;
 
     // Sends `text` to the valid numbers among `phones`. kAccepted (100) when the gateway accepted
     // every message; 0 in virtual mode, with no valid number, without a chosen service, for a
     // client who declined SMS (an automatic send), when the gateway could not be reached or its
     // answer not read; otherwise the gateway's refusal code. Every accepted batch is counted and,
     // with chSMSSaveHistory, written to the history. Messages only with `showMessages`, except
-    // the virtual mode's.
+    // the virtual mode's. The history tags (SMSHistoryClientId, SMSHistoryByUser) are taken at the
+    // call and belong to this send alone.
+    // Sends never run inside one another: one asked for while another waits for its gateway
+    // (from a timer that ran during that wait) gives 0 at once and goes, with its own numbers,
+    // text and tags, as soon as the running one is done.
     int SendSMS(const QStringList &phones, const QString &text, bool showMessages) override;
-    // The numbers (as sent, "79123456789") that the gateway accepted in the last SendSMS: a
-    // refused batch after accepted ones leaves the accepted ones here.
+    // The numbers (as sent, "79123456789") that the gateway accepted in the last SendSMS that ran
+    // when it was called: a refused batch after accepted ones leaves the accepted ones here. A
+    // send that had to wait does not touch it.
     QStringList lastAcceptedNumbers() const { return m_lastAccepted; }
+    // Sends waiting for the running one.
+    int waitingSends() const { return int(m_waiting.size()); }
 
     // The SMSru balance; empty when the gateway did not tell it.
     QString GetSMSRuBalance();
@@ -146,8 +155,18 @@ signals:
     void sentCountChanged(int count);
 
 private:
-    int sendSMSRu(const QStringList &numbers, const QString &text, bool showMessages);
-    int sendSMSC(const QStringList &numbers, const QString &text, bool showMessages);
+    // One send as it was asked for.
+    struct SmsJob {
+        QStringList phones;
+        QString text;
+        bool showMessages = false;
+        int clientId = 0;   // SMSHistoryClientId at the call
+        bool byUser = true; // SMSHistoryByUser at the call
+    };
+    int run(const SmsJob &job);
+    void sendWaiting();
+    int sendSMSRu(const SmsJob &job, QStringList &accepted);
+    int sendSMSC(const SmsJob &job, QStringList &accepted);
     // One SMSru request; false (with the failure written and, if asked, shown) when no status
     // 200 came back. `body` gets the answer.
     bool smsruRequest(const QString &routine, const QString &path, const QString &query, bool showMessages,
@@ -157,7 +176,7 @@ private:
     void copySMSCSettings();
     QString selectedSender(const QString &service) const;
     void addSent(int count);
-    void writeHistory(const QString &phoneTo, const QString &text, const QString &status, const QString &price,
+    void writeHistory(const SmsJob &job, const QString &phoneTo, const QString &status, const QString &price,
                       const QString &service, const QString &phoneFrom);
     void fail(const QString &routine, const QString &failure);
     void resetHistoryTags();
@@ -170,6 +189,8 @@ private:
     SendFormOpener m_opener;
     int m_sentCount = 0;
     QStringList m_lastAccepted;
+    bool m_sending = false;
+    std::deque<SmsJob> m_waiting;
 };
 
 // Puts the gateways in place as the program's SMS sender and gives them; the same object on a

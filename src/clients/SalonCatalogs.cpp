@@ -8,6 +8,7 @@
 #include "widgets/StockGrid.h"
 #include "queries/CatalogQueries.h"
 #include "queries/QueryCore.h"
+#include "widgets/TextLimits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -243,6 +244,8 @@ TDiscountEditF::TDiscountEditF(AppContext &ctx, QWidget *parent)
     form->addRow(QStringLiteral("Комментарий:"), eComment);
     layout->addLayout(form);
     layout->addLayout(okCancel(this, [this] { OkClick(); }));
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TDiscountEditF::prepareAdd()
@@ -401,6 +404,7 @@ TSubscriptionEditF::TSubscriptionEditF(AppContext &ctx, QWidget *parent)
     form->addRow(QStringLiteral("Наименование:"), eName);
     eDesc = new QPlainTextEdit(this);
     eDesc->setObjectName(QStringLiteral("eDesc"));
+    LimitPlainText(eDesc);
     form->addRow(QStringLiteral("Описание:"), eDesc);
     chActive = checkBox(this, "chActive", QStringLiteral("Доступен для продажи"));
     form->addRow(QString(), chActive);
@@ -422,6 +426,8 @@ TSubscriptionEditF::TSubscriptionEditF(AppContext &ctx, QWidget *parent)
     form->addRow(QString(), chCanUseAnother);
     layout->addLayout(form);
     layout->addLayout(okCancel(this, [this] { OkClick(); }));
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TSubscriptionEditF::setForm(const SubscriptionType &s)
@@ -673,6 +679,8 @@ TContactEditF::TContactEditF(AppContext &ctx, QWidget *parent)
     layout->addLayout(form);
     layout->addLayout(okCancel(this, [this] { OkClick(); }));
     resize(420, 460);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TContactEditF::prepareAdd()

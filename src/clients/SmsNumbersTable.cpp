@@ -6,6 +6,7 @@
 #include "core/ErrorFile.h"
 #include "core/IniFile.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -203,9 +204,18 @@ bool TTableSMSNumbersF::ExportClick(const QString &fileName)
     for (const QString &line : AddresseeExportLines(rows()))
         bytes += IniFile::encodeCp1251(line) + "\r\n";
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        LogError(m_ctx, QStringLiteral("EFCreateError: ") + path + QStringLiteral(": ") + file.errorString(),
+    // A short write (a full disk) can pass write() and commit() alike: the flush catches it.
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+                         && file.commit();
+    if (!written) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        LogError(m_ctx, QStringLiteral("EFCreateError: ") + path + QStringLiteral(": ") + why,
                  QStringLiteral("TTableSMSNumbersF"));
+        ShowMsg(m_ctx,
+                QStringLiteral("Не удалось сохранить таблицу адресатов в файл %1: %2")
+                    .arg(QDir::toNativeSeparators(path), why),
+                MsgWarning);
         return false;
     }
     return true;

@@ -11,7 +11,9 @@ SMSC::SMSC(QList<QUrl> hosts, int timeoutMs) : m_hosts(std::move(hosts)), m_time
 
 QString SMSC::encode_url(const QString &value) const
 {
-    static const QByteArray reserved = QByteArrayLiteral(" !\"#%&'*,:;<=>?[]^`{}|+");
+    // The backslash is no character of an address at all: left as it is, the request could not
+    // be made and a text holding one was never sent.
+    static const QByteArray reserved = QByteArrayLiteral(" !\"#%&'*,:;<=>?[]^`{}|+\\");
     const QByteArray bytes = charset.compare(QStringLiteral("windows-1251"), Qt::CaseInsensitive) == 0
                                  ? IniFile::encodeCp1251(value)
                                  : value.toUtf8();

@@ -6,8 +6,33 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTcpSocket>
 
 namespace velvena {
+
+const QString kServerLostMessage = QStringLiteral(
+    "Нет связи с сервером базы данных. Пока связь не восстановится, записи и суммы не показываются, а изменения "
+    "не сохраняются. Программа подключится к серверу сама, как только он снова станет доступен.");
+const QString kServerBackMessage = QStringLiteral("Связь с сервером базы данных восстановлена.");
+const QString kFigureUnavailable = QStringLiteral("нет данных");
+
+QString ReadFailureText(const T_DB *db)
+{
+    if (db && db->database().connectionLost())
+        return QStringLiteral("Нет связи с сервером базы данных: данные появятся, как только связь восстановится.");
+    return QStringLiteral("Не удалось прочитать данные из базы. Подробности записаны в файл errors.txt.");
+}
+
+QString WithDbReason(T_DB *db, const QString &message)
+{
+    const QString reason = db ? db->database().userReason() : QString();
+    if (reason.isEmpty())
+        return message;
+    QString head = message;
+    while (head.endsWith(QLatin1Char('.')) || head.endsWith(QLatin1Char('!')))
+        head.chop(1);
+    return head + QStringLiteral(": ") + reason;
+}
 
 namespace {
 const QString kMissingDatabase =
@@ -121,12 +146,87 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
                              "Q_REFERALS", "Q_BIRTHDAYS", "Q_BONUSES", "Q_CLIENT_HISTORY", "Q_CLIENT_HISTORY_ADVANCED",
                              "Q_STAT", "Q_SEARCH"})
         addQuery(QString::fromLatin1(name), QString());
+
+    m_reconnectTimer.setInterval(5000);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &T_DB::tryReconnect);
+    m_db.setLinkListener([this](Database::LinkEvent event, const QString &detail) { linkChanged(event, detail); });
 }
 
 T_DB::~T_DB()
 {
+    m_db.setLinkListener({});
     closeDatasets();
     m_db.close();
+}
+
+void T_DB::linkChanged(Database::LinkEvent event, const QString &detail)
+{
+    // Told from inside the statement that found it: the user hears of it, and the windows follow,
+    // once that routine is done.
+    switch (event) {
+    case Database::LinkEvent::Broken:
+        // Should nothing else touch the database for a while, the timer still finds out whether
+        // the server is there.
+        m_reconnectTimer.start();
+        break;
+    case Database::LinkEvent::Recovered:
+        m_reconnectTimer.stop();
+        LogError(m_ctx, QStringLiteral("Связь с сервером базы данных прервалась и восстановлена: ") + detail,
+                 QStringLiteral("T_DB"));
+        break;
+    case Database::LinkEvent::Lost:
+        LogError(m_ctx, QStringLiteral("Нет связи с сервером базы данных: ") + detail, QStringLiteral("T_DB"));
+        m_reconnectTimer.start();
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_db.connectionLost())
+                return;
+            ShowMsg(m_ctx, kServerLostMessage, MsgWarning);
+            emit serverLost();
+        }, Qt::QueuedConnection);
+        break;
+    case Database::LinkEvent::Restored:
+        LogError(m_ctx, QStringLiteral("Связь с сервером базы данных восстановлена: ") + m_db.describe(),
+                 QStringLiteral("T_DB"));
+        m_reconnectTimer.stop();
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_db.connectionLost())
+                return;
+            m_ctx.notifier().ShowPopupMessage(QStringLiteral("База данных"), kServerBackMessage, 5000, true, 10,
+                                              QStringLiteral("INFO"));
+            emit serverRestored();
+        }, Qt::QueuedConnection);
+        break;
+    }
+}
+
+void T_DB::setReconnectInterval(int ms)
+{
+    m_reconnectTimer.setInterval(ms);
+}
+
+void T_DB::tryReconnect()
+{
+    if (!m_db.connectionLost() || !m_db.isRemote()) {
+        m_reconnectTimer.stop();
+        return;
+    }
+    if (m_probe)
+        return; // the last knock is still on its way
+    // A knock at the server's port first, without waiting for it: connecting in earnest waits for
+    // an answer, and a server behind a dead network would hold the window that long at each try.
+    m_probe = new QTcpSocket(this);
+    connect(m_probe, &QTcpSocket::connected, this, [this] {
+        m_probe->abort();
+        m_probe->deleteLater();
+        m_probe = nullptr;
+        if (m_db.connectionLost())
+            m_db.reconnect();
+    });
+    connect(m_probe, &QTcpSocket::errorOccurred, this, [this] {
+        m_probe->deleteLater();
+        m_probe = nullptr;
+    });
+    m_probe->connectToHost(m_db.remoteParams().host, quint16(m_db.remoteParams().port));
 }
 
 SqlDataset *T_DB::addTable(const QString &name, const QString &table, bool postErrorHook)
@@ -257,6 +357,7 @@ bool T_DB::LoadDB()
 {
     // Whatever was connected before is let go first: a failed load never leaves the program
     // working on the previous database without saying so.
+    m_reconnectTimer.stop();
     closeDatasets();
     m_db.close();
 
@@ -326,6 +427,7 @@ void T_DB::closeDatasets()
 
 void T_DB::CloseDB()
 {
+    m_reconnectTimer.stop();
     closeDatasets();
     m_db.close();
     emit databaseClosed();

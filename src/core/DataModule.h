@@ -5,15 +5,34 @@
 #include "SqlDataset.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 #include <map>
 #include <memory>
 #include <optional>
 
+class QTcpSocket;
+
 namespace velvena {
 
 class AppContext;
+
+// Said once when the MariaDB server cannot be reached, and shown when it answers again.
+extern const QString kServerLostMessage;
+extern const QString kServerBackMessage;
+// What a figure or list shows in place of a value that could not be read: never a 0 or an
+// empty list, which would pass for the truth.
+extern const QString kFigureUnavailable;
+
+class T_DB;
+// Why a read failed, in a sentence for a tooltip or a placeholder: the server cannot be reached,
+// or (for any other failure) that the details are in errors.txt.
+QString ReadFailureText(const T_DB *db);
+// `message` with the reason of the database's last failure after a colon, when it was one a user
+// can act on (Database::userReason()); `message` alone otherwise.
+QString WithDbReason(T_DB *db, const QString &message);
 
 // The client list: every client by name. The id orders clients of the same name, so that the
 // list, read in pages, gives each row once.
@@ -41,6 +60,7 @@ public:
     ~T_DB() override;
 
     Database &database() { return m_db; }
+    const Database &database() const { return m_db; }
     AppContext &context() { return m_ctx; }
 
     // Named datasets (CLIENTS, RECORDS, Q_SERVICE, ...); nullptr for an unknown name.
@@ -89,12 +109,21 @@ public:
     // The event log got a row; an open event log window reloads.
     void notifyLogWritten() { emit logWritten(); }
 
+    // How often a lost server is tried again (5 s unless a test wants it sooner).
+    void setReconnectInterval(int ms);
+
 signals:
     void databaseLoaded();
     void databaseClosed();
     // The planner should be refilled (after PrepareDB removed rows).
     void plannerRefreshRequested();
     void logWritten();
+    // The MariaDB server cannot be reached: the user has been told (once for the outage), and
+    // what shows the server's data says it is unavailable. Tries to connect again follow on a
+    // timer and with every action.
+    void serverLost();
+    // It answers again: whatever could not be read is to be read again.
+    void serverRestored();
 
 private:
     SqlDataset *addTable(const QString &name, const QString &table, bool postErrorHook = false);
@@ -102,6 +131,8 @@ private:
     bool openAll(const QStringList &names, QString &failedName);
     void closeDatasets();
     bool loadFailed(const QString &message, const QString &detail);
+    void linkChanged(Database::LinkEvent event, const QString &detail);
+    void tryReconnect();
 
     AppContext &m_ctx;
     Database m_db;
@@ -110,6 +141,8 @@ private:
     std::function<RemoteDbParams()> m_remoteProvider;
     std::optional<int> m_localTimeout;
     bool m_noPrepareDB = false;
+    QTimer m_reconnectTimer;
+    QPointer<QTcpSocket> m_probe;
 };
 
 } // namespace velvena

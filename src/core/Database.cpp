@@ -5,6 +5,7 @@
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -12,6 +13,18 @@
 namespace velvena {
 
 namespace {
+// Reading again after the connection was made anew is safe for statements that only read.
+bool onlyReads(const QString &sql)
+{
+    const QString head = sql.trimmed().left(8).toUpper();
+    return head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("SHOW"))
+           || head.startsWith(QLatin1String("WITH"));
+}
+
+// How long statements fail at once after an attempt to connect again failed: a server that is
+// down is asked once per action, not once per statement.
+constexpr qint64 kReconnectPauseMs = 2000;
+
 QString errorText(const QSqlError &e)
 {
     QStringList parts;
@@ -127,6 +140,7 @@ bool Database::openLocal(const QString &path, int busyTimeoutSeconds)
 bool Database::openRemote(const RemoteDbParams &p)
 {
     close();
+    m_remote = p;
     m_dialect = SqlDialect(Engine::MariaDB);
     m_description = QStringLiteral("%1@%2:%3/%4").arg(p.user, p.host).arg(p.port).arg(p.database);
     // An empty host sends the driver to the local socket, which may well answer with some other
@@ -161,15 +175,117 @@ bool Database::openRemote(const RemoteDbParams &p)
         setError(e);
         return false;
     }
-    if (!exec(QStringLiteral("SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci"))
-        || !exec(QStringLiteral("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION,"
-                                "ERROR_FOR_DIVISION_BY_ZERO'"))) {
+    if (!startRemoteSession()) {
         const QString e = m_lastError;
         close();
         setError(e);
         return false;
     }
     return finishOpen();
+}
+
+bool Database::startRemoteSession()
+{
+    // Straight on the handle: the loss handling of exec must not step in while connecting.
+    QSqlQuery q(handle());
+    for (const QString &sql :
+         {QStringLiteral("SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci"),
+          QStringLiteral("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION,"
+                         "ERROR_FOR_DIVISION_BY_ZERO'")}) {
+        if (!q.exec(sql)) {
+            setError(errorText(q.lastError()));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString Database::serverLostText()
+{
+    return QStringLiteral("нет связи с сервером базы данных");
+}
+
+bool Database::isConnectionLoss(const QSqlError &error)
+{
+    // The client library's and the server's numbers for a connection that went: gone away, lost
+    // during a statement, refused or unreachable, ended by the server (killed, idle too long,
+    // shutting down), and network failures on either side.
+    static const QStringList codes = {
+        QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2006"), QStringLiteral("2013"),
+        QStringLiteral("2055"), QStringLiteral("1053"), QStringLiteral("1158"), QStringLiteral("1159"),
+        QStringLiteral("1160"), QStringLiteral("1161"), QStringLiteral("1927"), QStringLiteral("4031")};
+    return error.isValid() && codes.contains(error.nativeErrorCode());
+}
+
+void Database::setUserError(const QString &reason, const QString &detail)
+{
+    m_lastError = detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail;
+    m_userReason = reason;
+}
+
+void Database::announce(LinkEvent event, const QString &detail)
+{
+    if (m_linkListener)
+        m_linkListener(event, detail);
+}
+
+bool Database::noteFailure(const QSqlError &error)
+{
+    if (m_dialect.isSQLite() || !isConnectionLoss(error))
+        return false;
+    const bool first = !m_lost;
+    m_lost = true;
+    setUserError(serverLostText(), errorText(error));
+    if (first)
+        announce(LinkEvent::Broken, m_description + QStringLiteral(": ") + errorText(error));
+    return true;
+}
+
+bool Database::readyForStatement()
+{
+    m_userReason.clear();
+    if (!m_lost)
+        return true;
+    if (m_inTransaction || (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < kReconnectPauseMs)) {
+        setUserError(serverLostText(), QString());
+        return false;
+    }
+    return reconnect();
+}
+
+bool Database::reconnect()
+{
+    if (m_dialect.isSQLite() || m_remote.host.isEmpty() || !QSqlDatabase::contains(m_name))
+        return false;
+    if (m_inTransaction) {
+        // Its statements are gone with the session; the owner rolls it back before anything else.
+        setUserError(serverLostText(), QStringLiteral("прерванная транзакция ещё не отменена"));
+        return false;
+    }
+    const QString cause = m_lastError;
+    QSqlDatabase db = handle();
+    db.close();
+    const bool opened = db.open() && startRemoteSession();
+    if (!opened) {
+        const QString why = db.lastError().isValid() ? errorText(db.lastError()) : m_lastError;
+        db.close();
+        m_lost = true;
+        m_lastAttempt.start();
+        setUserError(serverLostText(), why);
+        if (!m_lostAnnounced) {
+            m_lostAnnounced = true;
+            announce(LinkEvent::Lost, m_description + QStringLiteral(": ") + why);
+        }
+        return false;
+    }
+    const bool wasAnnounced = m_lostAnnounced;
+    m_lost = false;
+    m_lostAnnounced = false;
+    m_lastAttempt.invalidate();
+    m_lastError.clear();
+    m_userReason.clear();
+    announce(wasAnnounced ? LinkEvent::Restored : LinkEvent::Recovered, m_description + QStringLiteral(": ") + cause);
+    return true;
 }
 
 bool Database::finishOpen()
@@ -182,6 +298,10 @@ void Database::close()
 {
     m_cashboxDaysKept = false;
     m_recordsTotalsKept = false;
+    m_inTransaction = false;
+    m_lost = false;
+    m_lostAnnounced = false;
+    m_lastAttempt.invalidate();
     if (QSqlDatabase::contains(m_name)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -209,30 +329,60 @@ QSqlQuery Database::query() const
 
 bool Database::exec(const QString &sql, const QVariantList &binds, QSqlQuery *out)
 {
+    QSqlQuery q(handle());
+    q.setForwardOnly(true);
+    if (!execQuery(q, sql, binds))
+        return false;
+    if (out)
+        *out = std::move(q);
+    return true;
+}
+
+bool Database::execQuery(QSqlQuery &q, const QString &sql, const QVariantList &binds)
+{
+    if (!readyForStatement())
+        return false;
     if (!isOpen()) {
         setError(QStringLiteral("нет соединения с базой данных"));
         return false;
     }
-    QSqlQuery q(handle());
-    q.setForwardOnly(true);
-    bool ok;
-    if (binds.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (int i = 0; i < binds.size(); ++i)
-                q.bindValue(i, binds.at(i));
-            ok = q.exec();
+    for (int attempt = 0;; ++attempt) {
+        bool ok;
+        if (binds.isEmpty()) {
+            ok = q.exec(sql);
+        } else {
+            ok = q.prepare(sql);
+            if (ok) {
+                for (int i = 0; i < binds.size(); ++i)
+                    q.bindValue(i, binds.at(i));
+                ok = q.exec();
+            }
         }
+        if (ok)
+            return true;
+        const QSqlError error = q.lastError();
+        if (!noteFailure(error)) {
+            setError(errorText(error));
+            // A text too long for its column, on a path that did not check it before.
+            if (error.nativeErrorCode() == QLatin1String("1406")) {
+                static const QRegularExpression column(QStringLiteral("column '([^']+)'"));
+                const QString name = column.match(error.databaseText()).captured(1);
+                setUserError(QStringLiteral("текст длиннее %1 знаков в поле %2").arg(kTextColumnLength).arg(name),
+                             errorText(error));
+            }
+            return false;
+        }
+        // The answer to a read is asked for again on a connection made anew; a write may have
+        // been done before the break and a transaction is gone with it, so neither is repeated.
+        if (attempt > 0 || m_inTransaction || !onlyReads(sql))
+            return false;
+        const bool forwardOnly = q.isForwardOnly();
+        q = QSqlQuery();
+        if (!reconnect())
+            return false;
+        q = QSqlQuery(handle());
+        q.setForwardOnly(forwardOnly);
     }
-    if (!ok) {
-        setError(errorText(q.lastError()));
-        return false;
-    }
-    if (out)
-        *out = std::move(q);
-    return true;
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &binds, bool *ok)
@@ -248,6 +398,7 @@ QVariant Database::scalar(const QString &sql, const QVariantList &binds, bool *o
 
 qint64 Database::insertRow(const QString &table, const QVariantMap &values)
 {
+    m_userReason.clear();
     const TableDef *t = findTable(table);
     if (!t) {
         setError(QStringLiteral("неизвестная таблица %1").arg(table));
@@ -261,6 +412,8 @@ qint64 Database::insertRow(const QString &table, const QVariantMap &values)
             setError(QStringLiteral("неизвестное поле %1.%2").arg(table, it.key()));
             return -1;
         }
+        if (!fitsColumn(t->name, *c, it.value()))
+            return -1;
         cols << m_dialect.quote(c->name);
         marks << QStringLiteral("?");
         bool valueOk = true;
@@ -290,6 +443,7 @@ qint64 Database::insertRow(const QString &table, const QVariantMap &values)
 
 bool Database::updateRow(const QString &table, qint64 id, const QVariantMap &values)
 {
+    m_userReason.clear();
     const TableDef *t = findTable(table);
     if (!t) {
         setError(QStringLiteral("неизвестная таблица %1").arg(table));
@@ -305,6 +459,8 @@ bool Database::updateRow(const QString &table, qint64 id, const QVariantMap &val
             setError(QStringLiteral("неизвестное поле %1.%2").arg(table, it.key()));
             return false;
         }
+        if (!fitsColumn(t->name, *c, it.value()))
+            return false;
         sets << m_dialect.quote(c->name) + QStringLiteral(" = ?");
         bool valueOk = true;
         binds << SqlDialect::valueToDb(c->type, it.value(), &valueOk);
@@ -321,6 +477,25 @@ bool Database::updateRow(const QString &table, qint64 id, const QVariantMap &val
               binds, &q))
         return false;
     return touchedRow(q, t->name, id);
+}
+
+bool Database::fitsColumn(const QString &table, const ColumnDef &column, const QVariant &value)
+{
+    // MariaDB refuses a longer text in strict mode with a message that reaches nobody; SQLite would
+    // keep it. Both refuse it here, naming the field.
+    if (column.type != ColType::Text || value.isNull())
+        return true;
+    // The server counts characters, not the halves of a character beyond the first plane.
+    const QString text = value.toString();
+    const qsizetype length = text.size() <= kTextColumnLength ? text.size() : text.toUcs4().size();
+    if (length <= kTextColumnLength)
+        return true;
+    setUserError(QStringLiteral("текст длиннее %1 знаков в поле %2 таблицы %3 (%4 знаков)")
+                     .arg(kTextColumnLength)
+                     .arg(column.name, table)
+                     .arg(length),
+                 QString());
+    return false;
 }
 
 bool Database::touchedRow(const QSqlQuery &q, const QString &table, qint64 id)
@@ -351,7 +526,8 @@ bool Database::transactionStep(bool (QSqlDatabase::*step)())
 {
     QSqlDatabase db = handle();
     if (!(db.*step)()) {
-        setError(errorText(db.lastError()));
+        if (!noteFailure(db.lastError()))
+            setError(errorText(db.lastError()));
         return false;
     }
     return true;
@@ -359,17 +535,34 @@ bool Database::transactionStep(bool (QSqlDatabase::*step)())
 
 bool Database::beginTransaction()
 {
-    return transactionStep(&QSqlDatabase::transaction);
+    if (m_inTransaction) {
+        // MariaDB would commit the running one first, without a word.
+        setError(QStringLiteral("транзакция уже начата"));
+        return false;
+    }
+    if (!readyForStatement())
+        return false;
+    m_inTransaction = transactionStep(&QSqlDatabase::transaction);
+    return m_inTransaction;
 }
 
 bool Database::commitTransaction()
 {
-    return transactionStep(&QSqlDatabase::commit);
+    // Over, whatever its outcome: after a failed commit the owner rolls back, and after a lost
+    // server there is nothing left on the server to commit or roll back.
+    const bool done = !m_lost && transactionStep(&QSqlDatabase::commit);
+    if (!done && m_lost && m_userReason.isEmpty())
+        setUserError(serverLostText(), QString());
+    m_inTransaction = false;
+    return done;
 }
 
 bool Database::rollbackTransaction()
 {
-    return transactionStep(&QSqlDatabase::rollback);
+    const bool lost = m_lost;
+    const bool done = lost || transactionStep(&QSqlDatabase::rollback);
+    m_inTransaction = false;
+    return done;
 }
 
 Transaction::Transaction(Database &db)

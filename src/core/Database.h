@@ -2,12 +2,16 @@
 
 #include "SqlDialect.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
+
+class QSqlError;
 
 namespace velvena {
 
@@ -51,8 +55,40 @@ public:
     // The last failure's text (driver and database messages).
     QString lastError() const { return m_lastError; }
 
+    // The failure of the last statement in words a user can act on, when it was one of those: the
+    // server could not be reached, or a text too long for its field (which it names). Empty for
+    // any other failure, whose text is only in lastError().
+    QString userReason() const { return m_userReason; }
+
+    // Keeps the last failure (lastError(), userReason()) across the statements that clean up
+    // after it, such as undoing a savepoint, so that the caller still reports the cause.
+    class FailureKept {
+    public:
+        explicit FailureKept(Database &db)
+            : m_db(db)
+            , m_error(db.m_lastError)
+            , m_reason(db.m_userReason)
+        {
+        }
+        ~FailureKept()
+        {
+            m_db.m_lastError = m_error;
+            m_db.m_userReason = m_reason;
+        }
+        FailureKept(const FailureKept &) = delete;
+        FailureKept &operator=(const FailureKept &) = delete;
+
+    private:
+        Database &m_db;
+        QString m_error;
+        QString m_reason;
+    };
+
     QSqlQuery query() const;
     bool exec(const QString &sql, const QVariantList &binds = {}, QSqlQuery *out = nullptr);
+    // exec on a query the caller made on handle() (one a model keeps, say), with the same care
+    // for a lost server. `q` may be replaced by a query on the connection made again.
+    bool execQuery(QSqlQuery &q, const QString &sql, const QVariantList &binds = {});
     QVariant scalar(const QString &sql, const QVariantList &binds = {}, bool *ok = nullptr);
 
     // Row writes on a table of the data model. Values are converted by column kind; unknown
@@ -66,6 +102,41 @@ public:
     bool commitTransaction();
     bool rollbackTransaction();
 
+    // ---- A lost MariaDB server ----
+    //
+    // The server may go away under a running program: restarted, the network down, or the session
+    // ended from the server's side. The connection then notices at its next statement. A read
+    // outside a transaction is run again at once on a connection made anew, so a session the
+    // server ended is not even seen. Otherwise the statement fails with userReason() saying that
+    // the server cannot be reached; a write is never repeated (it may have been done before the
+    // break), and a transaction the loss cut stays failed until its owner rolls it back (the
+    // server has already undone it). Every later statement first tries to connect again (not
+    // more often than every couple of seconds), and reconnect() does so when asked.
+
+    enum class LinkEvent {
+        Broken,    // a statement found the connection gone (told once, before any of the others)
+        Lost,      // the server cannot be reached: a connection made anew failed too
+        Restored,  // connected again after Lost
+        Recovered  // the connection broke and was made again at once: nobody needs to be told
+    };
+    // Told of every change of the link (REMOTE only).
+    void setLinkListener(std::function<void(LinkEvent, const QString &detail)> listener)
+    {
+        m_linkListener = std::move(listener);
+    }
+    // The connection broke and has not been made again yet.
+    bool connectionLost() const { return m_lost; }
+    // Connects again with the account of the last openRemote. False, with lastError(), while the
+    // transaction the loss cut is not rolled back yet, or when the server does not answer.
+    bool reconnect();
+    bool isRemote() const { return m_dialect.engine() == Engine::MariaDB; }
+    // The account of the last openRemote (empty host for SQLite).
+    const RemoteDbParams &remoteParams() const { return m_remote; }
+    // Whether a failure is the connection itself going (and not the statement's fault).
+    static bool isConnectionLoss(const QSqlError &error);
+    // What userReason() says while the server cannot be reached.
+    static QString serverLostText();
+
     // Whether this database keeps cashbox_days up to date by its triggers, as the schema upgrade
     // found or made them; until then, or when the server refused them, balances are added up
     // from the documents themselves.
@@ -77,7 +148,22 @@ public:
 
 private:
     bool finishOpen();
-    void setError(const QString &e) { m_lastError = e; }
+    bool startRemoteSession();
+    void setError(const QString &e)
+    {
+        m_lastError = e;
+        m_userReason.clear();
+    }
+    void setUserError(const QString &reason, const QString &detail);
+    // Before a statement: connects again when the link was lost (false, with the error set, when
+    // that cannot be done now).
+    bool readyForStatement();
+    // After a failed statement: true when the failure was the link, which is then marked lost.
+    bool noteFailure(const QSqlError &error);
+    void announce(LinkEvent event, const QString &detail);
+    // A text value for a column of at most 255 characters: false (and the error naming the field)
+    // when it is longer.
+    bool fitsColumn(const QString &table, const ColumnDef &column, const QVariant &value);
     bool touchedRow(const QSqlQuery &q, const QString &table, qint64 id);
     // Begins, commits or rolls back on the connection; a refusal becomes lastError().
     bool transactionStep(bool (QSqlDatabase::*step)());
@@ -86,8 +172,15 @@ private:
     SqlDialect m_dialect;
     QString m_description;
     QString m_lastError;
+    QString m_userReason;
     bool m_cashboxDaysKept = false;
     bool m_recordsTotalsKept = false;
+    RemoteDbParams m_remote;
+    bool m_inTransaction = false;
+    bool m_lost = false;
+    bool m_lostAnnounced = false;
+    QElapsedTimer m_lastAttempt; // the last failed attempt to connect again
+    std::function<void(LinkEvent, const QString &)> m_linkListener;
 };
 
 // Rolls back unless committed. Use around every change that writes more than one row.

@@ -115,7 +115,9 @@ void IniFile::parse(const QString &text)
             keep(line);
             continue;
         }
-        current->entries.push_back({key, line.mid(eq + 1).trimmed()});
+        // The value is everything after the first "=", blanks included: a password that begins or
+        // ends with a space must come back as it was typed.
+        current->entries.push_back({key, line.mid(eq + 1)});
     }
 }
 
@@ -148,12 +150,12 @@ QString IniFile::toText() const
     return out;
 }
 
-bool IniFile::save(const QString &path, QString *error) const
+bool IniFile::save(const QString &path, QString *error, bool ownerOnly) const
 {
-    return WriteFileAtomically(path, toText().toUtf8(), error);
+    return WriteFileAtomically(path, toText().toUtf8(), error, ownerOnly);
 }
 
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool ownerOnly)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         if (error)
@@ -164,7 +166,11 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     // QSaveFile alone is not enough: a short write (a full disk, a file size limit) can leave
     // write() and commit() both reporting success over a truncated file. The count and an
     // explicit flush catch it before the old file is replaced.
-    bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+    // The new file otherwise takes the old one's mode, or the umask's: set the mode before the
+    // first byte, so that no reader ever finds the text in a file open to everyone.
+    bool ok = f.open(QIODevice::WriteOnly)
+              && (!ownerOnly || f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+              && f.write(bytes) == bytes.size() && f.flush();
     if (ok)
         ok = f.commit();
     if (!ok) {

@@ -12,7 +12,8 @@ namespace velvena {
 // Hand-written files keep what we do not understand: comment lines, lines without "=", lines
 // before the first section and a comment after a section header are written back in place.
 // A key given twice in a section reads as its first occurrence (as the system's profile
-// functions always did), and both lines are kept. Keys and values are trimmed of blanks.
+// functions always did), and both lines are kept. Keys are trimmed of blanks; a value is
+// everything after the first "=" up to the line end, blanks included.
 class IniFile {
 public:
     IniFile() = default;
@@ -21,7 +22,9 @@ public:
     // False when the file does not exist or cannot be read (the contents are then empty).
     bool load(const QString &path);
     void parse(const QString &text);
-    bool save(const QString &path, QString *error = nullptr) const;
+    // With `ownerOnly` the file is readable and writable by its owner alone (a file that holds
+    // passwords), whatever mode an older copy had.
+    bool save(const QString &path, QString *error = nullptr, bool ownerOnly = false) const;
     QString toText() const;
 
     bool hasSection(const QString &section) const;
@@ -59,7 +62,9 @@ private:
 };
 
 // Replaces `path` with `bytes` in one piece, creating its folder when missing: the old file stays
-// whole when anything fails, and `error` says what.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// whole when anything fails, and `error` says what. With `ownerOnly` the new file gets mode 0600
+// before anything is written into it.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                         bool ownerOnly = false);
 
 } // namespace velvena

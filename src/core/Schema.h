@@ -12,6 +12,10 @@ namespace velvena {
 // BigInt holds whole numbers that may pass 2^31 (sums kept in kopecks).
 enum class ColType { Int, BigInt, Bool, Text, Memo, Date, Float, Money };
 
+// The longest text a Text column holds, on both engines (MariaDB's VARCHAR(255)): inputs bound to
+// such a column take no more, and a longer value is refused with the field named.
+inline constexpr int kTextColumnLength = 255;
+
 // A column default as the data model states it.
 struct DefaultValue {
     enum class Kind { None, Text, Number, Bool, Date };

@@ -4,6 +4,7 @@
 
 #include "Database.h"
 #include "Schema.h"
+#include "Users.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -699,6 +700,45 @@ bool rebuildRecordsTotals(Database &db, QString &error)
     return true;
 }
 
+// A database from the time passwords were kept as typed would otherwise keep each one readable
+// in the table until its user signs in again, which for someone who left may be never. The
+// condition on the old value leaves alone a password that somebody changed meanwhile.
+bool hashClearPasswords(Database &db, int &hashed, QString &error)
+{
+    QSqlQuery q;
+    if (!db.exec(QStringLiteral("SELECT id, password FROM users WHERE password IS NOT NULL AND password <> ''"), {}, &q)) {
+        error = db.lastError();
+        return false;
+    }
+    QList<QPair<qint64, QString>> clear;
+    while (q.next()) {
+        const QString stored = q.value(1).toString();
+        if (!IsPasswordHash(stored))
+            clear.append({q.value(0).toLongLong(), stored});
+    }
+    q = QSqlQuery();
+    if (clear.isEmpty())
+        return true;
+    Transaction tx(db);
+    if (!tx.active()) {
+        error = db.lastError();
+        return false;
+    }
+    for (const auto &[id, stored] : clear) {
+        if (!db.exec(QStringLiteral("UPDATE users SET password = ? WHERE id = ? AND password = ?"),
+                     {HashPassword(stored), id, stored})) {
+            error = db.lastError();
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        error = db.lastError();
+        return false;
+    }
+    hashed = int(clear.size());
+    return true;
+}
+
 } // namespace
 
 RecordsTotalsState EnsureRecordsTotals(Database &db, bool rebuild)
@@ -890,6 +930,8 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         return fail(QStringLiteral("итоги записей"), totals.error);
     if (!totals.warning.isEmpty())
         r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + totals.warning;
+    if (!hashClearPasswords(db, r.passwordsHashed, err))
+        return fail(QStringLiteral("пароли пользователей"), err);
     if (progress)
         progress(QString(), QString(), 100);
     return r;

@@ -15,6 +15,7 @@ struct UpgradeResult {
     QStringList addedColumns; // "table.column"
     QStringList fixedColumns; // "table.column" whose type, key or default was mended
     bool cashboxDaysRebuilt = false; // the day totals of the cash boxes were made again from the documents
+    int passwordsHashed = 0;  // users' passwords found as typed and replaced by their hashes
     QString warning;          // something the program works around, for errors.txt
     bool changed() const { return !createdTables.isEmpty() || !addedColumns.isEmpty() || !fixedColumns.isEmpty(); }
 };
@@ -24,7 +25,8 @@ using UpgradeProgress = std::function<void(const QString &table, const QString &
 
 // Brings the connected database up to the data model: creates missing tables and columns
 // with their types and defaults, mends columns of another type or default, and adds the
-// indexes the program relies on. Works the same on SQLite and MariaDB; running it again changes nothing.
+// indexes the program relies on; replaces every user's password that an older program kept as
+// typed by its hash. Works the same on SQLite and MariaDB; running it again changes nothing.
 // Columns that the data model does not know are kept.
 UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress = {});
 

@@ -723,7 +723,9 @@ bool SettingsStore::makeSettingsDir(QStringList &errors) const
 bool SettingsStore::writeIni(const QString &path, const IniFile &ini, QStringList &errors) const
 {
     QString error;
-    if (ini.save(path, &error))
+    // settings.ini keeps the database and SMS gateway passwords.
+    const bool ownerOnly = QFileInfo(path) == QFileInfo(m_ctx.paths.settingsIni());
+    if (ini.save(path, &error, ownerOnly))
         return true;
     errors << QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
     return false;

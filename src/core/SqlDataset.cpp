@@ -353,16 +353,8 @@ bool SqlDataset::load(bool announce)
     }
     auto model = std::make_unique<QSqlQueryModel>();
     QSqlQuery q(m_db.handle());
-    bool ran = false;
-    if (binds.isEmpty()) {
-        ran = q.exec(sql);
-    } else if (q.prepare(sql)) {
-        for (int i = 0; i < binds.size(); ++i)
-            q.bindValue(i, binds.at(i));
-        ran = q.exec();
-    }
-    if (!ran) {
-        m_lastError = q.lastError().text();
+    if (!m_db.execQuery(q, sql, binds)) {
+        m_lastError = m_db.lastError();
         return false;
     }
     model->setQuery(std::move(q));

@@ -59,7 +59,7 @@ QString SqlDialect::columnType(ColType t) const
     case ColType::Bool:
         return QStringLiteral("TINYINT");
     case ColType::Text:
-        return QStringLiteral("VARCHAR(255)");
+        return QStringLiteral("VARCHAR(%1)").arg(kTextColumnLength);
     case ColType::Memo:
         return QStringLiteral("MEDIUMTEXT");
     case ColType::Date:
@@ -130,7 +130,7 @@ bool SqlDialect::typeMatches(ColType t, const QString &reportedType, int textLen
     case ColType::Bool:
         return r == QLatin1String("TINYINT");
     case ColType::Text:
-        return r == QLatin1String("VARCHAR") && textLength == 255;
+        return r == QLatin1String("VARCHAR") && textLength == kTextColumnLength;
     case ColType::Memo:
         return r == QLatin1String("MEDIUMTEXT");
     case ColType::Date:

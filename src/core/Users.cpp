@@ -152,11 +152,19 @@ QString rightColumn(const QString &right)
     return QString();
 }
 
+QString RefusedAccessMessage(const AppContext &ctx)
+{
+    const T_DB *db = ctx.db();
+    if (db && db->database().connectionLost())
+        return kRightsUnknownMessage;
+    return ctx.vars.NoRightsMessage;
+}
+
 bool CheckAccessOrWarn(AppContext &ctx, const QString &right)
 {
     if (CheckAccess(ctx, right))
         return true;
-    ShowMsg(ctx, ctx.vars.NoRightsMessage, MsgWarning);
+    ShowMsg(ctx, RefusedAccessMessage(ctx), MsgWarning);
     return false;
 }
 
@@ -179,7 +187,8 @@ bool CheckAccess(AppContext &ctx, const QString &right)
 
     if (ctx.vars.DBOptimize) {
         Database &d = db->database();
-        if (!d.isOpen())
+        // A server that went away is asked again by the read itself.
+        if (!d.isOpen() && !d.connectionLost())
             return false;
         bool ok = false;
         const QVariant v = d.scalar(

@@ -38,6 +38,12 @@ QString rightColumn(const QString &right);
 bool CheckAccess(AppContext &ctx, const QString &right);
 // CheckAccess, and the program's no-rights warning when the right is refused.
 bool CheckAccessOrWarn(AppContext &ctx, const QString &right);
+// What a refused action says: NoRightsMessage, or, when the rights could not be read because the
+// server cannot be reached, that (the user may well have the right).
+QString RefusedAccessMessage(const AppContext &ctx);
+inline const QString kRightsUnknownMessage = QStringLiteral(
+    "Нет связи с сервером базы данных, поэтому права пользователя сейчас не проверить. Повторите действие, когда "
+    "связь восстановится.");
 
 // Passwords of users are kept as "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>".
 inline constexpr int kPasswordIterations = 100000;

@@ -8,6 +8,7 @@
 #include "core/SqlDataset.h"
 #include "widgets/ToolActions.h"
 #include "widgets/StockGrid.h"
+#include "widgets/TextLimits.h"
 #include "queries/PickLists.h"
 
 #include <QCheckBox>
@@ -88,6 +89,8 @@ TCategoryEditF::TCategoryEditF(AppContext &ctx, QWidget *parent)
     layout->addStretch();
     layout->addLayout(buttons);
     resize(440, 220);
+    // The name and the description go to columns of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 QString TCategoryEditF::tableOfMode(const QString &mode)

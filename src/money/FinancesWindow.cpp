@@ -369,6 +369,17 @@ QWidget *TCostsF::buildInfoTab()
 void TCostsF::RefreshInfo()
 {
     const DaySummary s = ReadDaySummary(*m_ctx.db(), m_ctx.clock().now().date());
+    if (!s.ok) {
+        // Not a row of zeros, which would pass for a day without money.
+        for (QLabel *l : {sLabel6, sLabel10, sLabel12, sLabel13, sLabel7, sLabel8}) {
+            l->setText(kFigureUnavailable);
+            l->setToolTip(ReadFailureText(m_ctx.db()));
+            paintFigure(l, QColor());
+        }
+        return;
+    }
+    for (QLabel *l : {sLabel6, sLabel10, sLabel12, sLabel13, sLabel7, sLabel8})
+        l->setToolTip(QString());
     sLabel6->setText(SummaryMoneyText(s.startBalance));
     sLabel10->setText(SummaryMoneyText(s.income));
     sLabel12->setText(SummaryMoneyText(s.costs));

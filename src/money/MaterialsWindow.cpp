@@ -9,6 +9,7 @@
 #include "widgets/StockGrid.h"
 #include "money/StoresWindows.h"
 #include "queries/PickLists.h"
+#include "widgets/TextLimits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,6 +114,7 @@ TAddMaterialF::TAddMaterialF(AppContext &ctx, QWidget *parent)
     auto *extraForm = new QFormLayout(extra);
     eDescription = new QPlainTextEdit(extra);
     eDescription->setObjectName(QStringLiteral("eDescription"));
+    LimitPlainText(eDescription);
     extraForm->addRow(QStringLiteral("Описание:"), eDescription);
     cbStore = new QComboBox(extra);
     cbStore->setObjectName(QStringLiteral("cbStore"));
@@ -151,6 +153,8 @@ TAddMaterialF::TAddMaterialF(AppContext &ctx, QWidget *parent)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(stores, &QToolButton::clicked, this, &TAddMaterialF::storesClick);
     resize(440, 470);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TAddMaterialF::fillCategories()

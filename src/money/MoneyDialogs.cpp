@@ -11,6 +11,7 @@
 #include "queries/MoneyQueries.h"
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,6 +170,8 @@ TMoneyDocEditF::TMoneyDocEditF(AppContext &ctx, Kind kind, QWidget *parent)
     for (QComboBox *c : {cbCategory, cbPayment, cbCashboxes})
         connect(c, &QComboBox::currentIndexChanged, this, &TMoneyDocEditF::markMissing);
     resize(460, 480);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TMoneyDocEditF::addRow(QFormLayout *form, QWidget *field, const QString &caption, QWidget *extra)
@@ -363,7 +366,7 @@ bool TMoneyDocEditF::save()
     }
     if (!ok) {
         // Nothing was written: the window stays open with what the user typed.
-        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить документ."), MsgError);
+        ShowMsg(m_ctx, WithDbReason(m_ctx.db(), QStringLiteral("Не удалось сохранить документ.")), MsgError);
         return false;
     }
     accept();
@@ -449,6 +452,8 @@ TMovementEditF::TMovementEditF(AppContext &ctx, QWidget *parent)
     connect(eSumm, &QLineEdit::textChanged, this, &TMovementEditF::amountChanged);
     connect(sSpeedButton1, &QToolButton::clicked, this, &TMovementEditF::swap);
     resize(480, 260);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TMovementEditF::fillLists()
@@ -656,6 +661,8 @@ TCashboxEditF::TCashboxEditF(AppContext &ctx, QWidget *parent)
     connect(sButton2, &QPushButton::clicked, this, [this] { save(); });
     connect(sButton1, &QPushButton::clicked, this, &QDialog::reject);
     resize(400, 240);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TCashboxEditF::openForAdd()
@@ -765,6 +772,8 @@ TPaymentsF::TPaymentsF(AppContext &ctx, QWidget *parent)
     DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBAdvGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
+    // The names typed into the grid go to a text column.
+    DBAdvGrid1->setItemDelegate(new TextColumnDelegate(DBAdvGrid1));
     layout->addWidget(DBAdvGrid1);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();

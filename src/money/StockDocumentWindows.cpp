@@ -15,6 +15,7 @@
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
 #include "queries/StaffQueries.h"
+#include "widgets/TextLimits.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -201,6 +202,8 @@ TStockDocumentF::TStockDocumentF(AppContext &ctx, bool receipt, QWidget *parent)
             w->setVisible(on);
     });
     clearClick();
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TStockDocumentF::setProduct(const PickedItem &item)
@@ -351,8 +354,9 @@ void TStockDocumentF::saveAndCloseClick()
 
 void TStockDocumentF::saveAndNewClick()
 {
-    Save();
-    clearClick();
+    // A refused save keeps what was typed, to be put right and saved again.
+    if (Save())
+        clearClick();
 }
 
 void TStockDocumentF::showLines(const QList<DocumentLine> &list)

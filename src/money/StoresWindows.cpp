@@ -6,6 +6,7 @@
 #include "core/Users.h"
 #include "widgets/StockGrid.h"
 #include "queries/CatalogQueries.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -100,6 +101,8 @@ TSimpleCatalogEditF::TSimpleCatalogEditF(AppContext &ctx, SimpleCatalogTexts tex
     connect(ok, &QPushButton::clicked, this, [this] { save(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(380, 300);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 void TSimpleCatalogEditF::prepareAdd()
@@ -166,6 +169,8 @@ TMCategoryEditF::TMCategoryEditF(AppContext &ctx, QWidget *parent)
 {
     AddModuleInfo(ctx, QStringLiteral("Категории товаров"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TMCategoryEditF"));
+    // A category's description is a text column too (a store's is a long text).
+    LimitPlainText(findChild<QPlainTextEdit *>(QStringLiteral("eDescription")));
 }
 
 TStoreEditF::TStoreEditF(AppContext &ctx, QWidget *parent)

@@ -584,10 +584,12 @@ void DoNothing()
 
 // ---- Sign-in ----
 
-QList<SignInUser> GetUserList(T_DB &db)
+QList<SignInUser> GetUserList(T_DB &db, bool *ok)
 {
     ScopedTimer timer(QStringLiteral("GetUserList"));
     DbQuery q(db, QStringLiteral("GetUserList"));
+    if (ok)
+        *ok = false;
     auto read = [&q](QList<SignInUser> &out) {
         QSqlQuery r;
         if (!q.exec(QStringLiteral("SELECT id, login, sname, password, hint FROM users WHERE active <> 0 ORDER BY id"), {},
@@ -601,14 +603,22 @@ QList<SignInUser> GetUserList(T_DB &db)
     QList<SignInUser> users;
     if (!read(users))
         return {};
-    if (!users.isEmpty())
+    if (!users.isEmpty()) {
+        if (ok)
+            *ok = true;
         return users;
+    }
     // The default user only ever fills a table that was read and found empty: users that were
     // switched off stay off, and a failed count creates nobody.
     bool counted = false;
     const qint64 all = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM users"), {}, &counted);
-    if (!counted || all != 0)
+    if (!counted)
+        return {};
+    if (all != 0) {
+        if (ok)
+            *ok = true;
         return users;
+    }
     if (!db.CreateDefaultUser()) {
         q.fail(QStringLiteral("не удалось создать пользователя по умолчанию: ")
                + db.ds(QStringLiteral("USERS")).lastError());
@@ -616,6 +626,8 @@ QList<SignInUser> GetUserList(T_DB &db)
     }
     if (!read(users))
         return {};
+    if (ok)
+        *ok = true;
     return users;
 }
 

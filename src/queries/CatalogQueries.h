@@ -239,7 +239,8 @@ struct SignInUser {
 };
 
 // The active users, in id order, for the sign-in and the user menu. When the users table is empty
-// the default user is created first.
-QList<SignInUser> GetUserList(T_DB &db);
+// the default user is created first. `ok`, when given, is false when the list could not be read
+// (an empty list then says nothing about the users).
+QList<SignInUser> GetUserList(T_DB &db, bool *ok = nullptr);
 
 } // namespace velvena

@@ -281,7 +281,7 @@ qint64 AddCost(T_DB &db, const CostData &cost, bool changeCashbox)
         return id > 0 && (!changeCashbox || moveBalance(q, cost.cashboxId, kCostSign * roundMoney(cost.amount)));
     });
     if (!ok) {
-        ShowMsg(db.context(), QStringLiteral("AddCost Error"), MsgPlain);
+        ShowMsg(db.context(), WithDbReason(&db, QStringLiteral("AddCost Error")), MsgPlain);
         return -1;
     }
     return id;

@@ -243,6 +243,7 @@ void WriteTransaction::rollback()
     if (st.pending.size() > m_mark)
         st.pending.erase(st.pending.begin() + qsizetype(m_mark), st.pending.end());
     if (nested()) {
+        const Database::FailureKept cause(m_db);
         m_db.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
         m_db.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
     } else {

@@ -139,7 +139,10 @@ std::optional<QList<ReminderData>> ReadDayReminders(T_DB &db, const QDate &day)
     DbQuery q(db, QStringLiteral("LoadTodayReminders"));
     SqlDataset &ds = db.ds(QStringLiteral("Q_REMINDERS"));
     if (!q.reopen(ds,
+                  // A reminder whose visit is gone (deleted elsewhere, or by an older program)
+                  // has nothing left to remind of.
                   QStringLiteral("SELECT * FROM reminders WHERE sdate >= ? AND sdate < ? AND active <> 0 "
+                                 "AND EXISTS (SELECT 1 FROM records WHERE records.id = reminders.record_id) "
                                  "ORDER BY sdate, id"),
                   {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1))}))
         return std::nullopt;

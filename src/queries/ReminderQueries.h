@@ -56,8 +56,8 @@ std::optional<ReminderData> GetRecordReminder(T_DB &db, int recordId);
 // The time of day of a reminder as the visit window's label shows it ("09:35:00").
 QString ReminderTimeText(const QDateTime &when);
 
-// The active reminders of a day, in time (then id) order; nothing when the read failed. Reopens
-// Q_REMINDERS with them.
+// The active reminders of a day whose visit still exists, in time (then id) order; nothing when
+// the read failed. Reopens Q_REMINDERS with them.
 std::optional<QList<ReminderData>> ReadDayReminders(T_DB &db, const QDate &day);
 
 // ---- Firing ----

@@ -529,7 +529,11 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
     QString why;
     auto failed = [&]() {
         result = SaveVisitResult{};
-        result.error = kSaveFailed.arg(why.isEmpty() ? QStringLiteral("ошибка базы данных") : why);
+        // The database's own reason, when the user can act on it: the server cannot be reached,
+        // or a text is too long for its field.
+        const QString reason = db.database().userReason();
+        QString cause = why.isEmpty() ? reason : (reason.isEmpty() ? why : why + QStringLiteral(": ") + reason);
+        result.error = kSaveFailed.arg(cause.isEmpty() ? QStringLiteral("ошибка базы данных") : cause);
         // The client list may show amounts that the rolled-back save had written into it.
         SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
         if (clients.isOpen())

@@ -76,7 +76,10 @@ bool DeleteUnsavedRecord(T_DB &db, int recordId)
                                     {recordId}, &ok);
     if (!ok || paid != 0)
         return false;
-    return q.deleteRow(QStringLiteral("records"), recordId) && tx.commit();
+    // A reminder set before the visit was ever saved goes with it: left behind, the poll would
+    // remind of a visit that does not exist.
+    return q.exec(QStringLiteral("DELETE FROM reminders WHERE record_id = ?"), {recordId})
+           && q.deleteRow(QStringLiteral("records"), recordId) && tx.commit();
 }
 
 } // namespace velvena

@@ -36,8 +36,9 @@ std::optional<VisitRecordRow> ReadVisitRecord(T_DB &db, int recordId, QString *e
 // The lines a record holds in works, usematerials and itemsout together; -1 when unreadable.
 int CountRecordLines(T_DB &db, int recordId);
 
-// A new visit's record row that was made when its client was chosen and never saved: deleted
-// when it holds no line and is not paid, in one transaction. False (nothing deleted) otherwise.
+// A new visit's record row that was made when its client was chosen and never saved: deleted,
+// with any reminder set on it, when it holds no line and is not paid, in one transaction. False
+// (nothing deleted) otherwise.
 bool DeleteUnsavedRecord(T_DB &db, int recordId);
 
 } // namespace velvena

@@ -18,6 +18,16 @@
 
 namespace velvena {
 
+const QString kNoActiveUsersMessage = QStringLiteral(
+    "Войти в программу нельзя: в базе данных нет ни одного активного пользователя, все они отключены.\n\n"
+    "Чтобы войти, снова включите хотя бы одного пользователя: в таблице users базы данных поставьте ему "
+    "в поле active значение -1 (например, запросом UPDATE users SET active = -1 WHERE id = 1) и запустите "
+    "программу ещё раз. Войти можно будет под этим пользователем, с его паролем.\n\nПрограмма будет закрыта.");
+const QString kUserListUnreadableMessage = QStringLiteral(
+    "Не удалось прочитать список пользователей из базы данных, поэтому войти в программу нельзя. "
+    "Подробности записаны в файл errors.txt. Проверьте базу данных (или связь с сервером базы данных) "
+    "и запустите программу ещё раз.\n\nПрограмма будет закрыта.");
+
 TLoginF::TLoginF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
@@ -206,6 +216,16 @@ bool SignInAtStartup(AppContext &ctx, QWidget *parent)
 {
     if (!ctx.db() || !ctx.db()->database().isOpen())
         return true;
+    // An empty sign-in list would leave nothing to do but "Отмена": say why instead, and how to
+    // get back in.
+    bool listRead = false;
+    const bool nobody = GetUserList(*ctx.db(), &listRead).isEmpty();
+    if (nobody) {
+        ShowMsg(ctx, listRead ? kNoActiveUsersMessage : kUserListUnreadableMessage, MsgWarning);
+        if (!ctx.terminateRequested())
+            ctx.requestTerminate();
+        return false;
+    }
     TLoginF *window = TLoginF::instance(ctx, parent);
     bool ok = window->signInWithoutWindow() || window->showModal();
     if (!parent)

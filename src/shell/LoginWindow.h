@@ -83,8 +83,14 @@ private:
     bool m_mayClose = false;
 };
 
+// What start-up says instead of showing an empty sign-in list: every user is switched off, or
+// the list could not be read.
+extern const QString kNoActiveUsersMessage;
+extern const QString kUserListUnreadableMessage;
+
 // The sign-in step of start-up: true when a user signed in, with or without the window. After
-// "Отмена" the end of the program is requested and the result is false. Without an open
+// "Отмена" the end of the program is requested and the result is false; so it is, after a
+// warning that says why and what to do, when there is no active user to choose. Without an open
 // database there is nobody to sign in: nothing changes and the result is true, leaving the
 // database failure to start-up's own handling.
 bool SignInAtStartup(AppContext &ctx, QWidget *parent);

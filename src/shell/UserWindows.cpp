@@ -8,6 +8,7 @@
 #include "widgets/GridColumns.h"
 #include "core/Users.h"
 #include "queries/CatalogQueries.h"
+#include "widgets/TextLimits.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -41,6 +42,7 @@ public:
     {
         auto *editor = new QPlainTextEdit(parent);
         editor->setObjectName(QStringLiteral("memoEditor"));
+        LimitPlainText(editor);
         return editor;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -177,6 +179,8 @@ TUserEditF::TUserEditF(AppContext &ctx, QWidget *parent)
             accept();
     });
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Every one-line text field here is bound to a column of at most 255 characters.
+    LimitTextInputs(this);
 }
 
 QCheckBox *TUserEditF::rightBox(const QString &column) const

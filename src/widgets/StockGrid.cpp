@@ -43,7 +43,7 @@ private:
 
 } // namespace
 
-void ApplyGridColumns(QTableView &view, const SqlDataset &dataset, const QList<GridColumn> &columns)
+void ApplyGridColumns(QTableView &view, const SqlDataset &dataset, const QList<StockGridColumn> &columns)
 {
     QAbstractItemModel *model = view.model();
     if (!model || !dataset.model())
@@ -57,7 +57,7 @@ void ApplyGridColumns(QTableView &view, const SqlDataset &dataset, const QList<G
         }
     }
     int position = 0;
-    for (const GridColumn &gc : columns) {
+    for (const StockGridColumn &gc : columns) {
         const int c = dataset.fieldIndex(gc.field);
         if (c < 0)
             continue;

@@ -11,7 +11,7 @@ namespace velvena {
 class SqlDataset;
 
 // A grid column: the dataset field it shows and its title.
-struct GridColumn {
+struct StockGridColumn {
     QString field;
     QString title;
     bool number = false; // right-aligned, decimal comma
@@ -20,7 +20,7 @@ struct GridColumn {
 
 // Shows the dataset's fields listed, in that order and with those titles, and hides the rest.
 // Runs again after every reopen of the dataset (the model behind it is new each time).
-void ApplyGridColumns(QTableView &view, const SqlDataset &dataset, const QList<GridColumn> &columns);
+void ApplyGridColumns(QTableView &view, const SqlDataset &dataset, const QList<StockGridColumn> &columns);
 
 // The dataset row behind the view's current row (the view may sort); -1 when none.
 int CurrentDatasetRow(const QTableView &view);

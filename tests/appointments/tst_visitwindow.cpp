@@ -14,6 +14,11 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
+#include "queries/ReminderQueries.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -465,6 +470,41 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM usematerials WHERE id_record = ?", {paid}), 0);
         QCOMPARE(cell("materials", "icount", d.shampoo).toDouble(), 10.0);
         QCOMPARE(cell("records", "summprice", paid).toInt(), 1000);
+    }
+
+    // A reminder set on a new visit that is then closed without saving goes with the visit: the
+    // poll has nothing to fire at its time. A reminder whose visit is gone for another reason
+    // (an older program left it) is not fired either.
+    void droppedNewVisitTakesItsReminder()
+    {
+        settings().setFlag("chUseReminders", true);
+        openFromPlanner(1, hm(15));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        const int rec = visit->RecID;
+        QVERIFY(rec > 0);
+        QTimer::singleShot(0, this, [] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog && dialog->objectName() == "TRemindF");
+            dialog->findChild<QComboBox *>("cbText")->setEditText("Позвонить клиенту");
+            dialog->findChild<QPushButton *>("bOk")->click();
+        });
+        visit->pTLB_NOTIFYClick();
+        QCOMPARE(count("SELECT COUNT(*) FROM reminders WHERE record_id = ?", {rec}), 1);
+
+        visit->reject();
+        QCOMPARE(count("SELECT COUNT(*) FROM records WHERE id = ?", {rec}), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM reminders"), 0);
+
+        // One left behind by someone else, for a visit that no longer exists; it would tell in a
+        // message box.
+        QVERIFY(sql().insertRow("reminders", {{"record_id", rec + 1000}, {"active", true}, {"remind_type", 0},
+                                              {"sdate", at(kDay, 14, 30)}, {"sname", "Напоминание"},
+                                              {"remind_text", "Позвонить Ивановой"}}) > 0);
+        f.clock->set(at(kDay, 14, 35));
+        ReminderPoller poller(db());
+        QVERIFY(poller.LoadTodayReminders(kDay));
+        QVERIFY(!poller.CheckReminders());
+        QVERIFY(!f.msgs->contains(MsgInfo, "Позвонить Ивановой"));
     }
 
     // Without canRecordsEdit an existing visit is not saved: refused before anything is written.

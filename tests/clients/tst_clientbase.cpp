@@ -25,7 +25,9 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QToolButton>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -964,6 +966,20 @@ private slots:
         QVERIFY(bytes.contains(IniFile::encodeCp1251("Алёна Ёлкина;89035556677;\r\n")));
         QVERIFY(bytes.contains(IniFile::encodeCp1251("Ульяна;89035550000;Тверская, 2\r\n")));
         QCOMPARE(bytes.count("\r\n"), 3);
+        QVERIFY(f.msgs->texts(MsgWarning).isEmpty());
+
+        // A file that cannot be written is not a silent nothing: the user is told which and why.
+        QVERIFY(QDir(f.home->path()).mkdir("folder.csv"));
+        for (const QString &bad : {f.home->filePath("no such folder/list.csv"), f.home->filePath("folder.csv")}) {
+            f.msgs->clear();
+            QVERIFY(!t.ExportClick(bad));
+            const QStringList warned = f.msgs->texts(MsgWarning);
+            QCOMPARE(warned.size(), 1);
+            QVERIFY2(warned.first().startsWith("Не удалось сохранить таблицу адресатов в файл "), qPrintable(warned.first()));
+            QVERIFY2(warned.first().contains(QDir::toNativeSeparators(bad)), qPrintable(warned.first()));
+            QVERIFY2(!warned.first().endsWith(": "), qPrintable(warned.first())); // the reason is there
+        }
+        QVERIFY(!QFileInfo::exists(f.home->filePath("no such folder")));
 
         // Printing: the chosen columns joined as the list shows them.
         std::vector<Addressee> rows = {{"Анна", "8912", "Ленина", true}, {"Олег", "8913", "", false}};

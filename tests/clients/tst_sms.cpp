@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QTimer>
 
 using namespace velvena;
 using velvena::test::FakeSmsGateway;
@@ -220,6 +221,95 @@ private slots:
                 QCOMPARE(p.value(key), text);
             QVERIFY(!p.contains(QStringLiteral(" more ")) && !p.contains(QStringLiteral(" fun.")));
         }
+    }
+
+    // Whatever a user can type goes out as typed, through either gateway: every printable ASCII
+    // character (the backslash among them), a line break, Cyrillic, "№" and an emoji; for SMSC
+    // also in the login and password.
+    void everyTypedCharacterIsSent_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("SMSru") << kSMSRuLabel;
+        QTest::newRow("SMSC") << kSMSCLabel;
+    }
+    void everyTypedCharacterIsSent()
+    {
+        QFETCH(QString, service);
+        QString text;
+        for (char c = 32; c < 127; ++c)
+            text += QLatin1Char(c);
+        text += QStringLiteral("\nC:\\Салон\\ №5 \U0001F600");
+        const QString password = QStringLiteral("a\\b c%d");
+        settings().setText(QStringLiteral("eSMSCPassword"), password);
+        useService(service);
+
+        QCOMPARE(sms->SendSMS({"79123456789"}, text, true), SmsSender::kAccepted);
+        QVERIFY(f.msgs->texts(MsgWarning).isEmpty());
+        QCOMPARE(sms->GetSMSCost(QStringLiteral("79123456789"), text), QString("1.50"));
+        QCOMPARE(gw->requests.size(), size_t(2));
+        const QString key = service == kSMSRuLabel ? QStringLiteral("text") : QStringLiteral("mes");
+        for (const FakeSmsGateway::Request &r : gw->requests) {
+            const auto p = FakeSmsGateway::params(r.query);
+            QCOMPARE(p.value(key), text);
+            if (service == kSMSCLabel)
+                QCOMPARE(p.value(QStringLiteral("psw")), password);
+        }
+        const auto rows = GetSMSHistory(f.db(), kNow.date(), kNow.date());
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().message, text);
+    }
+
+    // Sends never run inside one another. A mailing of 150 numbers goes through SMSru in two
+    // batches; while it waits for the first answer, a timer (as the reminder poll does) asks for
+    // an automatic notice to a client. The notice goes after the mailing, with its own tags; the
+    // mailing reports all 150 as sent and its history rows are the user's own.
+    void sendsNeverNest()
+    {
+        const qint64 client = sql().insertRow("clients", {{"sname", "Анна"}, {"notifysms", true}});
+        QVERIFY(client > 0);
+        int nestedResult = -1;
+        int waitingAfterNested = -1;
+        QTimer::singleShot(0, this, [&] {
+            f.ctx->vars.SMSHistoryClientId = int(client);
+            f.ctx->vars.SMSHistoryByUser = false;
+            nestedResult = sms->SendSMS({"79990000001"}, QStringLiteral("Напоминание"), false);
+            waitingAfterNested = sms->waitingSends();
+        });
+        const QStringList mailing = manyNumbers(150);
+        QCOMPARE(sms->SendSMS(mailing, kLatin, true), SmsSender::kAccepted);
+        QCOMPARE(nestedResult, 0);          // it had to wait
+        QCOMPARE(waitingAfterNested, 1);
+        QCOMPARE(sms->lastAcceptedNumbers().size(), 150);
+        QCOMPARE(gw->requests.size(), size_t(2)); // the mailing alone so far
+        QVERIFY(f.msgs->contains(MsgInfo, QStringLiteral("Сообщение выбранным адресатам отправлено!")));
+
+        // The notice goes as soon as the event loop turns after the mailing.
+        QTRY_COMPARE(gw->requests.size(), size_t(3));
+        QCOMPARE(sms->waitingSends(), 0);
+        QCOMPARE(FakeSmsGateway::params(gw->requests.back().query).value("to"), QString("79990000001"));
+        QCOMPARE(FakeSmsGateway::params(gw->requests.back().query).value("text"), QString("Напоминание"));
+        QCOMPARE(sms->SMSSentCount(), 151);
+        // The mailing's numbers were not taken over by the notice.
+        QCOMPARE(sms->lastAcceptedNumbers(), QStringList{"79990000001"});
+
+        const auto rows = GetSMSHistory(f.db(), kNow.date(), kNow.date());
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), size_t(3));
+        int mailingRows = 0;
+        for (const auto &row : *rows) {
+            if (row.phoneTo == QLatin1String("79990000001")) {
+                QCOMPARE(row.clientId, int(client));
+                QVERIFY(!row.byUser);
+            } else {
+                ++mailingRows;
+                QCOMPARE(row.clientId, 0);
+                QVERIFY(row.byUser);
+            }
+        }
+        QCOMPARE(mailingRows, 2);
+        QCOMPARE(f.ctx->vars.SMSHistoryClientId, 0);
+        QVERIFY(f.ctx->vars.SMSHistoryByUser);
     }
 
     // ---- SMSru sends ----

@@ -124,7 +124,8 @@ private slots:
     {
         IniFile ini;
         ini.parse("[DB]\r\nPath = C:\\Salon\\DB.mdb\r\nDBType=REMOTE\r\n\r\n[Main]\r\nList=a, b, \"c\"\r\nUnknown=1\r\n");
-        QCOMPARE(ini.value("db", "path"), QString("C:\\Salon\\DB.mdb"));
+        // The value is everything after "=", its blank included; the key is trimmed.
+        QCOMPARE(ini.value("db", "path"), QString(" C:\\Salon\\DB.mdb"));
         QCOMPARE(ini.value("DB", "DBTYPE"), QString("REMOTE"));
         QCOMPARE(ini.value("main", "list"), QString("a, b, \"c\""));
         QCOMPARE(ini.value("main", "none", "по умолчанию"), QString("по умолчанию"));

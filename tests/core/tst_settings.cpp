@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace velvena;
 
@@ -727,9 +728,9 @@ private slots:
         QTest::newRow("a key twice: the first is read, both stay")
             << "[DB]\nlastUserID=3\nLastUserId=7\n" << "DB" << "lastUserID" << "3"
             << QStringList{"lastUserID=3", "LastUserId=7"};
-        QTest::newRow("blanks around keys and values are trimmed")
-            << "[MAIN]\n  ExternalFontName =  As-Nova Regular  \n" << "MAIN" << "ExternalFontName" << "As-Nova Regular"
-            << QStringList{"ExternalFontName=As-Nova Regular"};
+        QTest::newRow("blanks around a key are trimmed, the value keeps its own")
+            << "[MAIN]\n  ExternalFontName =  As-Nova Regular  \n" << "MAIN" << "ExternalFontName" << "  As-Nova Regular  "
+            << QStringList{"ExternalFontName=  As-Nova Regular  "};
         QTest::newRow("text after a header that is not a comment is no header")
             << "[DB]\n[MAIN] x\nlastUserID=5\n" << "DB" << "lastUserID" << "5" << QStringList{"[MAIN] x"};
     }
@@ -757,6 +758,59 @@ private slots:
         const QByteArray once = readBytes(home.ini());
         home.startAndExit();
         QCOMPARE(readBytes(home.ini()), once);
+    }
+
+    // A password may begin or end with blanks; the next start must connect with the same one.
+    void valuesWithBlanksComeBackExactly()
+    {
+        const QString dbPassword = "  пароль с пробелами ";
+        const QString smscPassword = " \tsecret";
+        const QString apiId = "id ";
+        Home home;
+        {
+            SettingsStore s(*home.ctx);
+            s.LoadSettings();
+            s.setText("eDBRemotePassword", dbPassword);
+            s.setText("eSMSCPassword", smscPassword);
+            s.setText("eSMSAPIid", apiId);
+            QVERIFY(s.SaveSettings());
+        }
+        home.startAndExit(); // a whole start and exit in between
+        SettingsStore s(*home.ctx);
+        s.LoadSettings();
+        QCOMPARE(s.text("eDBRemotePassword"), dbPassword);
+        QCOMPARE(s.remoteParams().password, dbPassword);
+        QCOMPARE(s.text("eSMSCPassword"), smscPassword);
+        QCOMPARE(s.text("eSMSAPIid"), apiId);
+        QCOMPARE(T_DB::remoteParamsFrom(IniFile(home.ini()), *home.ctx).password, dbPassword);
+    }
+
+    // settings.ini holds the database and gateway passwords: nobody but its owner reads it, also
+    // when an older program left it readable by everyone.
+    void settingsFileIsReadableByItsOwnerOnly()
+    {
+        Home home;
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        auto mode = [&] {
+            struct stat st {};
+            return ::stat(QFile::encodeName(home.ini()).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        {
+            SettingsStore s(*home.ctx);
+            s.setText("eDBRemotePassword", "secret");
+            QVERIFY(s.SaveSettings());
+        }
+        QCOMPARE(mode(), 0600);
+
+        QVERIFY(QFile::setPermissions(home.ini(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QCOMPARE(mode(), 0644);
+        SettingsStore s(*home.ctx);
+        s.LoadSettings();
+        QVERIFY(s.SaveFinanceSettings()); // the exit's save, which only touches the finance keys
+        QCOMPARE(mode(), 0600);
+        QVERIFY(s.SaveSettings());
+        QCOMPARE(mode(), 0600);
+        QCOMPARE(IniFile(home.ini()).value("gbDBRemoteSettings", "eDBRemotePassword"), QString("secret"));
     }
 
     void iniValueChangesTheFirstOfTwinKeys()

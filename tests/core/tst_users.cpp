@@ -7,6 +7,7 @@
 #include "shell/LoginWindow.h"
 #include "shell/PasswordWindow.h"
 #include "core/Schema.h"
+#include "core/SchemaUpgrade.h"
 #include "core/SettingsStore.h"
 #include "shell/UserWindows.h"
 #include "core/Users.h"
@@ -284,6 +285,37 @@ private slots:
         QCOMPARE(storedPassword(user), now);
     }
 
+    // The upgrade does not wait for each user to sign in: every password still kept as typed is a
+    // hash once the database has been opened, and signing in works as before.
+    void upgradeHashesEveryPasswordKeptAsTyped()
+    {
+        const QString earlierHash = HashPassword("старый", 1000);
+        const int anna = addUser("Анна", "тайна");
+        const int boris = addUser("Борис", " с пробелом ", false);
+        const int vera = addUser("Вера", earlierHash);
+        const int gleb = addUser("Глеб", QString());
+
+        const UpgradeResult r = UpgradeDBNew(sql());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.passwordsHashed, 2);
+        for (const auto &[user, typed] : {std::pair{anna, QString("тайна")}, std::pair{boris, QString(" с пробелом ")}}) {
+            const QString stored = storedPassword(user);
+            QVERIFY2(IsPasswordHash(stored), qPrintable(stored));
+            QVERIFY(!stored.contains(typed.trimmed()));
+            QVERIFY(VerifyPasswordHash(typed, stored));
+        }
+        QCOMPARE(storedPassword(vera), earlierHash);
+        QCOMPARE(storedPassword(gleb), QString());
+        QCOMPARE(CheckUserPassword(ctx(), anna, "тайна"), PasswordCheck::Accepted);
+        QCOMPARE(CheckUserPassword(ctx(), anna, "тайна "), PasswordCheck::Wrong);
+
+        const QString annaHash = storedPassword(anna);
+        const UpgradeResult again = UpgradeDBNew(sql());
+        QVERIFY(again.ok);
+        QCOMPARE(again.passwordsHashed, 0);
+        QCOMPARE(storedPassword(anna), annaHash);
+    }
+
     // ---- Sign-in ----
 
     void signInWithoutWindow_data()
@@ -403,6 +435,43 @@ private slots:
         QVERIFY(openAfterClose);
         QVERIFY(ctx().terminateRequested());
         QCOMPARE(ctx().vars.CurrentUserID, 0);
+    }
+
+    // Everybody switched off (by another program, or a database edited by hand): no empty list to
+    // stare at, but a warning that says why and what to do, and the end of the program. A list
+    // that cannot be read is told apart from a list without users.
+    void startupWithoutAnActiveUserSaysWhyAndEnds_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("every user switched off") << true;
+        QTest::newRow("the users table unreadable") << false;
+    }
+    void startupWithoutAnActiveUserSaysWhyAndEnds()
+    {
+        QFETCH(bool, readable);
+        addUser("Мария", HashPassword("секрет", 1000), false);
+        QVERIFY(sql().exec("UPDATE users SET active = 0"));
+        if (!readable)
+            QVERIFY(sql().exec("DROP TABLE users"));
+        const int before = readable ? userCount() : 0;
+        bool shown = false;
+        whenShown<TLoginF>([&](TLoginF *w) {
+            shown = true;
+            w->cancelButton()->click();
+        });
+        QVERIFY(!SignInAtStartup(ctx(), nullptr));
+        QVERIFY(!shown);
+        QVERIFY(ctx().terminateRequested());
+        QCOMPARE(ctx().vars.CurrentUserID, 0);
+        QCOMPARE(m_app.msgs->texts(MsgWarning),
+                 QStringList{readable ? kNoActiveUsersMessage : kUserListUnreadableMessage});
+        if (readable) {
+            QVERIFY(kNoActiveUsersMessage.contains("нет ни одного активного пользователя"));
+            QVERIFY(kNoActiveUsersMessage.contains("UPDATE users SET active = -1"));
+            // Nobody is made up to let the user in: switched-off users stay off.
+            QCOMPARE(userCount(), before);
+            QCOMPARE(sql().scalar("SELECT COUNT(*) FROM users WHERE active <> 0").toInt(), 0);
+        }
     }
 
     void signInListPreselectsTheLastUserOnly()

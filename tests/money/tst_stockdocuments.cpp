@@ -237,6 +237,59 @@ private slots:
         }
     }
 
+    // "Сохранить и создать" starts a new document only after a save that went through; a save
+    // refused by a check or by the database leaves every line and field as typed.
+    void saveAndNewKeepsEverythingTypedWhenRefused_data()
+    {
+        QTest::addColumn<bool>("receipt");
+        QTest::addColumn<QString>("refusal"); // empty: the save goes through
+        for (bool receipt : {true, false}) {
+            const char *kind = receipt ? "receipt" : "write-off";
+            QTest::addRow("%s, no staff member", kind) << receipt << "nomaster";
+            QTest::addRow("%s, the database refuses", kind) << receipt << "database";
+            QTest::addRow("%s, saved", kind) << receipt << "";
+        }
+    }
+    void saveAndNewKeepsEverythingTypedWhenRefused()
+    {
+        QFETCH(bool, receipt);
+        QFETCH(QString, refusal);
+        std::unique_ptr<TStockDocumentF> w;
+        if (receipt)
+            w = std::make_unique<TItemsInF>(*f.ctx);
+        else
+            w = std::make_unique<TItemsOutF>(*f.ctx);
+        fillReceipt(*w, true);
+        w->eComment->setText("Поставка к празднику");
+        if (w->eProvider)
+            w->eProvider->setText("ООО Краски");
+        if (refusal == "nomaster")
+            w->cbMasters->setCurrentIndex(-1);
+        if (refusal == "database")
+            QVERIFY(base().exec(receipt ? "DROP TABLE itemsin" : "DROP TABLE itemsout"));
+        auto typed = [&] {
+            QStringList out;
+            for (int i = 0; i < w->lvItems->topLevelItemCount(); ++i)
+                out << w->lvItems->topLevelItem(i)->text(1) + " x " + w->lvItems->topLevelItem(i)->text(3);
+            out << w->sTotalPrice->text() << w->eComment->text() << (w->eProvider ? w->eProvider->text() : QString())
+                << w->cbMasters->currentText() << QString::number(w->chMoney->isChecked())
+                << w->cbCashboxes->currentText() << w->cbPayments->currentText();
+            return out;
+        };
+        const QStringList before = typed();
+        w->sButton4->click();
+        if (refusal.isEmpty()) {
+            QCOMPARE(w->lvItems->topLevelItemCount(), 0);
+            QCOMPARE(w->total(), 0.0);
+            QVERIFY(w->eComment->text().isEmpty());
+            QCOMPARE(test::rowCount(base(), receipt ? "reciepts" : "cancellation"), 1);
+        } else {
+            QCOMPARE(typed(), before);
+            QCOMPARE(w->lvItems->topLevelItemCount(), 2);
+            QVERIFY(f.msgs->texts(MsgPlain).size() + f.msgs->texts(MsgError).size() > 0);
+        }
+    }
+
     void lineEditorRefusesMissingAndRepeatedProducts()
     {
         TItemsInF w(*f.ctx);
