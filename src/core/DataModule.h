@@ -86,6 +86,8 @@ private:
     bool openAll(const QStringList &names, QString &failedName);
     void closeDatasets();
     bool loadFailed(const QString &message, const QString &detail);
+    // The three payment types of a new database, named as the payment kinds and mapped to them.
+    bool seedPaymentKinds();
 
     AppContext &m_ctx;
     Database m_db;

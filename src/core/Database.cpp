@@ -21,7 +21,24 @@ QString errorText(const QSqlError &e)
         parts << e.driverText();
     return parts.join(QStringLiteral(": "));
 }
+// MariaDB: deadlock (1213) and lock wait timeout (1205); SQLite: SQLITE_BUSY (5) and SQLITE_LOCKED
+// (6), also in their extended forms.
+bool isLockConflict(const QSqlError &e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    if (!ok)
+        return false;
+    return code == 1213 || code == 1205 || (code & 0xff) == 5 || (code & 0xff) == 6;
+}
 } // namespace
+
+void Database::setError(const QSqlError &e)
+{
+    m_lastError = errorText(e);
+    if (isLockConflict(e))
+        m_conflict = true;
+}
 
 Database::Database()
 {
@@ -226,7 +243,7 @@ bool Database::exec(const QString &sql, const QVariantList &binds, QSqlQuery *ou
         }
     }
     if (!ok) {
-        setError(errorText(q.lastError()));
+        setError(q.lastError());
         return false;
     }
     if (out)
@@ -350,7 +367,7 @@ bool Database::transactionStep(bool (QSqlDatabase::*step)())
 {
     QSqlDatabase db = handle();
     if (!(db.*step)()) {
-        setError(errorText(db.lastError()));
+        setError(db.lastError());
         return false;
     }
     return true;
@@ -358,6 +375,7 @@ bool Database::transactionStep(bool (QSqlDatabase::*step)())
 
 bool Database::beginTransaction()
 {
+    m_conflict = false;
     return transactionStep(&QSqlDatabase::transaction);
 }
 
@@ -388,7 +406,14 @@ bool Transaction::commit()
     if (!m_active)
         return false;
     m_active = false;
-    return m_db.commitTransaction();
+    if (m_db.commitTransaction())
+        return true;
+    // The database may keep the transaction open after refusing to commit it (SQLite does): undo
+    // it now, keeping the commit's reason for the caller to report.
+    const QString why = m_db.lastError();
+    m_db.rollbackTransaction();
+    m_db.setError(why);
+    return false;
 }
 
 bool DropAllTables(Database &db, QString &why)

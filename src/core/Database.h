@@ -3,6 +3,7 @@
 #include "SqlDialect.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -50,6 +51,12 @@ public:
 
     // The last failure's text (driver and database messages).
     QString lastError() const { return m_lastError; }
+    // Whether a statement was refused because another session held what it needed (a deadlock, a
+    // lock wait that timed out, a busy SQLite file) since clearConflict(); the outermost write
+    // transaction clears it when it begins, so that its caller can tell the user that the same
+    // data was being changed elsewhere at that moment.
+    bool conflicted() const { return m_conflict; }
+    void clearConflict() { m_conflict = false; }
 
     QSqlQuery query() const;
     bool exec(const QString &sql, const QVariantList &binds = {}, QSqlQuery *out = nullptr);
@@ -73,8 +80,11 @@ public:
     void setCashboxDaysKept(bool kept) { m_cashboxDaysKept = kept; }
 
 private:
+    friend class Transaction;
     bool finishOpen();
     void setError(const QString &e) { m_lastError = e; }
+    // The failure of a statement or a transaction step: its text, and whether it was a lock conflict.
+    void setError(const QSqlError &e);
     bool touchedRow(const QSqlQuery &q, const QString &table, qint64 id);
     // Begins, commits or rolls back on the connection; a refusal becomes lastError().
     bool transactionStep(bool (QSqlDatabase::*step)());
@@ -83,10 +93,14 @@ private:
     SqlDialect m_dialect;
     QString m_description;
     QString m_lastError;
+    bool m_conflict = false;
     bool m_cashboxDaysKept = false;
 };
 
-// Rolls back unless committed. Use around every change that writes more than one row.
+// Rolls back unless committed. Use around every change that writes more than one row. A COMMIT that
+// the database refuses is rolled back at once and commit() returns false, with the reason in the
+// connection's lastError(): nothing of the transaction stays, and the connection is not left inside
+// it.
 class Transaction {
 public:
     explicit Transaction(Database &db);

@@ -209,6 +209,11 @@ bool TransactionOpen(Database &db)
     return db.scalar(QStringLiteral("SELECT @@in_transaction")).toInt() != 0;
 }
 
+QString LockedRead(const Database &db)
+{
+    return db.dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
+}
+
 WriteTransaction::WriteTransaction(Database &db)
     : m_db(db)
 {
@@ -218,6 +223,7 @@ WriteTransaction::WriteTransaction(Database &db)
         m_savepoint = QStringLiteral("velvena_write_%1").arg(st.depth + 1);
         m_active = db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
     } else {
+        db.clearConflict();
         m_active = db.dialect().isSQLite() ? db.exec(QStringLiteral("BEGIN IMMEDIATE")) : db.beginTransaction();
     }
     if (m_active) {

@@ -1,0 +1,292 @@
+// Two workstations on one database. The test program starts itself twice more as two workstations
+// (two processes, two connections) that work on the same visit at the same time, over and over:
+// they open it and save it paid or unpaid, take its paid mark back from the planner, and take goods
+// in. Whatever order their changes land in, the database must afterwards hold what one workstation
+// alone could have left: one income and one accrual for the paid visit, the stock moved once,
+// bonuses equal to their ledger and the client's balance equal to what the visit moved.
+#include "TestSupport.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "money/StockDocuments.h"
+#include "queries/RecordQueries.h"
+#include "queries/VisitQueries.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+using namespace velvena;
+
+namespace {
+
+const QString kClientName = QStringLiteral("Анна Петрова");
+constexpr double kShampooCount = 2;
+constexpr double kGlovesCount = 3;
+constexpr double kOpeningShampoo = 50;
+constexpr double kOpeningGloves = 40;
+constexpr double kPrice = 1600;   // the service 1000 and two bottles of shampoo at 300
+constexpr int kCashback = 50;     // 5 % of the service
+constexpr int kReferralReward = 100;
+
+// The rows both workstations work on, by id.
+struct Ids {
+    int record = 0, client = 0, referrer = 0, master = 0, hair = 0, shampoo = 0, gloves = 0;
+
+    QStringList args() const
+    {
+        QStringList a;
+        for (int v : {record, client, referrer, master, hair, shampoo, gloves})
+            a << QString::number(v);
+        return a;
+    }
+    static Ids from(const QStringList &a)
+    {
+        Ids i;
+        int *fields[] = {&i.record, &i.client, &i.referrer, &i.master, &i.hair, &i.shampoo, &i.gloves};
+        for (int k = 0; k < 7; ++k)
+            *fields[k] = a.value(k).toInt();
+        return i;
+    }
+};
+
+// The settings both workstations run with: every paid effect on.
+void configure(AppContext &ctx)
+{
+    SettingsStore &s = ctx.settings();
+    for (const char *flag : {"chAutoAddFinanceAfterRecordComplete", "chAddSalaryAfterCompleteRecord",
+                             "chUseRemoveTovarOnCreateRecord", "chUseChangeCountOnCancellationRecord",
+                             "gbModuleBonuses", "chBonusCashback", "gbReferal", "chReferalAddBonus"})
+        s.setFlag(QString::fromLatin1(flag), true);
+    s.setFlag(QStringLiteral("chBonusSendSMS"), false);
+    s.setInteger(QStringLiteral("eBonusCashback"), 5);
+    s.setInteger(QStringLiteral("eReferalAddBonus"), kReferralReward);
+    s.setFinanceIndex(QStringLiteral("cbFinanceSourceForRecords"), 0);
+    ctx.vars.CurrentUserID = 1;
+}
+
+// The visit as a workstation's window holds it once opened: its stored lines with their marks.
+std::optional<VisitData> openVisit(T_DB &db, const Ids &ids)
+{
+    const std::optional<bool> paid = RecordIsPaid(db, ids.record);
+    if (!paid)
+        return std::nullopt;
+    const auto works = GetWorksForClient(db, ids.record);
+    const auto goods = GetMaterialsForClient(db, ids.record, *paid, 0);
+    const auto used = GetMaterials2ForClient(db, ids.record, *paid);
+    if (!works || !goods || !used)
+        return std::nullopt;
+    VisitData v;
+    v.recordId = ids.record;
+    v.clientId = ids.client;
+    v.masterId = ids.master;
+    v.title = kClientName;
+    v.masterName = QStringLiteral("Ольга");
+    v.phone = QStringLiteral("79001234567");
+    v.start = QDateTime(QDate(2025, 3, 10), QTime(10, 0));
+    v.end = QDateTime(QDate(2025, 3, 10), QTime(11, 0));
+    v.services = *works;
+    v.products = *goods;
+    v.materials = *used;
+    v.priceServices = 1000;
+    v.priceProducts = 600;
+    v.priceTotal = kPrice;
+    v.payments[0] = {0, kPrice};
+    v.bonusesBase = 1000;
+    v.referrerId = ids.referrer;
+    v.completed = *paid;
+    return v;
+}
+
+// One workstation: `rounds` changes of the visit in a random order, and now and then a receipt of
+// one bottle. Prints what it did; a refusal is allowed only when it says that the other
+// workstation was changing the same data.
+int runWorkstation(const QString &home, int rounds, quint32 seed, const Ids &ids)
+{
+    AppContext ctx(Paths(home), std::make_unique<RecordingMessageSink>(), std::make_unique<Clock>());
+    ctx.createDataModule();
+    if (test::usingMariaDB()) {
+        ctx.vars.DBType = QStringLiteral("REMOTE");
+        ctx.db()->setRemoteParamsProvider([] { return test::mariaDbParams(); });
+    }
+    if (!ctx.db()->LoadDB()) {
+        qWarning("workstation: the database did not open");
+        return 2;
+    }
+    configure(ctx);
+    T_DB &db = *ctx.db();
+    QRandomGenerator random(seed);
+    int saved = 0, refused = 0, other = 0;
+    auto done = [&](bool ok, const QString &error) {
+        if (ok)
+            ++saved;
+        else if (error.contains(QStringLiteral("повторите")))
+            ++refused;
+        else {
+            ++other;
+            qWarning("workstation: %s", qPrintable(error));
+        }
+    };
+    for (int i = 0; i < rounds; ++i) {
+        const int what = int(random.bounded(4));
+        if (what >= 2) {
+            // The planner's paid mark, taken back or set again.
+            const CompleteStateResult r = UpdateCompleteStateFromRecord(db, ids.record, what == 3);
+            done(r == CompleteStateResult::Changed || r == CompleteStateResult::Unchanged,
+                 QStringLiteral("the paid mark was not changed"));
+        } else {
+            std::optional<VisitData> v = openVisit(db, ids);
+            if (!v) {
+                done(false, QStringLiteral("the visit could not be opened"));
+                continue;
+            }
+            v->completed = what == 0 || random.bounded(3) != 0;
+            const SaveVisitResult r = SaveVisit(db, *v);
+            done(r.ok, r.error);
+        }
+        if (i % 4 == 0) {
+            StockDocumentData receipt;
+            receipt.date = QDateTime(QDate(2025, 3, 10), QTime(12, 0));
+            receipt.masterId = ids.master;
+            receipt.lines = {{ids.shampoo, QStringLiteral("Шампунь"), 120, 1}};
+            done(SaveReceipt(db, receipt).has_value(), QStringLiteral("receipt refused"));
+        }
+    }
+    printf("saved %d refused %d failed %d\n", saved, refused, other);
+    return other == 0 && saved > 0 ? 0 : 1;
+}
+
+} // namespace
+
+class TestWorkstations : public QObject {
+    Q_OBJECT
+    test::AppFixture f;
+
+    T_DB &db() { return f.db(); }
+    Database &sql() { return db().database(); }
+    QVariant value(const QString &query, const QVariantList &binds = {})
+    {
+        QSqlQuery q;
+        if (!sql().exec(query, binds, &q) || !q.next())
+            return {};
+        return q.value(0);
+    }
+    // What the ledger of bonus movements says a client holds.
+    int ledger(int client)
+    {
+        return value("SELECT COALESCE(SUM(CASE WHEN bonus_type = 0 THEN bonus_value ELSE -bonus_value END), 0) "
+                     "FROM bonuses WHERE client_id = ?",
+                     {client})
+            .toInt();
+    }
+
+private slots:
+    void init() { VELVENA_OPEN_APP(f); }
+    void cleanup() { f.close(); }
+
+    void theSameVisitFromTwoWorkstations()
+    {
+        configure(*f.ctx);
+        Ids ids;
+        ids.client = int(sql().insertRow("clients", {{"sname", kClientName}, {"telephone", "79001234567"},
+                                                     {"balance", 0}, {"debt", 0}, {"bonuses", 0}}));
+        ids.referrer = int(sql().insertRow("clients", {{"sname", "Ирина"}, {"bonuses", 0}}));
+        ids.master = int(sql().insertRow("masters", {{"sname", "Ольга"}, {"percent", 10}, {"active", true}}));
+        ids.hair = int(sql().insertRow("services", {{"sname", "Стрижка"}, {"sprice", 1000}, {"active", true}}));
+        ids.shampoo = int(sql().insertRow("materials", {{"sname", "Шампунь"}, {"price", 300}, {"icount", kOpeningShampoo},
+                                                        {"sellcount", 0}}));
+        ids.gloves = int(sql().insertRow("materials", {{"sname", "Перчатки"}, {"price", 10}, {"icount", kOpeningGloves},
+                                                       {"sellcount", 0}}));
+        QVERIFY(sql().insertRow("finance_sources", {{"sname", "Услуги"}, {"active", true}}) > 0);
+        QVERIFY(db().ds("FINANCES_CATEGORIES").requery());
+        ids.record = int(AddEmptyRecord(db(), ids.client, kClientName, ids.master,
+                                        QDateTime(QDate(2025, 3, 10), QTime(10, 0)),
+                                        QDateTime(QDate(2025, 3, 10), QTime(11, 0))));
+        QVERIFY(ids.client > 0 && ids.referrer > 0 && ids.master > 0 && ids.hair > 0 && ids.shampoo > 0
+                && ids.gloves > 0 && ids.record > 0);
+        // The visit as first booked: its lines are stored, it is not paid yet.
+        VisitData first;
+        first.recordId = ids.record;
+        first.clientId = ids.client;
+        first.masterId = ids.master;
+        first.title = kClientName;
+        first.start = QDateTime(QDate(2025, 3, 10), QTime(10, 0));
+        first.end = QDateTime(QDate(2025, 3, 10), QTime(11, 0));
+        VisitLine hair;
+        hair.kind = VisitLineKind::Service, hair.itemId = ids.hair, hair.price = 1000, hair.count = 1;
+        hair.mark = kLineMarkNew;
+        VisitLine shampoo = hair;
+        shampoo.kind = VisitLineKind::Product, shampoo.itemId = ids.shampoo, shampoo.price = 300;
+        shampoo.count = kShampooCount;
+        VisitLine gloves = hair;
+        gloves.kind = VisitLineKind::Material, gloves.itemId = ids.gloves, gloves.price = 0;
+        gloves.count = kGlovesCount;
+        first.services = {hair};
+        first.products = {shampoo};
+        first.materials = {gloves};
+        first.priceServices = 1000;
+        first.priceProducts = 600;
+        first.priceTotal = kPrice;
+        const SaveVisitResult booked = SaveVisit(db(), first);
+        QVERIFY2(booked.ok, qPrintable(booked.error));
+
+        // Both at once.
+        QList<QProcess *> stations;
+        for (quint32 seed : {11u, 29u}) {
+            auto *p = new QProcess(this);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(QCoreApplication::applicationFilePath(),
+                     QStringList{"--workstation", f.home->path(), "40", QString::number(seed)} + ids.args());
+            stations << p;
+        }
+        for (QProcess *p : stations) {
+            QVERIFY(p->waitForFinished(300000));
+            const QByteArray out = p->readAll();
+            qInfo("%s", out.constData());
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, out.constData());
+        }
+
+        // Whatever landed last, the visit's effects stand exactly once, or not at all.
+        const std::optional<bool> paid = RecordIsPaid(db(), ids.record);
+        QVERIFY(paid);
+        const int once = *paid ? 1 : 0;
+        const QString rec = QString::number(ids.record);
+        QCOMPARE(value("SELECT COUNT(*) FROM finances WHERE stype = 'Запись' AND order_num = ?", {rec}).toInt(), once);
+        if (*paid)
+            QCOMPARE(value("SELECT summ FROM finances WHERE order_num = ?", {rec}).toDouble(), kPrice);
+        QCOMPARE(value("SELECT COUNT(*) FROM salary WHERE comment = ?", {"Запись #" + rec}).toInt(), once);
+        const int receipts = value("SELECT COUNT(*) FROM reciepts").toInt();
+        QVERIFY(receipts > 0);
+        QCOMPARE(value("SELECT icount FROM materials WHERE id = ?", {ids.shampoo}).toDouble(),
+                 kOpeningShampoo - once * kShampooCount + receipts);
+        QCOMPARE(value("SELECT sellcount FROM materials WHERE id = ?", {ids.shampoo}).toDouble(), once * kShampooCount);
+        QCOMPARE(value("SELECT icount FROM materials WHERE id = ?", {ids.gloves}).toDouble(),
+                 kOpeningGloves - once * kGlovesCount);
+        QCOMPARE(value("SELECT COUNT(*) FROM usematerials WHERE id_record = ?", {ids.record}).toInt(), 1);
+        QCOMPARE(value("SELECT COUNT(*) FROM itemsout WHERE id_record = ?", {ids.record}).toInt(), 1);
+        // Bonuses: the running totals agree with their ledgers and with what the visit records.
+        QCOMPARE(value("SELECT bonuses FROM clients WHERE id = ?", {ids.client}).toInt(), ledger(ids.client));
+        QCOMPARE(ledger(ids.client), once * kCashback);
+        QCOMPARE(value("SELECT bonus_accrued FROM records WHERE id = ?", {ids.record}).toInt(), once * kCashback);
+        QCOMPARE(value("SELECT bonuses FROM clients WHERE id = ?", {ids.referrer}).toInt(), ledger(ids.referrer));
+        QCOMPARE(ledger(ids.referrer), once * kReferralReward);
+        // The client's balance is what the visit moved.
+        QCOMPARE(value("SELECT balance FROM clients WHERE id = ?", {ids.client}).toInt(), once * int(kPrice));
+        QCOMPARE(value("SELECT debt FROM clients WHERE id = ?", {ids.client}).toInt(), 0);
+        QCOMPARE(value("SELECT paid_balance_moved FROM records WHERE id = ?", {ids.record}).toInt(), once * int(kPrice));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    velvena::test::prepareTestEnvironment();
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--workstation"))
+        return runWorkstation(args.value(2), args.value(3).toInt(), args.value(4).toUInt(), Ids::from(args.mid(5)));
+    TestWorkstations tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_workstations.moc"
