@@ -393,6 +393,8 @@ private slots:
         auto *second = visit->findChild<QComboBox *>("cbPayment2");
         QCOMPARE(first->currentText(), QString("Перевод"));
         QCOMPARE(second->currentText(), QString("Тип платежа №999")); // a type deleted since
+        if (const QByteArray shot = qgetenv("VELVENA_VISIT_WINDOW_SHOT"); !shot.isEmpty())
+            visit->grab().save(QString::fromLocal8Bit(shot).replace(".png", "-payments.png"));
         QVERIFY(visit->bSaveClick());
         QCOMPARE(cell("records", "id_payment", id).toInt(), transfer);
         QCOMPARE(cell("records", "id_payment2", id).toInt(), 999);

@@ -12,7 +12,10 @@
 #include "queries/RecordQueries.h"
 #include "queries/VisitQueries.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
@@ -115,6 +118,15 @@ int runWorkstation(const QString &home, int rounds, quint32 seed, const Ids &ids
     }
     configure(ctx);
     T_DB &db = *ctx.db();
+    // Both start together: each says it is ready and waits for the word.
+    QFile ready(home + QStringLiteral("/ready-%1").arg(seed));
+    if (!ready.open(QIODevice::WriteOnly))
+        return 2;
+    ready.close();
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(home + QStringLiteral("/go")) && waited.elapsed() < 60000)
+        QThread::msleep(5);
     QRandomGenerator random(seed);
     int saved = 0, refused = 0, other = 0;
     auto done = [&](bool ok, const QString &error) {
@@ -236,9 +248,17 @@ private slots:
             auto *p = new QProcess(this);
             p->setProcessChannelMode(QProcess::MergedChannels);
             p->start(QCoreApplication::applicationFilePath(),
-                     QStringList{"--workstation", f.home->path(), "40", QString::number(seed)} + ids.args());
+                     QStringList{"--workstation", f.home->path(), "60", QString::number(seed)} + ids.args());
             stations << p;
         }
+        QElapsedTimer waited;
+        waited.start();
+        while (!(QFile::exists(f.home->path() + "/ready-11") && QFile::exists(f.home->path() + "/ready-29"))
+               && waited.elapsed() < 60000)
+            QTest::qWait(10);
+        QFile go(f.home->path() + "/go");
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
         for (QProcess *p : stations) {
             QVERIFY(p->waitForFinished(300000));
             const QByteArray out = p->readAll();
