@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class QAbstractItemModel;
 class QSqlField;
@@ -53,6 +54,12 @@ int PluralForm(qint64 n);
 // How the program writes a floating value: up to 15 significant digits, a decimal comma and
 // no trailing zeros ("330,33", "1500"); very small or very large values in the E form ("1E-6").
 QString FormatNumber(double value);
+
+// A number typed or read the Russian way or the other: "1 234,50", "1234.5", "-3". Nothing for a
+// text that is not a number.
+std::optional<double> ParseDecimal(const QString &text);
+// Money as the program writes it in files and edits: two decimals with a comma ("1234,50").
+QString MoneyText(double value);
 
 // A value as the program shows it in grids and prints: numbers through FormatNumber,
 // dates as dd.MM.yyyy, date-times as dd.MM.yyyy H:mm:ss, anything else as its text.
