@@ -21,22 +21,23 @@ QString errorText(const QSqlError &e)
         parts << e.driverText();
     return parts.join(QStringLiteral(": "));
 }
-// MariaDB: deadlock (1213) and lock wait timeout (1205); SQLite: SQLITE_BUSY (5) and SQLITE_LOCKED
-// (6), also in their extended forms.
-bool isLockConflict(const QSqlError &e)
+
+// SQLite: SQLITE_BUSY (5) and SQLITE_LOCKED (6), also in their extended forms; MariaDB: deadlock
+// (1213) and lock wait timeout (1205).
+bool isLockConflict(const QSqlError &e, bool sqlite)
 {
     bool ok = false;
     const int code = e.nativeErrorCode().toInt(&ok);
     if (!ok)
         return false;
-    return code == 1213 || code == 1205 || (code & 0xff) == 5 || (code & 0xff) == 6;
+    return sqlite ? ((code & 0xff) == 5 || (code & 0xff) == 6) : (code == 1213 || code == 1205);
 }
 } // namespace
 
 void Database::setError(const QSqlError &e)
 {
     m_lastError = errorText(e);
-    if (isLockConflict(e))
+    if (isLockConflict(e, m_dialect.isSQLite()))
         m_conflict = true;
 }
 

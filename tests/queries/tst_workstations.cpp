@@ -9,6 +9,8 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "money/StockDocuments.h"
+#include "queries/MoneyQueries.h"
+#include "queries/QueryCore.h"
 #include "queries/RecordQueries.h"
 #include "queries/VisitQueries.h"
 
@@ -31,23 +33,35 @@ constexpr double kOpeningGloves = 40;
 constexpr double kPrice = 1600;   // the service 1000 and two bottles of shampoo at 300
 constexpr int kCashback = 50;     // 5 % of the service
 constexpr int kReferralReward = 100;
+constexpr double kOpeningCash = 10000;
+
+// The rent both workstations keep correcting, by whole roubles from 100 up.
+CostData rent(int cashbox, double amount)
+{
+    CostData c;
+    c.title = QStringLiteral("Аренда");
+    c.date = QDateTime(QDate(2025, 3, 10), QTime(9, 0));
+    c.amount = amount;
+    c.cashboxId = cashbox;
+    return c;
+}
 
 // The rows both workstations work on, by id.
 struct Ids {
-    int record = 0, client = 0, referrer = 0, master = 0, hair = 0, shampoo = 0, gloves = 0;
+    int record = 0, client = 0, referrer = 0, master = 0, hair = 0, shampoo = 0, gloves = 0, cashbox = 0, cost = 0;
 
     QStringList args() const
     {
         QStringList a;
-        for (int v : {record, client, referrer, master, hair, shampoo, gloves})
+        for (int v : {record, client, referrer, master, hair, shampoo, gloves, cashbox, cost})
             a << QString::number(v);
         return a;
     }
     static Ids from(const QStringList &a)
     {
         Ids i;
-        int *fields[] = {&i.record, &i.client, &i.referrer, &i.master, &i.hair, &i.shampoo, &i.gloves};
-        for (int k = 0; k < 7; ++k)
+        int *fields[] = {&i.record, &i.client, &i.referrer, &i.master, &i.hair, &i.shampoo, &i.gloves, &i.cashbox, &i.cost};
+        for (int k = 0; k < 9; ++k)
             *fields[k] = a.value(k).toInt();
         return i;
     }
@@ -156,6 +170,10 @@ int runWorkstation(const QString &home, int rounds, quint32 seed, const Ids &ids
             const SaveVisitResult r = SaveVisit(db, *v);
             done(r.ok, r.error);
         }
+        // The same cost corrected at the same moment: the cash box moves by what the stored cost
+        // last did, never by a workstation's stale idea of it.
+        done(EditCost(db, ids.cost, rent(ids.cashbox, 100 + random.bounded(50)), true),
+             QStringLiteral("the cost was not changed"));
         if (i % 4 == 0) {
             StockDocumentData receipt;
             receipt.date = QDateTime(QDate(2025, 3, 10), QTime(12, 0));
@@ -210,6 +228,9 @@ private slots:
         ids.gloves = int(sql().insertRow("materials", {{"sname", "Перчатки"}, {"price", 10}, {"icount", kOpeningGloves},
                                                        {"sellcount", 0}}));
         QVERIFY(sql().insertRow("finance_sources", {{"sname", "Услуги"}, {"active", true}}) > 0);
+        ids.cashbox = int(sql().insertRow("cashboxes", {{"sname", "Касса"}, {"summ", kOpeningCash}}));
+        QVERIFY(ids.cashbox > 0);
+        ids.cost = int(AddCost(db(), rent(ids.cashbox, 100), true));
         QVERIFY(db().ds("FINANCES_CATEGORIES").requery());
         ids.record = int(AddEmptyRecord(db(), ids.client, kClientName, ids.master,
                                         QDateTime(QDate(2025, 3, 10), QTime(10, 0)),
@@ -294,6 +315,47 @@ private slots:
         QCOMPARE(value("SELECT balance FROM clients WHERE id = ?", {ids.client}).toInt(), once * int(kPrice));
         QCOMPARE(value("SELECT debt FROM clients WHERE id = ?", {ids.client}).toInt(), 0);
         QCOMPARE(value("SELECT paid_balance_moved FROM records WHERE id = ?", {ids.record}).toInt(), once * int(kPrice));
+        // The cash box holds its opening balance less the cost as it stands.
+        QCOMPARE(value("SELECT summ FROM cashboxes WHERE id = ?", {ids.cashbox}).toDouble(),
+                 kOpeningCash - value("SELECT summ FROM costs WHERE id = ?", {ids.cost}).toDouble());
+    }
+
+    // A save that cannot get its turn (another workstation holds the visit too long) writes
+    // nothing and says that the same data was being changed elsewhere, so that the user simply
+    // saves again.
+    void aSaveThatCannotGetItsTurnIsRefusedClearly()
+    {
+        configure(*f.ctx);
+        const int client = int(sql().insertRow("clients", {{"sname", kClientName}, {"balance", 0}, {"debt", 0}}));
+        const int master = int(sql().insertRow("masters", {{"sname", "Ольга"}, {"active", true}}));
+        const int record = int(AddEmptyRecord(db(), client, kClientName, master, QDateTime(QDate(2025, 3, 10), QTime(10, 0)),
+                                              QDateTime(QDate(2025, 3, 10), QTime(11, 0))));
+        QVERIFY(client > 0 && master > 0 && record > 0);
+        Ids ids;
+        ids.record = record, ids.client = client, ids.master = master;
+        std::optional<VisitData> v = openVisit(db(), ids);
+        QVERIFY(v);
+        v->completed = true;
+        v->referrerId = 0;
+
+        Database other;
+        if (sql().dialect().isSQLite()) {
+            QVERIFY(other.openLocal(f.ctx->paths.databaseFile(), 1));
+            QVERIFY(other.exec("BEGIN IMMEDIATE"));
+        } else {
+            QVERIFY(sql().exec("SET SESSION innodb_lock_wait_timeout = 1"));
+            QVERIFY(other.openRemote(test::mariaDbParams()));
+            QVERIFY(other.beginTransaction());
+            QVERIFY(other.exec("SELECT id FROM records WHERE id = ? FOR UPDATE", {record}));
+        }
+        const QStringList before = test::tableRows(sql(), {"records", "clients", "finances", "logs"});
+        const SaveVisitResult r = SaveVisit(db(), *v);
+        other.rollbackTransaction();
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(kWriteConflictText), qPrintable(r.error));
+        QCOMPARE(test::tableRows(sql(), {"records", "clients", "finances", "logs"}), before);
+        // Once the other has let go, the same save goes through.
+        QVERIFY2(SaveVisit(db(), *v).ok, qPrintable(r.error));
     }
 };
 
