@@ -368,7 +368,7 @@ bool TMoneyDocEditF::save()
         if (!refusal.isEmpty())
             ShowMsg(m_ctx, refusal, MsgWarning);
         else
-            ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить документ."), MsgError);
+            ShowWriteFailure(db, QStringLiteral("Не удалось сохранить документ."));
         return false;
     }
     accept();
@@ -613,7 +613,7 @@ bool TMovementEditF::save()
         if (!refusal.isEmpty())
             say(refusal);
         else
-            ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить перемещение."), MsgError);
+            ShowWriteFailure(*m_ctx.db(), QStringLiteral("Не удалось сохранить перемещение."));
         return false;
     }
     accept();

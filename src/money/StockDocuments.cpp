@@ -166,7 +166,7 @@ std::optional<int> SaveReceipt(T_DB &db, const StockDocumentData &doc)
     if (!ok) {
         // A cash box that is not there has been named to the user by AddCost: said once.
         if (refusal.isEmpty())
-            ShowMsg(ctx, QStringLiteral("Не удалось занести товар в базу данных"), MsgError);
+            ShowWriteFailure(db, QStringLiteral("Не удалось занести товар в базу данных"));
         return std::nullopt;
     }
     AfterCommit(db.database(),
@@ -220,10 +220,12 @@ std::optional<int> SaveWriteOff(T_DB &db, const StockDocumentData &doc)
         // The write-off itself went through but its income did not: all of it was rolled back,
         // and the user must not be left with only the success message that was withdrawn.
         if (!reported)
-            ShowMsg(db.context(),
-                    refusal.isEmpty() ? QStringLiteral("Не удалось списать товар")
-                                      : QStringLiteral("Не удалось списать товар. ") + refusal,
-                    MsgError);
+        {
+            if (refusal.isEmpty())
+                ShowWriteFailure(db, QStringLiteral("Не удалось списать товар"));
+            else
+                ShowMsg(db.context(), QStringLiteral("Не удалось списать товар. ") + refusal, MsgError);
+        }
         return std::nullopt;
     }
     return documentId;

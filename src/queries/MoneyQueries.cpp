@@ -321,7 +321,12 @@ qint64 AddCost(T_DB &db, const CostData &cost, bool changeCashbox, QString *why)
         *why = refusal;
     if (!ok) {
         // A refusal is said as it is; any other failure in the words the program always used.
-        ShowMsg(db.context(), refusal.isEmpty() ? QStringLiteral("AddCost Error") : refusal, MsgPlain);
+        if (!refusal.isEmpty())
+            ShowMsg(db.context(), refusal, MsgPlain);
+        else if (db.database().conflicted())
+            ShowWriteFailure(db, QStringLiteral("Не удалось сохранить расход"));
+        else
+            ShowMsg(db.context(), QStringLiteral("AddCost Error"), MsgPlain);
         return -1;
     }
     return id;

@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
 #include "core/ErrorFile.h"
+#include "core/Messages.h"
 #include "core/Schema.h"
 
 #include <QSqlDriver>
@@ -270,6 +271,8 @@ bool WriteTransaction::commit()
         return false;
     }
     m_active = false;
+    if (!nested())
+        m_db.clearConflict(); // what went wrong before is no reason for what fails next
     WriteState &st = writeStates()[&m_db];
     --st.depth;
     if (st.depth <= 0)
@@ -296,6 +299,19 @@ bool Atomically(DbQuery &q, const std::function<bool()> &work)
     if (!work())
         return false;
     return tr.commit() || q.fail(QStringLiteral("транзакция не записана: ") + tr.error());
+}
+
+void ShowWriteFailure(T_DB &db, const QString &text)
+{
+    AppContext &ctx = db.context();
+    if (!db.database().conflicted()) {
+        ShowMsg(ctx, text, MsgError);
+        return;
+    }
+    QString said = text;
+    while (said.endsWith(QLatin1Char('.')))
+        said.chop(1);
+    ShowMsg(ctx, said + QStringLiteral(": ") + kWriteConflictText + QLatin1Char('.'), MsgWarning);
 }
 
 bool DeleteRowAs(T_DB &db, const QString &routine, const QString &table, qint64 id)

@@ -140,6 +140,12 @@ inline const QString kWriteConflictText =
     QStringLiteral("эти же данные в тот же момент изменяли на другом рабочем месте; ничего не записано, "
                    "повторите действие");
 
+// Tells the user that a write failed: `text`, the window's own words for it, as an error; or, when
+// the write was refused because another workstation was changing the same data at that moment,
+// as a warning that adds kWriteConflictText, since nothing is broken and the user simply repeats
+// the action.
+void ShowWriteFailure(T_DB &db, const QString &text);
+
 // Runs `work` under a WriteTransaction and commits when it returns true. A transaction that does
 // not start or commit is written to errors.txt through `q`.
 bool Atomically(DbQuery &q, const std::function<bool()> &work);

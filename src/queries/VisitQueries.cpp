@@ -965,7 +965,7 @@ qint64 CancellationMaterial(T_DB &db, const QString &comment, int masterId, int 
         return true;
     });
     if (!ok) {
-        ShowMsg(ctx, QStringLiteral("Не удалось списать товар"), MsgError);
+        ShowWriteFailure(db, QStringLiteral("Не удалось списать товар"));
         return -1;
     }
     AfterCommit(db.database(), [&ctx] { ShowMsg(ctx, QStringLiteral("Товар успешно списан"), MsgInfo); });

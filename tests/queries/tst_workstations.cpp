@@ -12,6 +12,7 @@
 #include "queries/MoneyQueries.h"
 #include "queries/QueryCore.h"
 #include "queries/RecordQueries.h"
+#include "queries/StaffQueries.h"
 #include "queries/VisitQueries.h"
 
 #include <QElapsedTimer>
@@ -143,6 +144,9 @@ int runWorkstation(const QString &home, int rounds, quint32 seed, const Ids &ids
         QThread::msleep(5);
     QRandomGenerator random(seed);
     int saved = 0, refused = 0, other = 0;
+    // A write refused because the other workstation held the same rows too long is allowed (the
+    // user is told to repeat it); any other failure is not.
+    auto reason = [&](const QString &text) { return db.database().conflicted() ? kWriteConflictText : text; };
     auto done = [&](bool ok, const QString &error) {
         if (ok)
             ++saved;
@@ -158,12 +162,12 @@ int runWorkstation(const QString &home, int rounds, quint32 seed, const Ids &ids
         if (what >= 2) {
             // The planner's paid mark, taken back or set again.
             const CompleteStateResult r = UpdateCompleteStateFromRecord(db, ids.record, what == 3);
-            done(r == CompleteStateResult::Changed || r == CompleteStateResult::Unchanged,
-                 QStringLiteral("the paid mark was not changed"));
+            const bool ok = r == CompleteStateResult::Changed || r == CompleteStateResult::Unchanged;
+            done(ok, reason(QStringLiteral("the paid mark was not changed")));
         } else {
             std::optional<VisitData> v = openVisit(db, ids);
             if (!v) {
-                done(false, QStringLiteral("the visit could not be opened"));
+                done(false, reason(QStringLiteral("the visit could not be opened")));
                 continue;
             }
             v->completed = what == 0 || random.bounded(3) != 0;
@@ -172,14 +176,15 @@ int runWorkstation(const QString &home, int rounds, quint32 seed, const Ids &ids
         }
         // The same cost corrected at the same moment: the cash box moves by what the stored cost
         // last did, never by a workstation's stale idea of it.
-        done(EditCost(db, ids.cost, rent(ids.cashbox, 100 + random.bounded(50)), true),
-             QStringLiteral("the cost was not changed"));
+        const bool corrected = EditCost(db, ids.cost, rent(ids.cashbox, 100 + random.bounded(50)), true);
+        done(corrected, reason(QStringLiteral("the cost was not changed")));
         if (i % 4 == 0) {
             StockDocumentData receipt;
             receipt.date = QDateTime(QDate(2025, 3, 10), QTime(12, 0));
             receipt.masterId = ids.master;
             receipt.lines = {{ids.shampoo, QStringLiteral("Шампунь"), 120, 1}};
-            done(SaveReceipt(db, receipt).has_value(), QStringLiteral("receipt refused"));
+            const bool received = SaveReceipt(db, receipt).has_value();
+            done(received, reason(QStringLiteral("receipt refused")));
         }
     }
     printf("saved %d refused %d failed %d\n", saved, refused, other);
@@ -187,6 +192,16 @@ int runWorkstation(const QString &home, int rounds, quint32 seed, const Ids &ids
 }
 
 } // namespace
+
+// QVERIFY for a helper that returns whether all went well; the failure names the condition.
+#define CHECK(cond) CHECK2(cond, #cond)
+#define CHECK2(cond, what)                                                                          \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            qWarning("%s:%d: %s", __FILE__, __LINE__, qPrintable(QString(what)));                  \
+            return false;                                                                          \
+        }                                                                                          \
+    } while (false)
 
 class TestWorkstations : public QObject {
     Q_OBJECT
@@ -320,42 +335,106 @@ private slots:
                  kOpeningCash - value("SELECT summ FROM costs WHERE id = ?", {ids.cost}).toDouble());
     }
 
-    // A save that cannot get its turn (another workstation holds the visit too long) writes
+    // A write that cannot get its turn (another workstation holds what it needs too long) writes
     // nothing and says that the same data was being changed elsewhere, so that the user simply
-    // saves again.
-    void aSaveThatCannotGetItsTurnIsRefusedClearly()
+    // does it again; once the other has let go, the same write goes through.
+    // (One test for all writers: a fresh database per case would cost more than the cases.)
+    void aWriteThatCannotGetItsTurnIsRefusedClearly()
     {
         configure(*f.ctx);
-        const int client = int(sql().insertRow("clients", {{"sname", kClientName}, {"balance", 0}, {"debt", 0}}));
-        const int master = int(sql().insertRow("masters", {{"sname", "Ольга"}, {"active", true}}));
-        const int record = int(AddEmptyRecord(db(), client, kClientName, master, QDateTime(QDate(2025, 3, 10), QTime(10, 0)),
-                                              QDateTime(QDate(2025, 3, 10), QTime(11, 0))));
-        QVERIFY(client > 0 && master > 0 && record > 0);
-        Ids ids;
-        ids.record = record, ids.client = client, ids.master = master;
-        std::optional<VisitData> v = openVisit(db(), ids);
-        QVERIFY(v);
-        v->completed = true;
-        v->referrerId = 0;
+        struct Case {
+            QString writer;
+            QString held; // the row the other workstation holds on MariaDB
+            QStringList tables;
+        };
+        const QList<Case> cases{
+            {"visit", "records", {"records", "clients", "finances", "logs"}},
+            {"mark", "records", {"records", "clients", "salary"}},
+            {"receipt", "materials", {"reciepts", "itemsin", "materials"}},
+            {"write-off", "materials", {"cancellation", "itemsout", "materials", "finances"}},
+            {"cost", "cashboxes", {"costs", "cashboxes"}},
+            {"salary", "salary", {"salary"}},
+        };
+        for (const auto &[writer, held, tables] : cases)
+            QVERIFY2(refusedClearly(writer, held, tables), qPrintable(writer));
+    }
 
+private:
+    // One writer of aWriteThatCannotGetItsTurnIsRefusedClearly on rows of its own.
+    bool refusedClearly(const QString &writer, const QString &held, const QStringList &tables)
+    {
+        Ids ids;
+        ids.client = int(sql().insertRow("clients", {{"sname", kClientName}, {"balance", 0}, {"debt", 0}}));
+        ids.master = int(sql().insertRow("masters", {{"sname", "Ольга"}, {"percent", 10}, {"active", true}}));
+        ids.shampoo = int(sql().insertRow("materials", {{"sname", "Шампунь"}, {"price", 300}, {"icount", kOpeningShampoo}}));
+        ids.cashbox = int(sql().insertRow("cashboxes", {{"sname", "Касса"}, {"summ", kOpeningCash}}));
+        ids.record = int(AddEmptyRecord(db(), ids.client, kClientName, ids.master,
+                                        QDateTime(QDate(2025, 3, 10), QTime(10, 0)),
+                                        QDateTime(QDate(2025, 3, 10), QTime(11, 0))));
+        CHECK(ids.client > 0 && ids.master > 0 && ids.shampoo > 0 && ids.cashbox > 0 && ids.record > 0);
+        CHECK(sql().exec("UPDATE records SET summprice = ? WHERE id = ?", {kPrice, ids.record}));
+        const QMap<QString, int> heldIds{{"records", ids.record}, {"materials", ids.shampoo}, {"cashboxes", ids.cashbox}};
+        std::optional<VisitData> visit = openVisit(db(), ids);
+        CHECK(visit);
+        visit->completed = true;
+        visit->referrerId = 0;
+        StockDocumentData doc;
+        doc.date = QDateTime(QDate(2025, 3, 10), QTime(12, 0));
+        doc.masterId = ids.master;
+        doc.lines = {{ids.shampoo, QStringLiteral("Шампунь"), 120, 1}};
+
+        // Each writer as the user meets it: whether it was written, and what the user is told (the
+        // routines that speak for themselves through messages; the others through their result,
+        // which their window hands to ShowWriteFailure).
+        auto write = [&]() -> std::pair<bool, QString> {
+            f.msgs->clear();
+            auto told = [&] { return f.msgs->texts(MsgWarning).join('\n'); };
+            auto windowSays = [&](bool ok, const QString &text) {
+                if (!ok)
+                    ShowWriteFailure(db(), text);
+                return std::pair{ok, told()};
+            };
+            if (writer == "visit") {
+                const SaveVisitResult r = SaveVisit(db(), *visit);
+                return {r.ok, r.error};
+            }
+            if (writer == "mark")
+                return windowSays(UpdateCompleteStateFromRecord(db(), ids.record, true) == CompleteStateResult::Changed,
+                                  "Не удалось изменить запись");
+            if (writer == "receipt")
+                return {SaveReceipt(db(), doc).has_value(), told()};
+            if (writer == "write-off")
+                return {SaveWriteOff(db(), doc).has_value(), told()};
+            if (writer == "cost")
+                return {AddCost(db(), rent(ids.cashbox, 100), true) > 0, told()};
+            const SalaryAccrual r = AddSalaryToMaster(db(), ids.master, "За март", true, 5000, doc.date, doc.date);
+            return windowSays(r == SalaryAccrual::Written, "Не удалось начислить зарплату");
+        };
+
+        // No wait worth speaking of, so that the refusal comes at once.
         Database other;
         if (sql().dialect().isSQLite()) {
-            QVERIFY(other.openLocal(f.ctx->paths.databaseFile(), 1));
-            QVERIFY(other.exec("BEGIN IMMEDIATE"));
+            CHECK(sql().exec("PRAGMA busy_timeout = 200"));
+            CHECK(other.openLocal(f.ctx->paths.databaseFile(), 1));
+            CHECK(other.exec("BEGIN IMMEDIATE"));
         } else {
-            QVERIFY(sql().exec("SET SESSION innodb_lock_wait_timeout = 1"));
-            QVERIFY(other.openRemote(test::mariaDbParams()));
-            QVERIFY(other.beginTransaction());
-            QVERIFY(other.exec("SELECT id FROM records WHERE id = ? FOR UPDATE", {record}));
+            CHECK(sql().exec("SET SESSION innodb_lock_wait_timeout = 0"));
+            CHECK(other.openRemote(test::mariaDbParams()));
+            CHECK(other.beginTransaction());
+            if (held == "salary") // a booking of the same comment not yet committed
+                CHECK(other.insertRow("salary", {{"master_id", ids.master}, {"salary", 100}, {"comment", "За март"}}) > 0);
+            else
+                CHECK(other.exec(QStringLiteral("SELECT id FROM %1 WHERE id = ? FOR UPDATE").arg(held), {heldIds[held]}));
         }
-        const QStringList before = test::tableRows(sql(), {"records", "clients", "finances", "logs"});
-        const SaveVisitResult r = SaveVisit(db(), *v);
+        const QStringList before = test::tableRows(sql(), tables);
+        const auto [written, said] = write();
         other.rollbackTransaction();
-        QVERIFY(!r.ok);
-        QVERIFY2(r.error.contains(kWriteConflictText), qPrintable(r.error));
-        QCOMPARE(test::tableRows(sql(), {"records", "clients", "finances", "logs"}), before);
-        // Once the other has let go, the same save goes through.
-        QVERIFY2(SaveVisit(db(), *v).ok, qPrintable(r.error));
+        CHECK(!written);
+        CHECK2(said.contains(kWriteConflictText), qPrintable(said));
+        CHECK(test::tableRows(sql(), tables) == before);
+        const auto [again, error] = write();
+        CHECK2(again, qPrintable(error));
+        return true;
     }
 };
 
