@@ -4,7 +4,10 @@
 #include "core/SchemaUpgrade.h"
 #include "core/DataModule.h"
 #include "core/SqlDialect.h"
+#include "core/Vars.h"
+#include "queries/ClientQueries.h"
 #include "queries/MoneyQueries.h"
+#include "queries/VisitQueries.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -47,7 +50,6 @@ const char *const kServiceCats[] = {"Стрижки", "Окрашивание", 
 const char *const kGoodsCats[] = {"Шампуни", "Бальзамы", "Маски", "Краски", "Лаки", "Кремы", "Масла",
                                   "Инструменты", "Расходники", "Уход"};
 const char *const kStores[] = {"Основной склад", "Витрина", "Кабинет косметолога"};
-const char *const kPayments[] = {"Наличные", "Банковская карта", "Перевод по номеру"};
 const char *const kGroups[] = {"Постоянные", "Новые", "VIP"};
 const char *const kCostCats[] = {"Аренда", "Коммунальные услуги", "Закупка материалов", "Реклама", "Хозяйственные нужды"};
 
@@ -98,6 +100,7 @@ private:
     qint64 m_firstClientId = 0;
     QVector<QString> m_clientNames, m_clientPhones;
     QVector<qint64> m_balance;
+    QVector<int> m_bonuses; // what the visits' cashback credited, as the client's running total
     QVector<int> m_lastVisit; // day index + 1 of the last paid visit, 0 for none
     QVector<double> m_cashSumm;
 };
@@ -126,8 +129,16 @@ qint64 Generator::nextId(const QString &table)
 
 bool Generator::catalogue()
 {
-    for (const char *p : kPayments) {
-        const qint64 id = m_db.insertRow(QStringLiteral("payments"), {{QStringLiteral("sname"), QString::fromUtf8(p)}});
+    // Visits are paid by the payment kinds, as the visit window pays them: the types a new database
+    // starts with for cash, card and certificate, made here when the database has none.
+    QSqlQuery types;
+    if (!m_db.exec(QStringLiteral("SELECT id FROM payments ORDER BY id"), {}, &types))
+        return fail(QStringLiteral("payments"));
+    while (types.next() && m_payments.size() < 3)
+        m_payments << types.value(0).toLongLong();
+    const QString kinds[] = {kPaymentKindCash, kPaymentKindECash, kPaymentKindCert};
+    for (qsizetype k = m_payments.size(); k < 3; ++k) {
+        const qint64 id = m_db.insertRow(QStringLiteral("payments"), {{QStringLiteral("sname"), kinds[k]}});
         if (id < 0)
             return fail(QStringLiteral("payments"));
         m_payments << id;
@@ -276,6 +287,7 @@ bool Generator::visits()
         m_clientPhones << QStringLiteral("79%1").arg((qint64(c) * 7654321 + 1000003) % 1000000000, 9, 10, QLatin1Char('0'));
     }
     m_balance.fill(0, m_clientCount);
+    m_bonuses.fill(0, m_clientCount);
     m_lastVisit.fill(0, m_clientCount);
 
     BulkInsert records(m_db, QStringLiteral("records"),
@@ -288,8 +300,14 @@ bool Generator::visits()
                         QStringLiteral("summprice_p1"), QStringLiteral("summprice_p2"), QStringLiteral("summprice_p3"),
                         QStringLiteral("paid_client_id"), QStringLiteral("paid_amount"),
                         QStringLiteral("paid_balance_moved"), QStringLiteral("paid_debt_moved"),
-                        QStringLiteral("date_create"), QStringLiteral("date_update"), QStringLiteral("num")},
+                        QStringLiteral("date_create"), QStringLiteral("date_update"), QStringLiteral("num"),
+                        QStringLiteral("bonus_accrued")},
                        50);
+    // The cashback of paid visits, as the visit save credits it: an accrual per visit, kept on the
+    // record too, so that saving the visit again does not credit it twice.
+    BulkInsert bonuses(m_db, QStringLiteral("bonuses"),
+                       {QStringLiteral("bonus_type"), QStringLiteral("client_id"), QStringLiteral("sdate"),
+                        QStringLiteral("description"), QStringLiteral("bonus_value"), QStringLiteral("bonus_display")});
     BulkInsert works(m_db, QStringLiteral("works"),
                      {QStringLiteral("id_record"), QStringLiteral("id_service"), QStringLiteral("sell_price"),
                       QStringLiteral("service_count"), QStringLiteral("service_discount")});
@@ -367,14 +385,22 @@ bool Generator::visits()
             }
             const QVariant from = when(day, start), to = when(day, start + length);
             const QString title = m_clientNames[client];
+            // 5 % of the services back, for one paid visit in ten.
+            const int cashback = paid && chance(10) ? int(std::floor(services * 5 / 100)) : 0;
             if (!records.add({recordId, clientId, m_staff[k].id, from, to, title,
                               m_clientPhones[client] + QStringLiteral(" ") + QString::number(total) +
                                   QStringLiteral(" р.\n") + names.join(QLatin1Char('\n')),
-                              QString(), SqlDialect::boolToDb(paid), paid ? 2 : 1, 0,
+                              QString(), SqlDialect::boolToDb(paid), kStatusVisited, 0,
                               paid ? QStringLiteral("c8f0c8") : QStringLiteral("edf4fb"), pay1, pay2, 0, services,
                               goodsSum, total, p1, p2, 0, paid ? clientId : 0, paid ? total : 0,
-                              paid ? qint64(total) : 0, 0, when(day.addDays(-pick(20)), 600), to, 1}))
+                              paid ? qint64(total) : 0, 0, when(day.addDays(-pick(20)), 600), to, 1, cashback}))
                 return fail(QStringLiteral("records"));
+            if (cashback > 0) {
+                m_bonuses[client] += cashback;
+                if (!bonuses.add({kBonusAccrual, clientId, to, QStringLiteral("Зачисление бонусов за визит в салон"),
+                                  cashback, QStringLiteral("+") + QString::number(cashback)}))
+                    return fail(QStringLiteral("bonuses"));
+            }
             if (paid) {
                 m_balance[client] += qint64(total);
                 m_lastVisit[client] = d + 1;
@@ -405,7 +431,7 @@ bool Generator::visits()
             return false;
         tick(1);
     }
-    for (BulkInsert *b : {&records, &works, &sold, &used, &incomes, &reminders, &sms})
+    for (BulkInsert *b : {&records, &works, &sold, &used, &incomes, &reminders, &sms, &bonuses})
         if (!b->flush())
             return fail(QStringLiteral("flush"));
     return true;
@@ -465,9 +491,6 @@ bool Generator::money(const QDate &day)
 
 bool Generator::clients()
 {
-    BulkInsert bonuses(m_db, QStringLiteral("bonuses"),
-                       {QStringLiteral("bonus_type"), QStringLiteral("client_id"), QStringLiteral("sdate"),
-                        QStringLiteral("description"), QStringLiteral("bonus_value"), QStringLiteral("bonus_display")});
     BulkInsert clients(m_db, QStringLiteral("clients"),
                        {QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("telephone"),
                         QStringLiteral("birthday"), QStringLiteral("gender"), QStringLiteral("group_id"),
@@ -477,15 +500,7 @@ bool Generator::clients()
                        50);
     for (int c = 0; c < m_clientCount; ++c) {
         const qint64 id = m_firstClientId + c;
-        int bonus = 0;
-        if (chance(20))
-            for (int b = 1 + pick(3); b > 0; --b) {
-                const int value = 50 + pick(10) * 50;
-                bonus += value;
-                if (!bonuses.add({1, id, when(m_first.addDays(pick(m_days)), 600), QStringLiteral("Начисление"), value,
-                                  QString::number(value)}))
-                    return fail(QStringLiteral("bonuses"));
-            }
+        const int bonus = m_bonuses[c];
         const bool woman = m_clientNames[c].section(QLatin1Char(' '), 0, 0).endsWith(QStringLiteral("а"));
         const QVariant last = m_lastVisit[c] ? when(m_first.addDays(m_lastVisit[c] - 1), 9 * 60)
                                              : SqlDialect::dateTimeToDb(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
@@ -500,7 +515,7 @@ bool Generator::clients()
         if (c % 1000 == 999)
             tick(1);
     }
-    if (!bonuses.flush() || !clients.flush())
+    if (!clients.flush())
         return fail(QStringLiteral("clients"));
     for (int b = 0; b < m_cashboxes.size(); ++b)
         if (!m_db.exec(QStringLiteral("UPDATE cashboxes SET summ = ? WHERE id = ?"),

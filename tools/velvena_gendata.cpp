@@ -7,6 +7,7 @@
 // --host, --port, --user, --password, --database; every table of that database is dropped first.
 #include "GenData.h"
 #include "core/AppContext.h"
+#include "core/SettingsStore.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
 
@@ -127,6 +128,13 @@ int main(int argc, char **argv)
     const GenDataResult r = GenerateSalonData(*ctx.db(), o);
     if (!r.ok) {
         std::fprintf(stderr, "\ngeneration failed: %s\n", qPrintable(r.error));
+        return 1;
+    }
+    // The program folder gets what the program itself keeps beside a new database: the payment
+    // kinds mapped to the payment types it made (LoadDB), so that the salon opens counting cash,
+    // card and certificates apart.
+    if (p.isSet(QStringLiteral("home")) && !ctx.settings().SaveFinanceSettings()) {
+        std::fputs("cannot write the payment settings\n", stderr);
         return 1;
     }
     std::printf("%lld visits, %lld clients in %.1f s%s%s\n", r.records, r.clients, t.elapsed() / 1000.0,

@@ -20,6 +20,7 @@
 #include "queries/ClientQueries.h"
 #include "queries/MoneyQueries.h"
 #include "queries/PlannerQueries.h"
+#include "queries/QueryCore.h"
 #include "queries/RecordQueries.h"
 
 #include <QAction>
@@ -986,7 +987,7 @@ void TMainF::miSetCompleteClick(bool completed)
         return;
     const CompleteStateResult r = UpdateCompleteStateFromRecord(*db, item->dbTag, completed);
     if (r == CompleteStateResult::Failed || r == CompleteStateResult::NotFound)
-        ShowMsg(m_ctx, QStringLiteral("Не удалось изменить запись"), MsgError);
+        ShowWriteFailure(*db, QStringLiteral("Не удалось изменить запись"));
     PrepareDBAndRefreshPlanner(true);
 }
 
@@ -1106,8 +1107,12 @@ bool TMainF::DeletePlannerItem(int recordId)
         return false; // a record that is not on the planner is not deleted from here
     T_DB *db = m_ctx.db();
     // The record goes first: a failed delete leaves the item where it was.
-    if (!db || !DeleteRecord(*db, recordId)) {
+    if (!db) {
         ShowMsg(m_ctx, QStringLiteral("Не удалось удалить запись"), MsgError);
+        return false;
+    }
+    if (!DeleteRecord(*db, recordId)) {
+        ShowWriteFailure(*db, QStringLiteral("Не удалось удалить запись"));
         return false;
     }
     m_plannerModel->removeItem(recordId);

@@ -70,14 +70,16 @@ QString DeleteRecordQuestion(const PlannerItem &item, bool paid)
 {
     if (item.kind == PlannerItemKind::Blocked)
         return QStringLiteral("Вы действительно хотите удалить блокировку времени?");
-    QString q = QStringLiteral(
+    // A paid record gives everything back itself now, its goods included: the advice to write them
+    // back by hand would make the user return them twice.
+    if (paid)
+        return QStringLiteral("Вы действительно хотите удалить запись? Запись оплачена: все, что сделала ее оплата, "
+                              "будет возвращено (баланс клиента, доход, зарплата мастера, проданные товары и "
+                              "расходные материалы на склад, бонусы клиента и пригласившего).");
+    return QStringLiteral(
         "Вы действительно хотите удалить запись? После удаления количество товаров и расходных материалов не будет "
         "соответствовать значениям статистики. Для возврата товаров удалите их вручную из окна записи или "
         "воспользуйтесь функцией \"Списание товара\".");
-    if (paid)
-        q += QStringLiteral(" Запись оплачена: ее оплата будет возвращена (баланс клиента, зарплата мастера и "
-                            "доход).");
-    return q;
 }
 
 } // namespace velvena

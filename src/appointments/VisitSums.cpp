@@ -46,8 +46,26 @@ QString PaymentKindForId(int paymentId, const PaymentKinds &kinds)
     return QString();
 }
 
+QString StoredPaymentText(int paymentId, const QStringList &paymentList)
+{
+    const QString prefix = QString::number(paymentId) + QStringLiteral(": ");
+    QString name;
+    for (const QString &item : paymentList)
+        if (item.startsWith(prefix)) {
+            name = item.mid(prefix.size()).trimmed();
+            break;
+        }
+    if (name.isEmpty())
+        return QStringLiteral("Тип платежа №%1").arg(paymentId);
+    if (PaymentKindTexts().contains(name))
+        return QStringLiteral("%1 (№%2)").arg(name).arg(paymentId);
+    return name;
+}
+
 VisitPayment ResolvePayment(const PaymentLine &line, const PaymentKinds &kinds)
 {
+    if (line.storedPaymentId > 0)
+        return {line.storedPaymentId, roundMoney(line.amount)};
     if (!PaymentKindTexts().contains(line.kind))
         return {};
     return {PaymentIdForKind(line.kind, kinds), roundMoney(line.amount)};

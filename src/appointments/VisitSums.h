@@ -1,6 +1,7 @@
 #pragma once
 
 #include "queries/VisitLines.h"
+#include "core/Vars.h"
 #include "queries/PlannerQueries.h"
 #include "queries/VisitQueries.h"
 
@@ -17,17 +18,16 @@ namespace velvena {
 
 // ---- Payment kinds ----
 
-inline const QString kPaymentKindCash = QStringLiteral("Наличные");
-inline const QString kPaymentKindECash = QStringLiteral("Банковская карта");
-inline const QString kPaymentKindCert = QStringLiteral("Подарочный сертификат");
 // The three kinds in the order the payment combos list them.
 QStringList PaymentKindTexts();
 
 // One payment line as the window holds it: the combo's text (empty with no selection) and the
-// amount typed.
+// amount typed. `storedPaymentId` is set while the line shows a stored payment type that none of
+// the three kinds maps to: the line keeps that type until the user picks a kind for it.
 struct PaymentLine {
     QString kind;
     double amount = 0;
+    int storedPaymentId = 0;
     bool operator==(const PaymentLine &) const = default;
 };
 
@@ -37,8 +37,12 @@ int PaymentIdForKind(const QString &kind, const PaymentKinds &kinds);
 // The kind text a stored payment id shows (cash tried first, then card, then certificate);
 // empty when the id is none of the three.
 QString PaymentKindForId(int paymentId, const PaymentKinds &kinds);
-// What the save stores for a payment line: an empty or unknown kind gives id 0 and amount 0; the
-// amount to the kopeck.
+// The text a payment line shows for a stored payment type that no kind maps to: the type's own
+// name from the payment list ("<id>: <name>" items), "Тип платежа №<id>" when the list no longer
+// has it, and the number added when the name is one of the kind texts, so the two are told apart.
+QString StoredPaymentText(int paymentId, const QStringList &paymentList);
+// What the save stores for a payment line: a stored type the line keeps is stored as it is; an
+// empty or unknown kind gives id 0 and amount 0; the amount to the kopeck.
 VisitPayment ResolvePayment(const PaymentLine &line, const PaymentKinds &kinds);
 std::array<VisitPayment, 3> ResolvePayments(const std::array<PaymentLine, 3> &lines, const PaymentKinds &kinds);
 // The kinds a new payment line offers: those no shown line uses, in the combos' order ("Добавить

@@ -877,7 +877,7 @@ std::array<PaymentLine, 3> TClientServicesF::paymentLines() const
     for (int i = 0; i < 3; ++i) {
         if (!pPayment[i]->isHidden() || i == 0)
             lines[i] = {cbPayment[i]->currentIndex() < 0 ? QString() : cbPayment[i]->currentText(),
-                        roundMoney(ePaymentPrice[i]->value())};
+                        roundMoney(ePaymentPrice[i]->value()), cbPayment[i]->currentData().toInt()};
     }
     return lines;
 }
@@ -983,7 +983,8 @@ void TClientServicesF::setBonusPay(bool checked, int bonuses)
     bonusPayChanged();
 }
 
-void TClientServicesF::setPaymentLine(int line, const QString &kind, double amount, const QStringList &kinds)
+void TClientServicesF::setPaymentLine(int line, const QString &kind, double amount, const QStringList &kinds,
+                                      int storedPaymentId, const QString &storedText)
 {
     const int i = line - 1;
     {
@@ -991,6 +992,11 @@ void TClientServicesF::setPaymentLine(int line, const QString &kind, double amou
         cbPayment[i]->clear();
         cbPayment[i]->addItems(kinds);
         cbPayment[i]->setCurrentIndex(kind.isEmpty() ? -1 : cbPayment[i]->findText(kind));
+        // A stored type no kind maps to keeps its own item, chosen, until the user picks a kind.
+        if (storedPaymentId > 0) {
+            cbPayment[i]->addItem(storedText, storedPaymentId);
+            cbPayment[i]->setCurrentIndex(cbPayment[i]->count() - 1);
+        }
     }
     emit cbPayment[i]->currentTextChanged(cbPayment[i]->currentText());
     m_updatingPayments = true;
@@ -1347,11 +1353,20 @@ bool TClientServicesF::GetRecordData(int recordId)
     // The payments as stored.
     const PaymentKinds kinds = ChosenPaymentKinds(*db, m_ctx.settings());
     const QStringList all = PaymentKindTexts();
+    std::optional<QStringList> paymentList;
     for (int i = 0; i < 3; ++i) {
         if (!row->paymentIds[i] && i > 0)
             continue;
-        const QString kind = row->paymentIds[i] ? PaymentKindForId(*row->paymentIds[i], kinds) : QString();
-        setPaymentLine(i + 1, i == 0 && kind.isEmpty() ? all.value(0) : kind, row->amounts[i], all);
+        const int id = row->paymentIds[i].value_or(0);
+        const QString kind = id != 0 ? PaymentKindForId(id, kinds) : QString();
+        if (id != 0 && kind.isEmpty()) {
+            // Shown by its own name and kept: re-saving must not turn it into cash.
+            if (!paymentList)
+                paymentList = GetPaymentList(*db, false).value_or(QStringList());
+            setPaymentLine(i + 1, QString(), row->amounts[i], all, id, StoredPaymentText(id, *paymentList));
+        } else {
+            setPaymentLine(i + 1, i == 0 && kind.isEmpty() ? all.value(0) : kind, row->amounts[i], all);
+        }
     }
     pPayment[1]->setVisible(row->amounts[1] > 0);
     pPayment[2]->setVisible(row->amounts[2] > 0);

@@ -201,7 +201,8 @@ private:
     void onCellChanged(VisitLineKind kind, int row, int column);
     void updateLineButtons();
     void applyTotals(const TotalPrice &t);
-    void setPaymentLine(int line, const QString &kind, double amount, const QStringList &kinds);
+    void setPaymentLine(int line, const QString &kind, double amount, const QStringList &kinds,
+                        int storedPaymentId = 0, const QString &storedText = QString());
     void applyBonusBox();
     void resetForClose();
     void loadLines(int recordId, bool paid);

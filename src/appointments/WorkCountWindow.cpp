@@ -9,6 +9,7 @@
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "queries/PickLists.h"
+#include "queries/QueryCore.h"
 #include "queries/ReportQueries.h"
 #include "queries/StaffQueries.h"
 #include "widgets/TextLimits.h"
@@ -423,7 +424,7 @@ bool TMasterWorkCountF::sButton1Click()
                           QDateTime(eDate1->date(), QTime(0, 0)), QDateTime(eDate2->date(), QTime(0, 0)));
     if (result == SalaryAccrual::Failed) {
         // The reason is in errors.txt; the user must not think the salary was booked.
-        ShowMsg(m_ctx, QStringLiteral("Не удалось начислить зарплату"), MsgError);
+        ShowWriteFailure(*db, QStringLiteral("Не удалось начислить зарплату"));
         return false;
     }
     if (result != SalaryAccrual::Written)

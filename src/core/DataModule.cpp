@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "ErrorFile.h"
 #include "IniFile.h"
+#include "SettingsStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -405,6 +406,12 @@ bool T_DB::LoadDB()
     if (ds(QStringLiteral("USERS")).recordCount() == 0 && !CreateDefaultUser())
         return loadFailed(failMessage, QStringLiteral("USERS: ") + ds(QStringLiteral("USERS")).lastError());
 
+    // A new database gets a payment type for each payment kind, mapped to it, so that out of the
+    // box no sum is counted under two kinds (all three mappings would otherwise name its first
+    // type).
+    if (up.createdTables.contains(QStringLiteral("payments")) && !seedPaymentKinds())
+        return loadFailed(failMessage, QStringLiteral("payments: ") + m_db.lastError());
+
     SqlDataset &groups = ds(QStringLiteral("GROUPS"));
     if (!groups.open())
         return loadFailed(failMessage, QStringLiteral("GROUPS: ") + groups.lastError());
@@ -416,6 +423,34 @@ bool T_DB::LoadDB()
 
     PrepareDB(false);
     emit databaseLoaded();
+    return true;
+}
+
+bool T_DB::seedPaymentKinds()
+{
+    SqlDataset &payments = ds(QStringLiteral("PAYMENTS"));
+    if (payments.recordCount() > 0)
+        return true;
+    {
+        Transaction tr(m_db);
+        if (!tr.active())
+            return false;
+        int sortorder = 0;
+        for (const QString &kind : {kPaymentKindCash, kPaymentKindECash, kPaymentKindCert})
+            if (m_db.insertRow(QStringLiteral("payments"), {{QStringLiteral("sname"), kind},
+                                                             {QStringLiteral("sortorder"), ++sortorder}})
+                <= 0)
+                return false;
+        if (!tr.commit())
+            return false;
+    }
+    if (!payments.requery())
+        return false;
+    // The payment list shows the table in id order: the new types are its first three items.
+    SettingsStore &settings = m_ctx.settings();
+    settings.setFinanceIndex(QStringLiteral("cbPaymentCash"), 0);
+    settings.setFinanceIndex(QStringLiteral("cbPaymentECash"), 1);
+    settings.setFinanceIndex(QStringLiteral("cbPaymentCert"), 2);
     return true;
 }
 

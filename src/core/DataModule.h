@@ -133,6 +133,8 @@ private:
     bool loadFailed(const QString &message, const QString &detail);
     void linkChanged(Database::LinkEvent event, const QString &detail);
     void tryReconnect();
+    // The three payment types of a new database, named as the payment kinds and mapped to them.
+    bool seedPaymentKinds();
 
     AppContext &m_ctx;
     Database m_db;

@@ -34,7 +34,26 @@ QString errorText(const QSqlError &e)
         parts << e.driverText();
     return parts.join(QStringLiteral(": "));
 }
+
+// SQLite: SQLITE_BUSY (5) and SQLITE_LOCKED (6), also in their extended forms; MariaDB: deadlock
+// (1213) and lock wait timeout (1205).
+bool isLockConflict(const QSqlError &e, bool sqlite)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    if (!ok)
+        return false;
+    return sqlite ? ((code & 0xff) == 5 || (code & 0xff) == 6) : (code == 1213 || code == 1205);
+}
 } // namespace
+
+void Database::setError(const QSqlError &e)
+{
+    m_lastError = errorText(e);
+    m_userReason.clear();
+    if (isLockConflict(e, m_dialect.isSQLite()))
+        m_conflict = true;
+}
 
 Database::Database()
 {
@@ -362,7 +381,7 @@ bool Database::execQuery(QSqlQuery &q, const QString &sql, const QVariantList &b
             return true;
         const QSqlError error = q.lastError();
         if (!noteFailure(error)) {
-            setError(errorText(error));
+            setError(error);
             // A text too long for its column, on a path that did not check it before.
             if (error.nativeErrorCode() == QLatin1String("1406")) {
                 static const QRegularExpression column(QStringLiteral("column '([^']+)'"));
@@ -527,7 +546,7 @@ bool Database::transactionStep(bool (QSqlDatabase::*step)())
     QSqlDatabase db = handle();
     if (!(db.*step)()) {
         if (!noteFailure(db.lastError()))
-            setError(errorText(db.lastError()));
+            setError(db.lastError());
         return false;
     }
     return true;
@@ -535,6 +554,7 @@ bool Database::transactionStep(bool (QSqlDatabase::*step)())
 
 bool Database::beginTransaction()
 {
+    m_conflict = false;
     if (m_inTransaction) {
         // MariaDB would commit the running one first, without a word.
         setError(QStringLiteral("транзакция уже начата"));
@@ -582,7 +602,13 @@ bool Transaction::commit()
     if (!m_active)
         return false;
     m_active = false;
-    return m_db.commitTransaction();
+    if (m_db.commitTransaction())
+        return true;
+    // The database may keep the transaction open after refusing to commit it (SQLite does): undo
+    // it now, keeping the commit's reason for the caller to report.
+    Database::FailureKept kept(m_db);
+    m_db.rollbackTransaction();
+    return false;
 }
 
 bool DropAllTables(Database &db, QString &why)

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -54,6 +55,12 @@ public:
 
     // The last failure's text (driver and database messages).
     QString lastError() const { return m_lastError; }
+    // Whether a statement was refused because another session held what it needed (a deadlock, a
+    // lock wait that timed out, a busy SQLite file) since clearConflict(); the outermost write
+    // transaction clears it when it begins, so that its caller can tell the user that the same
+    // data was being changed elsewhere at that moment.
+    bool conflicted() const { return m_conflict; }
+    void clearConflict() { m_conflict = false; }
 
     // The failure of the last statement in words a user can act on, when it was one of those: the
     // server could not be reached, or a text too long for its field (which it names). Empty for
@@ -147,6 +154,7 @@ public:
     void setRecordsTotalsKept(bool kept) { m_recordsTotalsKept = kept; }
 
 private:
+    friend class Transaction;
     bool finishOpen();
     bool startRemoteSession();
     void setError(const QString &e)
@@ -164,6 +172,8 @@ private:
     // A text value for a column of at most 255 characters: false (and the error naming the field)
     // when it is longer.
     bool fitsColumn(const QString &table, const ColumnDef &column, const QVariant &value);
+    // The failure of a statement or a transaction step: its text, and whether it was a lock conflict.
+    void setError(const QSqlError &e);
     bool touchedRow(const QSqlQuery &q, const QString &table, qint64 id);
     // Begins, commits or rolls back on the connection; a refusal becomes lastError().
     bool transactionStep(bool (QSqlDatabase::*step)());
@@ -173,6 +183,7 @@ private:
     QString m_description;
     QString m_lastError;
     QString m_userReason;
+    bool m_conflict = false;
     bool m_cashboxDaysKept = false;
     bool m_recordsTotalsKept = false;
     RemoteDbParams m_remote;
@@ -183,7 +194,10 @@ private:
     std::function<void(LinkEvent, const QString &)> m_linkListener;
 };
 
-// Rolls back unless committed. Use around every change that writes more than one row.
+// Rolls back unless committed. Use around every change that writes more than one row. A COMMIT that
+// the database refuses is rolled back at once and commit() returns false, with the reason in the
+// connection's lastError(): nothing of the transaction stays, and the connection is not left inside
+// it.
 class Transaction {
 public:
     explicit Transaction(Database &db);

@@ -363,7 +363,8 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("status_id"), ColType::Int, D::ofNumber(1)},
         {QStringLiteral("summ_materials"), ColType::Float, D::ofNumber(0)},
         {QStringLiteral("summ_services"), ColType::Float, D::ofNumber(0)},
-        {QStringLiteral("summprice"), ColType::Int, D::ofNumber(0)},
+        // Money to the kopeck: a price of 1700,50 is the visit's own figure, as its income keeps it.
+        {QStringLiteral("summprice"), ColType::Money, D::ofNumber(0)},
         {QStringLiteral("title"), ColType::Text, D::empty()},
         {QStringLiteral("summ_bonuses"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("date_create"), ColType::Date, D::ofDate(2014, 1, 1, 9, 0)},
@@ -371,9 +372,9 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("color"), ColType::Text, D::empty()},
         {QStringLiteral("id_payment2"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("id_payment3"), ColType::Int, D::ofNumber(0)},
-        {QStringLiteral("summprice_p1"), ColType::Int, D::ofNumber(0)},
-        {QStringLiteral("summprice_p2"), ColType::Int, D::ofNumber(0)},
-        {QStringLiteral("summprice_p3"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("summprice_p1"), ColType::Money, D::ofNumber(0)},
+        {QStringLiteral("summprice_p2"), ColType::Money, D::ofNumber(0)},
+        {QStringLiteral("summprice_p3"), ColType::Money, D::ofNumber(0)},
         // What the visit's payment did to its client's amounts, so that taking the payment back or
         // changing its price restores exactly that: the client it went to, the amount, and the
         // signed change of balance and debt. A paid amount of 0 means nothing is stored.
@@ -386,6 +387,14 @@ std::vector<TableDef> buildTables()
         // returns exactly that.
         {QStringLiteral("bonus_accrued"), ColType::Int, D::ofNumber(0)},
         {QStringLiteral("bonus_paid"), ColType::Int, D::ofNumber(0)},
+        // The referrer the visit names (kept while it is unpaid, so that marking it paid again
+        // rewards the referrer again), and what its paid mark did about the referral: whether it
+        // set the client's referrer, the referrer the client had before, and the bonuses the
+        // referrer got. Taking the payment back restores exactly that.
+        {QStringLiteral("referral_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("referral_set"), ColType::Bool, D::ofBool(false)},
+        {QStringLiteral("referral_before"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("referral_bonus"), ColType::Int, D::ofNumber(0)},
     }},
     {QStringLiteral("reminders"), {
         {QStringLiteral("record_id"), ColType::Int, D::ofNumber(0)},

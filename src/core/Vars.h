@@ -5,6 +5,12 @@
 
 namespace velvena {
 
+// The three payment kinds a visit is paid by, as the visit window's payment lines offer them; the
+// settings map each to a payment type (cbPaymentCash, cbPaymentECash, cbPaymentCert).
+inline const QString kPaymentKindCash = QStringLiteral("Наличные");
+inline const QString kPaymentKindECash = QStringLiteral("Банковская карта");
+inline const QString kPaymentKindCert = QStringLiteral("Подарочный сертификат");
+
 // One visit record held in memory.
 struct ClientRecord {
     qint32 ID = 0;

@@ -13,6 +13,7 @@
 #include "money/StockCatalog.h"
 #include "widgets/StockGrid.h"
 #include "queries/PickLists.h"
+#include "queries/QueryCore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -777,7 +778,7 @@ void TCostsF::deleteCost()
     if (id <= 0 || !AskYesNo(m_ctx, QStringLiteral("Вы действительно хотите удалить данную информацию о расходах?")))
         return;
     if (!DeleteCost(*m_ctx.db(), id, m_ctx.settings().flag(QStringLiteral("chChangeCashboxOnEditCostsAndFinances"))))
-        ShowMsg(m_ctx, QStringLiteral("Не удалось удалить расход."), MsgError);
+        ShowWriteFailure(*m_ctx.db(), QStringLiteral("Не удалось удалить расход."));
     refreshList(m_costs);
 }
 
@@ -810,7 +811,7 @@ void TCostsF::deleteFinance()
     if (id <= 0 || !AskYesNo(m_ctx, QStringLiteral("Вы действительно хотите удалить данную информацию о доходах?")))
         return;
     if (!DeleteFinance(*m_ctx.db(), id, m_ctx.settings().flag(QStringLiteral("chChangeCashboxOnEditCostsAndFinances"))))
-        ShowMsg(m_ctx, QStringLiteral("Не удалось удалить доход."), MsgError);
+        ShowWriteFailure(*m_ctx.db(), QStringLiteral("Не удалось удалить доход."));
     refreshList(m_finances);
 }
 

@@ -316,6 +316,7 @@ bool TMoneyDocEditF::save()
     if (!adding && !editing)
         return false;
     bool ok = false;
+    QString refusal; // a refusal the writer explains itself (a cash box that is not there)
     if (cost) {
         CostData d;
         d.title = eTitle->text();
@@ -338,7 +339,7 @@ bool TMoneyDocEditF::save()
             if (!ok)
                 return false;
         } else {
-            ok = EditCost(db, m_id, d, changeCashbox);
+            ok = EditCost(db, m_id, d, changeCashbox, &refusal);
             m_savedId = m_id;
         }
     } else {
@@ -359,14 +360,18 @@ bool TMoneyDocEditF::save()
             const IncomeResult r = AddFinance(db, d, changeCashbox);
             ok = r.ok;
             m_savedId = r.id;
+            refusal = r.refusal;
         } else {
-            ok = EditFinance(db, m_id, d, changeCashbox);
+            ok = EditFinance(db, m_id, d, changeCashbox, &refusal);
             m_savedId = m_id;
         }
     }
     if (!ok) {
         // Nothing was written: the window stays open with what the user typed.
-        ShowMsg(m_ctx, WithDbReason(m_ctx.db(), QStringLiteral("Не удалось сохранить документ.")), MsgError);
+        if (!refusal.isEmpty())
+            ShowMsg(m_ctx, refusal, MsgWarning);
+        else
+            ShowWriteFailure(db, QStringLiteral("Не удалось сохранить документ."));
         return false;
     }
     accept();
@@ -610,9 +615,13 @@ bool TMovementEditF::save()
     d.responsible = eResposible->text();
     d.active = chActive->isChecked();
     d.categoryId = 0;
-    m_savedId = AddMovement(*m_ctx.db(), d);
+    QString refusal;
+    m_savedId = AddMovement(*m_ctx.db(), d, &refusal);
     if (m_savedId <= 0) {
-        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить перемещение."), MsgError);
+        if (!refusal.isEmpty())
+            say(refusal);
+        else
+            ShowWriteFailure(*m_ctx.db(), QStringLiteral("Не удалось сохранить перемещение."));
         return false;
     }
     accept();

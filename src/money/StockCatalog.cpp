@@ -481,9 +481,11 @@ int ImportMaterials(T_DB &db, const QList<MaterialFileRow> &rows, QString *error
             *error = text;
         return -1;
     };
-    Transaction tx(db.database());
+    // Begun for writing at once: the look-ups by name below decide what is written, and must not
+    // go stale while another workstation writes (on SQLite the write lock is taken here).
+    WriteTransaction tx(db.database());
     if (!tx.active())
-        return failed(0, db.database().lastError());
+        return failed(0, tx.error());
 
     // Rows found or made by name, per table.
     QHash<QString, QHash<QString, int>> ids;
@@ -528,7 +530,7 @@ int ImportMaterials(T_DB &db, const QList<MaterialFileRow> &rows, QString *error
         ++written;
     }
     if (!tx.commit())
-        return failed(0, db.database().lastError());
+        return failed(0, tx.error());
     return written;
 }
 
@@ -579,14 +581,10 @@ namespace {
 bool deleteWithMaterials(T_DB &db, const QString &routine, const QString &table, const QString &field, int id)
 {
     DbQuery q(db, routine);
-    Transaction tx(db.database());
-    if (!tx.active())
-        return q.fail(db.database().lastError());
-    if (!q.exec(QStringLiteral("UPDATE materials SET %1 = 0 WHERE %1 = ?").arg(field), {id}))
-        return false;
-    if (!q.deleteRow(table, id))
-        return false;
-    return tx.commit() || q.fail(db.database().lastError());
+    return Atomically(q, [&] {
+        return q.exec(QStringLiteral("UPDATE materials SET %1 = 0 WHERE %1 = ?").arg(field), {id})
+            && q.deleteRow(table, id);
+    });
 }
 } // namespace
 

@@ -16,6 +16,7 @@
 
 #include <QSqlQuery>
 #include <cmath>
+#include <map>
 
 namespace velvena {
 
@@ -41,6 +42,20 @@ qint64 bookedDocument(DbQuery &q, const QString &table, const QString &title, in
 {
     return q.scalarInt(QStringLiteral("SELECT id FROM %1 WHERE title = ? AND order_num = ? ORDER BY id").arg(table),
                        {title, QString::number(documentId)}, ok);
+}
+
+// Moves the stock of every material by its count (negative: out), in material id order: every
+// writer of stock locks the materials' rows in that order, so that a receipt and a visit saved at
+// the same moment on two workstations never wait for each other in a circle.
+bool moveStock(T_DB &db, const QList<QPair<int, double>> &counts, double sign)
+{
+    std::map<int, double> byMaterial;
+    for (const auto &[material, count] : counts)
+        byMaterial[material] += count;
+    for (const auto &[material, count] : byMaterial)
+        if (!ChangeProductCount(db, material, sign * count))
+            return false;
+    return true;
 }
 
 std::optional<QList<DocumentLine>> readLines(T_DB &db, const QString &routine, const QString &sql, int documentId)
@@ -99,6 +114,7 @@ std::optional<int> SaveReceipt(T_DB &db, const StockDocumentData &doc)
     AppContext &ctx = db.context();
     const double total = DocumentTotal(doc.lines);
     int receiptId = 0;
+    QString refusal; // AddCost has shown it already
     const bool ok = Atomically(q, [&] {
         const qint64 id = q.insertRow(QStringLiteral("reciepts"),
                                       {{QStringLiteral("sdate"), doc.date},
@@ -111,6 +127,7 @@ std::optional<int> SaveReceipt(T_DB &db, const StockDocumentData &doc)
         if (id <= 0)
             return false;
         receiptId = int(id);
+        QList<QPair<int, double>> counts;
         for (const DocumentLine &line : doc.lines) {
             if (!std::isfinite(line.count) || !std::isfinite(line.price))
                 return q.fail(QStringLiteral("количество или цена не число"));
@@ -122,9 +139,10 @@ std::optional<int> SaveReceipt(T_DB &db, const StockDocumentData &doc)
                                                         {QStringLiteral("scount"), line.count}})
                 <= 0)
                 return false;
-            if (!ChangeProductCount(db, line.materialId, line.count))
-                return false;
+            counts.append({line.materialId, line.count});
         }
+        if (!moveStock(db, counts, 1))
+            return false;
         if (doc.addMoney) {
             CostData cost;
             cost.title = kReceiptCostTitle;
@@ -140,13 +158,15 @@ std::optional<int> SaveReceipt(T_DB &db, const StockDocumentData &doc)
             cost.responsible = doc.masterText;
             cost.paymentId = doc.paymentId;
             cost.active = true;
-            if (AddCost(db, cost, true) < 0)
+            if (AddCost(db, cost, true, &refusal) < 0)
                 return false;
         }
         return GetLastRecieptID(db, receiptId).has_value();
     });
     if (!ok) {
-        ShowMsg(ctx, QStringLiteral("Не удалось занести товар в базу данных"), MsgError);
+        // A cash box that is not there has been named to the user by AddCost: said once.
+        if (refusal.isEmpty())
+            ShowWriteFailure(db, QStringLiteral("Не удалось занести товар в базу данных"));
         return std::nullopt;
     }
     AfterCommit(db.database(),
@@ -164,6 +184,7 @@ std::optional<int> SaveWriteOff(T_DB &db, const StockDocumentData &doc)
         items.append({l.materialId, l.price, l.count});
     int documentId = 0;
     bool reported = false; // CancellationMaterial has told the user about its own failure
+    QString refusal;
     const bool ok = Atomically(q, [&] {
         const qint64 id = CancellationMaterial(db, doc.comment, doc.masterId, doc.addMoney ? doc.cashboxId : 0,
                                                doc.addMoney ? doc.paymentId : 0, doc.date, total, items);
@@ -188,7 +209,9 @@ std::optional<int> SaveWriteOff(T_DB &db, const StockDocumentData &doc)
             // Each write-off keeps an income of its own, found again by the document id when the
             // write-off is deleted.
             income.orderNum = QString::number(documentId);
-            if (!AddFinance(db, income, true).ok)
+            const IncomeResult booked = AddFinance(db, income, true);
+            refusal = booked.refusal;
+            if (!booked.ok)
                 return false;
         }
         return GetLastCancellationID(db, documentId).has_value();
@@ -197,7 +220,12 @@ std::optional<int> SaveWriteOff(T_DB &db, const StockDocumentData &doc)
         // The write-off itself went through but its income did not: all of it was rolled back,
         // and the user must not be left with only the success message that was withdrawn.
         if (!reported)
-            ShowMsg(db.context(), QStringLiteral("Не удалось списать товар"), MsgError);
+        {
+            if (refusal.isEmpty())
+                ShowWriteFailure(db, QStringLiteral("Не удалось списать товар"));
+            else
+                ShowMsg(db.context(), QStringLiteral("Не удалось списать товар. ") + refusal, MsgError);
+        }
         return std::nullopt;
     }
     return documentId;
@@ -209,7 +237,12 @@ bool DeleteReceipt(T_DB &db, int receiptId)
     DbQuery q(db, QStringLiteral("DeleteReceipt"));
     return Atomically(q, [&] {
         bool ok = true;
-        if (q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM reciepts WHERE id = ?"), {receiptId}, &ok) == 0 || !ok)
+        // Locked: a second workstation deleting the same receipt waits, then finds it gone,
+        // instead of taking its stock out a second time.
+        if (q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM reciepts WHERE id = ?") + LockedRead(q.database()),
+                        {receiptId}, &ok)
+                == 0
+            || !ok)
             return q.fail(QStringLiteral("приход №%1 не найден").arg(receiptId));
         QSqlQuery r;
         if (!q.exec(QStringLiteral("SELECT id_material, scount FROM itemsin WHERE id_reciept = ?"), {receiptId}, &r))
@@ -217,9 +250,8 @@ bool DeleteReceipt(T_DB &db, int receiptId)
         QList<QPair<int, double>> lines;
         while (r.next())
             lines.append({r.value(0).toInt(), r.value(1).toDouble()});
-        for (const auto &[material, count] : lines)
-            if (!ChangeProductCount(db, material, -count))
-                return false;
+        if (!moveStock(db, lines, -1))
+            return false;
         const qint64 cost = bookedDocument(q, QStringLiteral("costs"), kReceiptCostTitle, receiptId, &ok);
         if (!ok || (cost > 0 && !DeleteCost(db, int(cost), true)))
             return false;
@@ -234,7 +266,9 @@ bool DeleteWriteOff(T_DB &db, int cancellationId)
     DbQuery q(db, QStringLiteral("DeleteWriteOff"));
     return Atomically(q, [&] {
         bool ok = true;
-        if (q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM cancellation WHERE id = ?"), {cancellationId}, &ok) == 0
+        if (q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM cancellation WHERE id = ?") + LockedRead(q.database()),
+                        {cancellationId}, &ok)
+                == 0
             || !ok)
             return q.fail(QStringLiteral("списание №%1 не найдено").arg(cancellationId));
         QSqlQuery r;
@@ -244,9 +278,8 @@ bool DeleteWriteOff(T_DB &db, int cancellationId)
         QList<QPair<int, double>> lines;
         while (r.next())
             lines.append({r.value(0).toInt(), r.value(1).toDouble()});
-        for (const auto &[material, count] : lines)
-            if (!ChangeProductCount(db, material, count))
-                return false;
+        if (!moveStock(db, lines, 1))
+            return false;
         const qint64 income = bookedDocument(q, QStringLiteral("finances"), kWriteOffIncomeTitle, cancellationId, &ok);
         if (!ok || (income > 0 && !DeleteFinance(db, int(income), true)))
             return false;

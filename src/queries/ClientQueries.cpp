@@ -345,7 +345,7 @@ public:
         if (it != m_rows.end())
             return &it->second;
         QSqlQuery r;
-        const QString lock = m_q.database().dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
+        const QString lock = LockedRead(m_q.database());
         if (!m_q.exec(QStringLiteral("SELECT balance, debt, discount, telephone FROM clients WHERE id = ?") + lock,
                       {clientId}, &r))
             return nullptr;
@@ -444,7 +444,7 @@ struct StoredPayment {
 std::optional<StoredPayment> storedPayment(DbQuery &q, int recordId)
 {
     QSqlQuery r;
-    const QString lock = q.database().dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
+    const QString lock = LockedRead(q.database());
     if (!q.exec(QStringLiteral("SELECT paid_client_id, paid_amount, paid_balance_moved, paid_debt_moved "
                                "FROM records WHERE id = ?")
                     + lock,
@@ -755,9 +755,16 @@ QString FillSmsTemplate(QString text, const QList<std::pair<QString, QString>> &
 bool AddBonusesToClient(T_DB &db, int clientId, int value, int type, const QString &description)
 {
     ScopedTimer timer(QStringLiteral("AddBonusesToClient"));
+    if (!db.context().vars.BonusProgrammeOn || value <= 0)
+        return true;
+    return MoveClientBonuses(db, clientId, value, type, description);
+}
+
+bool MoveClientBonuses(T_DB &db, int clientId, int value, int type, const QString &description)
+{
     DbQuery q(db, QStringLiteral("AddBonusesToClient"));
     AppContext &ctx = db.context();
-    if (!ctx.vars.BonusProgrammeOn || value <= 0)
+    if (value <= 0)
         return true;
     if (type != kBonusAccrual && type != kBonusWriteOff)
         return q.fail(QStringLiteral("неизвестный вид движения бонусов %1").arg(type));
@@ -821,17 +828,22 @@ std::optional<QList<ReferalListRow>> GetClientsForReferalList(T_DB &db, const QS
     return rows;
 }
 
-bool SetReferalClient(T_DB &db, int clientId, int referrerId)
+bool SetReferalClient(T_DB &db, int clientId, int referrerId, ReferralMove *moved)
 {
     ScopedTimer timer(QStringLiteral("SetReferalClient"));
     DbQuery q(db, QStringLiteral("SetReferalClient"));
+    if (moved)
+        *moved = {};
     if (referrerId <= 0 || referrerId == clientId)
         return q.fail(QStringLiteral("неверный пригласивший клиент %1").arg(referrerId));
     AppContext &ctx = db.context();
     const SettingsStore &settings = ctx.settings();
-    return Atomically(q, [&] {
+    ReferralMove done;
+    const bool written = Atomically(q, [&] {
         bool ok = false;
-        const qint64 stored = q.scalarInt(QStringLiteral("SELECT referal_id FROM clients WHERE id = ?"), {clientId}, &ok);
+        const qint64 stored = q.scalarInt(QStringLiteral("SELECT referal_id FROM clients WHERE id = ?")
+                                              + LockedRead(q.database()),
+                                          {clientId}, &ok);
         if (!ok)
             return false;
         // Saving the same visit again, or another visit of the same client, rewards nobody twice.
@@ -839,6 +851,8 @@ bool SetReferalClient(T_DB &db, int clientId, int referrerId)
             return true;
         if (!q.exec(QStringLiteral("UPDATE clients SET referal_id = ? WHERE id = ?"), {referrerId, clientId}))
             return false;
+        done.linked = true;
+        done.before = int(stored);
         if (!settings.flag(QStringLiteral("chReferalAddBonus")))
             return true;
         const int reward = settings.integer(QStringLiteral("eReferalAddBonus"));
@@ -846,6 +860,8 @@ bool SetReferalClient(T_DB &db, int clientId, int referrerId)
         if (!AddBonusesToClient(db, referrerId, reward,
                                 kBonusAccrual, QStringLiteral("Получение бонусов за приглашенного клиента ") + name))
             return false;
+        // AddBonusesToClient moves nothing while the programme is off.
+        done.bonus = ctx.vars.BonusProgrammeOn ? std::max(0, reward) : 0;
         if (!settings.flag(QStringLiteral("chReferalSendSMS")) || !ctx.vars.BonusProgrammeOn || reward <= 0
             || !CanSendSMSToClient(db, referrerId))
             return true;
@@ -863,6 +879,27 @@ bool SetReferalClient(T_DB &db, int clientId, int referrerId)
             ctx.sms().SendSMS({phone}, text, false);
         });
         return true;
+    });
+    if (written && moved)
+        *moved = done;
+    return written;
+}
+
+bool UndoReferral(T_DB &db, int clientId, int referrerId, const ReferralMove &moved)
+{
+    ScopedTimer timer(QStringLiteral("UndoReferral"));
+    DbQuery q(db, QStringLiteral("UndoReferral"));
+    if (!moved.linked && moved.bonus <= 0)
+        return true;
+    return Atomically(q, [&] {
+        // Written off even while the programme is off: the credit was made, so it is taken back.
+        if (moved.bonus > 0
+            && !MoveClientBonuses(db, referrerId, moved.bonus, kBonusWriteOff,
+                                  QStringLiteral("Отмена бонусов за приглашенного клиента ") + GetClientName(db, clientId)))
+            return false;
+        return !moved.linked
+            || q.exec(QStringLiteral("UPDATE clients SET referal_id = ? WHERE id = ? AND referal_id = ?"),
+                      {moved.before, clientId, referrerId});
     });
 }
 

@@ -195,13 +195,28 @@ inline constexpr int kBonusWriteOff = 1;
 // total stays Null). The row and the total are written together (a savepoint of the caller's
 // transaction when there is one). False on a failure, written to errors.txt.
 bool AddBonusesToClient(T_DB &db, int clientId, int value, int type, const QString &description);
+// The same movement whether the programme is on or not: for taking back what a visit credited or
+// spent while it was on.
+bool MoveClientBonuses(T_DB &db, int clientId, int value, int type, const QString &description);
 
 // Stores the client's referrer and, with chReferalAddBonus, credits the referrer eReferalAddBonus
 // bonuses ("Получение бонусов за приглашенного клиента <name>"), with chReferalSendSMS the SMS
 // eReferalSendSMSText to the referrer (when they accept SMS) once the outermost write transaction
 // commits. The reward comes once per invited client: when the client already has that referrer
 // stored nothing happens. A referrer id of 0 or the client itself is refused. False on a failure.
-bool SetReferalClient(T_DB &db, int clientId, int referrerId);
+// The client's row is read locked, so two workstations cannot both find the link missing and both
+// reward the referrer. `moved`, when given, gets what was done, for UndoReferral.
+struct ReferralMove {
+    bool linked = false; // the client's referrer was set by this call
+    int before = 0;      // the referrer the client had before
+    int bonus = 0;       // the bonuses the referrer was credited
+    bool operator==(const ReferralMove &) const = default;
+};
+bool SetReferalClient(T_DB &db, int clientId, int referrerId, ReferralMove *moved = nullptr);
+// Takes back what SetReferalClient did for `referrerId`: the referrer loses the bonuses it was
+// credited ("Отмена бонусов за приглашенного клиента <name>"), and the client's referrer goes back
+// to the one before, unless it has been changed since. False on a failure.
+bool UndoReferral(T_DB &db, int clientId, int referrerId, const ReferralMove &moved);
 
 // The client's stored referrer: its id, with its name in `referrerName`, when the client has one
 // and that client still exists with a name; otherwise 0 (also when the read fails).

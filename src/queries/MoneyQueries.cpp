@@ -9,6 +9,7 @@
 #include "core/Utils.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -51,14 +52,43 @@ bool checkDocument(DbQuery &q, const QDateTime &date, std::initializer_list<doub
     return true;
 }
 
+// A document may name no cash box (id 0: a visit's own income, a document booked without one);
+// any other cash box it names must exist, or nothing is written and `refusal` says why. The row is
+// read locked, so that it cannot be deleted on another workstation before this document is in.
+bool checkCashbox(DbQuery &q, int cashboxId, QString *refusal)
+{
+    if (cashboxId == 0)
+        return true;
+    bool ok = false;
+    const qint64 found = q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM cashboxes WHERE id = ?")
+                                         + LockedRead(q.database()),
+                                     {cashboxId}, &ok);
+    if (!ok)
+        return false;
+    if (found > 0)
+        return true;
+    if (refusal)
+        *refusal = MissingCashboxText(cashboxId);
+    return q.fail(MissingCashboxText(cashboxId));
+}
+
 // The balance moves inside the statement, so that two sessions moving one cash box never lose
 // each other's change; both parts are already whole kopecks, the rounding only drops the binary
-// noise of the addition.
-bool moveBalance(DbQuery &q, int cashboxId, double delta)
+// noise of the addition. A cash box that is not there is refused with `refusal`; without one (the
+// cash box a stored document used to name, since deleted) nothing is moved and nothing refused.
+bool moveBalance(DbQuery &q, int cashboxId, double delta, QString *refusal)
 {
-    return q.exec(QStringLiteral("UPDATE cashboxes SET summ = ROUND(COALESCE(summ, 0) + ?, 2), lastchange = ? "
-                                 "WHERE id = ?"),
-                  {roundMoney(delta), SqlDialect::dateTimeToDb(q.context().clock().now()), cashboxId});
+    if (cashboxId == 0)
+        return true;
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("UPDATE cashboxes SET summ = ROUND(COALESCE(summ, 0) + ?, 2), lastchange = ? "
+                               "WHERE id = ?"),
+                {roundMoney(delta), SqlDialect::dateTimeToDb(q.context().clock().now()), cashboxId}, &r))
+        return false;
+    if (r.numRowsAffected() > 0 || !refusal)
+        return true;
+    *refusal = MissingCashboxText(cashboxId);
+    return q.fail(*refusal);
 }
 
 // What a stored document last did to the balances; the caller's idea of the old amount may be
@@ -68,11 +98,13 @@ struct StoredDocument {
     int cashboxId = 0;
 };
 
-// `table` is one of the document tables named in this file.
+// `table` is one of the document tables named in this file. Read locked: two workstations editing
+// or deleting the same document take turns, the second seeing what the first left.
 std::optional<StoredDocument> storedDocument(DbQuery &q, const QString &table, int id)
 {
     QSqlQuery row;
-    if (!q.exec(QStringLiteral("SELECT summ, cashbox_id FROM %1 WHERE id = ?").arg(table), {id}, &row))
+    if (!q.exec(QStringLiteral("SELECT summ, cashbox_id FROM %1 WHERE id = ?").arg(table) + LockedRead(q.database()),
+                {id}, &row))
         return std::nullopt;
     if (!row.next()) {
         q.fail(QStringLiteral("нет строки %1 с номером %2").arg(table).arg(id));
@@ -84,17 +116,18 @@ std::optional<StoredDocument> storedDocument(DbQuery &q, const QString &table, i
 // Rewrites a document and moves the balances from what the stored row did to what the new one
 // does. `sign` is the document kind's direction.
 bool applyEdit(DbQuery &q, const QString &table, int id, const QVariantMap &values, int cashboxId, double amount,
-               bool changeCashbox, int sign)
+               bool changeCashbox, int sign, QString *refusal)
 {
     const std::optional<StoredDocument> stored = storedDocument(q, table, id);
-    if (!stored || !q.updateRow(table, id, values))
+    if (!stored || !checkCashbox(q, cashboxId, refusal) || !q.updateRow(table, id, values))
         return false;
     if (!changeCashbox)
         return true;
     amount = roundMoney(amount);
     if (stored->cashboxId == cashboxId)
-        return moveBalance(q, cashboxId, sign * (amount - stored->amount));
-    return moveBalance(q, stored->cashboxId, -sign * stored->amount) && moveBalance(q, cashboxId, sign * amount);
+        return moveBalance(q, cashboxId, sign * (amount - stored->amount), refusal);
+    return moveBalance(q, stored->cashboxId, -sign * stored->amount, nullptr)
+        && moveBalance(q, cashboxId, sign * amount, refusal);
 }
 
 bool applyDelete(DbQuery &q, const QString &table, int id, bool changeCashbox, int sign)
@@ -102,7 +135,7 @@ bool applyDelete(DbQuery &q, const QString &table, int id, bool changeCashbox, i
     const std::optional<StoredDocument> stored = storedDocument(q, table, id);
     if (!stored)
         return false;
-    if (changeCashbox && !moveBalance(q, stored->cashboxId, -sign * stored->amount))
+    if (changeCashbox && !moveBalance(q, stored->cashboxId, -sign * stored->amount, nullptr))
         return false;
     return q.deleteRow(table, id);
 }
@@ -271,30 +304,46 @@ double mainCashboxSum(SumReader &r, const QString &table, const QString &cashbox
 
 // ---- Costs ----
 
-qint64 AddCost(T_DB &db, const CostData &cost, bool changeCashbox)
+qint64 AddCost(T_DB &db, const CostData &cost, bool changeCashbox, QString *why)
 {
     ScopedTimer timer(QStringLiteral("AddCost"));
     DbQuery q(db, QStringLiteral("AddCost"));
     qint64 id = -1;
+    QString refusal;
     const bool ok = checkDocument(q, cost.date, {cost.amount, cost.paidAmount}) && Atomically(q, [&] {
+        if (!checkCashbox(q, cost.cashboxId, &refusal))
+            return false;
         id = q.insertRow(QStringLiteral("costs"), costValues(cost));
-        return id > 0 && (!changeCashbox || moveBalance(q, cost.cashboxId, kCostSign * roundMoney(cost.amount)));
+        return id > 0
+            && (!changeCashbox || moveBalance(q, cost.cashboxId, kCostSign * roundMoney(cost.amount), &refusal));
     });
+    if (why)
+        *why = refusal;
     if (!ok) {
-        ShowMsg(db.context(), WithDbReason(&db, QStringLiteral("AddCost Error")), MsgPlain);
+        // A refusal is said as it is; any other failure in the words the program always used.
+        if (!refusal.isEmpty())
+            ShowMsg(db.context(), refusal, MsgPlain);
+        else if (db.database().conflicted())
+            ShowWriteFailure(db, QStringLiteral("Не удалось сохранить расход"));
+        else
+            ShowMsg(db.context(), WithDbReason(&db, QStringLiteral("AddCost Error")), MsgPlain);
         return -1;
     }
     return id;
 }
 
-bool EditCost(T_DB &db, int id, const CostData &cost, bool changeCashbox)
+bool EditCost(T_DB &db, int id, const CostData &cost, bool changeCashbox, QString *why)
 {
     ScopedTimer timer(QStringLiteral("EditCost"));
     DbQuery q(db, QStringLiteral("EditCost"));
-    return checkDocument(q, cost.date, {cost.amount, cost.paidAmount}) && Atomically(q, [&] {
-               return applyEdit(q, QStringLiteral("costs"), id, costValues(cost), cost.cashboxId, cost.amount,
-                                changeCashbox, kCostSign);
-           });
+    QString refusal;
+    const bool ok = checkDocument(q, cost.date, {cost.amount, cost.paidAmount}) && Atomically(q, [&] {
+        return applyEdit(q, QStringLiteral("costs"), id, costValues(cost), cost.cashboxId, cost.amount, changeCashbox,
+                         kCostSign, &refusal);
+    });
+    if (why)
+        *why = refusal;
+    return ok;
 }
 
 bool DeleteCost(T_DB &db, int id, bool changeCashbox)
@@ -321,10 +370,15 @@ IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
     if (!checkDocument(q, income.date, {income.amount}))
         return r;
     const std::optional<int> visit = visitOf(income);
+    QString refusal;
     r.ok = Atomically(q, [&] {
+        if (!checkCashbox(q, income.cashboxId, &refusal))
+            return false;
         if (visit) {
+            // Locked: a second save of the same visit finds the income the first one booked.
             QSqlQuery existing;
-            if (!q.exec(QStringLiteral("SELECT id FROM finances WHERE stype = ? AND order_num = ? ORDER BY id"),
+            if (!q.exec(QStringLiteral("SELECT id FROM finances WHERE stype = ? AND order_num = ? ORDER BY id")
+                            + LockedRead(q.database()),
                         {kVisitIncomeKind, QString::number(*visit)}, &existing))
                 return false;
             if (existing.next()) {
@@ -335,15 +389,19 @@ IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
                                             {QStringLiteral("cashbox_id"), income.cashboxId},
                                             {QStringLiteral("payment_id"), income.paymentId}};
                 return applyEdit(q, QStringLiteral("finances"), int(r.id), values, income.cashboxId, income.amount,
-                                 changeCashbox, kIncomeSign);
+                                 changeCashbox, kIncomeSign, &refusal);
             }
         }
         r.id = q.insertRow(QStringLiteral("finances"), financeValues(income));
         return r.id > 0
-            && (!changeCashbox || moveBalance(q, income.cashboxId, kIncomeSign * roundMoney(income.amount)));
+            && (!changeCashbox
+                || moveBalance(q, income.cashboxId, kIncomeSign * roundMoney(income.amount), &refusal));
     });
-    if (!r.ok)
-        return IncomeResult{};
+    if (!r.ok) {
+        IncomeResult failed;
+        failed.refusal = refusal;
+        return failed;
+    }
     if (r.merged) {
         // Told only once the update is really written: the visit save may still roll it back.
         AppContext &ctx = db.context();
@@ -352,14 +410,18 @@ IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
     return r;
 }
 
-bool EditFinance(T_DB &db, int id, const FinanceData &income, bool changeCashbox)
+bool EditFinance(T_DB &db, int id, const FinanceData &income, bool changeCashbox, QString *why)
 {
     ScopedTimer timer(QStringLiteral("EditFinance"));
     DbQuery q(db, QStringLiteral("EditFinance"));
-    return checkDocument(q, income.date, {income.amount}) && Atomically(q, [&] {
-               return applyEdit(q, QStringLiteral("finances"), id, financeValues(income), income.cashboxId,
-                                income.amount, changeCashbox, kIncomeSign);
-           });
+    QString refusal;
+    const bool ok = checkDocument(q, income.date, {income.amount}) && Atomically(q, [&] {
+        return applyEdit(q, QStringLiteral("finances"), id, financeValues(income), income.cashboxId, income.amount,
+                         changeCashbox, kIncomeSign, &refusal);
+    });
+    if (why)
+        *why = refusal;
+    return ok;
 }
 
 bool DeleteFinance(T_DB &db, int id, bool changeCashbox)
@@ -375,7 +437,8 @@ bool DeleteVisitIncome(T_DB &db, int recordId, bool changeCashbox)
     DbQuery q(db, QStringLiteral("DeleteVisitIncome"));
     return Atomically(q, [&] {
         QSqlQuery rows;
-        if (!q.exec(QStringLiteral("SELECT id FROM finances WHERE stype = ? AND order_num = ? ORDER BY id"),
+        if (!q.exec(QStringLiteral("SELECT id FROM finances WHERE stype = ? AND order_num = ? ORDER BY id")
+                        + LockedRead(q.database()),
                     {kVisitIncomeKind, QString::number(recordId)}, &rows))
             return false;
         QList<int> ids;
@@ -391,13 +454,18 @@ bool DeleteVisitIncome(T_DB &db, int recordId, bool changeCashbox)
 
 // ---- Transfers ----
 
-qint64 AddMovement(T_DB &db, const MovementData &m)
+qint64 AddMovement(T_DB &db, const MovementData &m, QString *why)
 {
     ScopedTimer timer(QStringLiteral("AddMovement"));
     DbQuery q(db, QStringLiteral("AddMovement"));
     const double amount = roundMoney(m.amount);
     qint64 id = -1;
+    QString refusal;
     const bool ok = checkDocument(q, m.date, {m.amount}) && Atomically(q, [&] {
+        // In id order, as every writer locks cash boxes, so two transfers never wait in a circle.
+        if (!checkCashbox(q, std::min(m.cashboxFromId, m.cashboxToId), &refusal)
+            || !checkCashbox(q, std::max(m.cashboxFromId, m.cashboxToId), &refusal))
+            return false;
         id = q.insertRow(QStringLiteral("movements"), {{QStringLiteral("cashbox_from_id"), m.cashboxFromId},
                                                        {QStringLiteral("cashbox_to_id"), m.cashboxToId},
                                                        {QStringLiteral("summ"), amount},
@@ -406,9 +474,18 @@ qint64 AddMovement(T_DB &db, const MovementData &m)
                                                        {QStringLiteral("responsible"), m.responsible},
                                                        {QStringLiteral("active"), m.active},
                                                        {QStringLiteral("category_id"), m.categoryId}});
-        return id > 0 && moveBalance(q, m.cashboxFromId, -amount) && moveBalance(q, m.cashboxToId, amount);
+        return id > 0 && moveBalance(q, m.cashboxFromId, -amount, &refusal)
+            && moveBalance(q, m.cashboxToId, amount, &refusal);
     });
+    if (why)
+        *why = refusal;
     return ok ? id : -1;
+}
+
+QString MissingCashboxText(int cashboxId)
+{
+    return QStringLiteral("Счет №%1 не найден: возможно, его удалили. Документ не сохранен, выберите другой счет.")
+        .arg(cashboxId);
 }
 
 // ---- Grid reloads ----

@@ -79,14 +79,21 @@ struct MovementData {
 // windows and the visit save pass the setting chChangeCashboxOnEditCostsAndFinances, the goods
 // receipt and write-off pass true. A document without a valid date or with an amount that is not
 // a number is refused.
+//
+// Cash box 0 is "no cash box": such a document moves no balance. A document naming any other cash
+// box that has no row is refused whatever `changeCashbox` says: nothing is written (no money
+// leaves the other side of a transfer) and `why` gets MissingCashboxText for the user. The cash
+// box a stored document used to name, since deleted, simply gets nothing back.
+QString MissingCashboxText(int cashboxId);
 
-// The new cost's id, or -1. Lowers its cash box by the amount. A failure shows "AddCost Error".
-qint64 AddCost(T_DB &db, const CostData &cost, bool changeCashbox);
+// The new cost's id, or -1. Lowers its cash box by the amount. A failure shows "AddCost Error", a
+// missing cash box its own refusal instead.
+qint64 AddCost(T_DB &db, const CostData &cost, bool changeCashbox, QString *why = nullptr);
 // Rewrites the cost. The balance change is worked out from the stored row: when the cash box stays,
 // it moves by the difference of the amounts; when the cost moves to another cash box, the former
 // one gets the stored amount back and the new one is charged the new amount. False when there is
 // no cost with that id.
-bool EditCost(T_DB &db, int id, const CostData &cost, bool changeCashbox);
+bool EditCost(T_DB &db, int id, const CostData &cost, bool changeCashbox, QString *why = nullptr);
 // Deletes the cost and gives its stored amount back to its stored cash box. False when there is no
 // cost with that id.
 bool DeleteCost(T_DB &db, int id, bool changeCashbox);
@@ -101,6 +108,7 @@ struct IncomeResult {
     bool ok = false;
     bool merged = false; // an existing income of the same visit was updated instead of adding one
     qint64 id = -1;      // the income written
+    QString refusal;     // why it was refused (MissingCashboxText); empty for other failures
 };
 
 // Books an income and raises its cash box by the amount.
@@ -112,7 +120,7 @@ struct IncomeResult {
 // always added, whatever title it shares with others.
 IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox);
 // As EditCost, raising instead of lowering.
-bool EditFinance(T_DB &db, int id, const FinanceData &income, bool changeCashbox);
+bool EditFinance(T_DB &db, int id, const FinanceData &income, bool changeCashbox, QString *why = nullptr);
 // As DeleteCost, taking the stored amount out of the stored cash box.
 bool DeleteFinance(T_DB &db, int id, bool changeCashbox);
 // Deletes the visit's own income (kind "Запись" with the record id as order number), taking it out
@@ -121,7 +129,7 @@ bool DeleteVisitIncome(T_DB &db, int recordId, bool changeCashbox);
 
 // The new transfer's id, or -1. Always moves both balances; the same cash box on both sides
 // leaves its balance as it was. A source without enough money goes negative.
-qint64 AddMovement(T_DB &db, const MovementData &movement);
+qint64 AddMovement(T_DB &db, const MovementData &movement, QString *why = nullptr);
 
 // ---- Grid reloads ----
 

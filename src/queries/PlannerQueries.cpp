@@ -223,6 +223,13 @@ PaymentKinds ChosenPaymentKinds(T_DB &db, const SettingsStore &settings)
     kinds.cash = chosen("cbPaymentCash");
     kinds.eCash = chosen("cbPaymentECash");
     kinds.cert = chosen("cbPaymentCert");
+    // One payment type stands for one kind only: a kind mapped to the type an earlier kind has
+    // (settings from before the settings window refused that) counts as not chosen, so that no sum
+    // is ever counted as cash and as card at once.
+    if (kinds.eCash && kinds.eCash == kinds.cash)
+        kinds.eCash.reset();
+    if (kinds.cert && (kinds.cert == kinds.cash || kinds.cert == kinds.eCash))
+        kinds.cert.reset();
     return kinds;
 }
 

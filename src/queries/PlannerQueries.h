@@ -100,6 +100,8 @@ struct PaymentKinds {
     std::optional<int> eCash;
     std::optional<int> cert;
 };
+// The payment types the settings map the kinds to. A kind mapped to the same type as an earlier one
+// (cash, then card, then certificate) is not chosen.
 PaymentKinds ChosenPaymentKinds(T_DB &db);
 PaymentKinds ChosenPaymentKinds(T_DB &db, const SettingsStore &settings);
 // Whether the payment kind id is the one chosen for "CASH", "ECASH" or "CERT"; false for any

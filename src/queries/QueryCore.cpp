@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
 #include "core/ErrorFile.h"
+#include "core/Messages.h"
 #include "core/Schema.h"
 
 #include <QSqlDriver>
@@ -209,6 +210,11 @@ bool TransactionOpen(Database &db)
     return db.scalar(QStringLiteral("SELECT @@in_transaction")).toInt() != 0;
 }
 
+QString LockedRead(const Database &db)
+{
+    return db.dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
+}
+
 WriteTransaction::WriteTransaction(Database &db)
     : m_db(db)
 {
@@ -218,6 +224,7 @@ WriteTransaction::WriteTransaction(Database &db)
         m_savepoint = QStringLiteral("velvena_write_%1").arg(st.depth + 1);
         m_active = db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
     } else {
+        db.clearConflict();
         m_active = db.dialect().isSQLite() ? db.exec(QStringLiteral("BEGIN IMMEDIATE")) : db.beginTransaction();
     }
     if (m_active) {
@@ -265,6 +272,8 @@ bool WriteTransaction::commit()
         return false;
     }
     m_active = false;
+    if (!nested())
+        m_db.clearConflict(); // what went wrong before is no reason for what fails next
     WriteState &st = writeStates()[&m_db];
     --st.depth;
     if (st.depth <= 0)
@@ -291,6 +300,19 @@ bool Atomically(DbQuery &q, const std::function<bool()> &work)
     if (!work())
         return false;
     return tr.commit() || q.fail(QStringLiteral("транзакция не записана: ") + tr.error());
+}
+
+void ShowWriteFailure(T_DB &db, const QString &text)
+{
+    AppContext &ctx = db.context();
+    if (!db.database().conflicted()) {
+        ShowMsg(ctx, WithDbReason(&db, text), MsgError);
+        return;
+    }
+    QString said = text;
+    while (said.endsWith(QLatin1Char('.')))
+        said.chop(1);
+    ShowMsg(ctx, said + QStringLiteral(": ") + kWriteConflictText + QLatin1Char('.'), MsgWarning);
 }
 
 bool DeleteRowAs(T_DB &db, const QString &routine, const QString &table, qint64 id)

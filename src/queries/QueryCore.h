@@ -126,6 +126,26 @@ void AfterCommit(Database &db, std::function<void()> action);
 // Whether a transaction (of anybody's) is running on the connection.
 bool TransactionOpen(Database &db);
 
+// Appended to a SELECT whose rows decide what a write transaction writes next: on MariaDB the rows
+// read stay locked until the transaction ends and the latest committed values are read, not the
+// transaction's snapshot, so that two workstations changing the same thing take turns instead of
+// both acting on what they read before the other wrote. SQLite needs nothing: a write transaction
+// there holds the database's write lock from its BEGIN IMMEDIATE on.
+QString LockedRead(const Database &db);
+
+// The reason a write failed because another workstation was changing the same data at the same
+// moment (see Database::conflicted()), for the user: the change was not written and may simply be
+// made again.
+inline const QString kWriteConflictText =
+    QStringLiteral("эти же данные в тот же момент изменяли на другом рабочем месте; ничего не записано, "
+                   "повторите действие");
+
+// Tells the user that a write failed: `text`, the window's own words for it, as an error; or, when
+// the write was refused because another workstation was changing the same data at that moment,
+// as a warning that adds kWriteConflictText, since nothing is broken and the user simply repeats
+// the action.
+void ShowWriteFailure(T_DB &db, const QString &text);
+
 // Runs `work` under a WriteTransaction and commits when it returns true. A transaction that does
 // not start or commit is written to errors.txt through `q`.
 bool Atomically(DbQuery &q, const std::function<bool()> &work);

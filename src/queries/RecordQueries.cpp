@@ -4,6 +4,7 @@
 #include "MoneyQueries.h"
 #include "StaffQueries.h"
 #include "QueryCore.h"
+#include "VisitQueries.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
@@ -30,13 +31,16 @@ struct RecordState {
     double summprice = 0;
 };
 
-// Nothing with `found` false when there is no such row; nothing at all on a failure.
+// Nothing with `found` false when there is no such row; nothing at all on a failure. Inside a write
+// transaction the row is read locked (see LockedRead): the paid mark and the delete take their
+// turn with a save of the same visit on another workstation.
 std::optional<RecordState> readRecord(DbQuery &q, int recordId, bool &found)
 {
     found = false;
     QSqlQuery r;
     if (!q.exec(QStringLiteral("SELECT id_client, id_master, sdate, sdate2, title, completed, summprice "
-                               "FROM records WHERE id = ?"),
+                               "FROM records WHERE id = ?")
+                    + (TransactionOpen(q.database()) ? LockedRead(q.database()) : QString()),
                 {recordId}, &r))
         return std::nullopt;
     RecordState s;
@@ -51,13 +55,6 @@ std::optional<RecordState> readRecord(DbQuery &q, int recordId, bool &found)
     s.completed = SqlDialect::boolFromDb(r.value(5));
     s.summprice = r.value(6).toDouble();
     return s;
-}
-
-// Gives back what the record's payment moved in the client's amounts: exactly what was stored
-// when it was paid, or, for a payment stored by no one, the price off the balance.
-bool undoPaidMove(T_DB &db, int recordId, const RecordState &s)
-{
-    return UpdateClientBalance(db, s.clientId, s.masterId, recordId, -s.summprice, s.start, s.end);
 }
 
 // The client list shows the amounts a rolled-back change had already written into it.
@@ -209,13 +206,10 @@ CompleteStateResult UpdateCompleteStateFromRecord(T_DB &db, int recordId, bool c
     if (s->completed == completed)
         return CompleteStateResult::Unchanged;
 
-    const QVariantMap values{{QStringLiteral("completed"), completed}};
-    const bool moved = completed
-        ? UpdateClientBalance(db, s->clientId, s->masterId, recordId, s->summprice, s->start, s->end)
-        : undoPaidMove(db, recordId, *s);
-    if (!moved || !q.updateRow(QStringLiteral("records"), recordId, values) || !tx.commit()) {
-        if (!moved)
-            q.fail(QStringLiteral("баланс клиента %1 не изменён").arg(s->clientId));
+    // Everything a paid visit does comes and goes with the mark, as with a save from the window.
+    QString why;
+    if (!SetVisitPaid(db, recordId, completed, &why) || !tx.commit()) {
+        q.fail(why.isEmpty() ? tx.error() : why);
         refreshClientsAfterRollback(db);
         return CompleteStateResult::Failed;
     }
@@ -238,13 +232,15 @@ bool DeleteRecord(T_DB &db, int recordId)
     if (!found)
         return q.fail(QStringLiteral("запись %1 не найдена").arg(recordId));
 
-    // A paid visit leaves nothing of its payment behind: the client's amounts, the staff
-    // member's accrual and the visit's own income go with it.
+    // A paid visit leaves nothing of its payment behind: it is un-paid first, as the planner's mark
+    // does, so the client's amounts, the accrual, the income, the stock and sold count of its lines,
+    // the referral and the bonuses all go back before the lines and the row go.
     bool ok = true;
     if (s->completed && s->title != kBlockedTitle) {
-        const bool changeCashbox = db.context().settings().flag(QStringLiteral("chChangeCashboxOnEditCostsAndFinances"));
-        ok = undoPaidMove(db, recordId, *s) && RemoveRecordSalary(db, recordId)
-            && DeleteVisitIncome(db, recordId, changeCashbox);
+        QString why;
+        ok = SetVisitPaid(db, recordId, false, &why);
+        if (!ok)
+            q.fail(why);
     }
     for (const char *lines : {"works", "usematerials", "itemsout"}) {
         if (!ok)

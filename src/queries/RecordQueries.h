@@ -49,17 +49,17 @@ enum class CompleteStateResult {
     NotFound,
     Failed,    // nothing was changed
 };
-// Marks a record paid or not paid, with the client's balance in one transaction. Marking paid
-// moves the price into the client's balance and debt (UpdateClientBalance) and keeps what moved
-// on the record; taking the mark back undoes exactly that. A record marked paid elsewhere, with
-// nothing kept, gets the negated price taken off the balance. No income and no salary here.
+// Marks a record paid or not paid in one transaction, with every effect of a paid visit
+// (SetVisitPaid): marking paid applies them once (the client's balance and debt, the income, the
+// staff member's accrual, the stock and sold count of its lines, the referral and the bonuses);
+// taking the mark back gives back exactly what they moved. A record marked paid elsewhere, with
+// nothing kept, gets the negated price taken off the balance.
 CompleteStateResult UpdateCompleteStateFromRecord(T_DB &db, int recordId, bool completed);
 
 // Deletes a record with its service, goods and consumable lines in one transaction. A paid record
-// first gives back what its paid mark moved in the client's balance (as taking the mark back
-// does), and loses its salary accrual and its own income; the question whether to delete a paid
-// record is the caller's (RecordIsPaid). A record
-// that is not there is a failure and deletes nothing.
+// first gives back everything its paid mark did, as taking the mark back does (balance, accrual,
+// income, stock and sold count, referral, bonuses); the question whether to delete a paid record
+// is the caller's (RecordIsPaid). A record that is not there is a failure and deletes nothing.
 bool DeleteRecord(T_DB &db, int recordId);
 
 } // namespace velvena

@@ -125,13 +125,6 @@ QString RecordSalaryComment(int recordId)
 
 namespace {
 
-// On MariaDB the rows read stay locked, and the scan locks the gaps between them, so that two
-// sessions cannot both find no accrual and both write one.
-QString lockedRead(DbQuery &q)
-{
-    return q.database().dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
-}
-
 QVariantMap salaryValues(AppContext &ctx, int masterId, double salary, const QDateTime &sdate,
                          const QDateTime &sdate2, const QString &comment, bool confirmed)
 {
@@ -148,7 +141,10 @@ QVariantMap salaryValues(AppContext &ctx, int masterId, double salary, const QDa
 std::optional<QList<qint64>> rowsWithComment(DbQuery &q, const QString &comment)
 {
     QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT id FROM salary WHERE comment = ? ORDER BY id") + lockedRead(q), {comment}, &r))
+    // Locked, with the gaps around the comment, so that two sessions cannot both find no accrual and
+    // both write one.
+    if (!q.exec(QStringLiteral("SELECT id FROM salary WHERE comment = ? ORDER BY id") + LockedRead(q.database()),
+                {comment}, &r))
         return std::nullopt;
     QList<qint64> ids;
     while (r.next())

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <cmath>
+#include <map>
 
 namespace velvena {
 
@@ -98,13 +99,15 @@ struct StoredLine {
     bool movedKnown = false; // stock_moved holds a value (not a line from before it was kept)
 };
 
-// The stored lines of a record in one table, by line id. For a table that moves stock, a line
-// whose moved count is not kept moved its whole count if the record is stored paid.
-std::optional<QHash<int, StoredLine>> readStoredLines(DbQuery &q, const LineTable &t, int recordId, bool recordPaid)
+// The stored lines of a record in one table, by line id, read locked (see LockedRead). For a table
+// that moves stock, a line whose moved count is not kept counts as having moved its whole count
+// when `assumeMoved` (the record is stored paid and such lines move stock by the settings).
+std::optional<QHash<int, StoredLine>> readStoredLines(DbQuery &q, const LineTable &t, int recordId, bool assumeMoved)
 {
-    const QString sql = t.movesStock
+    const QString sql = (t.movesStock
         ? QStringLiteral("SELECT id, %1, %2, stock_moved FROM %3 WHERE id_record = ?").arg(t.itemColumn, t.countColumn, t.table)
-        : QStringLiteral("SELECT id, %1, %2 FROM %3 WHERE id_record = ?").arg(t.itemColumn, t.countColumn, t.table);
+        : QStringLiteral("SELECT id, %1, %2 FROM %3 WHERE id_record = ?").arg(t.itemColumn, t.countColumn, t.table))
+        + LockedRead(q.database());
     QSqlQuery r;
     if (!q.exec(sql, {recordId}, &r))
         return std::nullopt;
@@ -115,25 +118,32 @@ std::optional<QHash<int, StoredLine>> readStoredLines(DbQuery &q, const LineTabl
         l.count = r.value(2).isNull() ? 1.0 : r.value(2).toDouble();
         if (t.movesStock) {
             l.movedKnown = !r.value(3).isNull();
-            l.moved = l.movedKnown ? r.value(3).toDouble() : (recordPaid ? l.count : 0.0);
+            l.moved = l.movedKnown ? r.value(3).toDouble() : (assumeMoved ? l.count : 0.0);
         }
         lines.insert(r.value(0).toInt(), l);
     }
     return lines;
 }
 
-// The stored record row as the save needs it before writing.
+// What the stored record row says, read before anything of the visit is written. The read locks
+// the row on MariaDB (SQLite's write transaction holds the whole file), so every change of one
+// visit, from whichever workstation, takes its turn behind the others and sees what they wrote.
 struct StoredRecord {
+    int clientId = 0;
     bool completed = false;
     double summprice = 0;
     int bonusAccrued = 0;
     int bonusPaid = 0;
+    int referralId = 0;
+    ReferralMove referral; // what the paid mark did about the referral
 };
 
 std::optional<StoredRecord> readRecord(DbQuery &q, int recordId, QString &why)
 {
     QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT completed, summprice, bonus_accrued, bonus_paid FROM records WHERE id = ?"),
+    if (!q.exec(QStringLiteral("SELECT id_client, completed, summprice, bonus_accrued, bonus_paid, referral_id, "
+                               "referral_set, referral_before, referral_bonus FROM records WHERE id = ?")
+                    + LockedRead(q.database()),
                 {recordId}, &r)) {
         why = QStringLiteral("не удалось прочитать запись");
         return std::nullopt;
@@ -144,10 +154,15 @@ std::optional<StoredRecord> readRecord(DbQuery &q, int recordId, QString &why)
         return std::nullopt;
     }
     StoredRecord s;
-    s.completed = SqlDialect::boolFromDb(r.value(0));
-    s.summprice = r.value(1).toDouble();
-    s.bonusAccrued = r.value(2).toInt();
-    s.bonusPaid = r.value(3).toInt();
+    s.clientId = r.value(0).toInt();
+    s.completed = SqlDialect::boolFromDb(r.value(1));
+    s.summprice = roundMoney(r.value(2).toDouble());
+    s.bonusAccrued = r.value(3).toInt();
+    s.bonusPaid = r.value(4).toInt();
+    s.referralId = r.value(5).toInt();
+    s.referral.linked = SqlDialect::boolFromDb(r.value(6));
+    s.referral.before = r.value(7).toInt();
+    s.referral.bonus = r.value(8).toInt();
     return s;
 }
 
@@ -201,34 +216,43 @@ bool writeLines(DbQuery &q, VisitLineKind kind, const QList<VisitLine> &lines, i
     return true;
 }
 
+// Whether consumables move stock by the settings; goods always move their sold count.
+bool consumablesMoveStock(const SettingsStore &settings)
+{
+    return settings.flag(QStringLiteral("chUseChangeCountOnCancellationRecord"));
+}
+
 // Brings the sale and stock of every stored line of one table to what the visit now asks for:
 // its count when paid, nothing when not. `before` is what the lines had moved before the save;
-// lines no longer stored give back what they had moved.
+// lines no longer stored give back what they had moved. While consumables move no stock by the
+// settings, a paid visit leaves what they moved as it is, and an unpaid one gives it back.
 bool settleStock(DbQuery &q, T_DB &db, VisitLineKind kind, int recordId, bool paid, bool recordWasPaid,
                  const QHash<int, StoredLine> &before, QString &why)
 {
     const SettingsStore &settings = db.context().settings();
     const bool goods = kind == VisitLineKind::Product;
-    // Consumables move no stock while the setting is off: what they moved stays as it is.
-    if (!goods && !settings.flag(QStringLiteral("chUseChangeCountOnCancellationRecord")))
-        return true;
+    const bool moves = goods || consumablesMoveStock(settings);
     const bool takeStock = !goods || settings.flag(QStringLiteral("chUseRemoveTovarOnCreateRecord"));
     const LineTable &t = lineTable(kind);
-    const std::optional<QHash<int, StoredLine>> after = readStoredLines(q, t, recordId, recordWasPaid);
+    const std::optional<QHash<int, StoredLine>> after = readStoredLines(q, t, recordId, recordWasPaid && moves);
     if (!after) {
         why = QStringLiteral("не удалось прочитать строки %1").arg(kindText(kind));
         return false;
     }
 
-    QHash<int, double> delta; // material id -> count to sell / take out of stock
+    // Material id -> count to sell / take out of stock, in id order: every writer of stock locks
+    // the materials' rows in the same order, so two of them never wait for each other in a circle.
+    std::map<int, double> delta;
     for (auto it = after->cbegin(); it != after->cend(); ++it) {
         const StoredLine &now = it.value();
         const auto was = before.constFind(it.key());
-        const double target = paid ? now.count : 0.0;
+        const double target = !paid ? 0.0 : (moves ? now.count : now.moved);
         if (was != before.cend())
             delta[was->materialId] -= was->moved;
+        else
+            delta[now.materialId] -= now.moved;
         delta[now.materialId] += target;
-        if (!now.movedKnown || !nearlyZero(target - now.moved)) {
+        if ((!now.movedKnown && moves) || !nearlyZero(target - now.moved)) {
             if (!q.exec(QStringLiteral("UPDATE %1 SET stock_moved = ? WHERE id = ?").arg(t.table), {target, it.key()})) {
                 why = QStringLiteral("не удалось сохранить строки %1").arg(kindText(kind));
                 return false;
@@ -239,16 +263,16 @@ bool settleStock(DbQuery &q, T_DB &db, VisitLineKind kind, int recordId, bool pa
         if (!after->contains(it.key()))
             delta[it->materialId] -= it->moved;
 
-    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
-        if (nearlyZero(it.value()) || it.key() == 0)
+    for (const auto &[materialId, count] : delta) {
+        if (nearlyZero(count) || materialId == 0)
             continue;
         bool ok = true;
         if (goods)
-            ok = SellProduct(db, it.key(), it.value());
+            ok = SellProduct(db, materialId, count);
         if (ok && takeStock)
-            ok = ChangeProductCount(db, it.key(), -it.value());
+            ok = ChangeProductCount(db, materialId, -count);
         if (!ok) {
-            why = QStringLiteral("не удалось изменить остаток товара №%1").arg(it.key());
+            why = QStringLiteral("не удалось изменить остаток товара №%1").arg(materialId);
             return false;
         }
     }
@@ -307,36 +331,43 @@ void queueBonusSms(T_DB &db, int clientId, const QString &templ, const QString &
 }
 
 // Moves the client's bonuses so that the visit's cashback and bonus payment stand at what the
-// visit now asks for, from what the record says they moved before.
+// visit now asks for, from what the record says they moved before. An unpaid visit gives both
+// back, also while the programme is off; while it is off a paid visit keeps what it has.
 bool settleBonuses(DbQuery &q, T_DB &db, const VisitData &visit, const StoredRecord &stored, QString &why)
 {
     AppContext &ctx = db.context();
     const SettingsStore &settings = ctx.settings();
-    if (!ctx.vars.BonusProgrammeOn)
-        return true;
     const bool paid = visit.completed;
-    const int accrue = (paid && settings.flag(QStringLiteral("chBonusCashback")) && visit.clientUsesBonuses)
-        ? cashbackFor(settings, visit) : 0;
-    const int pay = (paid && visit.clientUsesBonuses) ? std::max(0, visit.bonusesSpent) : 0;
+    int accrue = 0, pay = 0;
+    if (paid && !ctx.vars.BonusProgrammeOn) {
+        accrue = stored.bonusAccrued;
+        pay = stored.bonusPaid;
+    } else if (paid) {
+        accrue = (settings.flag(QStringLiteral("chBonusCashback")) && visit.clientUsesBonuses) ? cashbackFor(settings, visit)
+                                                                                              : 0;
+        pay = visit.clientUsesBonuses ? std::max(0, visit.bonusesSpent) : 0;
+    }
     const int accrueDiff = accrue - stored.bonusAccrued;
     const int payDiff = pay - stored.bonusPaid;
+    // The bonuses belong to the client the record had when they moved.
+    const int clientId = stored.clientId != 0 ? stored.clientId : visit.clientId;
 
     bool ok = true;
     if (accrueDiff > 0)
-        ok = AddBonusesToClient(db, visit.clientId, accrueDiff, kBonusAccrual,
-                                QStringLiteral("Зачисление бонусов за визит в салон"));
+        ok = MoveClientBonuses(db, visit.clientId, accrueDiff, kBonusAccrual,
+                               QStringLiteral("Зачисление бонусов за визит в салон"));
     else if (accrueDiff < 0)
-        ok = AddBonusesToClient(db, visit.clientId, -accrueDiff, kBonusWriteOff,
-                                QStringLiteral("Отмена зачисления бонусов за визит в салон"));
+        ok = MoveClientBonuses(db, clientId, -accrueDiff, kBonusWriteOff,
+                               QStringLiteral("Отмена зачисления бонусов за визит в салон"));
     if (ok && accrueDiff > 0 && settings.flag(QStringLiteral("chBonusSendSMS")))
         queueBonusSms(db, visit.clientId, settings.text(QStringLiteral("eBonusSendSMSText")),
                       QStringLiteral("Вам зачислено [БОНУСЫ] бонусов. Всего бонусов [ВСЕГО БОНУСОВ]"), accrueDiff);
     if (ok && payDiff > 0)
-        ok = AddBonusesToClient(db, visit.clientId, payDiff, kBonusWriteOff,
-                                QStringLiteral("Списание бонусов как часть оплаты визита в салон"));
+        ok = MoveClientBonuses(db, visit.clientId, payDiff, kBonusWriteOff,
+                               QStringLiteral("Списание бонусов как часть оплаты визита в салон"));
     else if (ok && payDiff < 0)
-        ok = AddBonusesToClient(db, visit.clientId, -payDiff, kBonusAccrual,
-                                QStringLiteral("Возврат бонусов, списанных в оплату визита в салон"));
+        ok = MoveClientBonuses(db, clientId, -payDiff, kBonusAccrual,
+                               QStringLiteral("Возврат бонусов, списанных в оплату визита в салон"));
     if (ok && payDiff > 0 && settings.flag(QStringLiteral("chBonusPaySMS")))
         queueBonusSms(db, visit.clientId, settings.text(QStringLiteral("eBonusPaySMSText")),
                       QStringLiteral("Списано [БОНУСЫ] бонусов в качестве оплаты визита в салон. "
@@ -348,6 +379,148 @@ bool settleBonuses(DbQuery &q, T_DB &db, const VisitData &visit, const StoredRec
     if (!ok)
         why = QStringLiteral("не удалось изменить бонусы клиента");
     return ok;
+}
+
+// The referral a paid visit names: the referrer is linked to the client and rewarded once
+// (SetReferalClient), and the record keeps what that did. An unpaid visit, or a paid one that names
+// another referrer now, takes it back first (UndoReferral). With the referral programme off, or no
+// referrer named, a paid visit keeps what it has done. While nothing is in place the record just
+// remembers the referrer the visit names, so that marking it paid again from the planner rewards
+// that referrer again.
+bool settleReferral(DbQuery &q, T_DB &db, const VisitData &visit, const StoredRecord &stored, QString &why)
+{
+    const bool programme = db.context().settings().flag(QStringLiteral("gbReferal"));
+    const bool wanted = visit.completed && programme && visit.referrerId != 0;
+    // A referral done by an earlier save and not taken back keeps the referrer it was done for:
+    // taking it back needs it.
+    bool kept = stored.referral.linked || stored.referral.bonus > 0;
+    QVariantMap values;
+    if (kept && (!visit.completed || (wanted && stored.referralId != visit.referrerId))) {
+        if (!UndoReferral(db, stored.clientId, stored.referralId, stored.referral)) {
+            why = QStringLiteral("не удалось отменить бонусы пригласившему клиенту");
+            return false;
+        }
+        kept = false;
+        values.insert(QStringLiteral("referral_set"), false);
+        values.insert(QStringLiteral("referral_before"), 0);
+        values.insert(QStringLiteral("referral_bonus"), 0);
+    }
+    if (wanted && !kept) {
+        ReferralMove moved;
+        if (!SetReferalClient(db, visit.clientId, visit.referrerId, &moved)) {
+            why = QStringLiteral("не удалось сохранить пригласившего клиента");
+            return false;
+        }
+        values.insert(QStringLiteral("referral_set"), moved.linked);
+        values.insert(QStringLiteral("referral_before"), moved.before);
+        values.insert(QStringLiteral("referral_bonus"), moved.bonus);
+    }
+    if (!kept && visit.referrerId != stored.referralId)
+        values.insert(QStringLiteral("referral_id"), visit.referrerId);
+    if (!values.isEmpty() && !q.updateRow(QStringLiteral("records"), visit.recordId, values)) {
+        why = QStringLiteral("не удалось сохранить пригласившего клиента");
+        return false;
+    }
+    return true;
+}
+
+// Everything the paid mark does on the client's and the salon's money: the client's balance, the
+// visit's own income (chAutoAddFinanceAfterRecordComplete), the staff member's accrual and the
+// client's last visit when paid; when not paid, the balance a stored payment moved, the accrual
+// and the income go (also what an earlier version left behind after an un-marking).
+bool settlePaidEffects(DbQuery &q, T_DB &db, const VisitData &visit, const StoredRecord &stored, QString &why)
+{
+    AppContext &ctx = db.context();
+    const SettingsStore &settings = ctx.settings();
+    auto failed = [&](const QString &text) {
+        why = text;
+        return false;
+    };
+    const double total = roundMoney(visit.priceTotal);
+    const bool changeCashbox = settings.flag(QStringLiteral("chChangeCashboxOnEditCostsAndFinances"));
+    if (!visit.completed) {
+        // What the payment moved goes back exactly (a payment stored by no one: the price as it
+        // was stored), and its accrual and income go.
+        const bool balance = stored.completed
+            ? UpdateClientBalance(db, stored.clientId, visit.masterId, visit.recordId, -stored.summprice, visit.start,
+                                  visit.end)
+            : RevertRecordPayment(db, visit.recordId);
+        if (!balance)
+            return failed(QStringLiteral("не удалось изменить баланс клиента"));
+        if (!RemoveRecordSalary(db, visit.recordId))
+            return failed(QStringLiteral("не удалось отменить начисление мастеру"));
+        if (!DeleteVisitIncome(db, visit.recordId, changeCashbox))
+            return failed(QStringLiteral("не удалось удалить доход по записи"));
+        return true;
+    }
+
+    if (!UpdateClientBalance(db, visit.clientId, visit.masterId, visit.recordId, total, visit.start, visit.end))
+        return failed(QStringLiteral("не удалось изменить баланс клиента"));
+
+    if (settings.flag(QStringLiteral("chAutoAddFinanceAfterRecordComplete"))) {
+        const std::optional<QStringList> sources = GetFinancesCategoryList(db, false);
+        const int sourceId = sources
+            ? PickListIdAtIndex(*sources, settings.financeIndex(QStringLiteral("cbFinanceSourceForRecords"))).value_or(0)
+            : 0;
+        FinanceData income;
+        income.title = VisitIncomeTitle(visit.recordId, visit.start.time(), visit.end.time());
+        income.sourceId = sourceId;
+        income.comment = QStringLiteral("ID клиента: %1\r\n").arg(visit.clientId);
+        income.date = ctx.clock().now();
+        income.amount = total;
+        income.cashboxId = 0;
+        income.paymentId = visit.payments[0].paymentId;
+        income.active = true;
+        income.responsible = visit.masterName;
+        income.kind = kVisitIncomeKind;
+        income.orderNum = QString::number(visit.recordId);
+        income.subject = visit.title;
+        if (!AddFinance(db, income, changeCashbox).ok)
+            return failed(QStringLiteral("не удалось записать доход по записи"));
+    }
+
+    double salaryBase = total;
+    if (settings.flag(QStringLiteral("chUseCostPriceOnSalary"))) {
+        QHash<int, double> costs;
+        for (const VisitLine &line : visit.services) {
+            if (!costs.contains(line.itemId))
+                costs.insert(line.itemId, GetServiceCostPriceFromId(db, line.itemId));
+            salaryBase -= costs.value(line.itemId);
+        }
+    }
+    if (UpdateMasterBalance(db, visit.clientId, visit.masterId, visit.recordId, roundMoney(salaryBase), visit.start,
+                            visit.end)
+        == SalaryAccrual::Failed)
+        return failed(QStringLiteral("не удалось начислить зарплату мастеру"));
+
+    if (!q.exec(QStringLiteral("UPDATE clients SET lastvisite = ? WHERE id = ?"),
+                {SqlDialect::dateTimeToDb(visit.start), visit.clientId}))
+        return failed(QStringLiteral("не удалось записать последний визит клиента"));
+    return true;
+}
+
+// The stock of the lines, the money, the referral and the bonuses of the visit, from what the
+// record and its lines (`products`, `materials`: as read before anything was written) had moved
+// to what the visit now asks for.
+bool settleVisit(DbQuery &q, T_DB &db, const VisitData &visit, const StoredRecord &stored,
+                 const QHash<int, StoredLine> &products, const QHash<int, StoredLine> &materials, QString &why)
+{
+    return settleStock(q, db, VisitLineKind::Product, visit.recordId, visit.completed, stored.completed, products, why)
+        && settleStock(q, db, VisitLineKind::Material, visit.recordId, visit.completed, stored.completed, materials, why)
+        && settlePaidEffects(q, db, visit, stored, why) && settleReferral(q, db, visit, stored, why)
+        && settleBonuses(q, db, visit, stored, why);
+}
+
+// The text a failed change of a visit shows after "Не удалось сохранить запись: ".
+QString failureText(T_DB &db, const QString &why)
+{
+    if (db.database().conflicted())
+        return kWriteConflictText;
+    // The database's own reason, when the user can act on it: the server cannot be reached, or
+    // a text is too long for its field.
+    const QString reason = db.database().userReason();
+    const QString cause = why.isEmpty() ? reason : (reason.isEmpty() ? why : why + QStringLiteral(": ") + reason);
+    return cause.isEmpty() ? QStringLiteral("ошибка базы данных") : cause;
 }
 
 } // namespace
@@ -372,7 +545,9 @@ bool ChangeProductCount(T_DB &db, int materialId, double delta)
         return q.fail(QStringLiteral("количество не число"));
     if (!q.exec(QStringLiteral("UPDATE materials SET icount = COALESCE(icount, 0) + ? WHERE id = ?"), {delta, materialId}))
         return false;
-    db.context().vars.StockChanged = true;
+    // Said only once the change is really written: a save that rolls back changed no stock.
+    AppContext &ctx = db.context();
+    AfterCommit(db.database(), [&ctx] { ctx.vars.StockChanged = true; });
     return true;
 }
 
@@ -390,7 +565,6 @@ bool EditRecord(T_DB &db, const VisitData &visit, QString *why)
     ScopedTimer timer(QStringLiteral("EditRecord"));
     DbQuery q(db, QStringLiteral("EditRecord"));
     AppContext &ctx = db.context();
-    const SettingsStore &settings = ctx.settings();
     QString reason;
     auto failed = [&](const QString &text) {
         if (why)
@@ -436,62 +610,8 @@ bool EditRecord(T_DB &db, const VisitData &visit, QString *why)
     };
     if (!q.updateRow(QStringLiteral("records"), visit.recordId, row))
         return failed(QStringLiteral("не удалось записать запись №%1").arg(visit.recordId));
-
-    const bool changeCashbox = settings.flag(QStringLiteral("chChangeCashboxOnEditCostsAndFinances"));
-    if (visit.completed) {
-        if (!UpdateClientBalance(db, visit.clientId, visit.masterId, visit.recordId, total, visit.start, visit.end))
-            return failed(QStringLiteral("не удалось изменить баланс клиента"));
-
-        if (settings.flag(QStringLiteral("chAutoAddFinanceAfterRecordComplete"))) {
-            const std::optional<QStringList> sources = GetFinancesCategoryList(db, false);
-            const int sourceId = sources
-                ? PickListIdAtIndex(*sources, settings.financeIndex(QStringLiteral("cbFinanceSourceForRecords"))).value_or(0)
-                : 0;
-            FinanceData income;
-            income.title = VisitIncomeTitle(visit.recordId, visit.start.time(), visit.end.time());
-            income.sourceId = sourceId;
-            income.comment = QStringLiteral("ID клиента: %1\r\n").arg(visit.clientId);
-            income.date = ctx.clock().now();
-            income.amount = total;
-            income.cashboxId = 0;
-            income.paymentId = visit.payments[0].paymentId;
-            income.active = true;
-            income.responsible = visit.masterName;
-            income.kind = kVisitIncomeKind;
-            income.orderNum = QString::number(visit.recordId);
-            income.subject = visit.title;
-            if (!AddFinance(db, income, changeCashbox).ok)
-                return failed(QStringLiteral("не удалось записать доход по записи"));
-        }
-
-        double salaryBase = total;
-        if (settings.flag(QStringLiteral("chUseCostPriceOnSalary"))) {
-            QHash<int, double> costs;
-            for (const VisitLine &line : visit.services) {
-                if (!costs.contains(line.itemId))
-                    costs.insert(line.itemId, GetServiceCostPriceFromId(db, line.itemId));
-                salaryBase -= costs.value(line.itemId);
-            }
-        }
-        if (UpdateMasterBalance(db, visit.clientId, visit.masterId, visit.recordId, roundMoney(salaryBase),
-                                visit.start, visit.end)
-            == SalaryAccrual::Failed)
-            return failed(QStringLiteral("не удалось начислить зарплату мастеру"));
-
-        if (!q.exec(QStringLiteral("UPDATE clients SET lastvisite = ? WHERE id = ?"),
-                    {SqlDialect::dateTimeToDb(visit.start), visit.clientId}))
-            return failed(QStringLiteral("не удалось записать последний визит клиента"));
-    } else if (stored->completed) {
-        // The payment is taken back: what it moved goes back exactly (a payment stored by no one:
-        // the price as it was stored), and its accrual and income go.
-        if (!UpdateClientBalance(db, visit.clientId, visit.masterId, visit.recordId, -stored->summprice, visit.start,
-                                 visit.end))
-            return failed(QStringLiteral("не удалось изменить баланс клиента"));
-        if (!RemoveRecordSalary(db, visit.recordId))
-            return failed(QStringLiteral("не удалось отменить начисление мастеру"));
-        if (!DeleteVisitIncome(db, visit.recordId, changeCashbox))
-            return failed(QStringLiteral("не удалось удалить доход по записи"));
-    }
+    if (!settlePaidEffects(q, db, visit, *stored, reason))
+        return failed(reason);
 
     ClientRecord saved;
     saved.ID = visit.recordId;
@@ -529,11 +649,7 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
     QString why;
     auto failed = [&]() {
         result = SaveVisitResult{};
-        // The database's own reason, when the user can act on it: the server cannot be reached,
-        // or a text is too long for its field.
-        const QString reason = db.database().userReason();
-        QString cause = why.isEmpty() ? reason : (reason.isEmpty() ? why : why + QStringLiteral(": ") + reason);
-        result.error = kSaveFailed.arg(cause.isEmpty() ? QStringLiteral("ошибка базы данных") : cause);
+        result.error = kSaveFailed.arg(failureText(db, why));
         // The client list may show amounts that the rolled-back save had written into it.
         SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
         if (clients.isOpen())
@@ -547,17 +663,20 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
         why = QStringLiteral("не удалось начать запись в базу данных");
         return failed();
     }
+    // The record row first: on MariaDB its lock makes a second workstation saving the same visit
+    // wait here until this save has committed, and then read what this one wrote.
     const std::optional<StoredRecord> stored = readRecord(q, visit.recordId, why);
     if (!stored)
         return failed();
 
     // What the record's lines hold, and have moved, before anything is written.
+    const bool consumablesMove = consumablesMoveStock(ctx.settings());
     const std::optional<QHash<int, StoredLine>> services =
         readStoredLines(q, lineTable(VisitLineKind::Service), visit.recordId, stored->completed);
     const std::optional<QHash<int, StoredLine>> products =
         readStoredLines(q, lineTable(VisitLineKind::Product), visit.recordId, stored->completed);
-    const std::optional<QHash<int, StoredLine>> materials =
-        readStoredLines(q, lineTable(VisitLineKind::Material), visit.recordId, stored->completed);
+    const std::optional<QHash<int, StoredLine>> materials = readStoredLines(
+        q, lineTable(VisitLineKind::Material), visit.recordId, stored->completed && consumablesMove);
     if (!services || !products || !materials) {
         why = QStringLiteral("не удалось прочитать строки записи");
         return failed();
@@ -582,12 +701,7 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
     if (!EditRecord(db, visit, &why))
         return failed();
 
-    if (paid && visit.referrerId != 0 && ctx.settings().flag(QStringLiteral("gbReferal"))
-        && !SetReferalClient(db, visit.clientId, visit.referrerId)) {
-        why = QStringLiteral("не удалось сохранить пригласившего клиента");
-        return failed();
-    }
-    if (!settleBonuses(q, db, visit, *stored, why))
+    if (!settleReferral(q, db, visit, *stored, why) || !settleBonuses(q, db, visit, *stored, why))
         return failed();
 
     if (!ctx.vars.LogSuppressed && !WriteLog(ctx, QStringLiteral("Изменение записи №%1").arg(visit.recordId))) {
@@ -601,6 +715,113 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
     }
     result.ok = true;
     return result;
+}
+
+// ---- The paid mark of a stored visit ----
+
+namespace {
+
+// The visit as stored, as the window would hand it to the save after opening it: its row, its
+// lines as the loaders give them, and the client's discount and bonus choice.
+std::optional<VisitData> storedVisit(DbQuery &q, T_DB &db, int recordId, const StoredRecord &stored, QString &why)
+{
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT r.id_master, r.sdate, r.sdate2, r.title, r.comment, r.status_id, r.summ_bonuses, "
+                               "r.id_payment, r.id_payment2, r.id_payment3, r.summprice_p1, r.summprice_p2, "
+                               "r.summprice_p3, r.summ_services, r.summ_materials, m.sname, c.discount, "
+                               "c.dont_use_bonuses, c.bonuses "
+                               "FROM records r LEFT JOIN masters m ON m.id = r.id_master "
+                               "LEFT JOIN clients c ON c.id = r.id_client WHERE r.id = ?"),
+                {recordId}, &r)
+        || !r.next()) {
+        why = QStringLiteral("не удалось прочитать запись");
+        return std::nullopt;
+    }
+    VisitData v;
+    v.recordId = recordId;
+    v.clientId = stored.clientId;
+    v.masterId = r.value(0).toInt();
+    v.start = SqlDialect::dateTimeFromDb(r.value(1));
+    v.end = SqlDialect::dateTimeFromDb(r.value(2));
+    v.title = r.value(3).toString();
+    v.comment = r.value(4).toString();
+    v.status = r.value(5).isNull() ? kStatusVisited : r.value(5).toInt();
+    v.bonusesSpent = r.value(6).toInt();
+    v.summBonusesAtLoad = v.bonusesSpent;
+    for (int i = 0; i < 3; ++i)
+        v.payments[size_t(i)] = {r.value(7 + i).toInt(), roundMoney(r.value(10 + i).toDouble())};
+    v.priceServices = roundMoney(r.value(13).toDouble());
+    v.priceProducts = roundMoney(r.value(14).toDouble());
+    v.priceTotal = stored.summprice;
+    v.masterName = r.value(15).toString();
+    v.clientDiscount = r.value(16).toInt();
+    v.clientUsesBonuses = !SqlDialect::boolFromDb(r.value(17));
+    v.clientBonuses = r.value(18).toInt();
+    v.referrerId = stored.referralId;
+
+    const std::optional<QList<VisitLine>> works = GetWorksForClient(db, recordId);
+    if (!works) {
+        why = QStringLiteral("не удалось прочитать строки записи");
+        return std::nullopt;
+    }
+    v.services = *works;
+    for (const VisitLine &line : v.services)
+        if (!line.noBonus)
+            v.bonusesBase += line.total();
+    v.bonusesBase = roundMoney(v.bonusesBase);
+    return v;
+}
+
+} // namespace
+
+bool SetVisitPaid(T_DB &db, int recordId, bool paid, QString *why)
+{
+    ScopedTimer timer(QStringLiteral("SetVisitPaid"));
+    DbQuery q(db, QStringLiteral("SetVisitPaid"));
+    QString reason;
+    auto failed = [&]() {
+        if (why)
+            *why = failureText(db, reason);
+        return false;
+    };
+    WriteTransaction tx(db.database());
+    if (!tx.active()) {
+        q.fail(tx.error());
+        reason = QStringLiteral("не удалось начать запись в базу данных");
+        return failed();
+    }
+    const std::optional<StoredRecord> stored = readRecord(q, recordId, reason);
+    if (!stored)
+        return failed();
+    std::optional<VisitData> visit = storedVisit(q, db, recordId, *stored, reason);
+    if (!visit)
+        return failed();
+    visit->completed = paid;
+    const bool consumablesMove = consumablesMoveStock(db.context().settings());
+    const std::optional<QHash<int, StoredLine>> products =
+        readStoredLines(q, lineTable(VisitLineKind::Product), recordId, stored->completed);
+    const std::optional<QHash<int, StoredLine>> materials =
+        readStoredLines(q, lineTable(VisitLineKind::Material), recordId, stored->completed && consumablesMove);
+    if (!products || !materials) {
+        reason = QStringLiteral("не удалось прочитать строки записи");
+        return failed();
+    }
+    // A visit marked paid has come: it is no longer one the client missed.
+    QVariantMap row{{QStringLiteral("completed"), paid}};
+    if (paid)
+        row.insert(QStringLiteral("status_id"), kStatusVisited);
+    if (!q.updateRow(QStringLiteral("records"), recordId, row)) {
+        reason = QStringLiteral("не удалось записать запись №%1").arg(recordId);
+        return failed();
+    }
+    if (!settleVisit(q, db, *visit, *stored, *products, *materials, reason))
+        return failed();
+    if (!tx.commit()) {
+        q.fail(tx.error());
+        reason = QStringLiteral("не удалось завершить запись в базу данных");
+        return failed();
+    }
+    return true;
 }
 
 // ---- Loaders ----
@@ -728,6 +949,7 @@ qint64 CancellationMaterial(T_DB &db, const QString &comment, int masterId, int 
                                                                   {QStringLiteral("payment_id"), paymentId}});
         if (documentId < 0)
             return false;
+        std::map<int, double> out; // in material id order, as every writer of stock locks them
         for (const WriteOffItem &item : items) {
             if (!std::isfinite(item.count) || !std::isfinite(item.price))
                 return q.fail(QStringLiteral("количество или цена не число"));
@@ -739,13 +961,15 @@ qint64 CancellationMaterial(T_DB &db, const QString &comment, int masterId, int 
                                                          {QStringLiteral("id_record"), 0}})
                 < 0)
                 return false;
-            if (!ChangeProductCount(db, item.materialId, -item.count))
-                return false;
+            out[item.materialId] += item.count;
         }
+        for (const auto &[material, count] : out)
+            if (!ChangeProductCount(db, material, -count))
+                return false;
         return true;
     });
     if (!ok) {
-        ShowMsg(ctx, QStringLiteral("Не удалось списать товар"), MsgError);
+        ShowWriteFailure(db, QStringLiteral("Не удалось списать товар"));
         return -1;
     }
     AfterCommit(db.database(), [&ctx] { ShowMsg(ctx, QStringLiteral("Товар успешно списан"), MsgInfo); });

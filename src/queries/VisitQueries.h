@@ -83,6 +83,11 @@ struct SaveVisitResult {
 // "Изменение записи №<id>". Lines marked "+" are inserted, "*" updated by their id (which must be a
 // line of this record), others left as stored.
 //
+// Every read that decides what to write (the record row, its lines, its income, its bonuses and
+// referral) locks what it read on MariaDB, the record row first, so that two workstations saving
+// the same visit at once take turns: the second applies only its own change. A save refused for
+// such a conflict says so ("повторите").
+//
 // Paid effects apply once: saving a paid visit again applies only the change. Each stored goods
 // and consumable line keeps the count whose sale and stock it has moved; a paid visit moves every
 // line of the record to its count, an unpaid one back to nothing, so a line already moved does not
@@ -92,6 +97,15 @@ struct SaveVisitResult {
 // chUseChangeCountOnCancellationRecord is on. Messages and SMS go out only after the commit;
 // LastSavedRecord is filled then.
 SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit);
+
+// The planner's paid mark: marks the stored visit paid or not paid with the lines, prices and
+// payments it has, exactly as saving it with "Клиент оплатил" pressed or released would: every
+// effect of a paid visit (the stock and sold count of its lines, the client's balance, its income,
+// the staff member's accrual, the last visit, the referral, the cashback and the bonus payment)
+// applies once when it becomes paid, and all of it is given back when it stops being paid. Marking
+// a visit paid also takes it out of "Клиент не пришел". One transaction (a savepoint of the
+// caller's); false with `why` (Russian, for the user) when anything failed, nothing then written.
+bool SetVisitPaid(T_DB &db, int recordId, bool paid, QString *why = nullptr);
 
 // The record row of the visit and the effects of its paid mark, in one transaction (a savepoint of
 // the caller's). Writes every column the window holds: the planner text with double quotes as /`/,
@@ -109,7 +123,8 @@ double GetServiceCostPriceFromId(T_DB &db, int serviceId);
 
 // Stock counters of one material, by a bound amount. SellProduct adds to the sold count
 // (`sellcount`, a fraction kept as it is); ChangeProductCount adds `delta` to the stock (negative
-// to take it out) and sets Vars::StockChanged. False on a failure (written to errors.txt).
+// to take it out) and sets Vars::StockChanged once the outermost write transaction commits (never
+// for a change that is rolled back). False on a failure (written to errors.txt).
 bool SellProduct(T_DB &db, int materialId, double count);
 bool ChangeProductCount(T_DB &db, int materialId, double delta);
 

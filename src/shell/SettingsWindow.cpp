@@ -307,6 +307,15 @@ const FinanceComboDef kFinanceCombos[] = {
 
 const char *const kColourProperty = "colour";
 
+// The payment kinds' combo boxes, cash first: each maps its kind to a payment type of its own.
+const char *const kPaymentKindCombos[] = {"cbPaymentCash", "cbPaymentECash", "cbPaymentCert"};
+// The payment type a kind's combo box last held, to go back to when the user picks a taken one.
+const char *const kChosenProperty = "chosenIndex";
+const QString kPaymentTypeTakenText =
+    QStringLiteral("Этот тип платежа уже выбран для другого способа оплаты. У наличных, безналичного расчета и "
+                   "подарочного сертификата должны быть разные типы платежей, иначе одна и та же сумма будет "
+                   "посчитана дважды.");
+
 // A group box whose check mark leaves what it holds usable: a plain checkable group box
 // disables its children while unticked, also the ones polished later.
 class FreeGroupBox : public QGroupBox {
@@ -648,6 +657,23 @@ void TSettingsF::buildExtras()
         auto *cb = new QComboBox(box);
         cb->setObjectName(QLatin1String(f.name));
         addRow(box, QString::fromUtf8(f.caption), cb);
+    }
+    // One payment type per payment kind: a type another kind already has is refused as it is chosen,
+    // or the day's money would be counted under both kinds.
+    for (const char *name : kPaymentKindCombos) {
+        auto *cb = control<QComboBox>(name);
+        connect(cb, &QComboBox::activated, this, [this, cb](int index) {
+            for (const char *other : kPaymentKindCombos) {
+                auto *o = control<QComboBox>(other);
+                if (o == cb || index < 0 || o->currentIndex() != index)
+                    continue;
+                ShowMsg(m_ctx, kPaymentTypeTakenText, MsgWarning);
+                const QSignalBlocker block(cb);
+                cb->setCurrentIndex(cb->property(kChosenProperty).toInt());
+                return;
+            }
+            cb->setProperty(kChosenProperty, index);
+        });
     }
     auto *payments = new QPushButton(QStringLiteral("Управление платежами"), m_pages.value(QStringLiteral("tabSetPrice")));
     payments->setObjectName(QStringLiteral("bPaymentsControl"));
@@ -1240,8 +1266,17 @@ void TSettingsF::tabSetPriceShow()
     if (!db)
         return;
     const auto payments = GetPaymentList(*db, false);
-    for (const char *name : {"cbPaymentCash", "cbPaymentECash", "cbPaymentCert"})
-        fillCombo(control<QComboBox>(name), payments);
+    QList<int> taken;
+    for (const char *name : kPaymentKindCombos) {
+        auto *cb = control<QComboBox>(name);
+        fillCombo(cb, payments);
+        // A type an earlier kind already has (settings stored before that was refused) shows no
+        // choice, as the program counts it: the kind has no type until one is picked.
+        if (cb->currentIndex() >= 0 && taken.contains(cb->currentIndex()))
+            cb->setCurrentIndex(-1);
+        taken << cb->currentIndex();
+        cb->setProperty(kChosenProperty, cb->currentIndex());
+    }
     const auto cashboxes = GetCashboxesList(*db, false);
     for (const char *name : {"cbPaymentCashbox", "cbPaymentECashbox", "cbMainCashbox"})
         fillCombo(control<QComboBox>(name), cashboxes);

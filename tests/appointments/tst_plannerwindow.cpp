@@ -362,8 +362,12 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM records WHERE id = ?", {d.r1}), 1);
         const QStringList questions = f.msgs->texts(-1);
         QCOMPARE(questions.size(), 1);
-        QVERIFY(questions[0].startsWith("Вы действительно хотите удалить запись? После удаления"));
-        QVERIFY(questions[0].contains("оплата будет возвращена"));
+        // A paid record says that everything its payment did comes back, goods included, and no
+        // longer advises writing the goods back by hand (they would come back twice).
+        QVERIFY(questions[0].startsWith("Вы действительно хотите удалить запись? Запись оплачена"));
+        QVERIFY(questions[0].contains("будет возвращено"));
+        QVERIFY(questions[0].contains("на склад"));
+        QVERIFY(!questions[0].contains("удалите их вручную"));
 
         f.msgs->answers = {true};
         action("miDeleteRecord")->trigger();

@@ -240,6 +240,13 @@ private slots:
         for (const QString &kind : PaymentKindTexts())
             QCOMPARE(PaymentKindForId(PaymentIdForKind(kind, kinds()), kinds()), kind);
         QCOMPARE(PaymentKindForId(99, kinds()), QString());
+        // A stored type no kind maps to is shown by its own name and stored as it was.
+        const QStringList list = {"3: Наличные", "5: Банковская карта", "9: Перевод", "11: Наличные"};
+        QCOMPARE(StoredPaymentText(9, list), QString("Перевод"));
+        QCOMPARE(StoredPaymentText(11, list), QString("Наличные (№11)")); // not taken for the kind
+        QCOMPARE(StoredPaymentText(99, list), QString("Тип платежа №99"));
+        QCOMPARE(ResolvePayment(PaymentLine{"Перевод", 450.5, 9}, kinds()), (VisitPayment{9, 450.5}));
+        QCOMPARE(ResolvePayment(PaymentLine{"Наличные (№11)", 100, 11}, kinds()), (VisitPayment{11, 100}));
         QCOMPARE(PaymentKindImage(kPaymentKindCash), 10);
         QCOMPARE(PaymentKindImage(kPaymentKindECash), 47);
         QCOMPARE(PaymentKindImage(kPaymentKindCert), 94);

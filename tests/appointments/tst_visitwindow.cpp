@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include "money/MaterialsWindow.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
 #include <QDoubleSpinBox>
@@ -134,6 +135,8 @@ private slots:
                                          {"unit_sell", "шт."}, {"unit", "шт."}});
         d.gloves = insert("materials", {{"sname", "Перчатки"}, {"price", 10}, {"icount", 20}, {"sellcount", 0},
                                         {"unit", "пара"}});
+        // The salon's own payment types in place of those a new database starts with.
+        QVERIFY(sql().exec("DELETE FROM payments"));
         d.cash = insert("payments", {{"sname", "Наличные"}});
         d.card = insert("payments", {{"sname", "Карта"}});
         d.cert = insert("payments", {{"sname", "Сертификат"}});
@@ -433,6 +436,39 @@ private slots:
         // A double-click on the planner item opens that visit.
         QVERIFY(!visit->ShowExistingRecord(999999));
         QVERIFY(!visit->isVisible());
+    }
+
+    // A stored payment type that none of the three kinds maps to is shown by its own name and kept
+    // by a save; the user changing that line to a kind stores the kind's type.
+    void aPaymentTypeNoKindMapsToIsKept()
+    {
+        const int transfer = insert("payments", {{"sname", "Перевод"}});
+        QVERIFY(db().ds("PAYMENTS").requery());
+        const int id = saveNewVisit(hm(12), {d.hair}, 0);
+        QVERIFY(id > 0);
+        QCOMPARE(cell("records", "id_payment", id).toInt(), d.cash);
+        QVERIFY(sql().exec("UPDATE records SET id_payment = ?, id_payment2 = ?, summprice_p1 = 600, summprice_p2 = 400 "
+                           "WHERE id = ?",
+                           {transfer, 999, id}));
+
+        QVERIFY(visit->ShowExistingRecord(id));
+        auto *first = visit->findChild<QComboBox *>("cbPayment1");
+        auto *second = visit->findChild<QComboBox *>("cbPayment2");
+        QCOMPARE(first->currentText(), QString("Перевод"));
+        QCOMPARE(second->currentText(), QString("Тип платежа №999")); // a type deleted since
+        if (const QByteArray shot = qgetenv("VELVENA_VISIT_WINDOW_SHOT"); !shot.isEmpty())
+            visit->grab().save(QString::fromLocal8Bit(shot).replace(".png", "-payments.png"));
+        QVERIFY(visit->bSaveClick());
+        QCOMPARE(cell("records", "id_payment", id).toInt(), transfer);
+        QCOMPARE(cell("records", "id_payment2", id).toInt(), 999);
+        QCOMPARE(cell("records", "summprice_p1", id).toDouble(), 600.0);
+
+        QVERIFY(visit->ShowExistingRecord(id));
+        first = visit->findChild<QComboBox *>("cbPayment1");
+        first->setCurrentIndex(first->findText("Банковская карта"));
+        QVERIFY(visit->bSaveClick());
+        QCOMPARE(cell("records", "id_payment", id).toInt(), d.card);
+        QCOMPARE(cell("records", "id_payment2", id).toInt(), 999);
     }
 
     // A new visit closed without saving leaves no appointment; a stored line removed in the

@@ -214,6 +214,49 @@ private slots:
         QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM cashboxes").toInt(), 1);
     }
 
+    // A COMMIT the database refuses is not a success, and leaves nothing half-done: the transaction
+    // is rolled back at once and the connection is usable, not left inside it. SQLite refuses a
+    // commit that breaks a deferred constraint; on MariaDB the session is ended from another
+    // connection just before the commit.
+    void aRefusedCommitIsRolledBackAndReported()
+    {
+        Database other;
+        if (m_db.dialect().isSQLite()) {
+            QVERIFY(m_db.exec("PRAGMA foreign_keys = ON"));
+            QVERIFY(m_db.exec("CREATE TABLE t_parent (id INTEGER PRIMARY KEY)"));
+            QVERIFY(m_db.exec("CREATE TABLE t_child (id INTEGER PRIMARY KEY, parent INTEGER "
+                              "REFERENCES t_parent (id) DEFERRABLE INITIALLY DEFERRED)"));
+        } else {
+            QVERIFY(other.openRemote(test::mariaDbParams()));
+        }
+        {
+            Transaction tr(m_db);
+            QVERIFY(tr.active());
+            QVERIFY(m_db.insertRow("cashboxes", {{"sname", "Касса"}, {"summ", 100.0}}) > 0);
+            if (m_db.dialect().isSQLite()) {
+                QVERIFY(m_db.exec("INSERT INTO t_child (id, parent) VALUES (1, 99)"));
+            } else {
+                const qint64 session = m_db.scalar("SELECT CONNECTION_ID()").toLongLong();
+                QVERIFY(other.exec(QStringLiteral("KILL CONNECTION %1").arg(session)));
+            }
+            QVERIFY(!tr.commit());
+            QVERIFY(!tr.active());
+            QVERIFY(!m_db.lastError().isEmpty());
+        }
+        if (m_db.dialect().isSQLite()) {
+            QVERIFY2(m_db.lastError().contains("FOREIGN KEY"), qPrintable(m_db.lastError()));
+            // Nothing of it stays, and a new transaction can begin on the same connection.
+            QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM cashboxes").toInt(), 0);
+            Transaction again(m_db);
+            QVERIFY(again.active());
+            QVERIFY(m_db.insertRow("cashboxes", {{"sname", "Касса"}}) > 0);
+            QVERIFY(again.commit());
+            QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM cashboxes").toInt(), 1);
+        } else {
+            QCOMPARE(other.scalar("SELECT COUNT(*) FROM cashboxes").toInt(), 0);
+        }
+    }
+
     void failedStatementReportsTheEngineError()
     {
         QVERIFY(!m_db.exec("SELECT no_such_column FROM clients"));

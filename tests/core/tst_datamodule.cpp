@@ -5,6 +5,8 @@
 #include "core/DataModule.h"
 #include "core/ErrorFile.h"
 #include "core/IniFile.h"
+#include "core/SqlDataset.h"
+#include "queries/PlannerQueries.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -61,11 +63,25 @@ private slots:
         QCOMPARE(db().ds("GROUPS").value(0, "sfullname").toString(), QString("Клиенты салона"));
         QCOMPARE(db().ds("GROUPS").value(0, "active").toInt(), -1);
 
-        // A second load in the same run adds nothing and keeps the signed-in user.
+        // A payment type for each payment kind, each kind mapped to its own: out of the box no sum
+        // is counted as cash and as card at once.
+        SqlDataset &payments = db().ds("PAYMENTS");
+        QCOMPARE(payments.recordCount(), 3);
+        const PaymentKinds kinds = ChosenPaymentKinds(db());
+        QVERIFY(kinds.cash && kinds.eCash && kinds.cert);
+        auto name = [&](int id) { return db().database().scalar("SELECT sname FROM payments WHERE id = ?", {id}).toString(); };
+        QCOMPARE(name(*kinds.cash), QString("Наличные"));
+        QCOMPARE(name(*kinds.eCash), QString("Банковская карта"));
+        QCOMPARE(name(*kinds.cert), QString("Подарочный сертификат"));
+
+        // A second load in the same run adds nothing and keeps the signed-in user; a salon that
+        // removed the payment types does not get them back.
         m_app.ctx->vars.CurrentUserID = 7;
+        QVERIFY(db().database().exec("DELETE FROM payments"));
         QVERIFY(db().LoadDB());
         QCOMPARE(db().ds("USERS").recordCount(), 1);
         QCOMPARE(db().ds("GROUPS").recordCount(), 1);
+        QCOMPARE(db().ds("PAYMENTS").recordCount(), 0);
         QCOMPARE(m_app.ctx->vars.CurrentUserID, 7);
     }
 

@@ -178,6 +178,9 @@ private slots:
         for (const Key &k : {Key{"DB", "lastUserID", "1"}, Key{"gbDBSourceType", "rbDBDestinationLocal", "1"},
                              Key{"gbFinancesClientRecords", "cbMainCashbox", "0"},
                              Key{"gbPriceType", "cbPaymentECashbox", "0"},
+                             // the new database's payment types, one per kind
+                             Key{"gbPriceType", "cbPaymentCash", "0"}, Key{"gbPriceType", "cbPaymentECash", "1"},
+                             Key{"gbPriceType", "cbPaymentCert", "2"},
                              Key{"gbProducts", "cbCostCategoryForReciepts", "0"}, Key{"MAIN", "miShowDayPlanner", "1"},
                              Key{"MAIN", "ExternalFontName", "As-Nova Regular"}, Key{"MAIN", "SecurePassword", ""}})
             QVERIFY2(ini.hasKey(k.section, k.key) && ini.value(k.section, k.key) == QString::fromUtf8(k.value),

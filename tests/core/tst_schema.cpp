@@ -82,11 +82,12 @@ const QList<QPair<QString, QString>> &expectedColumns()
         {"records", "cashbox_id INT 0; comment TEXT (empty); completed BOOL False; description MEMO (empty); id INT -; "
                     "id_client INT 0; id_master INT 0; id_payment INT 0; num INT 0; sdate DATE #1/1/2014 9:0:0#; "
                     "sdate2 DATE #1/1/2014 9:30:0#; status_id INT 1; summ_materials FLOAT 0; summ_services FLOAT 0; "
-                    "summprice INT 0; title TEXT (empty); summ_bonuses INT 0; date_create DATE #1/1/2014 9:0:0#; "
+                    "summprice MONEY 0; title TEXT (empty); summ_bonuses INT 0; date_create DATE #1/1/2014 9:0:0#; "
                     "date_update DATE #1/1/2014 9:0:0#; color TEXT (empty); id_payment2 INT 0; id_payment3 INT 0; "
-                    "summprice_p1 INT 0; summprice_p2 INT 0; summprice_p3 INT 0; "
+                    "summprice_p1 MONEY 0; summprice_p2 MONEY 0; summprice_p3 MONEY 0; "
                     "paid_client_id INT 0; paid_amount MONEY 0; paid_balance_moved INT 0; paid_debt_moved INT 0; "
-                    "bonus_accrued INT 0; bonus_paid INT 0"},
+                    "bonus_accrued INT 0; bonus_paid INT 0; referral_id INT 0; referral_set BOOL False; "
+                    "referral_before INT 0; referral_bonus INT 0"},
         {"clients", "added_to_base DATE #1/1/1900#; adress TEXT (empty); balance INT 0; birthday DATE #1/1/1900#; "
                     "city TEXT (empty); comment TEXT (empty); contacts TEXT (empty); debt INT 0; discount INT 0; "
                     "email TEXT (empty); gender TEXT \"Мужской\"; group_id INT 1; id INT -; id_intosalonreason INT 0; "
@@ -256,7 +257,7 @@ private slots:
             {"finance_sources", 7}, {"finances", 13},   {"groups", 10},         {"intoreasons", 5},
             {"itemsin", 5},      {"itemsout", 7},       {"logs", 5},            {"masters", 18},
             {"materials", 21},   {"mcategories", 5},    {"movements", 9},       {"payments", 5},
-            {"reciepts", 8},     {"records", 31},       {"records_totals", 8},       {"reminders", 9},       {"salary", 8},
+            {"reciepts", 8},     {"records", 35},       {"records_totals", 8},       {"reminders", 9},       {"salary", 8},
             {"schedule", 7},     {"services", 13},      {"sms_history", 11},    {"statuses", 6},
             {"stores", 5},       {"subscriptions", 9},  {"tasks", 17},          {"ugroups", 58},
             {"usematerials", 7}, {"users", 73},         {"works", 6}};
@@ -408,25 +409,34 @@ private slots:
     void columnOfAnotherTypeIsMendedKeepingRowsAndForeignColumns()
     {
         QVERIFY(UpgradeDBNew(m_db).ok);
-        // An older database: records.summprice held as floating point, and a column of
-        // somebody else's that the program does not know.
+        // An older database: the visit's price held as a whole number (it loses its kopecks),
+        // the bonuses it spent as floating point, and a column of somebody else's that the
+        // program does not know.
         if (m_db.dialect().isSQLite()) {
             QVERIFY(m_db.exec("DROP TABLE records"));
             QVERIFY(m_db.exec("CREATE TABLE records (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, "
-                              "summprice REAL DEFAULT 0, legacy_note TEXT)"));
+                              "summprice INTEGER DEFAULT 0, summ_bonuses REAL DEFAULT 0, legacy_note TEXT)"));
         } else {
-            QVERIFY(m_db.exec("ALTER TABLE records MODIFY COLUMN summprice DOUBLE DEFAULT 0"));
+            QVERIFY(m_db.exec("ALTER TABLE records MODIFY COLUMN summprice INT DEFAULT 0"));
+            QVERIFY(m_db.exec("ALTER TABLE records MODIFY COLUMN summ_bonuses DOUBLE DEFAULT 0"));
             QVERIFY(m_db.exec("ALTER TABLE records ADD COLUMN legacy_note VARCHAR(50)"));
         }
-        QVERIFY(m_db.exec("INSERT INTO records (title, summprice, legacy_note) VALUES (?, ?, ?)",
-                          {"Петрова", 2500.0, "из старой базы"}));
+        QVERIFY(m_db.exec("INSERT INTO records (title, summprice, summ_bonuses, legacy_note) VALUES (?, ?, ?, ?)",
+                          {"Петрова", 2500, 30.0, "из старой базы"}));
         const qint64 id = m_db.scalar("SELECT id FROM records WHERE title = ?", {"Петрова"}).toLongLong();
 
         const UpgradeResult r = UpgradeDBNew(m_db);
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(r.fixedColumns.contains("records.summprice"));
-        QCOMPARE(columnsOf(m_db, "records")["summprice"].type, expectedType(ColType::Int, m_db.dialect().isSQLite()).type);
+        QVERIFY(r.fixedColumns.contains("records.summ_bonuses"));
+        const bool sqlite = m_db.dialect().isSQLite();
+        QCOMPARE(columnsOf(m_db, "records")["summprice"].type, expectedType(ColType::Money, sqlite).type);
+        QCOMPARE(columnsOf(m_db, "records")["summ_bonuses"].type, expectedType(ColType::Int, sqlite).type);
         QCOMPARE(m_db.scalar("SELECT summprice FROM records WHERE id = ?", {id}).toInt(), 2500);
+        QCOMPARE(m_db.scalar("SELECT summ_bonuses FROM records WHERE id = ?", {id}).toInt(), 30);
+        // The mended price keeps kopecks now.
+        QVERIFY(m_db.updateRow("records", id, {{"summprice", 1700.5}}));
+        QCOMPARE(m_db.scalar("SELECT summprice FROM records WHERE id = ?", {id}).toDouble(), 1700.5);
         QCOMPARE(m_db.scalar("SELECT legacy_note FROM records WHERE id = ?", {id}).toString(), QString("из старой базы"));
         // The mended table still numbers new rows after the old ones.
         const qint64 next = m_db.insertRow("records", {{"title", "Новая"}});

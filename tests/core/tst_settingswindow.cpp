@@ -2,6 +2,7 @@
 // menu and "Закрыть" do with the edits, the tree, the dependent controls, the price page, the
 // SMS templates, the gateway refresh and the way in from the main window.
 #include "TestSupport.h"
+#include "queries/PlannerQueries.h"
 #include "appointments/MainWindow.h"
 #include "shell/Composition.h"
 #include "core/AppContext.h"
@@ -665,6 +666,50 @@ private slots:
         w.okClick();
         QCOMPARE(s.financeIndex("cbPaymentCash"), 1);
         QCOMPARE(IniFile(f.ctx->paths.settingsIni()).value("gbPriceType", "cbPaymentCash"), QString("1"));
+    }
+
+    // One payment type serves one payment kind: choosing for one kind the type another has is
+    // refused as it is chosen; settings stored before with one type for several kinds show the
+    // later kinds without a choice, as the program then counts them.
+    void aPaymentTypeServesOneKindOnly()
+    {
+        test::AppFixture f;
+        VELVENA_OPEN_APP(f);
+        SettingsStore &s = f.ctx->settings();
+        TSettingsF w(*f.ctx);
+        w.show();
+        auto *cash = w.findChild<QComboBox *>("cbPaymentCash");
+        auto *card = w.findChild<QComboBox *>("cbPaymentECash");
+        auto *cert = w.findChild<QComboBox *>("cbPaymentCert");
+        QCOMPARE(cash->currentText().section(": ", 1), QString("Наличные"));
+        QCOMPARE(card->currentText().section(": ", 1), QString("Банковская карта"));
+        QCOMPARE(cert->currentText().section(": ", 1), QString("Подарочный сертификат"));
+
+        card->setCurrentIndex(cash->currentIndex());
+        emit card->activated(cash->currentIndex());
+        QCOMPARE(card->currentIndex(), 1);
+        QCOMPARE(f.msgs->texts(MsgWarning).size(), 1);
+        QVERIFY(f.msgs->texts(MsgWarning)[0].contains("разные типы платежей"));
+        w.okClick();
+        QCOMPARE(s.financeIndex("cbPaymentECash"), 1);
+
+        // A free type may be taken.
+        QVERIFY(test::insertRow(f.db().database(), "payments", {{"sname", "Перевод"}}) > 0);
+        QVERIFY(f.db().ds("PAYMENTS").requery());
+        w.tabSetPriceShow();
+        card->setCurrentIndex(3);
+        emit card->activated(3);
+        QCOMPARE(card->currentIndex(), 3);
+        QCOMPARE(f.msgs->texts(MsgWarning).size(), 1);
+
+        s.setFinanceIndex("cbPaymentECash", 0);
+        s.setFinanceIndex("cbPaymentCert", 0);
+        w.tabSetPriceShow();
+        QCOMPARE(cash->currentIndex(), 0);
+        QCOMPARE(card->currentIndex(), -1);
+        QCOMPARE(cert->currentIndex(), -1);
+        const PaymentKinds kinds = ChosenPaymentKinds(f.db());
+        QVERIFY(kinds.cash && !kinds.eCash && !kinds.cert);
     }
 
     void mainWindowOpensTheWindowAndOkNamesTheSalon_data()

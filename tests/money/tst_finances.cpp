@@ -49,6 +49,7 @@ class TestFinances : public QObject {
                                                   {"show_in_common_balance", true}}));
         boxB = int(base().insertRow("cashboxes", {{"sname", "Сейф"}, {"summ", balanceB}, {"active", true},
                                                   {"show_in_common_balance", true}}));
+        QVERIFY(base().exec("DELETE FROM payments")); // in place of the types a new database starts with
         cash = int(base().insertRow("payments", {{"sname", "Наличные"}}));
         card = int(base().insertRow("payments", {{"sname", "Банковская карта"}}));
         rent = int(base().insertRow("costs_categories", {{"sname", "Аренда"}, {"active", true}, {"parent_id", 0}}));

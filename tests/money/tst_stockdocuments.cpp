@@ -84,6 +84,7 @@ private slots:
         VELVENA_OPEN_APP(f, QDateTime(QDate(2026, 3, 2), QTime(11, 0)));
         master = int(test::insertRow(base(), "masters", {{"sname", "Анна"}, {"active", true}}));
         cashbox = int(test::insertRow(base(), "cashboxes", {{"sname", "Касса"}, {"summ", 1000}, {"active", true}}));
+        QVERIFY(base().exec("DELETE FROM payments")); // in place of the types a new database starts with
         payment = int(test::insertRow(base(), "payments", {{"sname", "Наличные"}, {"active", true}}));
         shampoo = materialRow("Шампунь", 150, 300, 5);
         mask = materialRow("Маска", 99.5, 200, 10);

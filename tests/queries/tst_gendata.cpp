@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "core/DataModule.h"
 #include "core/SqlDialect.h"
+#include "queries/BonusQueries.h"
 #include "queries/ClientQueries.h"
 #include "queries/ClientSearchQueries.h"
 
@@ -146,7 +147,8 @@ private slots:
                                   "c.balance <> (SELECT COALESCE(SUM(paid_balance_moved), 0) FROM records WHERE paid_client_id = c.id) "
                                   "OR c.balance <> (SELECT COALESCE(SUM(summprice), 0) FROM records WHERE id_client = c.id AND completed <> 0) "
                                   "OR c.debt <> (SELECT COALESCE(SUM(paid_debt_moved), 0) FROM records WHERE paid_client_id = c.id) "
-                                  "OR c.bonuses <> (SELECT COALESCE(SUM(bonus_value), 0) FROM bonuses WHERE client_id = c.id)")),
+                                  "OR c.bonuses <> (SELECT COALESCE(SUM(CASE WHEN bonus_type = 0 THEN bonus_value "
+                                  "ELSE -bonus_value END), 0) FROM bonuses WHERE client_id = c.id)")),
                  0);
         QVERIFY(count(sql(), QStringLiteral("SELECT COUNT(*) FROM clients WHERE balance > 0")) > 0);
         QVERIFY(count(sql(), QStringLiteral("SELECT COUNT(*) FROM clients WHERE bonuses > 0")) > 0);
@@ -171,6 +173,36 @@ private slots:
         q.finish();
         QVERIFY(RevertRecordPayment(f.db(), record));
         QCOMPARE(count(sql(), QStringLiteral("SELECT balance FROM clients WHERE id = ?"), {client}), expected);
+    }
+
+    // Generated bonuses are what the program itself writes: a visit's cashback is an accrual
+    // ("+<n>", kind 0) that its record keeps, so the client card's "получено" is what the client
+    // holds and "потрачено" is nothing spent; and every visit has a status the visit window writes.
+    void bonusesAndStatusesAreWhatTheProgramWrites()
+    {
+        QSqlQuery rows;
+        QVERIFY(sql().exec(QStringLiteral("SELECT bonus_type, bonus_value, bonus_display FROM bonuses"), {}, &rows));
+        int seen = 0;
+        while (rows.next()) {
+            ++seen;
+            const int type = rows.value(0).toInt();
+            const QString value = QString::number(rows.value(1).toInt());
+            const QString display = rows.value(2).toString();
+            QVERIFY2((type == kBonusAccrual && display == "+" + value) || (type == kBonusWriteOff && display == "-" + value),
+                     qPrintable(QStringLiteral("%1 %2 %3").arg(type).arg(value, display)));
+        }
+        QVERIFY(seen > 0);
+        QCOMPARE(count(sql(), QStringLiteral(
+                                  "SELECT COUNT(*) FROM clients c WHERE c.bonuses <> "
+                                  "(SELECT COALESCE(SUM(bonus_accrued - bonus_paid), 0) FROM records "
+                                  "WHERE id_client = c.id AND completed <> 0)")),
+                 0);
+        const qint64 holder = count(sql(), QStringLiteral("SELECT MIN(id) FROM clients WHERE bonuses > 0"));
+        QVERIFY(holder > 0);
+        const int holds = int(count(sql(), QStringLiteral("SELECT bonuses FROM clients WHERE id = ?"), {holder}));
+        QCOMPARE(GetBonusesFromClient(f.db(), int(holder), kBonusAccrual), holds);
+        QCOMPARE(GetBonusesFromClient(f.db(), int(holder), kBonusWriteOff), 0);
+        QCOMPARE(count(sql(), QStringLiteral("SELECT COUNT(*) FROM records WHERE status_id NOT IN (1, -1)")), 0);
     }
 
     void lineTotalsAddUpToTheRecordSums()

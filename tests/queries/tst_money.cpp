@@ -308,6 +308,72 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
+    void aCashboxThatIsNotThereIsRefused_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("changeCashbox");
+        QTest::newRow("cost") << "cost" << true;
+        QTest::newRow("cost, balances left alone") << "cost" << false;
+        QTest::newRow("income") << "income" << true;
+        QTest::newRow("cost edited onto it") << "edit cost" << true;
+        QTest::newRow("income edited onto it") << "edit income" << true;
+        QTest::newRow("transfer into it") << "transfer to" << true;
+        QTest::newRow("transfer out of it") << "transfer from" << true;
+    }
+    // A document naming a cash box that has no row (deleted on another workstation while the
+    // window was open) is refused, with the reason, and nothing is written: no money leaves the
+    // other cash box. Cash box 0, "no cash box", stays allowed.
+    void aCashboxThatIsNotThereIsRefused()
+    {
+        QFETCH(QString, document);
+        QFETCH(bool, changeCashbox);
+        const int gone = m_b + 100;
+        const qint64 stored = document == "edit cost"     ? AddCost(db(), cost("Аренда", 100, m_a), true)
+                            : document == "edit income" ? AddFinance(db(), income("Продажа", 100, m_a), true).id
+                                                        : 0;
+        const QStringList before = snapshot();
+        QString why;
+        bool written = true;
+        if (document == "cost")
+            written = AddCost(db(), cost("Аренда", 100, gone), changeCashbox, &why) > 0;
+        else if (document == "income")
+            written = AddFinance(db(), income("Продажа", 100, gone), changeCashbox).ok;
+        else if (document == "edit cost")
+            written = EditCost(db(), int(stored), cost("Аренда", 120, gone), changeCashbox, &why);
+        else if (document == "edit income")
+            written = EditFinance(db(), int(stored), income("Продажа", 120, gone), changeCashbox, &why);
+        else if (document == "transfer to")
+            written = AddMovement(db(), transfer(m_a, gone, 100), &why) > 0;
+        else
+            written = AddMovement(db(), transfer(gone, m_a, 100), &why) > 0;
+        QVERIFY(!written);
+        QCOMPARE(snapshot(), before);
+        if (document == "income")
+            why = AddFinance(db(), income("Продажа", 100, gone), changeCashbox).refusal;
+        QCOMPARE(why, MissingCashboxText(gone));
+        QVERIFY(why.contains(QString::number(gone)));
+        if (document == "cost") // AddCost speaks for itself: the reason, not "AddCost Error"
+            QVERIFY(m_app.msgs->contains(MsgPlain, MissingCashboxText(gone)));
+
+        // No cash box at all is not a missing one.
+        QVERIFY(AddCost(db(), cost("Без кассы", 10, 0), true) > 0);
+        QVERIFY(AddFinance(db(), income("Без кассы", 10, 0), true).ok);
+    }
+
+    // A stored document whose cash box has since been deleted can still be moved to another one or
+    // deleted: the deleted cash box simply gets nothing back.
+    void aDeletedCashboxGetsNothingBack()
+    {
+        const int temp = addCashbox("Временная", 0);
+        const qint64 id = AddCost(db(), cost("Аренда", 100, temp), true);
+        QVERIFY(id > 0);
+        QVERIFY(sql().exec("DELETE FROM cashboxes WHERE id = ?", {temp}));
+        QVERIFY(EditCost(db(), int(id), cost("Аренда", 100, m_a), true));
+        COMPARE_MONEY(balance(m_a), 900);
+        QVERIFY(DeleteCost(db(), int(id), true));
+        COMPARE_MONEY(balance(m_a), 1000);
+    }
+
     void transfersMoveBothBalances_data()
     {
         QTest::addColumn<QString>("from");

@@ -270,6 +270,16 @@ private slots:
         QCOMPARE(label(l, "lStatDayMoneySellDynamic"), QStringLiteral("+ 90"));
         QCOMPARE(l.colours.size(), 4);
 
+        // Two kinds mapped to one payment type (settings stored before that was refused): the sum is
+        // counted under the first kind only, never twice.
+        const int cashIndex = settings().financeIndex("cbPaymentCash");
+        settings().setFinanceIndex("cbPaymentECash", cashIndex);
+        settings().setFinanceIndex("cbPaymentCert", cashIndex);
+        const DayStatistics shared = FillDayPlanner(db(), settings(), kDay, false).stats;
+        QCOMPARE(shared.cash, 2200);
+        QCOMPARE(shared.eCash, 0);
+        QCOMPARE(shared.cert, 0);
+
         // A payment kind with no choice adds nothing.
         settings().setFinanceIndex("cbPaymentCash", -1);
         QCOMPARE(FillDayPlanner(db(), settings(), kDay, false).stats.cash, 0);

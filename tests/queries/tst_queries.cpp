@@ -131,6 +131,7 @@ private slots:
         QCOMPARE(listOr(GetCategoryList(db(), false)), active);
 
         // Payment kinds and cash boxes list their inactive rows too; cost categories do not.
+        QVERIFY(sql().exec("DELETE FROM payments")); // in place of the types a new database starts with
         const qint64 cash = insert("payments", {{"sname", "Наличные"}, {"active", true}});
         const qint64 old = insert("payments", {{"sname", "Чек 'старый'"}, {"active", false}});
         db().ds("PAYMENTS").requery();
@@ -543,6 +544,7 @@ private slots:
         QCOMPARE(LoadAllStores(db()), 0);
         QCOMPARE(LoadAllContacts(db(), 3), -1);
         QVERIFY(db().ds("CONTACTS").isOpen());
+        QVERIFY(sql().exec("DELETE FROM payments"));
         insert("payments", {{"sname", "Наличные"}});
         QCOMPARE(LoadAllPayments(db(), 0), 0);
         QCOMPARE(db().ds("PAYMENTS").recordCount(), 1);

@@ -136,6 +136,8 @@ private slots:
 
     void dayTotalsWithoutChosenKindsCountOnlyTheTotal()
     {
+        QVERIFY(sql().exec("DELETE FROM payments")); // no payment types, so no kind has one
+        QVERIFY(db().ds("PAYMENTS").requery());
         const qint64 anna = master("Анна");
         record(anna, at(kDay, 10), "Иванова", 1000, {{"id_payment", 1}});
         QCOMPARE(ShowReportDayWorks(db(), kDay).value_or(QStringList()),

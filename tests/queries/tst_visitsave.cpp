@@ -308,11 +308,14 @@ private slots:
         const QStringList before = snapshot(skip);
         QCOMPARE(before.isEmpty(), false);
         const bool logSuppressed = f.ctx->vars.LogSuppressed;
+        f.ctx->vars.StockChanged = false;
         r = SaveVisit(db(), changed);
         QVERIFY(!r.ok);
         QVERIFY2(r.error.startsWith("Не удалось сохранить запись: "), qPrintable(r.error));
         QCOMPARE(snapshot(skip), before);
         QCOMPARE(f.ctx->vars.LogSuppressed, logSuppressed);
+        // The stock went back with the rest: the materials window is not told that it changed.
+        QVERIFY(!f.ctx->vars.StockChanged);
 
         const int fresh = newRecord();
         VisitData first = paidVisit(fresh);
@@ -324,6 +327,103 @@ private slots:
         r = SaveVisit(db(), first);
         QVERIFY(!r.ok);
         QCOMPARE(snapshot(skip), beforeFirst);
+    }
+
+    // A total with kopecks is the visit's own figure: the record, its payments and its income agree.
+    void kopecksStayWithTheVisit()
+    {
+        const int rec = newRecord();
+        VisitData v = paidVisit(rec);
+        v.priceTotal = 1700.5;
+        v.payments[0] = {cash, 1000.25};
+        v.payments[1] = {card, 700.25};
+        const SaveVisitResult r = SaveVisit(db(), v);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(value("SELECT summprice FROM records WHERE id = ?", {rec}).toDouble(), 1700.5);
+        QCOMPARE(value("SELECT summprice_p1 FROM records WHERE id = ?", {rec}).toDouble(), 1000.25);
+        QCOMPARE(value("SELECT summprice_p2 FROM records WHERE id = ?", {rec}).toDouble(), 700.25);
+        QCOMPARE(value("SELECT summ FROM finances WHERE order_num = ?", {QString::number(rec)}).toDouble(), 1700.5);
+        QCOMPARE(value("SELECT paid_amount FROM records WHERE id = ?", {rec}).toDouble(), 1700.5);
+    }
+
+    void everyPaidEffectGoesBack_data()
+    {
+        QTest::addColumn<QString>("undo");
+        QTest::newRow("deleted from the planner") << "delete";
+        QTest::newRow("paid mark taken back in the planner") << "unmark";
+        QTest::newRow("saved as unpaid") << "unpaid";
+        QTest::newRow("saved as unpaid after an older un-marking") << "old-unmark";
+    }
+    // Whatever takes a paid visit back gives back everything its payment did: the client's balance,
+    // the income, the accrual, the stock and sold count of its goods and consumables, the cashback,
+    // the bonus payment and the referrer's reward. Marking it paid again applies all of it once.
+    void everyPaidEffectGoesBack()
+    {
+        QFETCH(QString, undo);
+        settings().setFlag("gbModuleBonuses", true);
+        settings().setFlag("chBonusCashback", true);
+        settings().setInteger("eBonusCashback", 5);
+        settings().setFlag("chBonusSendSMS", false);
+        settings().setFlag("gbReferal", true);
+        settings().setFlag("chReferalAddBonus", true);
+        settings().setInteger("eReferalAddBonus", 100);
+        QVERIFY(sql().exec("UPDATE clients SET bonuses = 200, balance = 300 WHERE id = ?", {client}));
+        auto amounts = [&] {
+            return QStringList{
+                QString::number(stock(shampoo)), QString::number(sold(shampoo)), QString::number(stock(gloves)),
+                value("SELECT balance FROM clients WHERE id = ?", {client}).toString(),
+                value("SELECT debt FROM clients WHERE id = ?", {client}).toString(),
+                value("SELECT bonuses FROM clients WHERE id = ?", {client}).toString(),
+                value("SELECT bonuses FROM clients WHERE id = ?", {referrer}).toString(),
+                value("SELECT referal_id FROM clients WHERE id = ?", {client}).toString(),
+                QString::number(count("finances")), QString::number(count("salary"))};
+        };
+        const QStringList before = amounts();
+        const int rec = newRecord();
+        VisitData v = paidVisit(rec);
+        v.bonusesBase = 1000;
+        v.bonusesSpent = 30;
+        v.referrerId = referrer;
+        SaveVisitResult r = SaveVisit(db(), v);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QStringList paid = amounts();
+        QCOMPARE(paid, (QStringList{"8.5", "1.5", "18", "2200", "0", "220", "100", QString::number(referrer), "1", "1"}));
+
+        if (undo == "delete") {
+            QVERIFY(DeleteRecord(db(), rec));
+            QCOMPARE(count("records", "id = ?", {rec}), 0);
+        } else if (undo == "unmark") {
+            QCOMPARE(UpdateCompleteStateFromRecord(db(), rec, false), CompleteStateResult::Changed);
+        } else {
+            if (undo == "old-unmark") // an older version took the mark back and left the rest behind
+                QVERIFY(sql().exec("UPDATE records SET completed = 0 WHERE id = ?", {rec}));
+            VisitData unpaid = v;
+            unpaid.completed = false;
+            unpaid.services = r.services;
+            unpaid.products = r.products;
+            unpaid.materials = r.materials;
+            r = SaveVisit(db(), unpaid);
+            QVERIFY2(r.ok, qPrintable(r.error));
+        }
+        QCOMPARE(amounts(), before);
+        // The bonus ledger says the same as the running totals.
+        for (int c : {client, referrer})
+            QCOMPARE(value("SELECT COALESCE(SUM(CASE WHEN bonus_type = 0 THEN bonus_value ELSE -bonus_value END), 0) "
+                           "FROM bonuses WHERE client_id = ?",
+                           {c})
+                         .toInt()
+                         + (c == client ? 200 : 0),
+                     value("SELECT bonuses FROM clients WHERE id = ?", {c}).toInt());
+
+        if (undo == "unmark") {
+            // Marked paid again from the planner: everything once more, and only once.
+            QCOMPARE(UpdateCompleteStateFromRecord(db(), rec, true), CompleteStateResult::Changed);
+            QCOMPARE(amounts(), paid);
+            QCOMPARE(UpdateCompleteStateFromRecord(db(), rec, true), CompleteStateResult::Unchanged);
+            QCOMPARE(amounts(), paid);
+            QCOMPARE(value("SELECT summ FROM finances").toDouble(), 1900.0);
+            QCOMPARE(value("SELECT salary FROM salary").toDouble(), 190.0);
+        }
     }
 
     void loaders_data()
