@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStyledItemDelegate>
 #include <QTableView>
+
+#include <functional>
 
 #include <algorithm>
 
@@ -37,14 +40,22 @@ void drawCell(QPainter &p, const QRectF &cell, double inset, const QString &text
 
 } // namespace
 
-bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printer, QList<GridPrintColumn> columns)
+namespace {
+
+// The rows to print, in order, and how a cell reads: the model form prints every row as the model
+// gives it, the view form the rows the user sees, as the view's delegates show them.
+using CellText = std::function<QString(const QModelIndex &)>;
+
+bool printRows(QAbstractItemModel &model, const QString &title, QPrinter &printer, QList<GridPrintColumn> columns,
+               const std::function<bool(int row)> &rowShown, const CellText &cellText)
 {
-    if (columns.isEmpty())
-        for (int c = 1; c < model.columnCount(); ++c)
-            columns.append({c, 100});
     columns.removeIf([&](const GridPrintColumn &c) { return c.width <= 0 || c.column < 0 || c.column >= model.columnCount(); });
     while (model.canFetchMore(QModelIndex()))
         model.fetchMore(QModelIndex());
+    QList<int> shown;
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (!rowShown || rowShown(r))
+            shown << r;
 
     printer.setDocName(title);
     QPainter p;
@@ -71,7 +82,7 @@ bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printe
 
     const double rowHeight = kRowHeight * unit;
     const double inset = kTextInset * unit;
-    const int rows = model.rowCount();
+    const int rows = int(shown.size());
     const int rowsPerPage = std::max(1, int((pageHeight - kHeaderTop * unit - rowHeight) / rowHeight));
 
     QFont titleFont(QStringLiteral("Times New Roman"), 12);
@@ -101,11 +112,22 @@ bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printe
             const double top = kHeaderTop * unit + line * rowHeight;
             for (int i = 0; i < columns.size(); ++i)
                 drawCell(p, QRectF(spans[i].first, top, spans[i].second - spans[i].first, rowHeight), inset,
-                         DisplayText(model.data(model.index(row, columns[i].column), Qt::DisplayRole)));
+                         cellText(model.index(shown[row], columns[i].column)));
         }
     } while (row < rows);
 
     return p.end();
+}
+
+} // namespace
+
+bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printer, QList<GridPrintColumn> columns)
+{
+    if (columns.isEmpty())
+        for (int c = 1; c < model.columnCount(); ++c)
+            columns.append({c, 100});
+    return printRows(model, title, printer, columns, {},
+                     [](const QModelIndex &index) { return DisplayText(index.data(Qt::DisplayRole)); });
 }
 
 bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer)
@@ -122,7 +144,18 @@ bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer)
     }
     if (columns.isEmpty())
         return false;
-    return PrintGrid(*model, title, printer, columns);
+    // A search that hides rows prints only what is left; dates and sums print as the grid shows them.
+    return printRows(*model, title, printer, columns, [&grid](int row) { return !grid.isRowHidden(row); },
+                     [&grid](const QModelIndex &index) {
+                         const QVariant value = index.data(Qt::DisplayRole);
+                         // Only a delegate of the window's own writes its column differently.
+                         QAbstractItemDelegate *own = grid.itemDelegateForColumn(index.column());
+                         if (!own)
+                             own = grid.itemDelegateForRow(index.row());
+                         if (const auto *d = qobject_cast<const QStyledItemDelegate *>(own))
+                             return d->displayText(value, grid.locale());
+                         return DisplayText(value);
+                     });
 }
 
 bool PrintGrid(AppContext &ctx, const QTableView &grid, const QString &title)
