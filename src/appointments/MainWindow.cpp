@@ -24,6 +24,7 @@
 #include "clients/SmsSendWindow.h"
 #include "money/MoneyWindows.h"
 #include "money/StockDocumentWindows.h"
+#include "money/ReportWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -277,6 +278,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerMoneyWindows(*this, m_ctx);
     registerStockDocumentWindows(*this, m_ctx);
     registerSmsWindows(*this, m_ctx);
+    registerReportWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }

@@ -241,6 +241,10 @@ public:
     std::function<void(int recordId)> onShowExistingRecord;
     std::function<void(int clientId)> onShowClientCard;
     std::function<void(const QStringList &phones, const QString &text)> onShowSMSSendForm;
+    // The settings window on one of its pages (by the page's name, "tabSetPrice"), and the printed
+    // record of a visit in the report preview.
+    std::function<void(const QString &page)> onShowSettingsPage;
+    std::function<void(int recordId)> onPrintRecord;
     // Shows a dialog modally; a test puts its own in place.
     std::function<int(QDialog &)> runModal;
 

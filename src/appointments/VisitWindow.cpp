@@ -1439,6 +1439,14 @@ TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main)
     w->setMainWindow(&main);
     main.onShowRecordWindow = [w](const NewRecordRequest &r) { w->ShowRecordWindow(r); };
     main.onShowExistingRecord = [w](int recordId) { w->ShowExistingRecord(recordId); };
+    w->onPrintRecord = [&main](int recordId) {
+        if (main.onPrintRecord)
+            main.onPrintRecord(recordId);
+    };
+    w->onShowSettings = [&main](const QString &page) {
+        if (main.onShowSettingsPage)
+            main.onShowSettingsPage(page);
+    };
     return w;
 }
 

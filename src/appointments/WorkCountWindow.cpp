@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/GridColumns.h"
 #include "core/GridPrint.h"
+#include "core/GridPrintDialog.h"
 #include "core/ListWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
@@ -97,7 +98,10 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
     connect(item(QStringLiteral("tbApply"), QStringLiteral("Просмотр отчета")), &QAction::triggered, this,
             &TMasterWorkCountF::tbApplyClick);
     QAction *printSettings = item(QStringLiteral("N2"), QStringLiteral("Настройки печати..."));
-    printSettings->setEnabled(false); // the printer's own dialog sets the page
+    connect(printSettings, &QAction::triggered, this, [this] {
+        ShowGridPrintDialog(m_ctx, *GridRecords, QStringLiteral("Печать"),
+                            QStringLiteral("Объем выполненных работ: предварительный просмотр"), this, runModal);
+    });
     QAction *print = item(QStringLiteral("N1"), QStringLiteral("Печать..."));
     print->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     addAction(print);

@@ -15,6 +15,7 @@
 #include "core/SqlDialect.h"
 #include "core/ToolActions.h"
 #include "core/Users.h"
+#include "core/Utils.h"
 #include "queries/CatalogQueries.h"
 #include "queries/ClientQueries.h"
 #include "queries/PickLists.h"
@@ -51,6 +52,31 @@
 namespace velvena {
 
 namespace {
+
+// The history's dates and prices as the user reads them.
+class HistoryDateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        const QDateTime dt = SqlDialect::dateTimeFromDb(value);
+        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm")) : QString();
+    }
+};
+
+class HistoryMoneyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        return value.isNull() ? QString() : MoneyGroupedText(value.toDouble());
+    }
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
 
 const QDate kNoDate(1899, 12, 30);
 const QString kSettingsSection = QStringLiteral("CLIENTS");
@@ -175,10 +201,15 @@ TClientServicesHistoryF::TClientServicesHistoryF(AppContext &ctx, QWidget *paren
         panel = new QLabel(sStatusBar1);
         sStatusBar1->addWidget(panel);
     }
-    layout->addWidget(eFind);
+    auto *top = new QHBoxLayout;
+    top->addWidget(eFind, 1);
+    QPushButton *print = AddNamedButton(top, this, "bPrint", QStringLiteral("Печать"));
+    layout->addLayout(top);
     layout->addWidget(GridWorks, 1);
     layout->addWidget(sStatusBar1);
     connect(eFind, &QLineEdit::textChanged, this, &TClientServicesHistoryF::eFindChange);
+    // The rows the search left, on the default printer; a failure has been told by the printing.
+    connect(print, &QPushButton::clicked, this, [this] { PrintGrid(m_ctx, *GridWorks, QStringLiteral("Печать")); });
 }
 
 bool TClientServicesHistoryF::StartFor(int clientId, const QString &name)
@@ -204,7 +235,23 @@ void TClientServicesHistoryF::eFindChange()
     SqlDataset &history = db->ds(QStringLiteral("Q_CLIENT_HISTORY_ADVANCED"));
     if (!history.isOpen())
         return;
-    GridWorks->setModel(history.viewModel());
+    if (GridWorks->model() != history.viewModel()) {
+        GridWorks->setModel(history.viewModel());
+        ApplyGridColumns(*GridWorks,
+                         {{QString(), QStringLiteral("№"), QString(), 40},
+                          {QString(), QStringLiteral("Дата"), QStringLiteral("sdate"), 120},
+                          {QString(), QStringLiteral("Наименование услуги"), QStringLiteral("sname"), 220},
+                          {QString(), QStringLiteral("Стоимость"), QStringLiteral("sprice"), 90},
+                          {QString(), QStringLiteral("Время"), QStringLiteral("duration"), 60},
+                          {QString(), QStringLiteral("Мастер"), QStringLiteral("master_name"), 160}},
+                         [&history](const QString &field) { return history.fieldIndex(field); });
+        for (int c = 0; c < history.viewModel()->columnCount(); ++c)
+            GridWorks->setItemDelegateForColumn(c, nullptr);
+        if (const int date = history.fieldIndex(QStringLiteral("sdate")); date >= 0)
+            GridWorks->setItemDelegateForColumn(date, new HistoryDateDelegate(GridWorks));
+        if (const int price = history.fieldIndex(QStringLiteral("sprice")); price >= 0)
+            GridWorks->setItemDelegateForColumn(price, new HistoryMoneyDelegate(GridWorks));
+    }
     const QString text = eFind->text();
     const int nameColumn = history.fieldIndex(QStringLiteral("sname"));
     const int priceColumn = history.fieldIndex(QStringLiteral("sprice"));

@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "Fonts.h"
 #include "SettingsStore.h"
+#include "Users.h"
 #include "appointments/MainWindow.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx)
     followExternalFont(main, ctx);
 
     auto window = std::make_shared<QPointer<TSettingsF>>();
-    main.setWindowOpener(QStringLiteral("N53Click"), [&main, &ctx, window] {
+    auto settingsWindow = [&main, &ctx, window]() -> TSettingsF & {
         if (!*window) {
             auto *w = new TSettingsF(ctx, &main);
             // OK names the salon in the main window's caption.
@@ -61,12 +62,24 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx)
             });
             *window = w;
         }
-        TSettingsF &w = **window;
+        return **window;
+    };
+    auto show = [&main](TSettingsF &w) {
         if (main.runModal)
             main.runModal(w);
         else
             w.exec();
-    });
+    };
+    main.setWindowOpener(QStringLiteral("N53Click"), [settingsWindow, show] { show(settingsWindow()); });
+    // Other windows send the user to the page of a missing setting; the right to change the
+    // settings holds there as everywhere.
+    main.onShowSettingsPage = [settingsWindow, show, &ctx](const QString &page) {
+        if (!CheckAccessOrWarn(ctx, QStringLiteral("canAppChangeSettings")))
+            return;
+        TSettingsF &w = settingsWindow();
+        w.openPage(w.pageCaption(page));
+        show(w);
+    };
 }
 
 } // namespace velvena

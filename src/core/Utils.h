@@ -54,6 +54,10 @@ int PluralForm(qint64 n);
 // no trailing zeros ("330,33", "1500"); very small or very large values in the E form ("1E-6").
 QString FormatNumber(double value);
 
+// Money as grids and printed reports show it: digit groups joined by a no-break space and two
+// decimals with a comma: 1234567.5 -> "1 234 567,50", -20 -> "-20,00".
+QString MoneyGroupedText(double value);
+
 // A value as the program shows it in grids and prints: numbers through FormatNumber,
 // dates as dd.MM.yyyy, date-times as dd.MM.yyyy H:mm:ss, anything else as its text.
 QString DisplayText(const QVariant &value);

@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/EventLog.h"
+#include "core/GridPrintDialog.h"
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "money/StockGrid.h"
@@ -841,7 +842,7 @@ TProductRemindersF::TProductRemindersF(AppContext &ctx, QWidget *parent)
     status->addWidget(m_status);
     layout->addWidget(status);
     connect(look, &QPushButton::clicked, this, [this] { showRemainders(); });
-    // Printing of grids belongs to the report preview, which is not built yet.
+    connect(bPrint, &QPushButton::clicked, this, &TProductRemindersF::bPrintClick);
     resize(820, 480);
 }
 
@@ -863,6 +864,14 @@ int TProductRemindersF::showRemainders()
     m_status->setText(QStringLiteral("Позиций: ") + QString::number(rows));
     bPrint->setEnabled(rows > 0);
     return rows;
+}
+
+bool TProductRemindersF::bPrintClick()
+{
+    if (!m_grid->model() || m_grid->model()->rowCount() == 0)
+        return false;
+    return ShowGridPrintDialog(m_ctx, *m_grid, QStringLiteral("Товарные остатки"), QStringLiteral("Печать"), this,
+                               runModal);
 }
 
 } // namespace velvena

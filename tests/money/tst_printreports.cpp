@@ -1,22 +1,38 @@
 // The four printed reports made from their templates on a small salon, written to PDF and read
 // back as text; the templates in Reports/ of the home folder (written when missing, an edited one
-// used, a broken one reported); the preview window.
+// used, a broken one reported); the preview window and the entries that open it; the grids' print
+// buttons.
 #include "TestSupport.h"
+#include "appointments/MainWindow.h"
+#include "appointments/VisitWindow.h"
+#include "appointments/WorkCountWindow.h"
+#include "clients/ClientsWindow.h"
 #include "core/DataModule.h"
+#include "core/GridPrint.h"
+#include "core/GridPrintDialog.h"
 #include "core/PreviewPane.h"
 #include "core/SettingsStore.h"
+#include "core/SettingsWindow.h"
+#include "money/MaterialsWindow.h"
 #include "money/PrintPreviewWindow.h"
 #include "money/Reports.h"
 #include "queries/PickLists.h"
 #include "queries/ReportQueries.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -45,6 +61,7 @@ class TestPrintReports : public QObject {
     test::AppFixture f;
     QString m_pdf;
     qint64 m_record = 0;
+    qint64 m_client = 0;
     int m_cash = 0, m_card = 0, m_cert = 0;
 
     T_DB &db() { return f.db(); }
@@ -86,6 +103,7 @@ class TestPrintReports : public QObject {
         const qint64 anna = insert("masters", {{"sname", "Анна Петрова"}, {"active", true}});
         const qint64 boris = insert("masters", {{"sname", "Борис Смирнов"}, {"active", true}});
         const qint64 client = insert("clients", {{"sname", "Иванова Мария"}, {"telephone", "79001234567"}});
+        m_client = client;
         const qint64 cut = insert("services", {{"sname", "Стрижка женская"}, {"sprice", 1500}, {"show_in_report", true},
                                                {"cost_price", 200}});
         const qint64 styling = insert("services", {{"sname", "Укладка вечерняя"}, {"sprice", 2500}});
@@ -108,6 +126,20 @@ class TestPrintReports : public QObject {
                            {"title", "Кузнецова Анна"}, {"summprice", 500}, {"id_payment", m_cert}});
         insert("records", {{"id_master", anna}, {"sdate", at(kDay, 17)}, {"sdate2", at(kDay, 18)},
                            {"title", "Блокировка"}, {"summprice", 999}, {"id_payment", m_cash}});
+        // Both work that day: the planner shows their columns.
+        insert("schedule", {{"id_master", anna}, {"sdate", kDay}, {"sdate2", kDay}, {"stype", 0}, {"sortorder", 1}});
+        insert("schedule", {{"id_master", boris}, {"sdate", kDay}, {"sdate2", kDay}, {"stype", 0}, {"sortorder", 2}});
+        QVERIFY(db().ds("MASTERS").requery());
+    }
+
+    int signInWith(const QStringList &rights)
+    {
+        QVariantMap row{{"sname", "Кассир"}, {"active", true}};
+        for (const QString &r : rights)
+            row.insert(r, true);
+        const int id = int(insert("users", row));
+        f.ctx->vars.CurrentUserID = id;
+        return id;
     }
 
     QString toPdfText(const PreparedReport &report)
@@ -292,6 +324,142 @@ private slots:
         QVERIFY(preview.pane()->saveAsPdf(m_pdf));
         const QString text = pdfText(m_pdf);
         expectAll(text, {"Акт выполненных работ", "Иванова Мария", "Укладка вечерняя"});
+    }
+
+    // The main menu's report entries and the visit window's "Печать", as the program registers
+    // them, fill their data and show the preview on their report.
+    void entriesOfTheProgramOpenThePreview()
+    {
+        signInWith({"canOtherBrowseReports", "canRecordsPrint", "canAppChangeSettings"});
+        TMainF w(*f.ctx);
+        TClientServicesF *visit = AttachVisitWindow(*f.ctx, w);
+        visit->showModal = [](TClientServicesF &v) { v.show(); };
+        QStringList shown;
+        w.runModal = [&](QDialog &d) -> int {
+            if (auto *p = qobject_cast<TPrintPreviewF *>(&d)) {
+                if (!p->ReportBlankClientAnketa() || p->pane()->pageCount() < 1)
+                    shown << "an empty preview";
+                else
+                    shown << QFileInfo(p->ReportBlankClientAnketa()->templatePath).fileName() + ": "
+                            + p->ReportBlankClientAnketa()->document->toPlainText().simplified();
+            } else if (auto *settings = qobject_cast<TSettingsF *>(&d)) {
+                shown << "settings: " + settings->currentPageName();
+            } else {
+                shown << d.objectName();
+            }
+            return int(QDialog::Rejected);
+        };
+        w.setPlannerDate(kDay);
+
+        w.menuAction("N63")->trigger();
+        w.menuAction("N65")->trigger();
+        w.menuAction("N36")->trigger();
+        w.ShowRecordWindow(int(m_record));
+        QVERIFY(visit->isVisible());
+        visit->findChild<QToolButton *>("iPrint")->click();
+        QCOMPARE(shown.size(), 4);
+        const QList<QStringList> expected{
+            {"summary_day.html: ", "Итог выполненных работ за 14.06.2024", "Наличные 14 275,00 руб."},
+            {"summary_day_advanced.html: ", "Оказанные услуги за 14.06.2024", "Борис Смирнов Стрижка женская"},
+            {"anketa.html: ", "Салон «Бархат»", "Анкета клиента"},
+            {"record.html: ", "Акт выполненных работ № " + QString::number(m_record), "Иванова Мария"},
+        };
+        for (int i = 0; i < expected.size(); ++i) {
+            QString text = shown.at(i);
+            text.replace(QChar(0x00A0), ' ');
+            QVERIFY2(text.startsWith(expected[i][0]), qPrintable(text));
+            expectAll(text, expected[i].mid(1));
+        }
+        QVERIFY(f.msgs->entries.empty());
+
+        // A payment kind not chosen: the message, then the settings on their price page.
+        shown.clear();
+        f.ctx->settings().setFinanceIndex("cbPaymentECash", -1);
+        w.menuAction("N63")->trigger();
+        QCOMPARE(f.msgs->texts(MsgPlain), QStringList{kPaymentKindsMissingText});
+        QCOMPARE(shown, QStringList{"settings: tabSetPrice"});
+
+        // Without the right to print records the visit's "Печать" says so and shows nothing.
+        shown.clear();
+        f.msgs->clear();
+        signInWith({"canOtherBrowseReports"});
+        visit->findChild<QToolButton *>("iPrint")->click();
+        QCOMPARE(f.msgs->texts(MsgWarning), QStringList{f.ctx->vars.NoRightsMessage});
+        QVERIFY(shown.isEmpty());
+        visit->close();
+    }
+
+    // The grids' print buttons: the low-stock list and the work count open the print settings
+    // over their grid, which print what the grid shows once a printer is chosen; the client
+    // history prints the rows its search left, as the grid shows them.
+    void gridPrintButtons()
+    {
+        QStringList seen;
+        auto printIntoPdf = [&](QDialog &d) -> int {
+            if (auto *g = qobject_cast<GridPrintDialog *>(&d)) {
+                seen << g->windowTitle() + QString(" (%1)").arg(g->pane()->pageCount());
+                g->findChild<QToolButton *>("bPrint")->click();
+                return g->result();
+            }
+            if (auto *printer = qobject_cast<QPrintDialog *>(&d)) {
+                printer->printer()->setOutputFormat(QPrinter::PdfFormat);
+                printer->printer()->setOutputFileName(m_pdf);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+
+        const qint64 category = insert("mcategories", {{"sname", "Уход"}});
+        const qint64 store = insert("stores", {{"sname", "Склад"}});
+        insert("materials", {{"sname", "Маска для волос"}, {"icount", 2}, {"unit_sell", "шт."}, {"price", 990},
+                             {"id_category", category}, {"id_store", store}});
+        insert("materials", {{"sname", "Лак сильной фиксации"}, {"icount", 40}, {"unit_sell", "шт."},
+                             {"id_category", category}, {"id_store", store}});
+        TProductRemindersF remainders(*f.ctx);
+        remainders.runModal = printIntoPdf;
+        auto *print = remainders.findChild<QPushButton *>("bPrint");
+        QCOMPARE(print->text(), QString("Распечатать"));
+        QVERIFY(!print->isEnabled());
+        remainders.findChild<QRadioButton *>("sRadioButton1")->setChecked(true);
+        QCOMPARE(remainders.showRemainders(), 2); // the mask and the shampoo of the visit
+        QVERIFY(print->isEnabled());
+        QVERIFY(remainders.bPrintClick());
+        QCOMPARE(seen, QStringList{"Печать (1)"});
+        QString text = pdfText(m_pdf);
+        expectAll(text, {"Товарные остатки", "Наименование", "Маска для волос", "990", "Шампунь"});
+        QVERIFY2(!text.contains("Лак"), qPrintable(text));
+
+        seen.clear();
+        QFile::remove(m_pdf);
+        TMasterWorkCountF workCount(*f.ctx);
+        workCount.runModal = printIntoPdf;
+        workCount.show();
+        QAction *settings = workCount.findChild<QAction *>("N2");
+        QCOMPARE(settings->text(), QString("Настройки печати..."));
+        QVERIFY(settings->isEnabled());
+        settings->trigger();
+        QCOMPARE(seen, QStringList{"Объем выполненных работ: предварительный просмотр (1)"});
+        expectAll(pdfText(m_pdf), {"Печать", "Иванова Мария", "Соколова Ольга", "Анна Петрова"});
+        workCount.close();
+
+        TClientServicesHistoryF history(*f.ctx);
+        QVERIFY(history.StartFor(int(m_client), "Иванова Мария"));
+        history.findChild<QLineEdit *>("eFind")->setText("укладка");
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(m_pdf);
+        QVERIFY(PrintGrid(*history.findChild<QTableView *>("GridWorks"), "Печать", pdf));
+        text = pdfText(m_pdf);
+        expectAll(text, {"Дата", "Наименование услуги", "Стоимость", "Мастер",
+                         "14.06.2024 10:00 Укладка вечерняя 2 500,00 0 Анна Петрова"});
+        QVERIFY2(!text.contains("Стрижка"), qPrintable(text));
+        auto *historyPrint = history.findChild<QPushButton *>("bPrint");
+        QCOMPARE(historyPrint->text(), QString("Печать"));
+        if (QPrinterInfo::defaultPrinter().isNull()) {
+            f.msgs->clear();
+            historyPrint->click();
+            QCOMPARE(f.msgs->texts(MsgWarning), QStringList{"Принтер по умолчанию не найден. Печать невозможна."});
+        }
     }
 };
 
