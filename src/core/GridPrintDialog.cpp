@@ -21,7 +21,7 @@ GridPrintDialog::GridPrintDialog(AppContext &ctx, const QTableView &grid, const 
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_pane = new PreviewPane(ctx, this);
+    m_pane = new PreviewPane(ctx, PreviewPane::Kind::Painter, this);
     m_pane->runModal = [this](QDialog &d) { return runModal ? runModal(d) : d.exec(); };
     layout->addWidget(m_pane);
 

@@ -1,6 +1,7 @@
 #include "PreviewPane.h"
 
 #include "AppContext.h"
+#include "DocumentPages.h"
 #include "ErrorFile.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,20 +25,13 @@ namespace velvena {
 
 namespace {
 const QList<int> kZoomSteps{25, 50, 75, 100, 125, 150, 200, 300};
-
-void setPageDefaults(QPrinter &printer)
-{
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
-                                      QPageLayout::Millimeter));
-}
 } // namespace
 
-PreviewPane::PreviewPane(AppContext &ctx, QWidget *parent)
+PreviewPane::PreviewPane(AppContext &ctx, Kind kind, QWidget *parent)
     : QWidget(parent)
     , m_ctx(ctx)
-    , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    , m_kind(kind)
 {
-    setPageDefaults(*m_printer);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -44,10 +39,22 @@ PreviewPane::PreviewPane(AppContext &ctx, QWidget *parent)
     m_tools = new QToolBar(this);
     m_tools->setObjectName(QStringLiteral("tbPreview"));
     m_tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_preview = new QPrintPreviewWidget(m_printer.get(), this);
-    m_preview->setObjectName(QStringLiteral("pvPages"));
     layout->addWidget(m_tools);
-    layout->addWidget(m_preview, 1);
+    if (kind == Kind::Painter) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                             QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+        m_preview = new QPrintPreviewWidget(m_printer.get(), this);
+        m_preview->setObjectName(QStringLiteral("pvPages"));
+        layout->addWidget(m_preview, 1);
+        connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &PreviewPane::paintPages);
+        connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &PreviewPane::updateControls);
+    } else {
+        m_pages = new DocumentPreview(this);
+        m_pages->setObjectName(QStringLiteral("pvPages"));
+        layout->addWidget(m_pages, 1);
+        connect(m_pages, &DocumentPreview::pagesChanged, this, &PreviewPane::updateControls);
+    }
 
     tool("bFirstPage", QStringLiteral("|◀"), QStringLiteral("Первая страница"), [this] { setCurrentPage(1); });
     tool("bPriorPage", QStringLiteral("◀"), QStringLiteral("Предыдущая страница"),
@@ -60,10 +67,10 @@ PreviewPane::PreviewPane(AppContext &ctx, QWidget *parent)
     m_page->setAlignment(Qt::AlignRight);
     m_page->setMinimumWidth(48);
     m_tools->addWidget(m_page);
-    m_pages = new QLabel(this);
-    m_pages->setObjectName(QStringLiteral("lPageCount"));
-    m_pages->setContentsMargins(4, 0, 4, 0);
-    m_tools->addWidget(m_pages);
+    m_pageCount = new QLabel(this);
+    m_pageCount->setObjectName(QStringLiteral("lPageCount"));
+    m_pageCount->setContentsMargins(4, 0, 4, 0);
+    m_tools->addWidget(m_pageCount);
     connect(m_page, &QSpinBox::editingFinished, this, [this] { setCurrentPage(m_page->value()); });
     tool("bNextPage", QStringLiteral("▶"), QStringLiteral("Следующая страница"),
          [this] { setCurrentPage(currentPage() + 1); });
@@ -84,10 +91,8 @@ PreviewPane::PreviewPane(AppContext &ctx, QWidget *parent)
         t.remove(QLatin1Char('%'));
         bool ok = false;
         const int percent = t.trimmed().toInt(&ok);
-        if (ok && percent >= 10 && percent <= 800) {
-            m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-            m_preview->setZoomFactor(percent / 100.0);
-        }
+        if (ok && percent >= 10 && percent <= 800)
+            setZoomFactor(percent / 100.0);
         updateControls();
     };
     connect(m_zoom, &QComboBox::activated, this, applyZoom);
@@ -105,8 +110,6 @@ PreviewPane::PreviewPane(AppContext &ctx, QWidget *parent)
     m_tools->addSeparator();
     tool("bSavePdf", QStringLiteral("Сохранить в PDF..."), QStringLiteral("Сохранить в файл PDF"), [this] { savePdfClick(); });
 
-    connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &PreviewPane::paintPages);
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &PreviewPane::updateControls);
     fitToWidth();
     updateControls();
 }
@@ -126,17 +129,35 @@ QToolButton *PreviewPane::tool(const char *name, const QString &text, const QStr
     return b;
 }
 
+QWidget *PreviewPane::view() const
+{
+    return m_preview ? static_cast<QWidget *>(m_preview) : static_cast<QWidget *>(m_pages);
+}
+
 void PreviewPane::setPainter(Painter painter, const QString &documentName)
 {
     m_painter = std::move(painter);
     m_documentName = documentName;
-    m_printer->setDocName(documentName);
+    if (m_printer)
+        m_printer->setDocName(documentName);
+    refresh();
+}
+
+void PreviewPane::setDocument(std::shared_ptr<QTextDocument> document, const QString &documentName)
+{
+    m_document = std::move(document);
+    m_documentName = documentName;
+    QTextDocument *doc = m_document.get();
+    m_painter = [doc](QPrinter &printer) { return doc && PrintDocumentPages(*doc, printer); };
+    if (m_pages)
+        m_pages->setDocument(m_document);
     refresh();
 }
 
 void PreviewPane::refresh()
 {
-    m_preview->updatePreview();
+    if (m_preview)
+        m_preview->updatePreview();
     setCurrentPage(1);
     updateControls();
 }
@@ -150,12 +171,12 @@ void PreviewPane::paintPages(QPrinter *printer)
 
 int PreviewPane::pageCount() const
 {
-    return m_preview->pageCount();
+    return m_preview ? m_preview->pageCount() : m_pages->pageCount();
 }
 
 int PreviewPane::currentPage() const
 {
-    return m_preview->currentPage();
+    return m_preview ? m_preview->currentPage() : m_pages->currentPage();
 }
 
 void PreviewPane::setCurrentPage(int page)
@@ -163,13 +184,26 @@ void PreviewPane::setCurrentPage(int page)
     const int n = pageCount();
     if (n <= 0)
         return;
-    m_preview->setCurrentPage(std::clamp(page, 1, n));
+    if (m_preview)
+        m_preview->setCurrentPage(std::clamp(page, 1, n));
+    else
+        m_pages->setCurrentPage(std::clamp(page, 1, n));
     updateControls();
 }
 
 int PreviewPane::zoomPercent() const
 {
-    return int(std::lround(m_preview->zoomFactor() * 100));
+    return int(std::lround((m_preview ? m_preview->zoomFactor() : m_pages->zoom()) * 100));
+}
+
+void PreviewPane::setZoomFactor(double factor)
+{
+    if (m_preview) {
+        m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        m_preview->setZoomFactor(factor);
+    } else {
+        m_pages->setZoom(factor);
+    }
 }
 
 void PreviewPane::zoomIn()
@@ -177,8 +211,7 @@ void PreviewPane::zoomIn()
     const int now = zoomPercent();
     for (int step : kZoomSteps)
         if (step > now) {
-            m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-            m_preview->setZoomFactor(step / 100.0);
+            setZoomFactor(step / 100.0);
             break;
         }
     updateControls();
@@ -189,8 +222,7 @@ void PreviewPane::zoomOut()
     const int now = zoomPercent();
     for (auto it = kZoomSteps.crbegin(); it != kZoomSteps.crend(); ++it)
         if (*it < now) {
-            m_preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-            m_preview->setZoomFactor(*it / 100.0);
+            setZoomFactor(*it / 100.0);
             break;
         }
     updateControls();
@@ -198,28 +230,40 @@ void PreviewPane::zoomOut()
 
 void PreviewPane::fitToWidth()
 {
-    m_preview->fitToWidth();
+    if (m_preview)
+        m_preview->fitToWidth();
+    else
+        m_pages->fitToWidth();
     updateControls();
 }
 
 void PreviewPane::fitInView()
 {
-    m_preview->fitInView();
+    if (m_preview)
+        m_preview->fitInView();
+    else
+        m_pages->fitInView();
     updateControls();
 }
 
 void PreviewPane::setLandscape(bool landscape)
 {
-    if (landscape)
-        m_preview->setLandscapeOrientation();
-    else
-        m_preview->setPortraitOrientation();
+    if (m_preview) {
+        if (landscape)
+            m_preview->setLandscapeOrientation();
+        else
+            m_preview->setPortraitOrientation();
+    } else {
+        m_pages->setOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
     updateControls();
 }
 
 bool PreviewPane::landscape() const
 {
-    return m_printer->pageLayout().orientation() == QPageLayout::Landscape;
+    if (m_printer)
+        return m_printer->pageLayout().orientation() == QPageLayout::Landscape;
+    return m_pages->orientation() == QPageLayout::Landscape;
 }
 
 void PreviewPane::updateControls()
@@ -228,7 +272,7 @@ void PreviewPane::updateControls()
     const QSignalBlocker block(m_page);
     m_page->setRange(n > 0 ? 1 : 0, std::max(n, 1));
     m_page->setValue(std::max(currentPage(), n > 0 ? 1 : 0));
-    m_pages->setText(QStringLiteral("из %1").arg(n));
+    m_pageCount->setText(QStringLiteral("из %1").arg(n));
     for (const char *name : {"bFirstPage", "bPriorPage"})
         if (auto *b = findChild<QToolButton *>(QString::fromLatin1(name)))
             b->setEnabled(currentPage() > 1);
@@ -246,7 +290,7 @@ bool PreviewPane::print(QPrinter &printer)
     if (!m_painter)
         return false;
     printer.setDocName(m_documentName);
-    if (&printer != m_printer.get())
+    if (m_printer && &printer != m_printer.get())
         printer.setPageLayout(m_printer->pageLayout());
     return m_painter(printer);
 }
@@ -254,10 +298,13 @@ bool PreviewPane::print(QPrinter &printer)
 bool PreviewPane::printWithDialog()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(m_printer->pageLayout());
+    if (m_printer)
+        printer.setPageLayout(m_printer->pageLayout());
+    else if (m_document)
+        printer.setPageLayout(DocumentPageLayout(*m_document));
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Печать"));
-    dialog.setMinMax(1, std::max(pageCount(), 1));
+    dialog.setMinMax(1, std::max(m_document ? m_document->pageCount() : pageCount(), 1));
     const int answer = runModal ? runModal(dialog) : dialog.exec();
     if (answer != QDialog::Accepted)
         return false;

@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QDialog;
+class QTextDocument;
 class QLabel;
 class QPrintPreviewWidget;
 class QPrinter;
@@ -17,26 +18,31 @@ namespace velvena {
 
 class AppContext;
 
-// A paged print preview under its tool bar: the pages of whatever the painter draws, page
-// navigation, zoom, the page's orientation, and saving as PDF. The window that holds it adds its
-// own "Печать" and "Закрыть" to the tool bar and prints through print() or printWithDialog().
+class DocumentPreview;
+
+// A paged print preview under its tool bar: page navigation, zoom, the page's orientation, and
+// saving as PDF. It shows either a document laid out in pages (DocumentPages.h), drawn page by
+// page as they come on screen, or whatever a painter draws on a printer, all pages drawn at once.
+// The window that holds it adds its own "Печать" and "Закрыть" to the tool bar and prints
+// through print() or printWithDialog().
 class PreviewPane : public QWidget {
     Q_OBJECT
 public:
     // Draws every page on the printer; false when it could not.
     using Painter = std::function<bool(QPrinter &printer)>;
+    enum class Kind { Document, Painter };
 
-    explicit PreviewPane(AppContext &ctx, QWidget *parent = nullptr);
+    PreviewPane(AppContext &ctx, Kind kind, QWidget *parent = nullptr);
     ~PreviewPane() override;
 
-    // What the pages show, and the name of the print job and of the PDF offered; the preview is
-    // drawn again.
+    // What the pages show, and the name of the print job and of the PDF offered.
     void setPainter(Painter painter, const QString &documentName);
+    void setDocument(std::shared_ptr<QTextDocument> document, const QString &documentName);
     void refresh();
 
-    QPrintPreviewWidget *preview() const { return m_preview; }
+    // The widget that shows the pages.
+    QWidget *view() const;
     QToolBar *toolBar() const { return m_tools; }
-    QPrinter &printer() const { return *m_printer; }
 
     int pageCount() const;
     int currentPage() const;
@@ -68,14 +74,18 @@ public:
 private:
     void updateControls();
     void paintPages(QPrinter *printer);
+    void setZoomFactor(double factor);
     QToolButton *tool(const char *name, const QString &icon, const QString &text, const std::function<void()> &action);
 
     AppContext &m_ctx;
-    std::unique_ptr<QPrinter> m_printer;
+    Kind m_kind;
+    std::unique_ptr<QPrinter> m_printer; // the painter's preview pages
     QPrintPreviewWidget *m_preview = nullptr;
+    DocumentPreview *m_pages = nullptr;
+    std::shared_ptr<QTextDocument> m_document;
     QToolBar *m_tools = nullptr;
     QSpinBox *m_page = nullptr;
-    QLabel *m_pages = nullptr;
+    QLabel *m_pageCount = nullptr;
     QComboBox *m_zoom = nullptr;
     QToolButton *m_portrait = nullptr;
     QToolButton *m_landscape = nullptr;

@@ -3,8 +3,6 @@
 #include "core/AppContext.h"
 #include "core/PreviewPane.h"
 
-#include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QScreen>
 #include <QTextDocument>
 #include <QToolBar>
@@ -22,8 +20,8 @@ TPrintPreviewF::TPrintPreviewF(AppContext &ctx, QWidget *parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_pane = new PreviewPane(ctx, this);
-    m_pane->preview()->setObjectName(QStringLiteral("frxPreview1"));
+    m_pane = new PreviewPane(ctx, PreviewPane::Kind::Document, this);
+    m_pane->view()->setObjectName(QStringLiteral("frxPreview1"));
     m_pane->runModal = [this](QDialog &d) { return runModal ? runModal(d) : d.exec(); };
     layout->addWidget(m_pane);
 
@@ -50,9 +48,9 @@ TPrintPreviewF::TPrintPreviewF(AppContext &ctx, QWidget *parent)
 
 TPrintPreviewF::~TPrintPreviewF() = default;
 
-QPrintPreviewWidget *TPrintPreviewF::frxPreview1() const
+QWidget *TPrintPreviewF::frxPreview1() const
 {
-    return m_pane->preview();
+    return m_pane->view();
 }
 
 bool TPrintPreviewF::PrepareReport(ReportKind kind)
@@ -64,13 +62,7 @@ bool TPrintPreviewF::PrepareReport(ReportKind kind)
         return false;
     }
     m_report = std::move(report);
-    std::shared_ptr<QTextDocument> document = m_report->document;
-    m_pane->setPainter(
-        [document](QPrinter &printer) {
-            document->print(&printer);
-            return true;
-        },
-        ReportTemplateName(kind));
+    m_pane->setDocument(m_report->document, ReportTemplateName(kind));
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 
-class QPrintPreviewWidget;
 class QToolButton;
 
 namespace velvena {
@@ -33,7 +32,8 @@ public:
     // The report in the preview: its template file, HTML and document.
     const std::optional<PreparedReport> &ReportBlankClientAnketa() const { return m_report; }
     PreviewPane *pane() const { return m_pane; }
-    QPrintPreviewWidget *frxPreview1() const;
+    // The pages of the report.
+    QWidget *frxPreview1() const;
 
     // "Печать": the printer dialog, then the previewed report on the chosen printer.
     void ToolButton1Click();

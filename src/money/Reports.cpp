@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/DocumentPages.h"
 #include "core/Paths.h"
 #include "core/Schema.h"
 #include "core/SettingsStore.h"
@@ -240,7 +241,7 @@ ReportDataSet ReportRowsOf(const SqlDataset &dataset)
         QVariantList row;
         row.reserve(fields.count());
         for (int c = 0; c < fields.count(); ++c)
-            row << model->data(model->index(r, c), Qt::EditRole);
+            row << dataset.value(r, c);
         out.rows << row;
     }
     return out;
@@ -292,7 +293,7 @@ std::optional<PreparedReport> PrepareReport(AppContext &ctx, ReportKind kind, QS
     if (!html)
         return failed(why);
     report.html = *html;
-    report.document = std::make_shared<QTextDocument>();
+    report.document = NewPagedDocument();
     report.document->setHtml(report.html);
     if (report.document->isEmpty())
         return failed(QStringLiteral("по шаблону не получилось ни одной строки"));

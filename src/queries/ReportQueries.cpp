@@ -230,23 +230,29 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
     // One line per staff member (by id, so that two staff members of one name stay apart), in
     // the order they first appear.
     QList<DayReportLine> lines;
+    const int masterColumn = rows.fieldIndex(QStringLiteral("id_master"));
+    const int priceColumn = rows.fieldIndex(QStringLiteral("summprice"));
+    const int nameColumn = rows.fieldIndex(QStringLiteral("master_name"));
+    const int servicesColumn = rows.fieldIndex(QStringLiteral("summ_services"));
+    const int materialsColumn = rows.fieldIndex(QStringLiteral("summ_materials"));
+    const int paymentColumn = rows.fieldIndex(QStringLiteral("id_payment"));
     for (int i = 0; i < rows.recordCount(); ++i) {
-        const int masterId = rows.value(i, QStringLiteral("id_master")).toInt();
-        const double price = rows.value(i, QStringLiteral("summprice")).toDouble(); // Null reads as 0
+        const int masterId = rows.value(i, masterColumn).toInt();
+        const double price = rows.value(i, priceColumn).toDouble(); // Null reads as 0
         auto it = std::find_if(lines.begin(), lines.end(), [&](const DayReportLine &l) { return l.masterId == masterId; });
         if (it == lines.end()) {
             DayReportLine l;
             l.masterId = masterId;
-            l.masterName = rows.value(i, QStringLiteral("master_name")).toString();
+            l.masterName = rows.value(i, nameColumn).toString();
             lines.append(l);
             it = lines.end() - 1;
         }
         it->priceSummary += price;
-        it->priceServices += rows.value(i, QStringLiteral("summ_services")).toDouble();
-        it->priceMaterials += rows.value(i, QStringLiteral("summ_materials")).toDouble();
+        it->priceServices += rows.value(i, servicesColumn).toDouble();
+        it->priceMaterials += rows.value(i, materialsColumn).toDouble();
 
         // Only the first payment decides, and the whole price goes to its kind.
-        const int payment = rows.value(i, QStringLiteral("id_payment")).toInt();
+        const int payment = rows.value(i, paymentColumn).toInt();
         if (kinds.cash && *kinds.cash == payment)
             cash += price;
         else if (kinds.eCash && *kinds.eCash == payment)

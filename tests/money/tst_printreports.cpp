@@ -8,6 +8,7 @@
 #include "appointments/WorkCountWindow.h"
 #include "clients/ClientsWindow.h"
 #include "core/DataModule.h"
+#include "core/DocumentPages.h"
 #include "core/GridPrint.h"
 #include "core/GridPrintDialog.h"
 #include "core/PreviewPane.h"
@@ -147,7 +148,8 @@ class TestPrintReports : public QObject {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_pdf);
-        report.document->print(&printer);
+        if (!PrintDocumentPages(*report.document, printer))
+            return QStringLiteral("not printed");
         return pdfText(m_pdf);
     }
 
