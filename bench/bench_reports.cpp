@@ -15,13 +15,14 @@
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
 #include "core/DataModule.h"
-#include "core/PreviewPane.h"
+#include "widgets/PreviewPane.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDataset.h"
 #include "core/SqlDialect.h"
 #include "money/PrintPreviewWindow.h"
 #include "money/Reports.h"
 #include "queries/ReportQueries.h"
+#include "shell/Composition.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,6 +83,7 @@ bool measure(AppContext &ctx, int runs, const QString &heading)
     ctx.vars.CurrentUserID = 0;
 
     TMainF main(ctx);
+    ComposeProgram(main, ctx);
     main.resize(1366, 768);
     main.show();
     main.setPlannerDate(day);

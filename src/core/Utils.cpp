@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QTimer>
@@ -345,6 +346,25 @@ QVariant FieldValueOrDefault(const QSqlField &field, const QVariant &defaultValu
 QVariant FieldValueOrDefault(const QVariant &value, const QVariant &defaultValue)
 {
     return value.isNull() ? defaultValue : value;
+}
+
+std::optional<double> ParseDecimal(const QString &text)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (t.isEmpty() || t.count(QLatin1Char('.')) > 1)
+        return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString MoneyText(double value)
+{
+    return QString::number(roundMoney(value), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 } // namespace velvena

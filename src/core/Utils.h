@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class QAbstractItemModel;
 class QSqlField;
@@ -57,6 +58,11 @@ QString FormatNumber(double value);
 // Money as grids and printed reports show it: digit groups joined by a no-break space and two
 // decimals with a comma: 1234567.5 -> "1 234 567,50", -20 -> "-20,00".
 QString MoneyGroupedText(double value);
+// A number typed or read the Russian way or the other: "1 234,50", "1234.5", "-3". Nothing for a
+// text that is not a number.
+std::optional<double> ParseDecimal(const QString &text);
+// Money as the program writes it in files and edits: two decimals with a comma ("1234,50").
+QString MoneyText(double value);
 
 // A value as the program shows it in grids and prints: numbers through FormatNumber,
 // dates as dd.MM.yyyy, date-times as dd.MM.yyyy H:mm:ss, anything else as its text.

@@ -3,10 +3,10 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/EventLog.h"
-#include "core/GridPrintDialog.h"
 #include "core/Users.h"
 #include "core/Utils.h"
-#include "money/StockGrid.h"
+#include "widgets/GridPrintDialog.h"
+#include "widgets/StockGrid.h"
 #include "money/StoresWindows.h"
 #include "queries/PickLists.h"
 

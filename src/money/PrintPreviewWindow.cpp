@@ -1,7 +1,7 @@
 #include "PrintPreviewWindow.h"
 
 #include "core/AppContext.h"
-#include "core/PreviewPane.h"
+#include "widgets/PreviewPane.h"
 
 #include <QScreen>
 #include <QTextDocument>

@@ -2,7 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/DocumentPages.h"
+#include "widgets/DocumentPages.h"
 #include "core/Paths.h"
 #include "core/Schema.h"
 #include "core/SettingsStore.h"

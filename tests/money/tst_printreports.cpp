@@ -8,15 +8,16 @@
 #include "appointments/WorkCountWindow.h"
 #include "clients/ClientsWindow.h"
 #include "core/DataModule.h"
-#include "core/DocumentPages.h"
-#include "core/GridPrint.h"
-#include "core/GridPrintDialog.h"
-#include "core/PreviewPane.h"
+#include "widgets/DocumentPages.h"
+#include "widgets/GridPrint.h"
+#include "widgets/GridPrintDialog.h"
+#include "widgets/PreviewPane.h"
 #include "core/SettingsStore.h"
-#include "core/SettingsWindow.h"
+#include "shell/SettingsWindow.h"
 #include "money/MaterialsWindow.h"
 #include "money/PrintPreviewWindow.h"
 #include "money/Reports.h"
+#include "shell/Composition.h"
 #include "queries/PickLists.h"
 #include "queries/ReportQueries.h"
 
@@ -334,6 +335,7 @@ private slots:
     {
         signInWith({"canOtherBrowseReports", "canRecordsPrint", "canAppChangeSettings"});
         TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
         TClientServicesF *visit = AttachVisitWindow(*f.ctx, w);
         visit->showModal = [](TClientServicesF &v) { v.show(); };
         QStringList shown;

@@ -1,8 +1,8 @@
-#include "PreviewPane.h"
+#include "widgets/PreviewPane.h"
 
-#include "AppContext.h"
-#include "DocumentPages.h"
-#include "ErrorFile.h"
+#include "core/AppContext.h"
+#include "widgets/DocumentPages.h"
+#include "core/ErrorFile.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "GridPrintDialog.h"
+#include "widgets/GridPrintDialog.h"
 
-#include "GridPrint.h"
-#include "PreviewPane.h"
+#include "widgets/GridPrint.h"
+#include "widgets/PreviewPane.h"
 
 #include <QPointer>
 #include <QPrinter>

@@ -1,9 +1,10 @@
-#include "SettingsWindow.h"
+#include "shell/SettingsWindow.h"
+#include "shell/Composition.h"
 
-#include "AppContext.h"
-#include "Fonts.h"
-#include "SettingsStore.h"
-#include "Users.h"
+#include "core/AppContext.h"
+#include "core/Fonts.h"
+#include "core/SettingsStore.h"
+#include "core/Users.h"
 #include "appointments/MainWindow.h"
 
 #include <QApplication>
@@ -47,6 +48,8 @@ void followExternalFont(TMainF &main, AppContext &ctx)
 
 } // namespace
 
+// The settings window sits behind the main window's "Настройки" entries. It is made on first use
+// and kept, so its page and tree state survive between openings.
 void registerSettingsWindow(TMainF &main, AppContext &ctx)
 {
     followExternalFont(main, ctx);
@@ -64,21 +67,15 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx)
         }
         return **window;
     };
-    auto show = [&main](TSettingsF &w) {
-        if (main.runModal)
-            main.runModal(w);
-        else
-            w.exec();
-    };
-    main.setWindowOpener(QStringLiteral("N53Click"), [settingsWindow, show] { show(settingsWindow()); });
+    main.setWindowOpener(QStringLiteral("N53Click"), [&ctx, settingsWindow] { ctx.openers().modal(settingsWindow()); });
     // Other windows send the user to the page of a missing setting; the right to change the
-    // settings holds there as everywhere.
-    main.onShowSettingsPage = [settingsWindow, show, &ctx](const QString &page) {
+    // settings holds there as it does for the menu's entry.
+    ctx.openers().showSettingsPage = [&ctx, settingsWindow](const QString &page) {
         if (!CheckAccessOrWarn(ctx, QStringLiteral("canAppChangeSettings")))
             return;
         TSettingsF &w = settingsWindow();
         w.openPage(w.pageCaption(page));
-        show(w);
+        ctx.openers().modal(w);
     };
 }
 

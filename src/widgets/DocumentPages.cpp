@@ -1,4 +1,4 @@
-#include "DocumentPages.h"
+#include "widgets/DocumentPages.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>

@@ -1,0 +1,185 @@
+#include "shell/Composition.h"
+
+#include "appointments/MainWindow.h"
+#include "appointments/VisitWindow.h"
+#include "core/AppContext.h"
+#include "core/Users.h"
+#include "money/FinancesWindow.h"
+#include "money/MaterialsWindow.h"
+#include "money/MoneyDialogs.h"
+#include "money/PrintPreviewWindow.h"
+#include "money/Reports.h"
+#include "money/StockDocumentWindows.h"
+#include "money/StockJournals.h"
+#include "money/StoresWindows.h"
+
+#include <memory>
+
+namespace velvena {
+
+TCostsF *OpenFinancesWindow(TMainF &main, AppContext &ctx, const QString &tab)
+{
+    if (!ctx.db())
+        return nullptr;
+    auto *w = main.findChild<TCostsF *>(QStringLiteral("TCostsF"), Qt::FindDirectChildrenOnly);
+    if (!w)
+        w = new TCostsF(ctx, &main);
+    if (!tab.isEmpty())
+        w->showTab(tab);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+namespace {
+
+// "Финансы" and the payment kinds.
+void registerFinanceWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    main.setWindowOpener(QStringLiteral("miCostsClick"), [m, c] { OpenFinancesWindow(*m, *c); });
+    auto payments = [m, c] {
+        if (!c->db())
+            return;
+        TPaymentsF w(*c, m);
+        w.exec();
+    };
+    main.setWindowOpener(QStringLiteral("miPaymentListClick"), payments);
+    // The main menu's "Типы платежей" tests its right and reaches this through the opener.
+}
+
+
+// The receipt, write-off and salary history windows, and the journals.
+void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    // The document windows keep their list between openings until a caller clears it, so each
+    // lives as long as the main window.
+    auto document = [m, c](bool receipt) {
+        if (!c->db())
+            return;
+        TStockDocumentF *w = receipt
+            ? static_cast<TStockDocumentF *>(m->findChild<TItemsInF *>(QStringLiteral("TItemsInF")))
+            : m->findChild<TItemsOutF *>(QStringLiteral("TItemsOutF"));
+        if (!w)
+            w = receipt ? static_cast<TStockDocumentF *>(new TItemsInF(*c, m)) : new TItemsOutF(*c, m);
+        w->prepareNew(true);
+        c->openers().modal(*w);
+    };
+    main.setWindowOpener(QStringLiteral("miItemsInClick"), [document] { document(true); });
+    main.setWindowOpener(QStringLiteral("miItemsOutClick"), [document] { document(false); });
+    auto salary = [m, c] {
+        if (!c->db())
+            return;
+        TSalaryF w(*c, m);
+        w.fillMasters();
+        c->openers().modal(w);
+    };
+    main.setWindowOpener(QStringLiteral("miSalaryClick"), salary);
+    auto journal = [m, c](bool receipts) {
+        if (!c->db())
+            return;
+        std::unique_ptr<TStockJournalF> w;
+        if (receipts)
+            w = std::make_unique<TRecieptsF>(*c, m);
+        else
+            w = std::make_unique<TCancellationF>(*c, m);
+        w->refresh();
+        c->openers().modal(*w);
+    };
+    main.setWindowOpener(QStringLiteral("N50Click"), [journal] { journal(true); });
+    main.setWindowOpener(QStringLiteral("N8Click"), [journal] { journal(false); });
+    // The main menu's items reach these windows through the openers, behind their rights.
+}
+
+// The goods, their categories and the stores.
+void registerStockCatalogueWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    main.setWindowOpener(QStringLiteral("miMaterialListClick"), [m, c] {
+        TMaterialsF w(*c, m);
+        w.Mode = QStringLiteral("Show");
+        c->openers().modal(w);
+    });
+    main.setWindowOpener(QStringLiteral("miMaterialCategoryListClick"), [m, c] {
+        TMCategoryF w(*c, m);
+        c->openers().modal(w);
+    });
+    main.setWindowOpener(QStringLiteral("miStoreListClick"), [m, c] {
+        TStoresF w(*c, m);
+        c->openers().modal(w);
+    });
+    // The header search's goods hits open the goods card.
+    main.onShowMaterialEdit = [m, c](int id) {
+        TMaterialsF w(*c, m);
+        w.Mode.clear();
+        if (w.selectMaterial(id))
+            w.editClick();
+    };
+}
+
+// The report preview, made once, behind the main menu's report entries and the visit's "Печать".
+// Each fills its data first, then shows its template in the preview.
+void registerReportWindows(TMainF &main, AppContext &ctx)
+{
+    auto *preview = new TPrintPreviewF(ctx, &main);
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    preview->runModal = [c](QDialog &d) { return c->openers().modal(d); };
+
+    // The main menu has tested the right and that the planner's day has records.
+    main.setWindowOpener(QStringLiteral("N63Click"), [m, c, preview] {
+        switch (FillDayWorksReport(*c, m->plannerDate())) {
+        case DayReportFill::Ready:
+            preview->ShowReport(ReportKind::SummaryDay);
+            break;
+        case DayReportFill::PaymentKindsMissing:
+            if (c->openers().showSettingsPage)
+                c->openers().showSettingsPage(QStringLiteral("tabSetPrice"));
+            break;
+        case DayReportFill::NothingToShow:
+            break;
+        }
+    });
+    main.setWindowOpener(QStringLiteral("N65Click"), [m, c, preview] {
+        if (c->db() && FillDaySpecialReport(*c->db(), m->plannerDate()))
+            preview->ShowReport(ReportKind::SummaryDayAdvanced);
+    });
+    main.setWindowOpener(QStringLiteral("N36Click"), [preview] { preview->ShowReport(ReportKind::Anketa); });
+    // The visit window has tested canRecordsPrint.
+    ctx.openers().printRecord = [c, preview](int recordId) {
+        if (c->db() && FillRecordReport(*c->db(), recordId))
+            preview->ShowReport(ReportKind::Record);
+    };
+}
+
+} // namespace
+
+std::function<QList<VisitLine>(VisitLineKind, int)> PickMaterialLines(AppContext &ctx, TClientServicesF &visit)
+{
+    AppContext *c = &ctx;
+    TClientServicesF *v = &visit;
+    return [c, v](VisitLineKind kind, int clientDiscount) {
+        TMaterialsF w(*c, v);
+        w.Mode = kind == VisitLineKind::Product ? QStringLiteral("SelectProduct") : QStringLiteral("SelectMaterial");
+        w.ClientDiscount = clientDiscount;
+        // The visit window's way of showing its pick windows holds for this one too.
+        w.runModal = [c, v](QDialog &d) { return v->runModal ? v->runModal(d) : c->openers().modal(d); };
+        w.runModal(w);
+        return w.PickedLines;
+    };
+}
+
+void registerMoneyWindows(TMainF &main, AppContext &ctx)
+{
+    registerFinanceWindows(main, ctx);
+    registerStockCatalogueWindows(main, ctx);
+    registerStockDocumentWindows(main, ctx);
+    registerReportWindows(main, ctx);
+}
+
+} // namespace velvena
