@@ -3,7 +3,6 @@
 #include "core/AppContext.h"
 #include "widgets/PreviewPane.h"
 
-#include <QScreen>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>

@@ -102,8 +102,6 @@ const ReportDataSet *ReportData::dataSet(const QString &name) const
         return nullptr;
     if (!s->rows)
         s->rows = std::make_shared<ReportDataSet>(s->loader ? s->loader() : ReportDataSet());
-    if (!m_read.contains(s->name))
-        m_read << s->name;
     return s->rows.get();
 }
 

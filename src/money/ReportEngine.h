@@ -86,8 +86,6 @@ public:
     // The variable of that name in the set `set`, or in any set when `set` is empty: nothing when
     // it is not offered; an offered variable without a value gives an empty optional inside.
     std::optional<std::optional<QString>> variable(const QString &set, const QString &name) const;
-    // The names of the data sets the last fills read, in the order first asked for.
-    QStringList dataSetsRead() const { return m_read; }
 
 private:
     struct Source {
@@ -98,7 +96,6 @@ private:
     const Source *source(const QString &name) const;
     std::vector<Source> m_sources;
     QList<std::pair<QString, ReportVariables>> m_variables;
-    mutable QStringList m_read;
 };
 
 // ---- Templates ----

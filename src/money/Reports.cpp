@@ -32,17 +32,16 @@ namespace {
 
 const QString kNoDay = QStringLiteral("<дата не указана>");
 
-// The tables each data set's query reads, in the order of its join: a field takes its column
-// kind from the first of them that has the column.
-const QList<std::pair<QString, QStringList>> &dataSetSources()
+// The data sets the templates name, and the data module's dataset each reads.
+const QList<std::pair<QString, QString>> &dataSetSources()
 {
-    static const QList<std::pair<QString, QStringList>> sources{
-        {QStringLiteral("RECORDS"), {QStringLiteral("Q_FRECORDS")}},
-        {QStringLiteral("WORKS"), {QStringLiteral("Q_FWORKS")}},
-        {QStringLiteral("MATERIALS"), {QStringLiteral("Q_FMATERIALS")}},
-        {QStringLiteral("FDAYWORKS"), {QStringLiteral("Q_FDAYWORKS")}},
-        {QStringLiteral("DAYREPORT"), {QStringLiteral("DAYREPORT")}},
-        {QStringLiteral("FDAYWORKS_AND_SPECIAL_SERVICES"), {QStringLiteral("Q_FDAYWORKS_AND_SPECIAL_SERVICES")}},
+    static const QList<std::pair<QString, QString>> sources{
+        {QStringLiteral("RECORDS"), QStringLiteral("Q_FRECORDS")},
+        {QStringLiteral("WORKS"), QStringLiteral("Q_FWORKS")},
+        {QStringLiteral("MATERIALS"), QStringLiteral("Q_FMATERIALS")},
+        {QStringLiteral("FDAYWORKS"), QStringLiteral("Q_FDAYWORKS")},
+        {QStringLiteral("DAYREPORT"), QStringLiteral("DAYREPORT")},
+        {QStringLiteral("FDAYWORKS_AND_SPECIAL_SERVICES"), QStringLiteral("Q_FDAYWORKS_AND_SPECIAL_SERVICES")},
     };
     return sources;
 }
@@ -250,9 +249,9 @@ ReportDataSet ReportRowsOf(const SqlDataset &dataset)
 ReportData ReportDataOf(AppContext &ctx, T_DB &db)
 {
     ReportData data;
-    for (const auto &[name, datasets] : dataSetSources()) {
-        const QString dataset = datasets.first();
-        data.addDataSet(name, [&db, dataset] { return ReportRowsOf(db.ds(dataset)); });
+    for (const auto &[name, dataset] : dataSetSources()) {
+        const QString source = dataset;
+        data.addDataSet(name, [&db, source] { return ReportRowsOf(db.ds(source)); });
     }
     data.addVariables(QStringLiteral("RecordViewCustom"), SalonVariables(ctx.settings()));
     data.addVariables(QStringLiteral("RecordViewCustomDayWorks"), DayVariables(DayReportTotals(db)));
