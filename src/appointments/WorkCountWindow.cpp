@@ -51,12 +51,18 @@ public:
     }
 };
 
+// A visit's sum as money reads: digit groups, two decimals, to the right.
 class AmountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant &value, const QLocale &) const override
     {
-        return value.isNull() ? QString() : FormatNumber(value.toDouble());
+        return value.isNull() ? QString() : MoneyGroupedText(value.toDouble());
+    }
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
     }
 };
 } // namespace

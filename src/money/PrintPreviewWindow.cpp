@@ -41,8 +41,8 @@ TPrintPreviewF::TPrintPreviewF(AppContext &ctx, QWidget *parent)
     connect(ToolButton1, &QToolButton::clicked, this, &TPrintPreviewF::ToolButton1Click);
     connect(ToolButton2, &QToolButton::clicked, this, &TPrintPreviewF::ToolButton2Click);
 
-    // A page at its width fits a 1366x768 screen with the tool bar above it.
-    resize(960, 680);
+    // Wide enough for the whole tool bar, and with its frame still inside a 1366x768 screen.
+    resize(1040, 680);
 }
 
 TPrintPreviewF::~TPrintPreviewF() = default;

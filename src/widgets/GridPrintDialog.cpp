@@ -40,14 +40,16 @@ GridPrintDialog::GridPrintDialog(AppContext &ctx, const QTableView &grid, const 
 
     // Wide grids read better across the page.
     QPointer<const QTableView> view(&grid);
-    m_pane->setPainter([view, title](QPrinter &printer) { return view && PrintGrid(*view, title, printer); }, title);
+    m_pane->setPainter([view, title](QPrinter &printer) { return view && PrintGrid(*view, title, printer, GridPrintLayout::FitPage); },
+                      title);
     int width = 0;
     for (int c = 0; c < grid.model()->columnCount(); ++c)
         if (!grid.isColumnHidden(c))
             width += grid.columnWidth(c);
-    m_pane->setLandscape(width > 900);
+    m_pane->setLandscape(width > 800);
     m_pane->fitToWidth();
-    resize(960, 680);
+    // Wide enough for the whole tool bar, and with its frame still inside a 1366x768 screen.
+    resize(1040, 680);
 }
 
 void GridPrintDialog::printClick()

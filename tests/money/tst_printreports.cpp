@@ -415,7 +415,9 @@ private slots:
 
         const qint64 category = insert("mcategories", {{"sname", "Уход"}});
         const qint64 store = insert("stores", {{"sname", "Склад"}});
-        insert("materials", {{"sname", "Маска для волос"}, {"icount", 2}, {"unit_sell", "шт."}, {"price", 990},
+        // A name far wider than its grid column: the print settings size the column to it.
+        insert("materials", {{"sname", "Маска для волос восстанавливающая с кератином"}, {"icount", 2},
+                             {"unit_sell", "шт."}, {"price", 990},
                              {"id_category", category}, {"id_store", store}});
         insert("materials", {{"sname", "Лак сильной фиксации"}, {"icount", 40}, {"unit_sell", "шт."},
                              {"id_category", category}, {"id_store", store}});
@@ -430,7 +432,8 @@ private slots:
         QVERIFY(remainders.bPrintClick());
         QCOMPARE(seen, QStringList{"Печать (1)"});
         QString text = pdfText(m_pdf);
-        expectAll(text, {"Товарные остатки", "Наименование", "Маска для волос", "990", "Шампунь"});
+        expectAll(text, {"Товарные остатки", "Наименование", "Маска для волос восстанавливающая с кератином 990,00",
+                         "Шампунь восстанавливающий"});
         QVERIFY2(!text.contains("Лак"), qPrintable(text));
 
         seen.clear();
