@@ -391,6 +391,14 @@ private slots:
         QCOMPARE(f.msgs->texts(MsgWarning), QStringList{f.ctx->vars.NoRightsMessage});
         QVERIFY(shown.isEmpty());
         visit->close();
+
+        // A new visit before its client is chosen has no record yet: it says so and prints nothing.
+        signInWith({"canRecordsPrint"});
+        f.msgs->clear();
+        TClientServicesF *fresh = AttachVisitWindow(*f.ctx, w);
+        fresh->findChild<QToolButton *>("iPrint")->click();
+        QCOMPARE(f.msgs->texts(MsgPlain), QStringList{kNothingToPrintText});
+        QVERIFY(shown.isEmpty());
     }
 
     // The grids' print buttons: the low-stock list and the work count open the print settings
