@@ -1,4 +1,6 @@
 #include "widgets/GridColumns.h"
+#include "widgets/ListCells.h"
+
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -109,9 +111,10 @@ void ApplyGridColumns(QTableView &view, const QList<GridColumn> &columns,
         used.insert(c);
         view.setColumnHidden(c, false);
         header->moveSection(header->visualIndex(c), position++);
-        view.setColumnWidth(c, col.width);
         model->setHeaderData(c, Qt::Horizontal, col.header, Qt::DisplayRole);
+        view.setColumnWidth(c, col.width);
     }
+    FitGridColumns(view);
 }
 
 } // namespace velvena

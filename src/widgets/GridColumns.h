@@ -30,6 +30,7 @@ QList<GridColumn> SetupClientsGridColumns(const MenuItemTicked &ticked);
 // the column is then left out); by default a field matches a model column whose header text
 // equals it or equals its part after the table name ("services.sname" matches "sname").
 // Headers are set on the model, so call this again after the model is refilled.
+// A width is the least the column gets: it widens to its title and to what its first rows hold.
 void ApplyGridColumns(QTableView &view, const QList<GridColumn> &columns,
                       std::function<int(const QString &field)> sourceColumnOf = {});
 
