@@ -14,6 +14,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <optional>
 
 #include <algorithm>
 
@@ -39,14 +40,14 @@ void drawCell(QPainter &p, const QRectF &cell, double inset, const QString &text
     p.restore();
 }
 
-// Reads the alignment a delegate of a window gives its column (sums to the right), which Qt keeps
-// behind a protected member.
-struct DelegateAlignment : QStyledItemDelegate {
-    static Qt::Alignment of(const QStyledItemDelegate &delegate, const QModelIndex &index)
+// How a delegate of a window draws a cell (its text and alignment), which Qt keeps behind a
+// protected member.
+struct DelegateOption : QStyledItemDelegate {
+    static QStyleOptionViewItem of(const QStyledItemDelegate &delegate, const QModelIndex &index)
     {
         QStyleOptionViewItem option;
-        (delegate.*(&DelegateAlignment::initStyleOption))(&option, index);
-        return option.displayAlignment;
+        (delegate.*(&DelegateOption::initStyleOption))(&option, index);
+        return option;
     }
 };
 
@@ -187,23 +188,23 @@ bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer, 
     }
     if (columns.isEmpty())
         return false;
-    // A search that hides rows prints only what is left; dates and sums print as the grid shows them.
+    // A search that hides rows prints only what is left; each cell prints with the text and the
+    // alignment the grid's delegate gives it on the screen (dates, grouped sums to the right).
+    auto cellOption = [&grid](const QModelIndex &index) -> std::optional<QStyleOptionViewItem> {
+        QAbstractItemDelegate *own = grid.itemDelegateForIndex(index);
+        if (const auto *d = qobject_cast<const QStyledItemDelegate *>(own))
+            return DelegateOption::of(*d, index);
+        return std::nullopt;
+    };
     return printRows(*model, title, printer, columns, [&grid](int row) { return !grid.isRowHidden(row); },
-                     [&grid](const QModelIndex &index) {
-                         const QVariant value = index.data(Qt::DisplayRole);
-                         // Only a delegate of the window's own writes its column differently.
-                         QAbstractItemDelegate *own = grid.itemDelegateForColumn(index.column());
-                         if (!own)
-                             own = grid.itemDelegateForRow(index.row());
-                         if (const auto *d = qobject_cast<const QStyledItemDelegate *>(own))
-                             return d->displayText(value, grid.locale());
-                         return DisplayText(value);
+                     [&cellOption](const QModelIndex &index) {
+                         if (const auto option = cellOption(index))
+                             return option->text;
+                         return DisplayText(index.data(Qt::DisplayRole));
                      },
-                     layout, [&grid](const QModelIndex &index) -> Qt::Alignment {
-                         // As the grid aligns it: its column's delegate, else the model's own.
-                         QAbstractItemDelegate *own = grid.itemDelegateForColumn(index.column());
-                         if (const auto *d = qobject_cast<const QStyledItemDelegate *>(own))
-                             return DelegateAlignment::of(*d, index);
+                     layout, [&cellOption](const QModelIndex &index) -> Qt::Alignment {
+                         if (const auto option = cellOption(index))
+                             return option->displayAlignment;
                          const QVariant align = index.data(Qt::TextAlignmentRole);
                          return align.isValid() ? Qt::Alignment(align.toInt()) : Qt::Alignment(Qt::AlignLeft);
                      });
