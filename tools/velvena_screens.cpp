@@ -13,6 +13,7 @@
 #include "shell/Composition.h"
 #include "shell/Installation.h"
 #include "shell/Startup.h"
+#include "shell/StandardIcons.h"
 #include "shell/WindowPlacement.h"
 
 #include <QApplication>
@@ -119,6 +120,8 @@ int main(int argc, char **argv)
     ctx.settings().LoadFinanceSettings();
     ctx.settings().applyToVars(false);
     WindowPlacement placement(ctx.paths.settingsDir() + QStringLiteral("/windows.ini"));
+    InstallIconTheme();
+    placement.onOpen = DecorateWithIcons;
     TMainF main(ctx);
     ComposeProgram(main, ctx);
     T_DB &db = ctx.createDataModule();

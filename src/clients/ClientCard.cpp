@@ -193,6 +193,9 @@ void TAddClientF::buildUi()
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
+    // Every tab stays in sight (the developer preview adds two): the card widens rather than
+    // hiding tabs behind scroll arrows.
+    pcMain->setUsesScrollButtons(false);
     outer->addWidget(pcMain, 1);
 
     // ---- Общая информация ----

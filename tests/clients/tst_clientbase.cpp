@@ -24,6 +24,8 @@
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QHeaderView>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -519,6 +521,27 @@ private slots:
         };
         QCOMPARE(shown(0).left(10), QString("10.06.2024"));
         QCOMPARE(shown(2), QString::fromUtf8("12\u00a0500,50"));
+    }
+
+    // The developer preview adds tabs: all of them stay in sight on a 1366-pixel screen.
+    void cardTabsAllInSight()
+    {
+        ctx().vars.DeveloperPreview = true;
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(client["Анна Петрова"]));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto *tabs = card.findChild<QTabWidget *>("pcMain");
+        QTabBar *bar = tabs->tabBar();
+        int shown = 0;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i)) {
+                ++shown;
+                QVERIFY2(bar->tabRect(i).right() < bar->width(), qPrintable(bar->tabText(i)));
+            }
+        QVERIFY(shown >= 6);
+        QVERIFY(card.width() <= 1366);
+        ctx().vars.DeveloperPreview = false;
     }
 
     void copyAddsANewClient()
