@@ -164,7 +164,8 @@ int main(int argc, char **argv)
     }
     const std::pair<const char *, const char *> entries[] = {{"miClientListClick", "clients"},
                                                              {"miCostsClick", "finances"},
-                                                             {"miScheduleClick", "schedule"}};
+                                                             {"miScheduleClick", "schedule"},
+                                                             {"N18Click", "about"}};
     for (const auto &[handler, name] : entries)
         shoot([&] { ctx.openers().open(QString::fromLatin1(handler)); }, file(name));
     main.close();

@@ -16,6 +16,7 @@ TPrintPreviewF::TPrintPreviewF(AppContext &ctx, QWidget *parent)
 {
     setObjectName(QStringLiteral("TPrintPreviewF"));
     setWindowTitle(QStringLiteral("Предпросмотр"));
+    AddModuleInfo(ctx, QStringLiteral("Печать отчетов"), ctx.vars.AppVersion);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -295,6 +295,8 @@ private slots:
     {
         TPrintPreviewF preview(*f.ctx);
         QCOMPARE(preview.windowTitle(), QString("Предпросмотр"));
+        const QList<ModuleInfo> &modules = f.ctx->modules().rows();
+        QVERIFY(std::any_of(modules.cbegin(), modules.cend(), [](const ModuleInfo &m) { return m.title == "Печать отчетов"; }));
         QVERIFY(preview.frxPreview1());
         QCOMPARE(preview.frxPreview1()->objectName(), QString("frxPreview1"));
         auto *print = preview.findChild<QToolButton *>("ToolButton1");
