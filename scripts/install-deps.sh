@@ -9,7 +9,7 @@ packages=(cmake g++ make ninja-build pkg-config
           libzip-dev libfreexl-dev libsqlite3-dev libxkbcommon-dev qt6-translations-l10n
           adwaita-icon-theme libqt6svg6 libdw-dev)
 if [ "${1:-}" = "test" ]; then
-  packages+=(mariadb-server)
+  packages+=(mariadb-server poppler-utils)
 fi
 
 missing=()

@@ -263,7 +263,12 @@ void TClientServicesF::buildHeader(QWidget *host)
     connect(iPrint, &QToolButton::clicked, this, [this] {
         if (!allowed(QStringLiteral("canRecordsPrint")))
             return;
-        if (RecID && onPrintRecord)
+        // Before a client is chosen there is no record to print: say so rather than print a blank act.
+        if (!RecID) {
+            ShowMsg(m_ctx, kNothingToPrintText, MsgPlain);
+            return;
+        }
+        if (onPrintRecord)
             onPrintRecord(RecID);
     });
 }

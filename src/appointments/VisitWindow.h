@@ -36,6 +36,8 @@ class TServiceF;
 
 inline const QString kNewRecordCaption = QStringLiteral("Создание записи");
 inline const QString kViewRecordCaption = QStringLiteral("Просмотр записи");
+// "Печать" of a visit whose client is not chosen yet, so that no record exists.
+inline const QString kNothingToPrintText = QStringLiteral("Запись еще не создана: сначала выберите клиента.");
 
 // The eight colours a record can have, the first one the default.
 QStringList RecordColours();

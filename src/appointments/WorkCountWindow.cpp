@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "widgets/GridColumns.h"
 #include "widgets/GridPrint.h"
+#include "widgets/GridPrintDialog.h"
 #include "widgets/ListWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
@@ -52,12 +53,18 @@ public:
     }
 };
 
+// A visit's sum as money reads: digit groups, two decimals, to the right.
 class AmountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant &value, const QLocale &) const override
     {
-        return value.isNull() ? QString() : FormatNumber(value.toDouble());
+        return value.isNull() ? QString() : MoneyGroupedText(value.toDouble());
+    }
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
     }
 };
 } // namespace
@@ -99,7 +106,10 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
     connect(item(QStringLiteral("tbApply"), QStringLiteral("Просмотр отчета")), &QAction::triggered, this,
             &TMasterWorkCountF::tbApplyClick);
     QAction *printSettings = item(QStringLiteral("N2"), QStringLiteral("Настройки печати..."));
-    printSettings->setEnabled(false); // the printer's own dialog sets the page
+    connect(printSettings, &QAction::triggered, this, [this] {
+        ShowGridPrintDialog(m_ctx, *GridRecords, QStringLiteral("Печать"),
+                            QStringLiteral("Объем выполненных работ: предварительный просмотр"), this, runModal);
+    });
     QAction *print = item(QStringLiteral("N1"), QStringLiteral("Печать..."));
     print->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     addAction(print);

@@ -56,6 +56,8 @@ public:
 
     // Opens a visit of the list in the visit record window.
     std::function<void(int recordId)> onOpenRecord;
+    // Shows a dialog modally (the print settings); a test puts its own in place.
+    std::function<int(QDialog &)> runModal;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -54,6 +54,31 @@ namespace velvena {
 
 namespace {
 
+// The history's dates and prices as the user reads them.
+class HistoryDateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        const QDateTime dt = SqlDialect::dateTimeFromDb(value);
+        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm")) : QString();
+    }
+};
+
+class HistoryMoneyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &) const override
+    {
+        return value.isNull() ? QString() : MoneyGroupedText(value.toDouble());
+    }
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
+
 const QDate kNoDate(1899, 12, 30);
 const QString kSettingsSection = QStringLiteral("CLIENTS");
 

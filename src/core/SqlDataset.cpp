@@ -508,6 +508,15 @@ int SqlDataset::fieldIndex(const QString &field) const
     return -1;
 }
 
+QVariant SqlDataset::value(int row, int column) const
+{
+    if (column < 0 || row < 0 || row >= recordCount())
+        return QVariant();
+    if (m_paged)
+        return m_paged->cell(row, column);
+    return m_model->data(m_model->index(row, column), Qt::EditRole);
+}
+
 QVariant SqlDataset::value(int row, const QString &field) const
 {
     const int col = fieldIndex(field);

@@ -68,6 +68,8 @@ public:
     // was read at once or is read in pages.
     int recordCount() const;
     QVariant value(int row, const QString &field) const;
+    // One cell by its column (fieldIndex), without building the row: for loops over many rows.
+    QVariant value(int row, int column) const;
     int fieldIndex(const QString &field) const;
     // First row whose field equals value, or -1.
     int locate(const QString &field, const QVariant &value) const;

@@ -188,6 +188,24 @@ int PluralForm(qint64 n)
     }
 }
 
+QString MoneyGroupedText(double value)
+{
+    if (!std::isfinite(value))
+        return FormatNumber(value);
+    const qint64 kopecks = qint64(std::llround(roundMoney(value) * 100.0));
+    const bool negative = kopecks < 0;
+    const quint64 abs = quint64(negative ? -kopecks : kopecks);
+    const QString whole = QString::number(abs / 100);
+    QString grouped;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += QChar(0x00A0);
+        grouped += whole.at(i);
+    }
+    return (negative ? QStringLiteral("-") : QString()) + grouped + QLatin1Char(',')
+        + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
+}
+
 QString FormatNumber(double value)
 {
     if (std::isnan(value))

@@ -55,6 +55,9 @@ int PluralForm(qint64 n);
 // no trailing zeros ("330,33", "1500"); very small or very large values in the E form ("1E-6").
 QString FormatNumber(double value);
 
+// Money as grids and printed reports show it: digit groups joined by a no-break space and two
+// decimals with a comma: 1234567.5 -> "1 234 567,50", -20 -> "-20,00".
+QString MoneyGroupedText(double value);
 // A number typed or read the Russian way or the other: "1 234,50", "1234.5", "-3". Nothing for a
 // text that is not a number.
 std::optional<double> ParseDecimal(const QString &text);

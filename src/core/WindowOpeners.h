@@ -39,6 +39,10 @@ public:
     // The main window's planner turned to that day and refilled.
     std::function<void(const QDate &day)> showPlannerDay;
     std::function<void(const QStringList &phones, const QString &text)> showSMSSendForm;
+    // The settings window on one of its pages (by the page's name, "tabSetPrice").
+    std::function<void(const QString &page)> showSettingsPage;
+    // A visit's printed record in the report preview.
+    std::function<void(int recordId)> printRecord;
 
 private:
     QHash<QString, std::function<void()>> m_openers;

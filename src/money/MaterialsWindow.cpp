@@ -5,6 +5,7 @@
 #include "core/EventLog.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "widgets/GridPrintDialog.h"
 #include "money/StockDocumentWindows.h"
 #include "widgets/StockGrid.h"
 #include "money/StoresWindows.h"
@@ -741,6 +742,7 @@ void TMaterialsF::categoriesClick()
 void TMaterialsF::lowStockClick()
 {
     TProductRemindersF window(m_ctx, this);
+    window.runModal = runModal;
     runModal(window);
     refresh();
 }
@@ -864,7 +866,7 @@ TProductRemindersF::TProductRemindersF(AppContext &ctx, QWidget *parent)
     status->addWidget(m_status);
     layout->addWidget(status);
     connect(look, &QPushButton::clicked, this, [this] { showRemainders(); });
-    // Printing of grids belongs to the report preview, which is not built yet.
+    connect(bPrint, &QPushButton::clicked, this, &TProductRemindersF::bPrintClick);
     resize(820, 480);
 }
 
@@ -886,6 +888,14 @@ int TProductRemindersF::showRemainders()
     m_status->setText(QStringLiteral("Позиций: ") + QString::number(rows));
     bPrint->setEnabled(rows > 0);
     return rows;
+}
+
+bool TProductRemindersF::bPrintClick()
+{
+    if (!m_grid->model() || m_grid->model()->rowCount() == 0)
+        return false;
+    return ShowGridPrintDialog(m_ctx, *m_grid, QStringLiteral("Товарные остатки"), QStringLiteral("Печать"), this,
+                               runModal);
 }
 
 } // namespace velvena

@@ -173,6 +173,11 @@ public:
     explicit TProductRemindersF(AppContext &ctx, QWidget *parent = nullptr);
     // "Смотреть остатки"; the number of rows.
     int showRemainders();
+    // "Распечатать": the print settings over the list, which prints it when confirmed; true when
+    // it was printed.
+    bool bPrintClick();
+    // Shows a dialog modally (the print settings); a test puts its own in place.
+    std::function<int(QDialog &)> runModal;
 
 private:
     AppContext &m_ctx;

@@ -4,6 +4,7 @@
 #include "QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/Database.h"
 #include "core/DebugTiming.h"
 #include "core/SqlDataset.h"
 #include "core/SqlDialect.h"
@@ -36,6 +37,39 @@ QStringList makeTotals(double cash, double eCash, double cert, double total, con
 void keepTotals(T_DB &db, const QStringList &totals)
 {
     db.setProperty(kTotalsProperty, totals);
+}
+
+// Every column of the tables of a join, each also under its qualified name ("m.sname" beside
+// "r.sname"): the printed reports name a field that two tables share by its table's alias.
+QString qualifiedColumns(T_DB &db, const QList<std::pair<const char *, const char *>> &tables)
+{
+    const SqlDialect &dialect = db.database().dialect();
+    QStringList columns;
+    for (const auto &[alias, table] : tables) {
+        const QString a = QString::fromLatin1(alias);
+        for (const TableDef &t : schemaTables()) {
+            if (t.name != QLatin1String(table))
+                continue;
+            for (const ColumnDef &c : t.columns)
+                columns << a + QLatin1Char('.') + c.name + QStringLiteral(" AS ")
+                        + dialect.quote(a + QLatin1Char('.') + c.name);
+        }
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+// "m.sname AS "m.sname"": a column under its qualified name.
+QString quotedAs(T_DB &db, const char *column)
+{
+    const QString c = QString::fromLatin1(column);
+    return c + QStringLiteral(" AS ") + db.database().dialect().quote(c);
+}
+
+// A line's total as the visit window counts it: count x price, less a positive discount.
+QString lineTotal(const char *count, const char *price, const char *discount)
+{
+    return QStringLiteral("CASE WHEN %3 > 0 THEN %1 * %2 * (100 - %3) / 100.0 ELSE %1 * %2 END")
+        .arg(QString::fromLatin1(count), QString::fromLatin1(price), QString::fromLatin1(discount));
 }
 
 } // namespace
@@ -141,25 +175,31 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
 bool ShowReportRecord(T_DB &db, int recordId)
 {
     return ReopenAs(db, QStringLiteral("ShowReportRecord"), QStringLiteral("Q_FRECORDS"),
-                    QStringLiteral("SELECT * FROM records r INNER JOIN masters m ON r.id_master = m.id "
-                                   "WHERE r.id = ?"),
+                    QStringLiteral("SELECT r.*, ") + qualifiedColumns(db, {{"r", "records"}, {"m", "masters"}})
+                        + QStringLiteral(" FROM records r INNER JOIN masters m ON r.id_master = m.id WHERE r.id = ?"),
                     {recordId});
 }
 
 bool ShowReportRecordWorks(T_DB &db, int recordId)
 {
     return ReopenAs(db, QStringLiteral("ShowReportRecordWorks"), QStringLiteral("Q_FWORKS"),
-                    QStringLiteral("SELECT * FROM works w INNER JOIN records r ON w.id_record = r.id "
-                                   "INNER JOIN services s ON w.id_service = s.id "
-                                   "INNER JOIN clients c ON r.id_client = c.id WHERE r.id = ? ORDER BY w.id"),
+                    QStringLiteral("SELECT w.*, ")
+                        + qualifiedColumns(db, {{"w", "works"}, {"r", "records"}, {"s", "services"}, {"c", "clients"}})
+                        + QStringLiteral(", ") + lineTotal("w.service_count", "w.sell_price", "w.service_discount")
+                        + QStringLiteral(" AS line_total FROM works w INNER JOIN records r ON w.id_record = r.id "
+                                         "INNER JOIN services s ON w.id_service = s.id "
+                                         "INNER JOIN clients c ON r.id_client = c.id WHERE r.id = ? ORDER BY w.id"),
                     {recordId});
 }
 
 bool ShowReportRecordMaterials(T_DB &db, int recordId)
 {
     return ReopenAs(db, QStringLiteral("ShowReportRecordMaterials"), QStringLiteral("Q_FMATERIALS"),
-                    QStringLiteral("SELECT * FROM usematerials u INNER JOIN records r ON u.id_record = r.id "
-                                   "INNER JOIN materials m ON u.id_material = m.id WHERE r.id = ? ORDER BY u.id"),
+                    QStringLiteral("SELECT u.*, ")
+                        + qualifiedColumns(db, {{"u", "usematerials"}, {"r", "records"}, {"m", "materials"}})
+                        + QStringLiteral(", ") + lineTotal("u.material_count", "u.sell_price", "u.material_discount")
+                        + QStringLiteral(" AS line_total FROM usematerials u INNER JOIN records r ON u.id_record = r.id "
+                                         "INNER JOIN materials m ON u.id_material = m.id WHERE r.id = ? ORDER BY u.id"),
                     {recordId});
 }
 
@@ -172,10 +212,11 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
     SqlDataset &rows = db.ds(QStringLiteral("Q_FDAYWORKS"));
     // The whole day: a visit at 00:30 or 23:59:30 belongs to it as much as one at noon.
     if (!q.reopen(rows,
-                  QStringLiteral("SELECT r.*, m.sname AS master_name FROM records r "
-                                 "INNER JOIN masters m ON r.id_master = m.id "
-                                 "WHERE r.sdate >= ? AND r.sdate < ? AND COALESCE(r.title, '') NOT LIKE ? "
-                                 "ORDER BY r.sdate, r.id"),
+                  QStringLiteral("SELECT r.*, m.sname AS master_name, ")
+                      + qualifiedColumns(db, {{"m", "masters"}})
+                      + QStringLiteral(" FROM records r INNER JOIN masters m ON r.id_master = m.id "
+                                       "WHERE r.sdate >= ? AND r.sdate < ? AND COALESCE(r.title, '') NOT LIKE ? "
+                                       "ORDER BY r.sdate, r.id"),
                   {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1)), kBlockedTitle}))
         return std::nullopt;
     if (rows.recordCount() == 0) {
@@ -189,23 +230,29 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
     // One line per staff member (by id, so that two staff members of one name stay apart), in
     // the order they first appear.
     QList<DayReportLine> lines;
+    const int masterColumn = rows.fieldIndex(QStringLiteral("id_master"));
+    const int priceColumn = rows.fieldIndex(QStringLiteral("summprice"));
+    const int nameColumn = rows.fieldIndex(QStringLiteral("master_name"));
+    const int servicesColumn = rows.fieldIndex(QStringLiteral("summ_services"));
+    const int materialsColumn = rows.fieldIndex(QStringLiteral("summ_materials"));
+    const int paymentColumn = rows.fieldIndex(QStringLiteral("id_payment"));
     for (int i = 0; i < rows.recordCount(); ++i) {
-        const int masterId = rows.value(i, QStringLiteral("id_master")).toInt();
-        const double price = rows.value(i, QStringLiteral("summprice")).toDouble(); // Null reads as 0
+        const int masterId = rows.value(i, masterColumn).toInt();
+        const double price = rows.value(i, priceColumn).toDouble(); // Null reads as 0
         auto it = std::find_if(lines.begin(), lines.end(), [&](const DayReportLine &l) { return l.masterId == masterId; });
         if (it == lines.end()) {
             DayReportLine l;
             l.masterId = masterId;
-            l.masterName = rows.value(i, QStringLiteral("master_name")).toString();
+            l.masterName = rows.value(i, nameColumn).toString();
             lines.append(l);
             it = lines.end() - 1;
         }
         it->priceSummary += price;
-        it->priceServices += rows.value(i, QStringLiteral("summ_services")).toDouble();
-        it->priceMaterials += rows.value(i, QStringLiteral("summ_materials")).toDouble();
+        it->priceServices += rows.value(i, servicesColumn).toDouble();
+        it->priceMaterials += rows.value(i, materialsColumn).toDouble();
 
         // Only the first payment decides, and the whole price goes to its kind.
-        const int payment = rows.value(i, QStringLiteral("id_payment")).toInt();
+        const int payment = rows.value(i, paymentColumn).toInt();
         if (kinds.cash && *kinds.cash == payment)
             cash += price;
         else if (kinds.eCash && *kinds.eCash == payment)
@@ -252,7 +299,10 @@ std::optional<QStringList> ShowReportDayWorksAndSpecialsServices(T_DB &db, const
     if (!q.reopen(rows,
                   QStringLiteral("SELECT m.sname AS master_name, s.sname AS service_name, w.service_count, "
                                  "w.sell_price, r.id AS record_id, m.id AS master_id, s.cost_price, "
-                                 "w.service_count * w.sell_price AS total_price "
+                                 "w.service_count * w.sell_price AS total_price, ")
+                      + quotedAs(db, "m.sname") + QStringLiteral(", ") + quotedAs(db, "s.sname")
+                      + QStringLiteral(", ") + quotedAs(db, "r.id") + QStringLiteral(", ") + quotedAs(db, "m.id")
+                      + QStringLiteral(" "
                                  "FROM works w INNER JOIN records r ON w.id_record = r.id "
                                  "INNER JOIN masters m ON m.id = r.id_master "
                                  "INNER JOIN services s ON s.id = w.id_service "

@@ -60,11 +60,15 @@ inline constexpr int kWorkCountMarkerWidth = 25;
 
 // ---- Printed record ----
 
-// Q_FRECORDS: the record with its staff member (r.*, then m.*).
+// The printed record's three queries. Each gives the columns of its first table by their plain
+// names, then every column of every table of the join under its qualified name ("r.id", "m.sname",
+// "c.telephone"), so that a report tells apart the columns two tables share.
+// Q_FRECORDS: the record with its staff member (r, m).
 bool ShowReportRecord(T_DB &db, int recordId);
-// Q_FWORKS: the record's service lines with the service, the record and the client.
+// Q_FWORKS: the record's service lines with the service, the record and the client (w, r, s, c),
+// and line_total: count x price less the line's discount.
 bool ShowReportRecordWorks(T_DB &db, int recordId);
-// Q_FMATERIALS: the record's goods lines with the goods and the record.
+// Q_FMATERIALS: the record's goods lines with the goods and the record (u, r, m), and line_total.
 bool ShowReportRecordMaterials(T_DB &db, int recordId);
 
 // ---- Day reports ----
@@ -89,11 +93,14 @@ struct DayReportLine {
 //   payment, the whole price going to that kind), summ_total (every price), day (dd.MM.yyyy).
 // Returns those lines, which also become the data module's current DayReportTotals. Nothing when
 // the day has no record (kDayEmptyText shown, kind 4, `dayreport` left as it was) or on failure.
+// Q_FDAYWORKS keeps the day's records (r.*, master_name, and the staff member's columns as
+// "m.<column>") for the printed report.
 std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day);
 
 // Reopens Q_FDAYWORKS_AND_SPECIAL_SERVICES with the day's service lines of services marked for
 // the report (blocked time left out), ordered by staff name. Fields: master_name, service_name,
-// service_count, sell_price, record_id, master_id, cost_price, total_price (count × price).
+// service_count, sell_price, record_id, master_id, cost_price, total_price (count × price); the
+// first four also as "m.sname", "s.sname", "r.id" and "m.id", the names the reports use.
 // Returns the day totals with the four sums at 0 and the day; nothing when there is no such line
 // (kDaySpecialEmptyText shown, kind 4) or on failure.
 std::optional<QStringList> ShowReportDayWorksAndSpecialsServices(T_DB &db, const QDate &day);

@@ -34,6 +34,7 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
             *workCount = new TMasterWorkCountF(ctx, &main);
             (*workCount)->setWindowFlag(Qt::Window);
             (*workCount)->onOpenRecord = [&main](int recordId) { main.ShowRecordWindow(recordId); };
+            (*workCount)->runModal = [&ctx](QDialog &d) { return ctx.openers().modal(d); };
         }
         return **workCount;
     };

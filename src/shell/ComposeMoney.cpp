@@ -8,6 +8,8 @@
 #include "money/ItemsOutJournal.h"
 #include "money/MaterialsWindow.h"
 #include "money/MoneyDialogs.h"
+#include "money/PrintPreviewWindow.h"
+#include "money/Reports.h"
 #include "money/StockDocumentWindows.h"
 #include "money/StockJournals.h"
 #include "money/StoresWindows.h"
@@ -107,6 +109,7 @@ void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
         if (!c->db())
             return;
         TProductRemindersF w(*c, m);
+        w.runModal = [c](QDialog &d) { return c->openers().modal(d); };
         c->openers().modal(w);
     });
     // The main menu's items reach these windows through the openers, behind their rights.
@@ -139,6 +142,41 @@ void registerStockCatalogueWindows(TMainF &main, AppContext &ctx)
     };
 }
 
+// The report preview, made once, behind the main menu's report entries and the visit's "Печать".
+// Each fills its data first, then shows its template in the preview.
+void registerReportWindows(TMainF &main, AppContext &ctx)
+{
+    auto *preview = new TPrintPreviewF(ctx, &main);
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    preview->runModal = [c](QDialog &d) { return c->openers().modal(d); };
+
+    // The main menu has tested the right and that the planner's day has records.
+    main.setWindowOpener(QStringLiteral("N63Click"), [m, c, preview] {
+        switch (FillDayWorksReport(*c, m->plannerDate())) {
+        case DayReportFill::Ready:
+            preview->ShowReport(ReportKind::SummaryDay);
+            break;
+        case DayReportFill::PaymentKindsMissing:
+            if (c->openers().showSettingsPage)
+                c->openers().showSettingsPage(QStringLiteral("tabSetPrice"));
+            break;
+        case DayReportFill::NothingToShow:
+            break;
+        }
+    });
+    main.setWindowOpener(QStringLiteral("N65Click"), [m, c, preview] {
+        if (c->db() && FillDaySpecialReport(*c->db(), m->plannerDate()))
+            preview->ShowReport(ReportKind::SummaryDayAdvanced);
+    });
+    main.setWindowOpener(QStringLiteral("N36Click"), [preview] { preview->ShowReport(ReportKind::Anketa); });
+    // The visit window has tested canRecordsPrint.
+    ctx.openers().printRecord = [c, preview](int recordId) {
+        if (c->db() && FillRecordReport(*c->db(), recordId))
+            preview->ShowReport(ReportKind::Record);
+    };
+}
+
 } // namespace
 
 std::function<QList<VisitLine>(VisitLineKind, int)> PickMaterialLines(AppContext &ctx, TClientServicesF &visit)
@@ -161,6 +199,7 @@ void registerMoneyWindows(TMainF &main, AppContext &ctx)
     registerFinanceWindows(main, ctx);
     registerStockCatalogueWindows(main, ctx);
     registerStockDocumentWindows(main, ctx);
+    registerReportWindows(main, ctx);
 }
 
 } // namespace velvena

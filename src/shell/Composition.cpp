@@ -56,6 +56,15 @@ TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main)
     w->servicesWindow = [&main, &ctx]() -> TServiceF & { return ServicesWindowOf(main, ctx); };
     main.onShowRecordWindow = [w](const NewRecordRequest &r) { w->ShowRecordWindow(r); };
     main.onShowExistingRecord = [w](int recordId) { w->ShowExistingRecord(recordId); };
+    AppContext *c = &ctx;
+    w->onPrintRecord = [c](int recordId) {
+        if (c->openers().printRecord)
+            c->openers().printRecord(recordId);
+    };
+    w->onShowSettings = [c](const QString &page) {
+        if (c->openers().showSettingsPage)
+            c->openers().showSettingsPage(page);
+    };
     return w;
 }
 

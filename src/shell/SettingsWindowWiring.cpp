@@ -4,6 +4,7 @@
 #include "core/AppContext.h"
 #include "core/Fonts.h"
 #include "core/SettingsStore.h"
+#include "core/Users.h"
 #include "appointments/MainWindow.h"
 
 #include <QApplication>
@@ -54,8 +55,7 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TS
     followExternalFont(main, ctx);
 
     auto window = std::make_shared<QPointer<TSettingsF>>();
-    // The window, opened on the page of that name (empty: where it was left).
-    auto open = [&main, &ctx, window, prepare](const QString &page) {
+    auto settingsWindow = [&main, &ctx, window, prepare]() -> TSettingsF & {
         if (!*window) {
             auto *w = new TSettingsF(ctx, &main);
             if (prepare)
@@ -67,7 +67,11 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TS
             });
             *window = w;
         }
-        TSettingsF &w = **window;
+        return **window;
+    };
+    // The window, opened on the page of that name (empty: where it was left).
+    auto open = [&ctx, settingsWindow](const QString &page) {
+        TSettingsF &w = settingsWindow();
         if (!page.isEmpty())
             w.openPage(w.pageCaption(page));
         ctx.openers().modal(w);
@@ -76,6 +80,13 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TS
     // The settings buttons of the SMS page and of the birthday page.
     main.setWindowOpener(QStringLiteral("sButton3Click"), [open] { open(QStringLiteral("sTabSheet1")); });
     main.setWindowOpener(QStringLiteral("sButton9Click"), [open] { open(QStringLiteral("tabBirthday")); });
+    // Other windows send the user to the page of a missing setting; the right to change the
+    // settings holds there as it does for the menu's entry.
+    ctx.openers().showSettingsPage = [&ctx, open](const QString &page) {
+        if (!CheckAccessOrWarn(ctx, QStringLiteral("canAppChangeSettings")))
+            return;
+        open(page);
+    };
 }
 
 } // namespace velvena

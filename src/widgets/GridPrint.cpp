@@ -5,11 +5,16 @@
 #include "core/Utils.h"
 
 #include <QAbstractItemModel>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStyledItemDelegate>
 #include <QTableView>
+
+#include <functional>
+#include <optional>
 
 #include <algorithm>
 
@@ -26,25 +31,46 @@ constexpr double kTextInset = 50;
 constexpr double kColumnGap = 30;
 constexpr double kPixelToUnits = 5;
 
-void drawCell(QPainter &p, const QRectF &cell, double inset, const QString &text)
+void drawCell(QPainter &p, const QRectF &cell, double inset, const QString &text, Qt::Alignment align = Qt::AlignLeft)
 {
     p.save();
     p.setClipRect(cell);
     p.drawText(QRectF(cell.left() + inset, cell.top() + inset, std::max(0.0, cell.width() - inset), cell.height()),
-               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+               (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, text);
     p.restore();
 }
 
+// How a delegate of a window draws a cell (its text and alignment), which Qt keeps behind a
+// protected member.
+struct DelegateOption : QStyledItemDelegate {
+    static QStyleOptionViewItem of(const QStyledItemDelegate &delegate, const QModelIndex &index)
+    {
+        QStyleOptionViewItem option;
+        (delegate.*(&DelegateOption::initStyleOption))(&option, index);
+        return option;
+    }
+};
+
 } // namespace
 
-bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printer, QList<GridPrintColumn> columns)
+namespace {
+
+// The rows to print, in order, and how a cell reads: the model form prints every row as the model
+// gives it, the view form the rows the user sees, as the view's delegates show them.
+using CellText = std::function<QString(const QModelIndex &)>;
+using CellAlignment = std::function<Qt::Alignment(const QModelIndex &)>;
+
+bool printRows(QAbstractItemModel &model, const QString &title, QPrinter &printer, QList<GridPrintColumn> columns,
+               const std::function<bool(int row)> &rowShown, const CellText &cellText,
+               GridPrintLayout layout = GridPrintLayout::Program, const CellAlignment &cellAlignment = {})
 {
-    if (columns.isEmpty())
-        for (int c = 1; c < model.columnCount(); ++c)
-            columns.append({c, 100});
     columns.removeIf([&](const GridPrintColumn &c) { return c.width <= 0 || c.column < 0 || c.column >= model.columnCount(); });
     while (model.canFetchMore(QModelIndex()))
         model.fetchMore(QModelIndex());
+    QList<int> shown;
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (!rowShown || rowShown(r))
+            shown << r;
 
     printer.setDocName(title);
     QPainter p;
@@ -55,25 +81,6 @@ bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printe
     const double pageWidth = printer.width();
     const double pageHeight = printer.height();
 
-    double totalPixels = 0;
-    for (const auto &c : columns)
-        totalPixels += c.width;
-    const double wanted = totalPixels * kPixelToUnits * unit;
-    const double scale = (wanted > pageWidth && wanted > 0) ? pageWidth / wanted : 1.0;
-
-    QList<QPair<double, double>> spans; // left and right of each column
-    double x = 0;
-    for (const auto &c : columns) {
-        const double w = c.width * kPixelToUnits * unit * scale;
-        spans.append({x, std::max(x, x + w - kColumnGap * unit * scale)});
-        x += w;
-    }
-
-    const double rowHeight = kRowHeight * unit;
-    const double inset = kTextInset * unit;
-    const int rows = model.rowCount();
-    const int rowsPerPage = std::max(1, int((pageHeight - kHeaderTop * unit - rowHeight) / rowHeight));
-
     QFont titleFont(QStringLiteral("Times New Roman"), 12);
     titleFont.setBold(true);
     titleFont.setUnderline(true);
@@ -81,6 +88,51 @@ bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printe
     headerFont.setBold(true);
     QFont rowFont(QStringLiteral("Times New Roman"), 7);
     p.setPen(Qt::black);
+
+    const double gap = kColumnGap * unit;
+    const double inset = kTextInset * unit;
+    const bool fit = layout == GridPrintLayout::FitPage;
+    QList<double> widths; // of each column, in printer units
+    if (fit) {
+        // The print settings' layout sizes each column to its header and its texts (the first
+        // rows tell enough), no column over a third of the page.
+        const QFontMetricsF headerMetrics(headerFont, &printer);
+        const QFontMetricsF rowMetrics(rowFont, &printer);
+        const int measured = int(std::min<qsizetype>(shown.size(), 1000));
+        for (const auto &c : columns) {
+            double w = headerMetrics.horizontalAdvance(model.headerData(c.column, Qt::Horizontal, Qt::DisplayRole).toString());
+            for (int r = 0; r < measured; ++r)
+                w = std::max(w, rowMetrics.horizontalAdvance(cellText(model.index(shown[r], c.column))));
+            widths << std::min(w + 2 * inset + gap, pageWidth / 3);
+        }
+    } else {
+        // The program's own printout keeps the grid's widths, in 1/600 inch per 1/5 pixel.
+        for (const auto &c : columns)
+            widths << c.width * kPixelToUnits * unit;
+    }
+    double wanted = 0;
+    for (double w : widths)
+        wanted += w;
+    // Columns too wide for the page together are narrowed in proportion.
+    const double scale = wanted > pageWidth && wanted > 0 ? pageWidth / wanted : 1.0;
+
+    QList<QPair<double, double>> spans; // left and right of each column
+    double x = 0;
+    for (double width : widths) {
+        const double w = width * scale;
+        spans.append({x, std::max(x, x + w - gap * scale)});
+        x += w;
+    }
+
+    const double rowHeight = kRowHeight * unit;
+    const int rows = int(shown.size());
+    const int rowsPerPage = std::max(1, int((pageHeight - kHeaderTop * unit - rowHeight) / rowHeight));
+
+    // A header stands over its column as the column's first row does.
+    QList<Qt::Alignment> headerAlign;
+    for (const auto &c : columns)
+        headerAlign << (fit && cellAlignment && !shown.isEmpty() ? cellAlignment(model.index(shown.first(), c.column))
+                                                                  : Qt::Alignment(Qt::AlignLeft));
 
     int row = 0;
     do {
@@ -93,22 +145,36 @@ bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printe
         p.setFont(headerFont);
         for (int i = 0; i < columns.size(); ++i)
             drawCell(p, QRectF(spans[i].first, kHeaderTop * unit, spans[i].second - spans[i].first, rowHeight), inset,
-                     model.headerData(columns[i].column, Qt::Horizontal, Qt::DisplayRole).toString());
+                     model.headerData(columns[i].column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     headerAlign.value(i, Qt::AlignLeft));
 
         p.setFont(rowFont);
         const int last = std::min(rows, row + rowsPerPage);
         for (int line = 1; row < last; ++row, ++line) {
             const double top = kHeaderTop * unit + line * rowHeight;
-            for (int i = 0; i < columns.size(); ++i)
+            for (int i = 0; i < columns.size(); ++i) {
+                const QModelIndex index = model.index(shown[row], columns[i].column);
                 drawCell(p, QRectF(spans[i].first, top, spans[i].second - spans[i].first, rowHeight), inset,
-                         DisplayText(model.data(model.index(row, columns[i].column), Qt::DisplayRole)));
+                         cellText(index), fit && cellAlignment ? cellAlignment(index) : Qt::AlignLeft);
+            }
         }
     } while (row < rows);
 
     return p.end();
 }
 
-bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer)
+} // namespace
+
+bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printer, QList<GridPrintColumn> columns)
+{
+    if (columns.isEmpty())
+        for (int c = 1; c < model.columnCount(); ++c)
+            columns.append({c, 100});
+    return printRows(model, title, printer, columns, {},
+                     [](const QModelIndex &index) { return DisplayText(index.data(Qt::DisplayRole)); });
+}
+
+bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer, GridPrintLayout layout)
 {
     QAbstractItemModel *model = grid.model();
     if (!model)
@@ -122,7 +188,26 @@ bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer)
     }
     if (columns.isEmpty())
         return false;
-    return PrintGrid(*model, title, printer, columns);
+    // A search that hides rows prints only what is left; each cell prints with the text and the
+    // alignment the grid's delegate gives it on the screen (dates, grouped sums to the right).
+    auto cellOption = [&grid](const QModelIndex &index) -> std::optional<QStyleOptionViewItem> {
+        QAbstractItemDelegate *own = grid.itemDelegateForIndex(index);
+        if (const auto *d = qobject_cast<const QStyledItemDelegate *>(own))
+            return DelegateOption::of(*d, index);
+        return std::nullopt;
+    };
+    return printRows(*model, title, printer, columns, [&grid](int row) { return !grid.isRowHidden(row); },
+                     [&cellOption](const QModelIndex &index) {
+                         if (const auto option = cellOption(index))
+                             return option->text;
+                         return DisplayText(index.data(Qt::DisplayRole));
+                     },
+                     layout, [&cellOption](const QModelIndex &index) -> Qt::Alignment {
+                         if (const auto option = cellOption(index))
+                             return option->displayAlignment;
+                         const QVariant align = index.data(Qt::TextAlignmentRole);
+                         return align.isValid() ? Qt::Alignment(align.toInt()) : Qt::Alignment(Qt::AlignLeft);
+                     });
 }
 
 bool PrintGrid(AppContext &ctx, const QTableView &grid, const QString &title)

@@ -25,9 +25,16 @@ struct GridPrintColumn {
 // program's list models holds the row number, which is not printed).
 bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printer,
                QList<GridPrintColumn> columns = {});
+// How the view form lays out its columns: the program's own printout keeps the grid's widths
+// (narrowed only when too wide for the page) with every text at its cell's left; the print
+// settings' layout spreads the columns over the page's width and aligns each cell as the grid
+// does (sums to the right).
+enum class GridPrintLayout { Program, FitPage };
+
 // View form: the visible columns in the order and widths the user sees; the row numbers of the
 // vertical header are not printed.
-bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer);
+bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer,
+               GridPrintLayout layout = GridPrintLayout::Program);
 // On the default printer, as one job named after the title. No printer, or one that fails to
 // start, is told to the user as a warning and noted in errors.txt.
 bool PrintGrid(AppContext &ctx, const QTableView &grid, const QString &title);

@@ -1,0 +1,334 @@
+#include "widgets/DocumentPages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velvena {
+
+namespace {
+
+constexpr double kDpi = 96.0;
+constexpr double kMarginMm = 12.0;
+constexpr double kFootMm = 7.0;
+constexpr int kGap = 12; // between sheets on screen, in screen pixels
+
+double mm(double millimetres)
+{
+    return millimetres / 25.4 * kDpi;
+}
+
+QSizeF a4(QPageLayout::Orientation orientation)
+{
+    const QSizeF portrait(mm(210), mm(297));
+    return orientation == QPageLayout::Landscape ? portrait.transposed() : portrait;
+}
+
+// Layouts measure fonts on this device, so that a document has the same pages on any screen.
+QPaintDevice *layoutDevice()
+{
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(kDpi / 0.0254));
+        image.setDotsPerMeterY(qRound(kDpi / 0.0254));
+        return image;
+    }();
+    return &device;
+}
+
+QPageLayout::Orientation orientationOf(const QTextDocument &document)
+{
+    const QSizeF size = document.pageSize();
+    return size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
+
+void drawPage(QPainter &p, QTextDocument &document, int page)
+{
+    const QSizeF size = document.pageSize();
+    p.save();
+    p.translate(0, -page * size.height());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, page * size.height(), size.width(), size.height());
+    context.palette.setColor(QPalette::Text, Qt::black);
+    document.documentLayout()->draw(&p, context);
+    p.restore();
+    p.save();
+    QFont font = document.defaultFont();
+    font.setPixelSize(11);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(0, size.height(), size.width(), mm(kFootMm)), Qt::AlignRight | Qt::AlignVCenter,
+               QString::number(page + 1));
+    p.restore();
+}
+
+} // namespace
+
+QSizeF DocumentPageSize(QPageLayout::Orientation orientation)
+{
+    const QSizeF sheet = a4(orientation);
+    return {sheet.width() - 2 * mm(kMarginMm), sheet.height() - 2 * mm(kMarginMm) - mm(kFootMm)};
+}
+
+QPageLayout DocumentPageLayout(const QTextDocument &document)
+{
+    return QPageLayout(QPageSize(QPageSize::A4), orientationOf(document),
+                       QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
+}
+
+std::shared_ptr<QTextDocument> NewPagedDocument(QPageLayout::Orientation orientation)
+{
+    auto document = std::make_shared<QTextDocument>();
+    document->documentLayout()->setPaintDevice(layoutDevice());
+    document->setPageSize(DocumentPageSize(orientation));
+    return document;
+}
+
+bool PrintDocumentPages(QTextDocument &document, QPrinter &printer)
+{
+    printer.setPageLayout(DocumentPageLayout(document));
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    const int pages = document.pageCount();
+    int first = 1, last = pages;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(1, printer.fromPage());
+        last = std::min(pages, printer.toPage() > 0 ? printer.toPage() : pages);
+    }
+    const double scale = printer.resolution() / kDpi;
+    p.scale(scale, scale);
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            printer.newPage();
+        drawPage(p, document, page - 1);
+    }
+    return p.end();
+}
+
+// ---- DocumentPreview ----
+
+DocumentPreview::DocumentPreview(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    viewport()->setAutoFillBackground(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    viewport()->setPalette(pal);
+    viewport()->setBackgroundRole(QPalette::Window);
+    verticalScrollBar()->setSingleStep(40);
+    m_layoutTimer = new QTimer(this);
+    m_layoutTimer->setSingleShot(true);
+    m_layoutTimer->setInterval(0);
+    connect(m_layoutTimer, &QTimer::timeout, this, &DocumentPreview::layoutStep);
+}
+
+DocumentPreview::~DocumentPreview()
+{
+    if (m_document)
+        m_document->documentLayout()->disconnect(this);
+}
+
+void DocumentPreview::setDocument(std::shared_ptr<QTextDocument> document)
+{
+    if (m_document)
+        m_document->documentLayout()->disconnect(this);
+    m_document = std::move(document);
+    m_knownPages = 1;
+    m_laidOut = 0;
+    m_layoutDone = !m_document;
+    m_layoutTimer->stop();
+    if (m_document) {
+        // Each page the layout finishes shows in the count.
+        connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::pageCountChanged, this, [this](int n) {
+            if (n > m_knownPages) {
+                m_knownPages = n;
+                updateScrollBars();
+                emit pagesChanged();
+            }
+        });
+    }
+    verticalScrollBar()->setValue(0);
+    applyFit();
+    updateScrollBars();
+    viewport()->update();
+    emit pagesChanged();
+}
+
+void DocumentPreview::layoutStep()
+{
+    if (!m_document || m_layoutDone)
+        return;
+    // A slice at a time, so that the window answers while the rest is laid out.
+    const int length = m_document->characterCount();
+    m_laidOut = std::min(length, m_laidOut + 8000);
+    const QTextBlock block = m_document->findBlock(std::max(0, m_laidOut - 1));
+    if (block.isValid())
+        m_document->documentLayout()->blockBoundingRect(block);
+    if (m_laidOut >= length) {
+        m_layoutDone = true;
+        m_knownPages = std::max(1, m_document->pageCount());
+        updateScrollBars();
+        viewport()->update();
+        emit pagesChanged();
+        return;
+    }
+    m_layoutTimer->start();
+}
+
+int DocumentPreview::pageCount() const
+{
+    return m_document ? m_knownPages : 0;
+}
+
+bool DocumentPreview::layoutDone() const
+{
+    return m_layoutDone;
+}
+
+QSizeF DocumentPreview::sheetSize() const
+{
+    return a4(orientation());
+}
+
+QPageLayout::Orientation DocumentPreview::orientation() const
+{
+    return m_document ? orientationOf(*m_document) : QPageLayout::Portrait;
+}
+
+QRectF DocumentPreview::sheetRect(int page) const
+{
+    const QSizeF sheet = sheetSize() * m_zoom;
+    const double width = std::max(double(viewport()->width()), sheet.width() + 2 * kGap);
+    return QRectF((width - sheet.width()) / 2, kGap + page * (sheet.height() + kGap), sheet.width(), sheet.height());
+}
+
+int DocumentPreview::currentPage() const
+{
+    if (!m_document)
+        return 0;
+    const double pitch = sheetSize().height() * m_zoom + kGap;
+    const double middle = verticalScrollBar()->value() + viewport()->height() / 2.0;
+    return std::clamp(int(middle / pitch) + 1, 1, pageCount());
+}
+
+void DocumentPreview::setCurrentPage(int page)
+{
+    if (!m_document)
+        return;
+    page = std::clamp(page, 1, pageCount());
+    verticalScrollBar()->setValue(int(sheetRect(page - 1).top()) - kGap);
+    viewport()->update();
+    emit pagesChanged();
+}
+
+void DocumentPreview::setZoom(double zoom)
+{
+    m_fit = Fit::None;
+    const int page = currentPage();
+    m_zoom = std::clamp(zoom, 0.1, 8.0);
+    updateScrollBars();
+    setCurrentPage(page);
+}
+
+void DocumentPreview::fitToWidth()
+{
+    m_fit = Fit::Width;
+    applyFit();
+}
+
+void DocumentPreview::fitInView()
+{
+    m_fit = Fit::Page;
+    applyFit();
+}
+
+void DocumentPreview::applyFit()
+{
+    const QSizeF sheet = sheetSize();
+    const double w = std::max(50, viewport()->width() - 2 * kGap - verticalScrollBar()->sizeHint().width());
+    const double h = std::max(50, viewport()->height() - 2 * kGap);
+    if (m_fit == Fit::Width)
+        m_zoom = w / sheet.width();
+    else if (m_fit == Fit::Page)
+        m_zoom = std::min(w / sheet.width(), h / sheet.height());
+    updateScrollBars();
+    viewport()->update();
+    emit pagesChanged();
+}
+
+void DocumentPreview::setOrientation(QPageLayout::Orientation orientation)
+{
+    if (!m_document || orientation == this->orientation())
+        return;
+    m_document->setPageSize(DocumentPageSize(orientation));
+    setDocument(m_document);
+}
+
+void DocumentPreview::updateScrollBars()
+{
+    const QRectF last = sheetRect(std::max(0, pageCount() - 1));
+    const int height = int(std::ceil(last.bottom())) + kGap;
+    const int width = int(std::ceil(sheetSize().width() * m_zoom)) + 2 * kGap;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, height - viewport()->height()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
+}
+
+void DocumentPreview::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_fit != Fit::None)
+        applyFit();
+    else
+        updateScrollBars();
+}
+
+void DocumentPreview::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    emit pagesChanged();
+}
+
+void DocumentPreview::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    if (!m_document)
+        return;
+    // The pages on screen come first; the rest follows once they are shown.
+    if (!m_layoutDone && !m_layoutTimer->isActive())
+        m_layoutTimer->start();
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const QRectF visible = QRectF(event->rect()).translated(-offset);
+    const double margin = mm(kMarginMm) * m_zoom;
+    for (int page = 0; page < pageCount(); ++page) {
+        const QRectF sheet = sheetRect(page);
+        if (sheet.top() > visible.bottom())
+            break;
+        if (sheet.bottom() < visible.top())
+            continue;
+        const QRectF onScreen = sheet.translated(offset);
+        p.fillRect(onScreen.translated(3, 3), QColor(0x50, 0x50, 0x50));
+        p.fillRect(onScreen, Qt::white);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setClipRect(onScreen);
+        p.translate(onScreen.topLeft() + QPointF(margin, margin));
+        p.scale(m_zoom, m_zoom);
+        drawPage(p, *m_document, page);
+        p.restore();
+    }
+}
+
+} // namespace velvena
