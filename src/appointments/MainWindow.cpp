@@ -22,6 +22,7 @@
 #include "core/UserWindows.h"
 #include "core/Utils.h"
 #include "clients/SmsSendWindow.h"
+#include "money/ChartWindow.h"
 #include "money/MoneyWindows.h"
 #include "money/StockDocumentWindows.h"
 
@@ -275,6 +276,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     registerClientWindows(*this, m_ctx);
     registerSalonCatalogueWindows(*this, m_ctx);
     registerMoneyWindows(*this, m_ctx);
+    registerStatisticsWindows(*this, m_ctx);
     registerStockDocumentWindows(*this, m_ctx);
     registerSmsWindows(*this, m_ctx);
     showPage(QStringLiteral("tabJournal"));
