@@ -3,12 +3,13 @@
 // месяц": the right tested, the window shown modally, its pages drawn, the window closed). Beside
 // each, the routine alone and the bare SQL it needs; the median of repeated runs.
 //
-//   bench_charts [--db FILE] [--scale 3] [--runs N] [--mysql-scale S]
+//   bench_charts [--db FILE] [--scale 3] [--runs N] [--mysql-scale S | --mysql-reuse]
 //
 // The SQLite salon is FILE (default /tmp/velvena-charts-bench/salon-<scale>-1.mdb), generated at
 // --scale when it does not exist yet (a scale-3 salon has about 1.8 million visits). When the test
 // server's variables (VELVENA_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB) are set, a salon of
-// --mysql-scale (default 1) is generated there too (that database is emptied) and measured alike.
+// --mysql-scale (default 1) is generated there too (that database is emptied) and measured alike;
+// --mysql-reuse measures the salon a former run left there instead of generating one.
 // The month summary is the month of the generated history's last day.
 #include "BenchSupport.h"
 #include "GenData.h"
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using namespace velvena;
 using bench::say;
@@ -75,7 +77,7 @@ bool generate(AppContext &ctx, double scale)
 
 QString monthKey(const SqlDialect &d)
 {
-    return d.isSQLite() ? QStringLiteral("substr(sdate, 1, 7)") : QStringLiteral("DATE_FORMAT(sdate, '%Y-%m')");
+    return d.isSQLite() ? QStringLiteral("substr(sdate, 1, 7)") : QStringLiteral("EXTRACT(YEAR_MONTH FROM sdate)");
 }
 
 // Measures on an opened salon whose clock stands on the generated history's last day.
@@ -173,6 +175,7 @@ int main(int argc, char **argv)
                    QStringLiteral("3")},
                   {QStringLiteral("mysql-scale"), QStringLiteral("Scale of the MariaDB salon."), QStringLiteral("s"),
                    QStringLiteral("1")},
+                  {QStringLiteral("mysql-reuse"), QStringLiteral("Measure the salon a former run left on MariaDB.")},
                   {QStringLiteral("runs"), QStringLiteral("Runs per operation."), QStringLiteral("n"),
                    QStringLiteral("15")}});
     p.process(app);
@@ -215,14 +218,29 @@ int main(int argc, char **argv)
     if (!test::mariaDbParams().host.isEmpty()) {
         const double mysqlScale = p.value(QStringLiteral("mysql-scale")).toDouble();
         qputenv("VELVENA_TEST_ENGINE", "mariadb");
-        say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(mysqlScale));
-        test::AppFixture f;
-        QString why;
-        if (!f.open(why, QDateTime(GenDataLastDay(), QTime(20, 0)))) {
-            say(QStringLiteral("  cannot open the database: ") + why);
-            return 1;
+        if (p.isSet(QStringLiteral("mysql-reuse"))) {
+            say(QStringLiteral("== MariaDB, the salon already in the test database =="));
+            QTemporaryDir home;
+            AppContext remote(Paths(home.path()), std::make_unique<RecordingMessageSink>(),
+                              std::make_unique<FixedClock>(QDateTime(GenDataLastDay(), QTime(20, 0))));
+            remote.createDataModule();
+            remote.vars.DBType = QStringLiteral("REMOTE");
+            remote.db()->setRemoteParamsProvider([] { return test::mariaDbParams(); });
+            if (!remote.db()->LoadDB()) {
+                say(QStringLiteral("  cannot open the database"));
+                return 1;
+            }
+            ok = measure(remote, runs) && ok;
+        } else {
+            say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(mysqlScale));
+            test::AppFixture f;
+            QString why;
+            if (!f.open(why, QDateTime(GenDataLastDay(), QTime(20, 0)))) {
+                say(QStringLiteral("  cannot open the database: ") + why);
+                return 1;
+            }
+            ok = generate(*f.ctx, mysqlScale) && measure(*f.ctx, runs) && ok;
         }
-        ok = generate(*f.ctx, mysqlScale) && measure(*f.ctx, runs) && ok;
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
     }

@@ -622,6 +622,16 @@ void TChartF::fillSummary(const MonthSummary *s)
 
 // ---- Printing and saving ----
 
+void TChartF::renderChart(QPainter &painter)
+{
+    // The chart as it shows on screen, as large as the page allows, in the middle of the page.
+    const QRect source = MainChart->viewport()->rect();
+    const QRectF page = painter.viewport();
+    QSizeF size = QSizeF(source.size()).scaled(page.size(), Qt::KeepAspectRatio);
+    const QRectF target(page.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    MainChart->render(&painter, target, source, Qt::KeepAspectRatio);
+}
+
 bool TChartF::printChart(QPrinter &printer)
 {
     QPainter painter;
@@ -630,8 +640,7 @@ bool TChartF::printChart(QPrinter &printer)
         LogError(m_ctx, QStringLiteral("Не удалось начать печать графика"), QStringLiteral("TChartF"));
         return false;
     }
-    const QRect page = painter.viewport();
-    MainChart->render(&painter, QRectF(page), MainChart->viewport()->rect(), Qt::KeepAspectRatio);
+    renderChart(painter);
     return painter.end();
 }
 
@@ -658,7 +667,7 @@ bool TChartF::saveChartPdf(const QString &path)
         QPainter painter;
         ok = painter.begin(&pdf);
         if (ok) {
-            MainChart->render(&painter, QRectF(painter.viewport()), MainChart->viewport()->rect(), Qt::KeepAspectRatio);
+            renderChart(painter);
             ok = painter.end();
         }
     }

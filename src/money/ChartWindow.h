@@ -10,6 +10,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPainter;
 class QPrinter;
 class QSpinBox;
 class QStackedWidget;
@@ -93,6 +94,7 @@ private:
     QToolButton *printButton(const QString &name, QWidget *parent);
     void settingsPageShown();
     void draw(const ChartBars &bars);
+    void renderChart(QPainter &painter);
     void syncButtons();
     void fillSummary(const MonthSummary *summary);
     QDate selectedMonth(QComboBox *month, QSpinBox *year) const;
