@@ -1,5 +1,5 @@
-#include "core/ExceptionHandler.h"
-#include "core/Startup.h"
+#include "shell/ExceptionHandler.h"
+#include "shell/Startup.h"
 
 int main(int argc, char *argv[])
 {

@@ -2,7 +2,7 @@
 
 #include "BulkInsert.h"
 #include "TestSupport.h"
-#include "appointments/VisitLines.h"
+#include "queries/VisitLines.h"
 #include "queries/VisitQueries.h"
 #include "core/Database.h"
 

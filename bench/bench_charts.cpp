@@ -18,6 +18,7 @@
 #include "core/DataModule.h"
 #include "core/SqlDialect.h"
 #include "money/ChartWindow.h"
+#include "shell/Composition.h"
 #include "money/StatisticControl.h"
 #include "queries/StatisticQueries.h"
 
@@ -97,6 +98,7 @@ bool measure(AppContext &ctx, int runs)
     }
 
     TMainF main(ctx);
+    ComposeProgram(main, ctx);
     TChartF *window = nullptr;
     main.runModal = [&window](QDialog &d) {
         window = qobject_cast<TChartF *>(&d);

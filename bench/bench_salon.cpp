@@ -20,6 +20,7 @@
 #include "GenData.h"
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "appointments/PlannerItems.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
@@ -267,6 +268,7 @@ QList<Figure> Bench::measure(std::function<double()> startUp)
     }
     {
         TMainF w(m_ctx);
+        ComposeProgram(w, m_ctx);
         w.show();
         QCoreApplication::processEvents();
         const QList<Stmt> reads = plannerReads(busiest);
@@ -448,6 +450,7 @@ int main(int argc, char **argv)
             auto c = openContext(dir, file);
             const double loaded = t.nsecsElapsed() / 1e6;
             TMainF w(*c);
+            ComposeProgram(w, *c);
             const double built = t.nsecsElapsed() / 1e6;
             w.show();
             const double shown = t.nsecsElapsed() / 1e6;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (tests included).
+# Configures and builds into build/: everything (tests and benchmarks included), or only the
+# targets named (scripts/build.sh velvena).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 generator=()
@@ -7,4 +8,6 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build --parallel "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build build --parallel "$(nproc)" "${targets[@]}"

@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh velvena
 export VELVENA_HOME="${VELVENA_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/velvena}"
 exec build/app/velvena "$@"

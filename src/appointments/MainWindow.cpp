@@ -4,27 +4,15 @@
 #include "Notifications.h"
 #include "StaffWindows.h"
 #include "Tasks.h"
-#include "clients/ClientsWindow.h"
-#include "clients/SalonCatalogs.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
 #include "core/EventLog.h"
-#include "core/LoginWindow.h"
-#include "core/LogsWindow.h"
-#include "core/PasswordWindow.h"
-#include "core/ExceptionHandler.h"
 #include "core/SettingsStore.h"
 #include "core/SettingsTable.h"
-#include "core/SettingsWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
-#include "core/UserWindows.h"
 #include "core/Utils.h"
-#include "clients/SmsSendWindow.h"
-#include "money/ChartWindow.h"
-#include "money/MoneyWindows.h"
-#include "money/StockDocumentWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -236,6 +224,9 @@ void SectionButton::mouseReleaseEvent(QMouseEvent *e)
 
 TMainF::TMainF(AppContext &ctx, QWidget *parent)
     : QMainWindow(parent)
+    , onShowClientCard(ctx.openers().showClientCard)
+    , onShowSMSSendForm(ctx.openers().showSMSSendForm)
+    , runModal(ctx.openers().runModal)
     , m_ctx(ctx)
 {
     setObjectName(QStringLiteral("TMainF"));
@@ -269,16 +260,17 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildMenus();
     buildTray();
     buildTimers();
-    registerCatalogueWindows();
-    registerSearchWindows();
-    registerSettingsWindow(*this, m_ctx);
-    registerStaffWindows(*this, m_ctx);
-    registerClientWindows(*this, m_ctx);
-    registerSalonCatalogueWindows(*this, m_ctx);
-    registerMoneyWindows(*this, m_ctx);
-    registerStatisticsWindows(*this, m_ctx);
-    registerStockDocumentWindows(*this, m_ctx);
-    registerSmsWindows(*this, m_ctx);
+    // The windows behind the entry points are registered by the program's composition; what
+    // other windows may ask of this one is offered here.
+    WindowOpeners &openers = ctx.openers();
+    openers.mainWindow = this;
+    openers.newRecordForClient = [this](int clientId) {
+        TempClientID = clientId;
+        miAddRecordClick();
+    };
+    openers.showRecord = [this](int recordId) { ShowRecordWindow(recordId); };
+    openers.set(QStringLiteral("miRefreshPlannerClick"), [this] { miRefreshPlannerClick(); });
+    registerCalendar();
     showPage(QStringLiteral("tabJournal"));
     updateClock();
 }
@@ -287,7 +279,14 @@ TMainF::~TMainF()
 {
     DetachDebugPanel();
     // The program's context goes right after this window: exceptions are no longer reported to it.
-    releaseExceptionHooks(&m_ctx);
+    if (onDestroy)
+        onDestroy();
+    WindowOpeners &openers = m_ctx.openers();
+    if (openers.mainWindow == this) {
+        openers.mainWindow = nullptr;
+        openers.newRecordForClient = nullptr;
+        openers.showRecord = nullptr;
+    }
 }
 
 void TMainF::buildHeader(QVBoxLayout *outer)
@@ -546,7 +545,7 @@ bool TMainF::productsMenuOpen() const
 
 void TMainF::setWindowOpener(const QString &handler, std::function<void()> open)
 {
-    m_openers.insert(handler, std::move(open));
+    m_ctx.openers().set(handler, std::move(open));
 }
 
 void TMainF::openWindow(const QString &handler, const QString &right)
@@ -554,8 +553,7 @@ void TMainF::openWindow(const QString &handler, const QString &right)
     if (!right.isEmpty() && !guarded(right))
         return;
     emit windowRequested(handler);
-    if (const auto open = m_openers.value(handler))
-        open();
+    m_ctx.openers().open(handler);
 }
 
 void TMainF::miClientListClick() { openWindow(QStringLiteral("miClientListClick"), QStringLiteral("canClientsBrowse")); }
@@ -1082,8 +1080,7 @@ void TMainF::buildMenus()
     extra->setObjectName(QStringLiteral("N10"));
     addItem(extra, QStringLiteral("miCalendar"), QStringLiteral("Календарь"), [this] { miCalendarClick(); });
     addItem(extra, QStringLiteral("N140"), QStringLiteral("История событий"), [this] {
-        if (guarded(QStringLiteral("canAppBrowseLogs")))
-            TLogsF::open(m_ctx);
+        openWindow(QStringLiteral("N140Click"), QStringLiteral("canAppBrowseLogs"));
     }, QKeySequence(QStringLiteral("Ctrl+H")));
     addItem(extra, QStringLiteral("N23"), QStringLiteral("История SMS сообщений"),
             [this] { openWindow(QStringLiteral("N23Click"), QStringLiteral("canOtherSendSMS")); });
@@ -1145,25 +1142,18 @@ void TMainF::buildMenus()
 
     QMenu *security = pmMain->addMenu(QStringLiteral("Безопасность"));
     security->setObjectName(QStringLiteral("N69"));
-    addItem(security, QStringLiteral("N70"), QStringLiteral("Список пользователей"), [this] {
-        OpenUsersWindow(m_ctx, this);
-    });
+    addItem(security, QStringLiteral("N70"), QStringLiteral("Список пользователей"),
+            [this] { openWindow(QStringLiteral("N70Click"), QString()); });
     QMenu *password = security->addMenu(QStringLiteral("Защита паролем"));
     password->setObjectName(QStringLiteral("N54"));
     QAction *setPw = addItem(password, QStringLiteral("miSetPassword"), QStringLiteral("Установить пароль..."),
-                             [this] { OpenPasswordWindow(m_ctx, this, TPasswordF::Create); });
+                             [this] { openWindow(QStringLiteral("miSetPasswordClick"), QString()); });
     QAction *changePw = addItem(password, QStringLiteral("miChangePassword"), QStringLiteral("Изменить пароль..."),
-                                [this] { OpenPasswordWindow(m_ctx, this, TPasswordF::Change); });
+                                [this] { openWindow(QStringLiteral("miChangePasswordClick"), QString()); });
     QAction *deletePw = addItem(password, QStringLiteral("miDeletePassword"), QStringLiteral("Удалить пароль..."),
-                                [this] { OpenPasswordWindow(m_ctx, this, TPasswordF::Delete); });
-    auto showPasswordItems = [setPw, changePw, deletePw](bool isSet) {
-        setPw->setVisible(!isSet);
-        changePw->setVisible(isSet);
-        deletePw->setVisible(isSet);
-    };
-    showPasswordItems(!m_ctx.settings().programPassword().isEmpty());
-    connect(TPasswordF::instance(m_ctx, this), &TPasswordF::passwordStateChanged, this, showPasswordItems);
-    connect(TPasswordF::instance(m_ctx, this), &TPasswordF::unlocked, this, [this] { m_passwordPending = false; });
+                                [this] { openWindow(QStringLiteral("miDeletePasswordClick"), QString()); });
+    m_passwordItems = {setPw, changePw, deletePw};
+    setPasswordItemsVisible(!m_ctx.settings().programPassword().isEmpty());
 
     addItem(pmMain, QStringLiteral("N53"), QStringLiteral("Настройки программы..."), [this] { N53Click(); },
             QKeySequence(QStringLiteral("F12")));
@@ -1187,19 +1177,10 @@ void TMainF::buildMenus()
     pmUser = new QMenu(this);
     pmUser->setObjectName(QStringLiteral("pmUser"));
     addItem(pmUser, QStringLiteral("C2"), QStringLiteral("Сменить пользователя"), [this] { Relogin(); });
-    addItem(pmUser, QStringLiteral("N77"), QStringLiteral("Управление пользователями"), [this] {
-        OpenUsersWindow(m_ctx, this);
-    });
+    addItem(pmUser, QStringLiteral("N77"), QStringLiteral("Управление пользователями"),
+            [this] { openWindow(QStringLiteral("N70Click"), QString()); });
 
-    connect(TLoginF::instance(m_ctx, this), &TLoginF::signedIn, this, [this](int, const QString &name) {
-        updateUserLabel(name);
-        if (m_ctx.settings().flag(QStringLiteral("chNotifyTypeLogin")))
-            m_ctx.notifier().ShowPopupMessage(QStringLiteral("Вход в программу"),
-                                              QStringLiteral("Вы вошли в программу как <b>") + name.toHtmlEscaped()
-                                                  + QStringLiteral("</b>"),
-                                              3000, true, 10, QStringLiteral("LOGIN"));
-        TimerUpdateCheck->start();
-    });
+
     buildPlannerMenus();
 }
 
@@ -1314,7 +1295,27 @@ void TMainF::attachDataModule()
 
 bool TMainF::Relogin()
 {
-    return TLoginF::instance(m_ctx, this)->Relogin();
+    return onRelogin && onRelogin();
+}
+
+void TMainF::setPasswordItemsVisible(bool passwordSet)
+{
+    if (m_passwordItems.size() != 3)
+        return;
+    m_passwordItems[0]->setVisible(!passwordSet);
+    m_passwordItems[1]->setVisible(passwordSet);
+    m_passwordItems[2]->setVisible(passwordSet);
+}
+
+void TMainF::userSignedIn(int, const QString &name)
+{
+    updateUserLabel(name);
+    if (m_ctx.settings().flag(QStringLiteral("chNotifyTypeLogin")))
+        m_ctx.notifier().ShowPopupMessage(QStringLiteral("Вход в программу"),
+                                          QStringLiteral("Вы вошли в программу как <b>") + name.toHtmlEscaped()
+                                              + QStringLiteral("</b>"),
+                                          3000, true, 10, QStringLiteral("LOGIN"));
+    TimerUpdateCheck->start();
 }
 
 void TMainF::showEvent(QShowEvent *e)
@@ -1424,7 +1425,7 @@ void TMainF::changeEvent(QEvent *e)
         // over counts, and the password window itself never asks a second time.
         QTimer::singleShot(0, this, [this] {
             QWidget *active = QApplication::activeWindow();
-            if (!active || active == this || qobject_cast<TPasswordF *>(active))
+            if (!active || active == this || active->inherits("velvena::TPasswordF"))
                 return;
             askPasswordLater();
         });
@@ -1438,7 +1439,8 @@ void TMainF::askPasswordLater()
     m_passwordAskQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_passwordAskQueued = false;
-        AskProgramPassword(m_ctx, this, &m_passwordPending);
+        if (onAskProgramPassword)
+            onAskProgramPassword(&m_passwordPending);
     });
 }
 

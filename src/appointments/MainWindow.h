@@ -110,6 +110,7 @@ public:
     void miCostsClick();
     void N18Click();
     void miCalendarClick();
+    // Registers the window of a handler (AppContext::openers()).
     void setWindowOpener(const QString &handler, std::function<void()> open);
 
     // The arrow of "Товары": shows or hides the goods sub-menu.
@@ -239,10 +240,25 @@ public:
     // with phones and a text.
     std::function<void(const NewRecordRequest &)> onShowRecordWindow;
     std::function<void(int recordId)> onShowExistingRecord;
-    std::function<void(int clientId)> onShowClientCard;
-    std::function<void(const QStringList &phones, const QString &text)> onShowSMSSendForm;
-    // Shows a dialog modally; a test puts its own in place.
-    std::function<int(QDialog &)> runModal;
+    // The client card and the SMS window belong to the client base: these are the program's
+    // hooks for them (AppContext::openers()), reachable here for whoever holds the main window.
+    std::function<void(int clientId)> &onShowClientCard;
+    std::function<void(const QStringList &phones, const QString &text)> &onShowSMSSendForm;
+    // Shows a dialog modally; a test puts its own in place. The program-wide one.
+    std::function<int(QDialog &)> &runModal;
+
+    // What the application core's own windows do for the main window, set by the composition:
+    // signing in again, asking for the program password (clears *pending once unlocked), and the
+    // last work before the window goes.
+    std::function<bool()> onRelogin;
+    std::function<void(bool *pending)> onAskProgramPassword;
+    std::function<void()> onDestroy;
+    // The password items of "Защита паролем" as the stored program password says.
+    void setPasswordItemsVisible(bool passwordSet);
+    // The program password was typed right: no question is pending any more.
+    void passwordUnlocked() { m_passwordPending = false; }
+    // A user signed in: the header shows the name, the pop-up greets, the update check starts.
+    void userSignedIn(int userId, const QString &name);
 
     // ---- The header's search ----
     // Runs the search for the edit's text and fills the result list; on every change of the text.
@@ -292,9 +308,8 @@ private:
     void askPasswordLater();
     void buildPlannerPage(QWidget *page, QVBoxLayout *layout);
     void buildPlannerMenus();
-    void registerCatalogueWindows();
+    void registerCalendar();
     void buildSearch(QHBoxLayout *header);
-    void registerSearchWindows();
     void hideSearchResults();
     void applyDayStatistics(const DayStatistics &stats);
     void applyHiddenMasters();
@@ -384,9 +399,9 @@ private:
     bool m_shownOnce = false;
     bool m_mainWindowShown = false;
     bool m_passwordPending = false;
+    QList<QAction *> m_passwordItems; // set, change, delete
     bool m_loadDBAllowed = false;
     QString m_taskFilter = QStringLiteral("WORK");
-    QHash<QString, std::function<void()>> m_openers;
     QStringList m_arguments;
     QSet<int> m_expandedTexts; // entries showing their text, by their text index
     bool m_notifyOpen = false;

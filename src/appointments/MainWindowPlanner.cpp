@@ -16,8 +16,6 @@
 #include "core/SettingsStore.h"
 #include "core/Users.h"
 #include "core/Utils.h"
-#include "money/MaterialsWindow.h"
-#include "money/StoresWindows.h"
 #include "queries/ClientQueries.h"
 #include "queries/MoneyQueries.h"
 #include "queries/PlannerQueries.h"
@@ -428,26 +426,8 @@ void TMainF::buildPlannerMenus()
     });
 }
 
-void TMainF::registerCatalogueWindows()
+void TMainF::registerCalendar()
 {
-    setWindowOpener(QStringLiteral("miServiceListClick"), [this] {
-        TServiceF w(m_ctx, this);
-        w.Mode = QStringLiteral("Show");
-        modal(w);
-    });
-    setWindowOpener(QStringLiteral("miMaterialListClick"), [this] {
-        TMaterialsF w(m_ctx, this);
-        w.Mode = QStringLiteral("Show");
-        modal(w);
-    });
-    setWindowOpener(QStringLiteral("miMaterialCategoryListClick"), [this] {
-        TMCategoryF w(m_ctx, this);
-        modal(w);
-    });
-    setWindowOpener(QStringLiteral("miStoreListClick"), [this] {
-        TStoresF w(m_ctx, this);
-        modal(w);
-    });
     // The small calendar opens and closes from the clock and the menu.
     setWindowOpener(QStringLiteral("miCalendarClick"), [this] {
         if (m_calendarF) {

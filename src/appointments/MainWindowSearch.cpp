@@ -8,7 +8,6 @@
 #include "core/Messages.h"
 #include "core/SettingsStore.h"
 #include "core/Users.h"
-#include "money/MaterialsWindow.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -232,24 +231,6 @@ void TMainF::SearchResultsDblClick()
     }
     if (open && *open)
         (*open)(tag);
-}
-
-void TMainF::registerSearchWindows()
-{
-    onShowMasterEdit = [this](int id) { ShowMasterEdit(m_ctx, id, this, runModal); };
-    onShowServiceEdit = [this](int id) {
-        TServiceF w(m_ctx, this);
-        w.setGenderFilter(ServiceGenderFilter::None);
-        w.Mode.clear();
-        if (w.selectServiceRow(id))
-            w.tbEditClick();
-    };
-    onShowMaterialEdit = [this](int id) {
-        TMaterialsF w(m_ctx, this);
-        w.Mode.clear();
-        if (w.selectMaterial(id))
-            w.editClick();
-    };
 }
 
 } // namespace velvena

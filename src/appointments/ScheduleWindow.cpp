@@ -5,7 +5,7 @@
 #include "StaffLogic.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/ListWindow.h"
+#include "widgets/ListWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "queries/PlannerQueries.h"

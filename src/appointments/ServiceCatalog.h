@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VisitLines.h"
+#include "queries/VisitLines.h"
 #include "queries/CatalogQueries.h"
 
 #include <QString>

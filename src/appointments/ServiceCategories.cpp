@@ -3,9 +3,9 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/EventLog.h"
-#include "core/GridColumns.h"
-#include "core/ListWindow.h"
-#include "core/ToolActions.h"
+#include "widgets/GridColumns.h"
+#include "widgets/ListWindow.h"
+#include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "queries/PickLists.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ServiceCatalog.h"
-#include "VisitLines.h"
+#include "queries/VisitLines.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,15 +1,14 @@
 #include "StaffWindows.h"
 
-#include "MainWindow.h"
 #include "ScheduleWindow.h"
 #include "WorkCountWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/ErrorFile.h"
 #include "core/EventLog.h"
-#include "core/GridColumns.h"
-#include "core/ListWindow.h"
-#include "core/ToolActions.h"
+#include "widgets/GridColumns.h"
+#include "widgets/ListWindow.h"
+#include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "queries/PickLists.h"
@@ -923,102 +922,6 @@ void TMastersF::sButton5Click()
         ShowMsg(m_ctx, QStringLiteral("Единый процент для всех мастеров успешно установлен!"), MsgInfo);
     else
         ShowMsg(m_ctx, QStringLiteral("Не удалось установить единый процент"), MsgWarning);
-}
-
-// ---------------------------------------------------------------- main window entries
-
-void registerStaffWindows(TMainF &main, AppContext &ctx)
-{
-    // The windows live as long as the main window; they are made when first opened.
-    auto masters = std::make_shared<QPointer<TMastersF>>();
-    auto workCount = std::make_shared<QPointer<TMasterWorkCountF>>();
-    auto scheduleF = std::make_shared<QPointer<TScheduleF>>();
-    auto runModal = [&main](QDialog &d) { return main.runModal ? main.runModal(d) : d.exec(); };
-
-    auto workCountWindow = [&main, &ctx, workCount]() -> TMasterWorkCountF & {
-        if (!*workCount) {
-            *workCount = new TMasterWorkCountF(ctx, &main);
-            (*workCount)->setWindowFlag(Qt::Window);
-            (*workCount)->onOpenRecord = [&main](int recordId) { main.ShowRecordWindow(recordId); };
-        }
-        return **workCount;
-    };
-    auto scheduleWindow = [&main, &ctx, scheduleF, runModal]() -> TScheduleF & {
-        if (!*scheduleF) {
-            auto *w = new TScheduleF(ctx, &main);
-            w->runModal = runModal;
-            w->onClosedModified = [&main] { main.miRefreshPlannerClick(); };
-            w->onEditMaster = [&ctx, &main, runModal](int masterId) {
-                if (CheckAccessOrWarn(ctx, QStringLiteral("canMastersEdit")))
-                    ShowMasterEdit(ctx, masterId, &main, runModal);
-            };
-            *scheduleF = w;
-        }
-        return **scheduleF;
-    };
-    auto mastersWindow = [&main, &ctx, masters, runModal, workCountWindow, scheduleWindow, scheduleF]() -> TMastersF & {
-        if (!*masters) {
-            auto *w = new TMastersF(ctx, &main);
-            w->runModal = runModal;
-            w->onSendSms = [&main](const QStringList &phones) {
-                if (main.onShowSMSSendForm)
-                    main.onShowSMSSendForm(phones, QString());
-            };
-            w->onShowWorkCount = [workCountWindow](int masterId, int percent) {
-                TMasterWorkCountF &wc = workCountWindow();
-                wc.MasterSalaryPercent = percent;
-                wc.ShowForMaster(masterId);
-            };
-            // Shown over the staff list, which stays open beneath it.
-            w->onShowSchedule = [scheduleWindow] {
-                TScheduleF &s = scheduleWindow();
-                s.setWindowModality(Qt::ApplicationModal);
-                s.show();
-            };
-            w->scheduleShowing = [scheduleF] { return *scheduleF && (*scheduleF)->isVisible(); };
-            *masters = w;
-            TScheduleF &s = scheduleWindow();
-            s.onAddMaster = [w] { w->ToolButton1Click(); };
-            s.onShowMasters = [w, runModal] {
-                if (!w->isVisible()) {
-                    w->Mode = QStringLiteral("Show");
-                    runModal(*w);
-                }
-            };
-        }
-        return **masters;
-    };
-
-    auto openMasters = [mastersWindow, runModal] {
-        TMastersF &w = mastersWindow();
-        w.Mode = QStringLiteral("Show");
-        runModal(w);
-    };
-    auto openStatuses = [mastersWindow, runModal] { runModal(mastersWindow().statusesWindow()); };
-    auto openWorkCount = [workCountWindow] {
-        TMasterWorkCountF &w = workCountWindow();
-        w.show();
-        w.raise();
-        w.activateWindow();
-    };
-    main.setWindowOpener(QStringLiteral("miDICTMastersClick"), openMasters);
-    main.setWindowOpener(QStringLiteral("miScheduleClick"), [&main, &ctx, scheduleWindow, mastersWindow, runModal] {
-        T_DB *db = ctx.db();
-        if (!db || !db->ds(QStringLiteral("Q_SCHEDULE")).isOpen())
-            return;
-        if (!DataSourceHasRecords(db->dataset(QStringLiteral("MASTERS")))) {
-            ShowMsg(ctx, QStringLiteral("Список мастеров пуст. Заполните его!"), MsgPlain);
-            main.miDICTMastersClick();
-            return;
-        }
-        mastersWindow(); // the schedule's staff buttons act through the staff list
-        runModal(scheduleWindow());
-    });
-    main.setWindowOpener(QStringLiteral("miMasterStatusListClick"), openStatuses);
-    main.setWindowOpener(QStringLiteral("N25Click"), openWorkCount);
-
-    // The main menu's "Список должностей" and "Объем выполненных работ сотрудников" test their
-    // rights and reach these through the openers.
 }
 
 } // namespace velvena

@@ -23,7 +23,6 @@ namespace velvena {
 
 class AppContext;
 class T_DB;
-class TMainF;
 
 // "Сотрудник салона": one staff member. The caption decides what OK does: "...: Добавление"
 // appends a staff member, "...: Редактирование" changes the one ShowMasterEdit was given.
@@ -215,8 +214,5 @@ private:
     QSpinBox *sSpinEdit1;
 };
 
-// Puts the staff windows behind the main window's entries: the staff list, the positions and the
-// work count.
-void registerStaffWindows(TMainF &main, AppContext &ctx);
 
 } // namespace velvena

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appointments/VisitLines.h"
+#include "queries/VisitLines.h"
 #include "queries/PlannerQueries.h"
 #include "queries/VisitQueries.h"
 

@@ -16,7 +16,6 @@
 #include "core/SettingsStore.h"
 #include "core/Users.h"
 #include "core/Utils.h"
-#include "money/MaterialsWindow.h"
 #include "queries/ClientQueries.h"
 #include "queries/PickLists.h"
 #include "queries/PlannerQueries.h"
@@ -627,13 +626,8 @@ void TClientServicesF::addLinesClick(VisitLineKind kind)
         w.StartSelect(ClientDiscount, ClientGender);
         runModal(w);
         picked = w.PickedLines;
-    } else {
-        TMaterialsF w(m_ctx, this);
-        w.Mode = kind == VisitLineKind::Product ? QStringLiteral("SelectProduct") : QStringLiteral("SelectMaterial");
-        w.ClientDiscount = ClientDiscount;
-        w.runModal = runModal;
-        runModal(w);
-        picked = w.PickedLines;
+    } else if (pickMaterialLines) {
+        picked = pickMaterialLines(kind, ClientDiscount);
     }
     appendLines(kind, picked);
     RefreshTotalPrice(true);
@@ -1431,15 +1425,6 @@ bool TClientServicesF::bSaveClick()
     }
     accept();
     return true;
-}
-
-TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main)
-{
-    auto *w = new TClientServicesF(ctx, &main);
-    w->setMainWindow(&main);
-    main.onShowRecordWindow = [w](const NewRecordRequest &r) { w->ShowRecordWindow(r); };
-    main.onShowExistingRecord = [w](int recordId) { w->ShowExistingRecord(recordId); };
-    return w;
 }
 
 } // namespace velvena

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appointments/PlannerActions.h"
-#include "appointments/VisitLines.h"
+#include "queries/VisitLines.h"
 #include "appointments/VisitSums.h"
 
 #include <QDateTime>
@@ -162,6 +162,9 @@ public:
 
     // Shows the pick windows (and the settings window) modally; a test puts its own in place.
     std::function<int(QDialog &)> runModal;
+    // Goods and consumables are picked in the stock's materials window, which the program's
+    // composition puts here: the kind of line and the client's discount in, the picked lines out.
+    std::function<QList<VisitLine>(VisitLineKind kind, int clientDiscount)> pickMaterialLines;
     // How the window shows itself; modal by default, a test shows it without blocking.
     std::function<void(TClientServicesF &)> showModal;
     // Opens the settings window on a tab (the finance source check of the save).
@@ -254,8 +257,5 @@ private:
     QLabel *pBonusUnavailable = nullptr;
 };
 
-// Creates the visit window for the main window (which owns it) and routes the planner's new and
-// existing records to it.
-TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main);
 
 } // namespace velvena

@@ -2,9 +2,9 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/GridColumns.h"
-#include "core/GridPrint.h"
-#include "core/ListWindow.h"
+#include "widgets/GridColumns.h"
+#include "widgets/GridPrint.h"
+#include "widgets/ListWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"

@@ -2,11 +2,11 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/DialogButtons.h"
-#include "core/GridColumns.h"
-#include "core/ListWindow.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/GridColumns.h"
+#include "widgets/ListWindow.h"
 #include "core/SqlDialect.h"
-#include "core/ToolActions.h"
+#include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "queries/QueryCore.h"
 

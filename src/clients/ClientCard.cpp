@@ -9,7 +9,7 @@
 #include "queries/BonusQueries.h"
 #include "queries/ClientQueries.h"
 #include "core/SqlDialect.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include <QStyledItemDelegate>
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"

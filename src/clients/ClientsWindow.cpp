@@ -5,15 +5,14 @@
 #include "ClientCard.h"
 #include "AdditionalFieldsWindow.h"
 #include "ClientGroups.h"
-#include "appointments/MainWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/GridColumns.h"
-#include "core/GridPrint.h"
-#include "core/ListWindow.h"
+#include "widgets/GridColumns.h"
+#include "widgets/GridPrint.h"
+#include "widgets/ListWindow.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
-#include "core/ToolActions.h"
+#include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "queries/CatalogQueries.h"
 #include "queries/ClientQueries.h"
@@ -956,35 +955,5 @@ void TClientsF::showEvent(QShowEvent *event)
 }
 
 // ---------------------------------------------------------------------------------------------
-
-void registerClientWindows(TMainF &main, AppContext &ctx)
-{
-    auto *clients = new TClientsF(ctx, &main);
-    clients->onNewRecordForClient = [&main](int clientId) {
-        main.TempClientID = clientId;
-        main.miAddRecordClick();
-    };
-    clients->onShowSMSSendForm = [&main](const QStringList &phones, const QString &text) {
-        if (main.onShowSMSSendForm)
-            main.onShowSMSSendForm(phones, text);
-    };
-    main.setWindowOpener(QStringLiteral("miClientListClick"), [clients] {
-        clients->Mode = QStringLiteral("Show");
-        clients->exec();
-    });
-    main.setWindowOpener(QStringLiteral("N93Click"), [&main, &ctx] {
-        if (!CheckAccessOrWarn(ctx, QStringLiteral("canAppManageDB")))
-            return;
-        TAdditionalFieldsF fields(ctx, &main);
-        fields.exec();
-    });
-    main.onShowClientCard = [clients, &ctx](int clientId) {
-        if (!CheckAccessOrWarn(ctx, QStringLiteral("canClientsBrowse")))
-            return;
-        TAddClientF &card = clients->clientCard();
-        if (card.StartEdit(clientId, false))
-            card.exec();
-    };
-}
 
 } // namespace velvena

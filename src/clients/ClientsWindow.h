@@ -142,9 +142,5 @@ public:
     QLabel *m_panels[2];
 };
 
-// Registers the client base with the main window's entry point and opens the client card from
-// the planner and the visit window.
-class TMainF;
-void registerClientWindows(TMainF &main, AppContext &ctx);
 
 } // namespace velvena

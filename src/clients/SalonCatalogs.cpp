@@ -1,12 +1,11 @@
 #include "SalonCatalogs.h"
 
-#include "appointments/MainWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
 #include "core/Users.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "queries/CatalogQueries.h"
 #include "queries/QueryCore.h"
 
@@ -926,44 +925,6 @@ void TContactsF::tbDeleteClick()
     }
     WriteLog(m_ctx, QStringLiteral("Удалил контакт ") + name + QStringLiteral(" [") + QString::number(id) + QLatin1Char(']'));
     tbRefreshClick();
-}
-
-// ---- The main window's ways in ----
-
-void registerSalonCatalogueWindows(TMainF &main, AppContext &ctx)
-{
-    TMainF *m = &main;
-    AppContext *c = &ctx;
-    auto discounts = [m, c] {
-        if (!c->settingFlag(QStringLiteral("gbDiscounts"))) {
-            ShowMsg(*c, QStringLiteral("Накопительные скидки отключены в настройках"), MsgPlain);
-            return;
-        }
-        TDiscountF w(*c, m);
-        w.exec();
-    };
-    // Freed when closed, so the next opening reads the certificates anew.
-    auto certificates = [m, c] {
-        auto *w = new TCertificatesF(*c, m);
-        w->exec();
-    };
-    auto subscriptions = [m, c] {
-        TSubscriptionsF w(*c, m);
-        w.exec();
-    };
-    auto contacts = [m, c] {
-        TContactsF w(*c, m);
-        w.onShowSMSSendForm = [m](const QStringList &phones, const QString &text) {
-            if (m->onShowSMSSendForm)
-                m->onShowSMSSendForm(phones, text);
-        };
-        w.exec();
-    };
-    main.setWindowOpener(QStringLiteral("miDiscountListClick"), discounts);
-    main.setWindowOpener(QStringLiteral("N74Click"), certificates);
-    main.setWindowOpener(QStringLiteral("F1Click"), subscriptions);
-    main.setWindowOpener(QStringLiteral("miContactsClick"), contacts);
-    // The main menu's "Справочники" items reach these windows through the openers, behind their rights.
 }
 
 } // namespace velvena

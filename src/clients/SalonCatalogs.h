@@ -22,7 +22,6 @@ namespace velvena {
 
 class AppContext;
 class SqlDataset;
-class TMainF;
 
 // A list window over one shared dataset: a toolbar, the grid (a title click sorts), a status line
 // with the row count.
@@ -204,7 +203,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-// The main window's ways into these windows.
-void registerSalonCatalogueWindows(TMainF &main, AppContext &ctx);
 
 } // namespace velvena

@@ -1,6 +1,6 @@
 #include "SmsNumbersTable.h"
 
-#include "core/ToolActions.h"
+#include "widgets/ToolActions.h"
 #include "core/AppContext.h"
 #include "core/DebugTiming.h"
 #include "core/ErrorFile.h"

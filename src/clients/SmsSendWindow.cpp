@@ -1,8 +1,7 @@
 #include "SmsSendWindow.h"
 
 #include "SMSControl.h"
-#include "appointments/MainWindow.h"
-#include "core/ToolActions.h"
+#include "widgets/ToolActions.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
@@ -543,42 +542,6 @@ void TSMSSendF::closeEvent(QCloseEvent *event)
 {
     preview->close();
     QDialog::closeEvent(event);
-}
-
-// ---- In the main window ----
-
-TSMSSendF *FindSMSSendWindow(TMainF &main)
-{
-    return main.findChild<TSMSSendF *>(QStringLiteral("TSMSSendF"));
-}
-
-void registerSmsWindows(TMainF &main, AppContext &ctx)
-{
-    auto *send = new TSMSSendF(ctx, &main);
-    send->setWindowFlag(Qt::Window);
-    send->onShowSmsSettings = [&main] { main.N53Click(); };
-    main.setWindowOpener(QStringLiteral("miSMSHistoryClick"), [send, &ctx] {
-        TSMSHistoryF history(ctx, send->parentWidget());
-        history.onSend = [send] {
-            if (!send->isVisible())
-                send->exec();
-        };
-        history.exec();
-    });
-    if (SMSControl *gateways = FindSMSControl(ctx))
-        AttachSMSSendWindow(*gateways, main);
-}
-
-void AttachSMSSendWindow(SMSControl &gateways, TMainF &main)
-{
-    TSMSSendF *send = FindSMSSendWindow(main);
-    if (!send)
-        return;
-    gateways.setSendFormOpener([send](const QString &numbers, const QString &text) {
-        send->Prepare(numbers, text);
-        if (!send->isVisible())
-            send->exec();
-    });
 }
 
 } // namespace velvena

@@ -22,7 +22,6 @@ namespace velvena {
 class AppContext;
 class SMSControl;
 class SmsSender;
-class TMainF;
 
 // ---- What the send window computes, without the window ----
 
@@ -138,11 +137,5 @@ private:
     SmsSendReport m_report;
 };
 
-// The send window and the history in the main window, and the gateways' way into the send window.
-void registerSmsWindows(TMainF &main, AppContext &ctx);
-// The send window of the main window, once registered.
-TSMSSendF *FindSMSSendWindow(TMainF &main);
-// Makes the gateways' ShowSMSSendForm fill and show the main window's send window.
-void AttachSMSSendWindow(SMSControl &gateways, TMainF &main);
 
 } // namespace velvena

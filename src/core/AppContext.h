@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "SmsSender.h"
 #include "Vars.h"
+#include "WindowOpeners.h"
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ public:
     T_DB *db() const { return m_db.get(); }
     T_DB &createDataModule();
 
+    // The windows' entry points, registered by the composition.
+    WindowOpeners &openers() { return m_openers; }
+
     // The settings of the program by control name; they hold their defaults until loaded.
     SettingsStore &settings() const { return *m_settings; }
     // A check-mark setting by its control name.
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<Notifier> m_notifier = std::make_unique<RecordingNotifier>();
     std::unique_ptr<SmsSender> m_sms = std::make_unique<NullSmsSender>();
+    WindowOpeners m_openers;
     // Declared before the data module, which is fed from it and must go first.
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<T_DB> m_db;

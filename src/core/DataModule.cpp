@@ -3,8 +3,6 @@
 #include "AppContext.h"
 #include "ErrorFile.h"
 #include "IniFile.h"
-#include "queries/CatalogQueries.h"
-#include "queries/ClientQueries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,7 +62,7 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
                             "WHERE w.id_record = 0"),
              QStringLiteral("works"));
     addQuery(QStringLiteral("Q_SCHEDULE"), QStringLiteral("SELECT * FROM schedule"), QStringLiteral("schedule"));
-    addQuery(QStringLiteral("Q_MATERIALS"), MaterialsSelectSql(), QStringLiteral("materials"));
+    addQuery(QStringLiteral("Q_MATERIALS"), QString::fromLatin1(kMaterialsDatasetSql), QStringLiteral("materials"));
     addQuery(QStringLiteral("Q_USEMATERIALS"),
              QStringLiteral("SELECT u.*, m.sname AS material_name FROM usematerials u INNER JOIN materials m "
                             "ON u.id_material = m.id WHERE u.id_record = 0"),
@@ -421,6 +419,24 @@ QString T_DB::GetVersionString() const
 QString T_DB::GetLocalConnectionString() const
 {
     return QStringLiteral("Data Source=") + m_ctx.paths.databaseFile(m_ctx.vars.DBFileName);
+}
+
+QVariantMap DefaultClientGroupRow()
+{
+    return {{QStringLiteral("sname"), QStringLiteral("Клиенты")},
+            {QStringLiteral("sfullname"), QStringLiteral("Клиенты салона")},
+            {QStringLiteral("description"), QString()},
+            {QStringLiteral("active"), true},
+            {QStringLiteral("sortorder"), 0},
+            {QStringLiteral("groupint"), 0},
+            {QStringLiteral("needbalance"), 0},
+            {QStringLiteral("discount"), 0},
+            {QStringLiteral("parent_id"), 0}};
+}
+
+bool AddDefaultGroup(Database &db)
+{
+    return db.insertRow(QStringLiteral("groups"), DefaultClientGroupRow()) > 0;
 }
 
 } // namespace velvena

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,19 @@ class AppContext;
 // The client list: every client by name. The id orders clients of the same name, so that the
 // list, read in pages, gives each row once.
 inline constexpr char kAllClientsSql[] = "SELECT * FROM clients ORDER BY sname, id";
+// The goods with their category and store names: Q_MATERIALS, and the goods window's reads.
+inline constexpr char kMaterialsDatasetSql[] =
+    "SELECT m.id AS id, m.sname AS sname, m.price AS price, m.icount AS icount, mc.sname AS category_name, "
+    "s.sname AS store_name, m.article AS article, m.sellcount AS sellcount, m.description AS description, "
+    "m.active AS active, m.price_purchase AS price_purchase, m.code AS code, m.id_manufacturer AS id_manufacturer, "
+    "m.unit AS unit, m.unit_sell AS unit_sell, m.discount AS discount, m.id_category AS id_category, "
+    "m.id_store AS id_store, mc.id AS mc_id, s.id AS s_id "
+    "FROM materials m LEFT JOIN mcategories mc ON m.id_category = mc.id "
+    "LEFT JOIN stores s ON m.id_store = s.id";
+
+// The client group every client base starts with ("Клиенты"), added at the first load.
+QVariantMap DefaultClientGroupRow();
+bool AddDefaultGroup(Database &db);
 class IniFile;
 
 // The data module: the one database connection and the named datasets the windows show.

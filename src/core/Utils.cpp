@@ -3,17 +3,20 @@
 #include "AppContext.h"
 #include "DebugTiming.h"
 #include "SqlDataset.h"
+#include "SqlDialect.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -73,6 +76,19 @@ const std::vector<LatinPair> &reversePairs()
     }();
     return pairs;
 }
+
+struct NamedColor {
+    const char *name;
+    QRgb rgb;
+};
+
+// The colour names stored rows already carry.
+constexpr std::array<NamedColor, 16> kNamedColors{{
+    {"clBlack", 0x000000}, {"clMaroon", 0x800000}, {"clGreen", 0x008000},  {"clOlive", 0x808000},
+    {"clNavy", 0x000080},  {"clPurple", 0x800080}, {"clTeal", 0x008080},   {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0}, {"clRed", 0xFF0000},   {"clLime", 0x00FF00},   {"clYellow", 0xFFFF00},
+    {"clBlue", 0x0000FF},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},  {"clWhite", 0xFFFFFF},
+}};
 
 } // namespace
 
@@ -241,6 +257,35 @@ QColor ColorFromValue(qint64 value)
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
+QString ColorToText(const QColor &color)
+{
+    const QRgb rgb = color.rgb() & 0xFFFFFF;
+    for (const NamedColor &n : kNamedColors)
+        if (n.rgb == rgb)
+            return QString::fromLatin1(n.name);
+    return QStringLiteral("$00%1%2%3")
+        .arg(color.blue(), 2, 16, QLatin1Char('0'))
+        .arg(color.green(), 2, 16, QLatin1Char('0'))
+        .arg(color.red(), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+QColor ColorFromText(const QString &text)
+{
+    const QString t = text.trimmed();
+    for (const NamedColor &n : kNamedColors)
+        if (t.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
+            return QColor::fromRgb(n.rgb);
+    if (t.startsWith(QLatin1Char('$'))) {
+        bool ok = false;
+        const uint bgr = t.mid(1).toUInt(&ok, 16);
+        if (!ok || bgr > 0xFFFFFF)
+            return {};
+        return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    }
+    return {};
+}
+
 QDate LastDayOfMonth(int month, int year)
 {
     const QDate first(year, month, 1);
@@ -326,6 +371,25 @@ QVariant FieldValueOrDefault(const QSqlField &field, const QVariant &defaultValu
 QVariant FieldValueOrDefault(const QVariant &value, const QVariant &defaultValue)
 {
     return value.isNull() ? defaultValue : value;
+}
+
+std::optional<double> ParseDecimal(const QString &text)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (t.isEmpty() || t.count(QLatin1Char('.')) > 1)
+        return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString MoneyText(double value)
+{
+    return QString::number(roundMoney(value), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 } // namespace velvena

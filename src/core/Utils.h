@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class QAbstractItemModel;
 class QSqlField;
@@ -54,6 +55,12 @@ int PluralForm(qint64 n);
 // no trailing zeros ("330,33", "1500"); very small or very large values in the E form ("1E-6").
 QString FormatNumber(double value);
 
+// A number typed or read the Russian way or the other: "1 234,50", "1234.5", "-3". Nothing for a
+// text that is not a number.
+std::optional<double> ParseDecimal(const QString &text);
+// Money as the program writes it in files and edits: two decimals with a comma ("1234,50").
+QString MoneyText(double value);
+
 // A value as the program shows it in grids and prints: numbers through FormatNumber,
 // dates as dd.MM.yyyy, date-times as dd.MM.yyyy H:mm:ss, anything else as its text.
 QString DisplayText(const QVariant &value);
@@ -70,6 +77,12 @@ QString AmountTooLargeText();
 qint64 HexToColor(const QString &hex);
 // A colour value from HexToColor as a QColor; invalid for values outside 0..FFFFFF.
 QColor ColorFromValue(qint64 value);
+
+// Staff colours are kept as colour text: a name for the common colours ("clWhite"), otherwise
+// "$00BBGGRR" (blue first, as the colour values of the planner are written).
+QString ColorToText(const QColor &color);
+// Invalid for text that names no colour.
+QColor ColorFromText(const QString &text);
 
 // ---- Dates ----
 

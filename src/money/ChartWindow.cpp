@@ -1,6 +1,5 @@
 #include "ChartWindow.h"
 
-#include "appointments/MainWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/ErrorFile.h"
@@ -24,7 +23,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -711,37 +709,6 @@ void TChartF::saveChartAsPngClick()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".png");
     saveChartPng(path);
-}
-
-// ---- Main menu ----
-
-void registerStatisticsWindows(TMainF &main, AppContext &ctx)
-{
-    // Made when first asked for and kept with the main window, so that it shows as it was left.
-    auto window = std::make_shared<QPointer<TChartF>>();
-    auto open = [&main, &ctx, window](const QString &settingsPage, const QString &mainPage) {
-        if (!ctx.db())
-            return;
-        if (!*window)
-            *window = new TChartF(ctx, &main);
-        TChartF &w = **window;
-        if (!settingsPage.isEmpty())
-            w.setSettingsPage(settingsPage);
-        if (!mainPage.isEmpty())
-            w.setMainPage(mainPage);
-        if (main.runModal)
-            main.runModal(w);
-        else
-            w.exec();
-    };
-    const QString charts = QStringLiteral("tabOldCharts");
-    main.setWindowOpener(QStringLiteral("N60Click"), [open, charts] { open(QStringLiteral("tabVisite"), charts); });
-    main.setWindowOpener(QStringLiteral("N61Click"), [open, charts] { open(QStringLiteral("tabMastersWork"), charts); });
-    main.setWindowOpener(QStringLiteral("N62Click"),
-                         [open, charts] { open(QStringLiteral("tabMasterWorkPrice"), charts); });
-    main.setWindowOpener(QStringLiteral("N24Click"),
-                         [open] { open(QStringLiteral("tabMasterWorkPrice"), QStringLiteral("tabMonthInfo")); });
-    main.setWindowOpener(QStringLiteral("N59Click"), [open] { open(QString(), QString()); });
 }
 
 } // namespace velvena

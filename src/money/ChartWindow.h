@@ -25,7 +25,6 @@ class QValueAxis;
 namespace velvena {
 
 class AppContext;
-class TMainF;
 
 // "Статистика салона": the visits of the salon by month, the records and the value of the work of
 // each staff member in a month as bar charts, and the current month's money summary. It is made
@@ -139,10 +138,5 @@ private:
     QLabel *lStatMonthRecords = nullptr;
     QCheckBox *chShowOnlyCompleted = nullptr;
 };
-
-// Puts the statistics window behind the main menu's "Отчеты" entries: "Посещаемость салона"
-// (N60Click), "Обслужено клиентов" (N61Click), "Стоимость выполненных работ" (N62Click), "Сводка за
-// месяц" (N24Click) and "Все графики..." (N59Click). The main window tests the right first.
-void registerStatisticsWindows(TMainF &main, AppContext &ctx);
 
 } // namespace velvena

@@ -1,16 +1,16 @@
 #include "FinancesWindow.h"
 
 #include "core/AppContext.h"
-#include "core/CategoryTree.h"
+#include "widgets/CategoryTree.h"
 #include "core/DataModule.h"
-#include "core/GridPrint.h"
+#include "widgets/GridPrint.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "money/MoneyDialogs.h"
 #include "money/StockCatalog.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "queries/PickLists.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "core/EventLog.h"
 #include "core/Users.h"
 #include "core/Utils.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "money/StoresWindows.h"
 #include "queries/PickLists.h"
 

@@ -6,7 +6,7 @@
 #include "core/SqlDialect.h"
 #include "core/Utils.h"
 #include "money/StockCatalog.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "queries/CatalogQueries.h"
 #include "queries/MoneyQueries.h"
 #include "queries/PickLists.h"

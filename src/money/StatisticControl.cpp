@@ -1,10 +1,10 @@
 #include "StatisticControl.h"
 
-#include "appointments/StaffLogic.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
 #include "core/SqlDialect.h"
+#include "core/Utils.h"
 #include "queries/PlannerQueries.h"
 #include "queries/StatisticQueries.h"
 

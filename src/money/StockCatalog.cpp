@@ -101,25 +101,6 @@ QString ValidateMaterialForm(const QString &name, const QString &priceText, std:
     return QString();
 }
 
-std::optional<double> ParseDecimal(const QString &text)
-{
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (t.isEmpty() || t.count(QLatin1Char('.')) > 1)
-        return std::nullopt;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-QString MoneyText(double value)
-{
-    return QString::number(roundMoney(value), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
 // ---- Picking ----
 
 PickMode PickModeFromText(const QString &mode)

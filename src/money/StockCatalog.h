@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appointments/VisitLines.h"
+#include "queries/VisitLines.h"
 #include "queries/CatalogQueries.h"
 
 #include <QByteArray>
@@ -45,12 +45,6 @@ QString CopyName(const QString &name);
 // can be saved. The ids are those of the chosen combo items (nothing when none is chosen).
 QString ValidateMaterialForm(const QString &name, const QString &priceText, std::optional<int> categoryId,
                              std::optional<int> storeId);
-
-// A number typed or read the Russian way or the other: "1 234,50", "1234.5", "-3". Nothing for a
-// text that is not a number.
-std::optional<double> ParseDecimal(const QString &text);
-// Money as the program writes it in files and edits: two decimals with a comma ("1234,50").
-QString MoneyText(double value);
 
 // ---- Picking ----
 

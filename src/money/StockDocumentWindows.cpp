@@ -1,9 +1,8 @@
 #include "StockDocumentWindows.h"
 
-#include "appointments/MainWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/GridPrint.h"
+#include "widgets/GridPrint.h"
 #include "core/Messages.h"
 #include "core/SqlDataset.h"
 #include "core/SqlDialect.h"
@@ -11,7 +10,7 @@
 #include "core/Utils.h"
 #include "money/MaterialsWindow.h"
 #include "money/StockCatalog.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "money/StockJournals.h"
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
@@ -81,13 +80,6 @@ void chooseId(QComboBox *combo, int id)
     for (int i = 0; i < combo->count(); ++i)
         if (PickListId(combo->itemText(i)) == id)
             combo->setCurrentIndex(i);
-}
-
-int runModal(QWidget *parent, QDialog &dlg)
-{
-    if (auto *main = qobject_cast<TMainF *>(parent); main && main->runModal)
-        return main->runModal(dlg);
-    return dlg.exec();
 }
 
 } // namespace
@@ -178,7 +170,7 @@ TStockDocumentF::TStockDocumentF(AppContext &ctx, bool receipt, QWidget *parent)
     pickProduct = [this]() -> std::optional<PickedItem> {
         TMaterialsF w(m_ctx, this);
         w.Mode = m_receipt ? QStringLiteral("ItemsInF") : QStringLiteral("ItemsOutF");
-        runModal(parentWidget(), w);
+        m_ctx.openers().modal(w);
         return w.LastPickedItem;
     };
     connect(bProduct, &QToolButton::clicked, this, [this] {
@@ -610,51 +602,6 @@ void TSalaryF::showEvent(QShowEvent *e)
     const QDate today = m_ctx.clock().now().date();
     eDateYear->setValue(today.year());
     cbDateMonth->setCurrentIndex(today.month() - 1);
-}
-
-// ---- Main window ----
-
-void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
-{
-    TMainF *m = &main;
-    AppContext *c = &ctx;
-    // The document windows keep their list between openings until a caller clears it, so each
-    // lives as long as the main window.
-    auto document = [m, c](bool receipt) {
-        if (!c->db())
-            return;
-        TStockDocumentF *w = receipt
-            ? static_cast<TStockDocumentF *>(m->findChild<TItemsInF *>(QStringLiteral("TItemsInF")))
-            : m->findChild<TItemsOutF *>(QStringLiteral("TItemsOutF"));
-        if (!w)
-            w = receipt ? static_cast<TStockDocumentF *>(new TItemsInF(*c, m)) : new TItemsOutF(*c, m);
-        w->prepareNew(true);
-        runModal(m, *w);
-    };
-    main.setWindowOpener(QStringLiteral("miItemsInClick"), [document] { document(true); });
-    main.setWindowOpener(QStringLiteral("miItemsOutClick"), [document] { document(false); });
-    auto salary = [m, c] {
-        if (!c->db())
-            return;
-        TSalaryF w(*c, m);
-        w.fillMasters();
-        runModal(m, w);
-    };
-    main.setWindowOpener(QStringLiteral("miSalaryClick"), salary);
-    auto journal = [m, c](bool receipts) {
-        if (!c->db())
-            return;
-        std::unique_ptr<TStockJournalF> w;
-        if (receipts)
-            w = std::make_unique<TRecieptsF>(*c, m);
-        else
-            w = std::make_unique<TCancellationF>(*c, m);
-        w->refresh();
-        runModal(m, *w);
-    };
-    main.setWindowOpener(QStringLiteral("N50Click"), [journal] { journal(true); });
-    main.setWindowOpener(QStringLiteral("N8Click"), [journal] { journal(false); });
-    // The main menu's items reach these windows through the openers, behind their rights.
 }
 
 } // namespace velvena

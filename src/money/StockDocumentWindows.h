@@ -22,7 +22,6 @@ class QTreeWidget;
 namespace velvena {
 
 class AppContext;
-class TMainF;
 struct PickedItem;
 
 // What the receipt and the write-off windows share: the staff member, the date, the comment, the
@@ -155,7 +154,5 @@ private:
     AppContext &m_ctx;
 };
 
-// Puts the receipt, write-off and salary history windows behind the main window's handlers.
-void registerStockDocumentWindows(TMainF &main, AppContext &ctx);
 
 } // namespace velvena

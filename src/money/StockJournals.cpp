@@ -6,7 +6,7 @@
 #include "core/SqlDataset.h"
 #include "core/SqlDialect.h"
 #include "money/StockDocumentWindows.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "queries/QueryCore.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "core/DataModule.h"
 #include "core/EventLog.h"
 #include "core/Users.h"
-#include "money/StockGrid.h"
+#include "widgets/StockGrid.h"
 #include "queries/CatalogQueries.h"
 
 #include <QCheckBox>

@@ -17,14 +17,6 @@ namespace {
 
 const QString kServicesSql =
     QStringLiteral("SELECT * FROM services LEFT JOIN categories ON services.id_category = categories.id");
-const QString kMaterialsSql = QStringLiteral(
-    "SELECT m.id AS id, m.sname AS sname, m.price AS price, m.icount AS icount, mc.sname AS category_name, "
-    "s.sname AS store_name, m.article AS article, m.sellcount AS sellcount, m.description AS description, "
-    "m.active AS active, m.price_purchase AS price_purchase, m.code AS code, m.id_manufacturer AS id_manufacturer, "
-    "m.unit AS unit, m.unit_sell AS unit_sell, m.discount AS discount, m.id_category AS id_category, "
-    "m.id_store AS id_store, mc.id AS mc_id, s.id AS s_id "
-    "FROM materials m LEFT JOIN mcategories mc ON m.id_category = mc.id "
-    "LEFT JOIN stores s ON m.id_store = s.id");
 const QString kLogsSql = QStringLiteral("SELECT l.id, l.sdate, u.sname, l.actiontext, l.user_id FROM logs l "
                                         "LEFT JOIN users u ON l.user_id = u.id");
 
@@ -359,7 +351,7 @@ int CountServicesOfCategory(T_DB &db, int categoryId)
 
 QString MaterialsSelectSql()
 {
-    return kMaterialsSql;
+    return QString::fromLatin1(kMaterialsDatasetSql);
 }
 
 SqlCondition MaterialsCondition(const MaterialsFilter &filter)
@@ -383,21 +375,21 @@ int GetMaterials(T_DB &db, const MaterialsFilter &filter)
     ScopedTimer timer(QStringLiteral("GetMaterials"));
     DbQuery q(db, QStringLiteral("GetMaterials"));
     const SqlCondition c = MaterialsCondition(filter);
-    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql + WhereClause(c), c.binds);
+    return openList(q, QStringLiteral("Q_MATERIALS"), MaterialsSelectSql() + WhereClause(c), c.binds);
 }
 
 int GetAllMaterials(T_DB &db)
 {
     ScopedTimer timer(QStringLiteral("GetAllMaterials"));
     DbQuery q(db, QStringLiteral("GetAllMaterials"));
-    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql);
+    return openList(q, QStringLiteral("Q_MATERIALS"), MaterialsSelectSql());
 }
 
 int GetMaterials(T_DB &db, const QString &categoryName)
 {
     ScopedTimer timer(QStringLiteral("GetMaterials"));
     DbQuery q(db, QStringLiteral("GetMaterials"));
-    return openList(q, QStringLiteral("Q_MATERIALS"), kMaterialsSql + QStringLiteral(" WHERE mc.sname = ?"),
+    return openList(q, QStringLiteral("Q_MATERIALS"), MaterialsSelectSql() + QStringLiteral(" WHERE mc.sname = ?"),
                     {categoryName});
 }
 
@@ -407,7 +399,7 @@ int GetMaterials(T_DB &db, const QString &unit, bool byStockUnit, double limit)
     DbQuery q(db, QStringLiteral("GetMaterials"));
     const QString unitField = byStockUnit ? QStringLiteral("m.unit") : QStringLiteral("m.unit_sell");
     return openList(q, QStringLiteral("Q_MATERIALS"),
-                    kMaterialsSql + QStringLiteral(" WHERE m.icount <= ? AND ") + unitField + QStringLiteral(" = ?"),
+                    MaterialsSelectSql() + QStringLiteral(" WHERE m.icount <= ? AND ") + unitField + QStringLiteral(" = ?"),
                     {limit, unit});
 }
 

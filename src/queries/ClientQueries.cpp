@@ -867,31 +867,11 @@ bool SetReferalClient(T_DB &db, int clientId, int referrerId)
     });
 }
 
-namespace {
-QVariantMap defaultGroup()
-{
-    return {{QStringLiteral("sname"), QStringLiteral("Клиенты")},
-            {QStringLiteral("sfullname"), QStringLiteral("Клиенты салона")},
-            {QStringLiteral("description"), QString()},
-            {QStringLiteral("active"), true},
-            {QStringLiteral("sortorder"), 0},
-            {QStringLiteral("groupint"), 0},
-            {QStringLiteral("needbalance"), 0},
-            {QStringLiteral("discount"), 0},
-            {QStringLiteral("parent_id"), 0}};
-}
-} // namespace
-
-bool AddDefaultGroup(Database &db)
-{
-    return db.insertRow(QStringLiteral("groups"), defaultGroup()) > 0;
-}
-
 bool AddDefaultGroup(T_DB &db)
 {
     ScopedTimer timer(QStringLiteral("AddDefaultGroup"));
     DbQuery q(db, QStringLiteral("AddDefaultGroup"));
-    return q.insertRow(QStringLiteral("groups"), defaultGroup()) > 0;
+    return q.insertRow(QStringLiteral("groups"), DefaultClientGroupRow()) > 0;
 }
 
 } // namespace velvena

@@ -221,7 +221,6 @@ std::optional<QList<ReferalListRow>> GetClientsForReferalList(T_DB &db, const QS
 QString FillSmsTemplate(QString text, const QList<std::pair<QString, QString>> &tags);
 
 // Adds the client group "Клиенты" that a database without groups starts with.
-bool AddDefaultGroup(Database &db);
 bool AddDefaultGroup(T_DB &db);
 
 } // namespace velvena

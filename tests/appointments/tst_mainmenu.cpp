@@ -2,6 +2,7 @@
 // guarded entry tests before it opens its window.
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
@@ -53,6 +54,7 @@ private slots:
     void entriesInOrderWithTheirCaptions()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         QStringList shown;
         walk(w.mainMenu(), "", shown);
         const QStringList expected = {
@@ -200,6 +202,7 @@ private slots:
         QFETCH(QString, handler);
         QFETCH(QString, right);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         QStringList opened;
         w.setWindowOpener(handler, [&] { opened << handler; });
         QSignalSpy requested(&w, &TMainF::windowRequested);
@@ -239,6 +242,7 @@ private slots:
         QFETCH(QString, message);
         m_ctx->settings().setFlag("gbDiscounts", false);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         QSignalSpy requested(&w, &TMainF::windowRequested);
         signInWith({});
         w.menuAction(item)->trigger();

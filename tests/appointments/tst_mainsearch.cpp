@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "appointments/MainSearch.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
@@ -263,6 +264,7 @@ private slots:
         fillSalon();
         m_ctx->settings().setFlag("chGroupSearchResults", true);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.resize(1200, 700);
         w.show();
         QList<int> clientsOpened, staffOpened;
@@ -322,6 +324,7 @@ private slots:
         fillSalon();
         m_ctx->settings().setFlag("chGroupSearchResults", false);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         QLineEdit *edit = w.searchEdit();
         QTreeWidget *list = w.searchResults();

@@ -2,14 +2,15 @@
 // the database entries and the notification centre.
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "appointments/Notifications.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "appointments/Tasks.h"
-#include "core/ExceptionHandler.h"
-#include "core/LoginWindow.h"
-#include "core/LogsWindow.h"
-#include "core/PasswordWindow.h"
+#include "shell/ExceptionHandler.h"
+#include "shell/LoginWindow.h"
+#include "shell/LogsWindow.h"
+#include "shell/PasswordWindow.h"
 #include "core/Users.h"
 #include "core/SettingsStore.h"
 
@@ -104,6 +105,7 @@ private slots:
     void sectionButtonsSelectTheirPages()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         SectionButton *cash = w.section("bSplitMenuCashbox");
         // A click on the label inside the panel is a click on the panel.
@@ -134,6 +136,7 @@ private slots:
         QFETCH(QString, selected);
         m_ctx->settings().setIndex("cbShowTabOnRun", index);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         QCOMPARE(w.currentPage(), page);
         QCOMPARE(w.section(selected)->tag(), 2);
@@ -145,12 +148,14 @@ private slots:
     {
         {
             TMainF w(*m_ctx);
+            ComposeProgram(w, *m_ctx);
             w.show();
             QVERIFY(!w.section("bSplitMenuTasks")->isVisible());
             QCOMPARE(m_ctx->notifier().CountNotifications(), 0);
         }
         m_ctx->vars.DeveloperPreview = true;
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         QVERIFY(w.section("bSplitMenuTasks")->isVisible());
         QCOMPARE(m_ctx->notifier().CountNotifications(), 1);
@@ -161,6 +166,7 @@ private slots:
     void menuEntriesAskForTheirRight()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         signInWith({});
         w.menuAction("N140")->trigger();
@@ -184,6 +190,7 @@ private slots:
     void loadingNeedsAnEarlierCloseByAnAllowedUser()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         signInWith({});
         w.menuAction("N15")->trigger(); // close, without the right
@@ -203,6 +210,7 @@ private slots:
     void notificationCentreEmptiesItself()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         Notifier &n = m_ctx->notifier();
         n.AddToNotifyCenter("Напоминание", "Визит в 15:00", "CLOSE", "", 83);
@@ -246,6 +254,7 @@ private slots:
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler("file", &catcher, "open");
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.menuAction("miManual")->trigger();
         QCOMPARE(m_msgs->texts(MsgWarning), QStringList{"Файл справки не найден!"});
         for (const char *name : {"Manual.pdf", "Manual.chm"}) {
@@ -270,6 +279,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(bool, announced);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.setCommandLine(args);
         auto *notifier = dynamic_cast<DesktopNotifier *>(&m_ctx->notifier());
         QVERIFY(notifier);
@@ -296,6 +306,7 @@ private slots:
     {
         {
             TMainF w(*m_ctx);
+            ComposeProgram(w, *m_ctx);
             w.show();
             QVERIFY(!w.menuAction("miDBImportData")->isVisible());
             QVERIFY(!w.findChild<QFrame *>("pSep11")->isVisibleTo(&w));
@@ -303,6 +314,7 @@ private slots:
         }
         m_ctx->vars.DeveloperPreview = true;
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         QVERIFY(w.menuAction("miDBImportData")->isVisible());
         QVERIFY(w.findChild<QFrame *>("pSep11")->isVisibleTo(&w));
@@ -339,6 +351,7 @@ private slots:
         QFETCH(QString, handler);
         QFETCH(QString, right);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         QStringList opened;
         w.setWindowOpener(handler, [&] { opened << handler; });
@@ -373,6 +386,7 @@ private slots:
     void productsArrowTogglesTheSubMenu()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         auto *arrow = w.findChild<QToolButton *>("iProductSpoiler");
         QCOMPARE(arrow->toolTip(), QString("Развернуть"));
@@ -393,6 +407,7 @@ private slots:
     void trayMenuEntries()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         QMenu *tray = w.trayMenu();
         QStringList names;
         for (QAction *a : tray->actions())
@@ -424,6 +439,7 @@ private slots:
     void signInShowsTheUserAndStartsTheUpdateCheck()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         auto *notifier = dynamic_cast<DesktopNotifier *>(&m_ctx->notifier());
         notifier->setShowPopups(false);
@@ -456,6 +472,7 @@ private slots:
     void timersFollowTheirSwitches()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         QTimer *trim = w.timer("TimerTrimMemory");
         QTimer *backup = w.timer("TimerAutoBackupOnRunApp");
         QTimer *clock = w.timer("Timer1");
@@ -495,6 +512,7 @@ private slots:
         m_ctx->settings().setFlag("chQuerySecurePasswordOnMinimize", true);
         PasswordAnswerer answerer("2580");
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         // The first show asks, since a password is set.
         QTRY_COMPARE(answerer.shown, 1);
@@ -528,6 +546,7 @@ private slots:
     {
         PasswordAnswerer answerer("x");
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         w.activateWindow();
         QWidget other;
@@ -540,6 +559,7 @@ private slots:
     void centreEntriesCloseByTheirOwnButton()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         Notifier &n = m_ctx->notifier();
         n.AddToNotifyCenter("Напоминание", "Визит в 15:00", "CLOSE", "", 83);
@@ -578,6 +598,7 @@ private slots:
         QFETCH(int, entries);
         QFETCH(bool, expanded);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         for (int i = 0; i < entries; ++i)
             m_ctx->notifier().AddToNotifyCenter(QString("Заголовок %1").arg(i), "Текст", "CLOSE", "", -1);
@@ -606,6 +627,7 @@ private slots:
     void congratulateOpensBirthdaysAndClosesThePanel()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         m_ctx->notifier().AddToNotifyCenter("Дни рождения", "Сегодня: Иванова", "ARROW", "BIRTHDAY", 81);
         w.pTLB_NOTIFYClick();
@@ -623,6 +645,7 @@ private slots:
     void clickOnAPopupOpensTheCentre()
     {
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         auto *notifier = dynamic_cast<DesktopNotifier *>(&m_ctx->notifier());
         notifier->ShowPopup("Напоминание", "Визит в 15:00", "REMIND");
@@ -640,6 +663,7 @@ private slots:
     {
         m_ctx->settings().setFlag("chDebugPanel", true);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         QSignalSpy requested(&w, &TMainF::windowRequested);
         QTest::mouseClick(w.findChild<QLabel *>("pCurTime"), Qt::LeftButton);
@@ -673,6 +697,7 @@ private slots:
         installTerminateHandler(m_ctx);
         {
             TMainF w(*m_ctx);
+            ComposeProgram(w, *m_ctx);
             w.show();
             auto *search = w.findChild<QLineEdit *>("eMainSearch");
             QCOMPARE(search->placeholderText(), QString("Поиск..."));
@@ -698,6 +723,7 @@ private slots:
             QVERIFY(AddTask(db(), t) > 0);
         }
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         QTest::mouseClick(w.section("bSplitMenuTasks"), Qt::LeftButton);
         auto *grid = w.findChild<QTableView *>("GridTasks");
@@ -731,6 +757,7 @@ private slots:
     {
         m_ctx->settings().setFlag("chQuerySecurePasswordOnMinimize", true);
         TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
         w.show();
         QVERIFY(!w.passwordPending());
         w.showMinimized();

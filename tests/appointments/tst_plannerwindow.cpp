@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include <QFrame>
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "appointments/PlannerActions.h"
 #include "appointments/PlannerModel.h"
 #include "appointments/PlannerView.h"
@@ -112,6 +113,7 @@ class TestPlannerWindow : public QObject {
     void openWindow()
     {
         w = std::make_unique<TMainF>(*f.ctx);
+        ComposeProgram(*w, *f.ctx);
         w->onShowRecordWindow = [this](const NewRecordRequest &r) { requests << r; };
         w->runModal = [](QDialog &) { return int(QDialog::Rejected); };
         w->resize(1280, 800);

@@ -8,7 +8,7 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "queries/PickLists.h"
-#include "core/CategoryTree.h"
+#include "widgets/CategoryTree.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "appointments/ClientPanel.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "appointments/VisitWindow.h"
 #include "appointments/PlannerModel.h"
 #include "appointments/ScheduleWindow.h"
@@ -695,6 +696,7 @@ private slots:
         const qint64 vera = master("Вера", 25);
         visit(vera, test::at(QDate(2024, 6, 10), 11), 800, 0);
         TMainF main(ctx());
+        ComposeProgram(main, ctx());
         main.runModal = [](QDialog &) { return int(QDialog::Rejected); };
         main.miDICTMastersClick();
         auto *list = main.findChild<TMastersF *>();

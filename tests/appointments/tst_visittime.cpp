@@ -2,6 +2,7 @@
 // with its presets, checks, add, change and delete.
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "appointments/RecordTimeEdit.h"
 #include "appointments/ReminderWiring.h"
 #include "appointments/RemindWindow.h"
@@ -350,6 +351,7 @@ private slots:
     void mainWindowPollFiresAndClosingTheDatabaseStops()
     {
         TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
         ReminderPoller poller(db());
         AttachReminders(poller, w);
         QVERIFY(!w.timerReminder()->isActive());

@@ -6,6 +6,7 @@
 #include "appointments/ClientPanel.h"
 #include "appointments/EditServiceFromRecord.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "appointments/PlannerModel.h"
 #include "appointments/PlannerView.h"
 #include "appointments/ServicesWindow.h"
@@ -140,6 +141,8 @@ private slots:
         f.ctx->vars.CurrentUserID = 0;
 
         w = std::make_unique<TMainF>(*f.ctx);
+
+        ComposeProgram(*w, *f.ctx);
         w->runModal = [](QDialog &) { return int(QDialog::Rejected); };
         visit = AttachVisitWindow(*f.ctx, *w);
         visit->showModal = [](TClientServicesF &v) { v.show(); };

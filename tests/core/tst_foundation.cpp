@@ -3,7 +3,7 @@
 #include "core/AppContext.h"
 #include "core/ErrorFile.h"
 #include "core/IniFile.h"
-#include "core/Startup.h"
+#include "shell/Startup.h"
 
 #include <QFile>
 

@@ -3,13 +3,13 @@
 #include "TestSupport.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/ErrorDetailWindow.h"
+#include "shell/ErrorDetailWindow.h"
 #include "core/EventLog.h"
-#include "core/ExceptionHandler.h"
-#include "core/LogsWindow.h"
-#include "core/SplashWindow.h"
+#include "shell/ExceptionHandler.h"
+#include "shell/LogsWindow.h"
+#include "shell/SplashWindow.h"
 #include "core/SqlDataset.h"
-#include "core/Startup.h"
+#include "shell/Startup.h"
 
 #include <QDateTimeEdit>
 #include <QFile>

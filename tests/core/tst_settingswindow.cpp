@@ -3,12 +3,13 @@
 // SMS templates, the gateway refresh and the way in from the main window.
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/IniFile.h"
 #include "core/SettingsStore.h"
 #include "core/SettingsTable.h"
-#include "core/SettingsWindow.h"
+#include "shell/SettingsWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -682,6 +683,7 @@ private slots:
         VELVENA_OPEN_APP(f);
         f.ctx->vars.ProgramName = "Velvena";
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         QList<TSettingsF *> opened;
         main.runModal = [&](QDialog &d) {
             auto *w = qobject_cast<TSettingsF *>(&d);
@@ -762,6 +764,7 @@ private slots:
         VELVENA_OPEN_APP(f);
         const QString original = QApplication::font().family();
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         SettingsStore &s = f.ctx->settings();
         s.setFlag("chUseExternalFont", true);
         QCOMPARE(QApplication::font().family(), original); // no font file, nothing to apply

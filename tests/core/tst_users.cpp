@@ -4,11 +4,11 @@
 #include "core/AppContext.h"
 #include "core/Cipher.h"
 #include "core/DataModule.h"
-#include "core/LoginWindow.h"
-#include "core/PasswordWindow.h"
+#include "shell/LoginWindow.h"
+#include "shell/PasswordWindow.h"
 #include "core/Schema.h"
 #include "core/SettingsStore.h"
-#include "core/UserWindows.h"
+#include "shell/UserWindows.h"
 #include "core/Users.h"
 
 #include <QAbstractItemDelegate>

@@ -6,8 +6,8 @@
 #include "core/ClientPhoto.h"
 #include "core/DebugTiming.h"
 #include "core/Fonts.h"
-#include "core/GridColumns.h"
-#include "core/GridPrint.h"
+#include "widgets/GridColumns.h"
+#include "widgets/GridPrint.h"
 #include "core/SqlDataset.h"
 #include "core/Utils.h"
 

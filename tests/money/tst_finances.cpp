@@ -7,10 +7,10 @@
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
 #include "appointments/MainWindow.h"
+#include "shell/Composition.h"
 #include "money/FinanceLogic.h"
 #include "money/FinancesWindow.h"
 #include "money/MoneyDialogs.h"
-#include "money/MoneyWindows.h"
 #include "queries/MoneyQueries.h"
 
 #include <QCheckBox>
@@ -576,6 +576,7 @@ private slots:
     void openedFromMainWindow()
     {
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         main.miCostsClick();
         const auto windows = main.findChildren<TCostsF *>();
         QCOMPARE(windows.size(), 1);

@@ -7,6 +7,7 @@
 #include "core/Messages.h"
 #include "core/SettingsStore.h"
 #include "money/ChartWindow.h"
+#include "shell/Composition.h"
 #include "money/StatisticControl.h"
 #include "queries/StatisticQueries.h"
 
@@ -295,6 +296,7 @@ private slots:
         record(at(2017, 1, 31, 18, 0), anna, 2, 1500, false);
 
         TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
         TChartF *opened = nullptr;
         QStringList axis;
         main.runModal = [&](QDialog &d) {

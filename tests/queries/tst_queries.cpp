@@ -2,7 +2,7 @@
 // services and materials, staff look-ups, reloads and the one-field update.
 #include "TestSupport.h"
 #include "core/AppContext.h"
-#include "core/CategoryTree.h"
+#include "widgets/CategoryTree.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "queries/CatalogQueries.h"

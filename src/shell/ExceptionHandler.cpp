@@ -1,9 +1,9 @@
-#include "ExceptionHandler.h"
+#include "shell/ExceptionHandler.h"
 
-#include "AppContext.h"
-#include "DataModule.h"
-#include "ErrorDetailWindow.h"
-#include "ErrorFile.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "shell/ErrorDetailWindow.h"
+#include "core/ErrorFile.h"
 
 #include <QLocale>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "CategoryTree.h"
+#include "widgets/CategoryTree.h"
 
-#include "DebugTiming.h"
+#include "core/DebugTiming.h"
 
 #include <QTreeWidget>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "StockGrid.h"
+#include "widgets/StockGrid.h"
 
 #include "core/SqlDataset.h"
 #include "core/Utils.h"
-#include "money/StockCatalog.h"
+
 
 #include <QHeaderView>
 #include <QSortFilterProxyModel>

@@ -1,12 +1,12 @@
-#include "SettingsWindow.h"
+#include "shell/SettingsWindow.h"
 
-#include "AppContext.h"
-#include "DataModule.h"
-#include "DialogButtons.h"
-#include "IniFile.h"
-#include "SettingsStore.h"
-#include "SettingsTable.h"
-#include "Users.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "widgets/DialogButtons.h"
+#include "core/IniFile.h"
+#include "core/SettingsStore.h"
+#include "core/SettingsTable.h"
+#include "core/Users.h"
 #include "queries/PickLists.h"
 
 #include <QCheckBox>

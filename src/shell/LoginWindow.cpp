@@ -1,10 +1,10 @@
-#include "LoginWindow.h"
+#include "shell/LoginWindow.h"
 
-#include "AppContext.h"
-#include "DialogButtons.h"
-#include "DataModule.h"
-#include "SettingsStore.h"
-#include "Users.h"
+#include "core/AppContext.h"
+#include "widgets/DialogButtons.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "core/Users.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

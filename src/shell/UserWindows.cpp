@@ -1,12 +1,12 @@
-#include "UserWindows.h"
+#include "shell/UserWindows.h"
 
-#include "AppContext.h"
-#include "DialogButtons.h"
-#include "DataModule.h"
-#include "ErrorFile.h"
-#include "EventLog.h"
-#include "GridColumns.h"
-#include "Users.h"
+#include "core/AppContext.h"
+#include "widgets/DialogButtons.h"
+#include "core/DataModule.h"
+#include "core/ErrorFile.h"
+#include "core/EventLog.h"
+#include "widgets/GridColumns.h"
+#include "core/Users.h"
 #include "queries/CatalogQueries.h"
 
 #include <QCheckBox>

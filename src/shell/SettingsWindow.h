@@ -149,8 +149,5 @@ private:
     QHash<QString, QWidget *> m_containers;
 };
 
-// Puts the settings window behind the main window's "Настройки" entries. The window is made on
-// first use and kept, so its page and tree state survive between openings.
-void registerSettingsWindow(TMainF &main, AppContext &ctx);
 
 } // namespace velvena

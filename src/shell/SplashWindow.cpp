@@ -1,7 +1,7 @@
-#include "SplashWindow.h"
+#include "shell/SplashWindow.h"
 
-#include "AppContext.h"
-#include "DebugTiming.h"
+#include "core/AppContext.h"
+#include "core/DebugTiming.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

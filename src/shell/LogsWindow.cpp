@@ -1,7 +1,7 @@
-#include "LogsWindow.h"
+#include "shell/LogsWindow.h"
 
-#include "AppContext.h"
-#include "DataModule.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
 #include "queries/CatalogQueries.h"
 
 #include <QDateTimeEdit>

@@ -1,4 +1,4 @@
-#include "GridColumns.h"
+#include "widgets/GridColumns.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
-#include "PasswordWindow.h"
+#include "shell/PasswordWindow.h"
 
-#include "AppContext.h"
-#include "DialogButtons.h"
-#include "SettingsStore.h"
-#include "Users.h"
+#include "core/AppContext.h"
+#include "widgets/DialogButtons.h"
+#include "core/SettingsStore.h"
+#include "core/Users.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

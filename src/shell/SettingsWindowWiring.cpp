@@ -1,8 +1,9 @@
-#include "SettingsWindow.h"
+#include "shell/SettingsWindow.h"
+#include "shell/Composition.h"
 
-#include "AppContext.h"
-#include "Fonts.h"
-#include "SettingsStore.h"
+#include "core/AppContext.h"
+#include "core/Fonts.h"
+#include "core/SettingsStore.h"
 #include "appointments/MainWindow.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ void followExternalFont(TMainF &main, AppContext &ctx)
 
 } // namespace
 
+// The settings window sits behind the main window's "Настройки" entries. It is made on first use
+// and kept, so its page and tree state survive between openings.
 void registerSettingsWindow(TMainF &main, AppContext &ctx)
 {
     followExternalFont(main, ctx);
@@ -61,11 +64,7 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx)
             });
             *window = w;
         }
-        TSettingsF &w = **window;
-        if (main.runModal)
-            main.runModal(w);
-        else
-            w.exec();
+        ctx.openers().modal(**window);
     });
 }
 

@@ -1,8 +1,8 @@
-#include "GridPrint.h"
+#include "widgets/GridPrint.h"
 
-#include "AppContext.h"
-#include "ErrorFile.h"
-#include "Utils.h"
+#include "core/AppContext.h"
+#include "core/ErrorFile.h"
+#include "core/Utils.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>

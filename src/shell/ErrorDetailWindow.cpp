@@ -1,7 +1,7 @@
-#include "ErrorDetailWindow.h"
+#include "shell/ErrorDetailWindow.h"
 
-#include "AppContext.h"
-#include "DataModule.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "ListWindow.h"
+#include "widgets/ListWindow.h"
 
-#include "AppContext.h"
-#include "DataModule.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
 
 #include <QHeaderView>
 #include <QTableView>

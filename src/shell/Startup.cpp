@@ -1,14 +1,15 @@
-#include "Startup.h"
+#include "shell/Startup.h"
 
-#include "AppContext.h"
-#include "DataModule.h"
-#include "Database.h"
-#include "ErrorDetailWindow.h"
-#include "ErrorFile.h"
-#include "ExceptionHandler.h"
-#include "LoginWindow.h"
-#include "SettingsStore.h"
-#include "SplashWindow.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/Database.h"
+#include "shell/ErrorDetailWindow.h"
+#include "core/ErrorFile.h"
+#include "shell/ExceptionHandler.h"
+#include "shell/LoginWindow.h"
+#include "core/SettingsStore.h"
+#include "shell/Composition.h"
+#include "shell/SplashWindow.h"
 #include "appointments/MainWindow.h"
 #include "appointments/ReminderWiring.h"
 #include "appointments/VisitWindow.h"
@@ -246,6 +247,7 @@ int runProgram(VelvenaApplication &app)
     if (!splash->LoadStatusInfo(QStringLiteral("Загрузка программы"), 20))
         return stop();
     mainWindow = std::make_unique<TMainF>(ctx);
+    ComposeProgram(*mainWindow, ctx);
     SMSControl &smsControl = InstallSMSControl(ctx);
     AttachSMSSendWindow(smsControl, *mainWindow);
 

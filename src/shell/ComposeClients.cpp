@@ -1,0 +1,132 @@
+#include "shell/Composition.h"
+
+#include "appointments/MainWindow.h"
+#include "clients/AdditionalFieldsWindow.h"
+#include "clients/ClientCard.h"
+#include "clients/ClientsWindow.h"
+#include "clients/SMSControl.h"
+#include "clients/SalonCatalogs.h"
+#include "clients/SmsSendWindow.h"
+#include "core/AppContext.h"
+#include "core/Messages.h"
+#include "core/Users.h"
+
+namespace velvena {
+
+namespace {
+
+// The client base, the client card and the additional fields.
+void registerClientBase(TMainF &main, AppContext &ctx)
+{
+    auto *clients = new TClientsF(ctx, &main);
+    clients->onNewRecordForClient = [&main](int clientId) {
+        main.TempClientID = clientId;
+        main.miAddRecordClick();
+    };
+    clients->onShowSMSSendForm = [&main](const QStringList &phones, const QString &text) {
+        if (main.onShowSMSSendForm)
+            main.onShowSMSSendForm(phones, text);
+    };
+    main.setWindowOpener(QStringLiteral("miClientListClick"), [clients] {
+        clients->Mode = QStringLiteral("Show");
+        clients->exec();
+    });
+    main.setWindowOpener(QStringLiteral("N93Click"), [&main, &ctx] {
+        if (!CheckAccessOrWarn(ctx, QStringLiteral("canAppManageDB")))
+            return;
+        TAdditionalFieldsF fields(ctx, &main);
+        fields.exec();
+    });
+    main.onShowClientCard = [clients, &ctx](int clientId) {
+        if (!CheckAccessOrWarn(ctx, QStringLiteral("canClientsBrowse")))
+            return;
+        TAddClientF &card = clients->clientCard();
+        if (card.StartEdit(clientId, false))
+            card.exec();
+    };
+}
+
+
+// The discount bands, certificates, subscription types and the phone book.
+void registerSalonCatalogueWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    auto discounts = [m, c] {
+        if (!c->settingFlag(QStringLiteral("gbDiscounts"))) {
+            ShowMsg(*c, QStringLiteral("Накопительные скидки отключены в настройках"), MsgPlain);
+            return;
+        }
+        TDiscountF w(*c, m);
+        w.exec();
+    };
+    // Freed when closed, so the next opening reads the certificates anew.
+    auto certificates = [m, c] {
+        auto *w = new TCertificatesF(*c, m);
+        w->exec();
+    };
+    auto subscriptions = [m, c] {
+        TSubscriptionsF w(*c, m);
+        w.exec();
+    };
+    auto contacts = [m, c] {
+        TContactsF w(*c, m);
+        w.onShowSMSSendForm = [m](const QStringList &phones, const QString &text) {
+            if (m->onShowSMSSendForm)
+                m->onShowSMSSendForm(phones, text);
+        };
+        w.exec();
+    };
+    main.setWindowOpener(QStringLiteral("miDiscountListClick"), discounts);
+    main.setWindowOpener(QStringLiteral("N74Click"), certificates);
+    main.setWindowOpener(QStringLiteral("F1Click"), subscriptions);
+    main.setWindowOpener(QStringLiteral("miContactsClick"), contacts);
+    // The main menu's "Справочники" items reach these windows through the openers, behind their rights.
+}
+
+
+// The send window and the SMS history.
+void registerSmsWindows(TMainF &main, AppContext &ctx)
+{
+    auto *send = new TSMSSendF(ctx, &main);
+    send->setWindowFlag(Qt::Window);
+    send->onShowSmsSettings = [&main] { main.N53Click(); };
+    main.setWindowOpener(QStringLiteral("miSMSHistoryClick"), [send, &ctx] {
+        TSMSHistoryF history(ctx, send->parentWidget());
+        history.onSend = [send] {
+            if (!send->isVisible())
+                send->exec();
+        };
+        history.exec();
+    });
+    if (SMSControl *gateways = FindSMSControl(ctx))
+        AttachSMSSendWindow(*gateways, main);
+}
+
+} // namespace
+
+TSMSSendF *FindSMSSendWindow(TMainF &main)
+{
+    return main.findChild<TSMSSendF *>(QStringLiteral("TSMSSendF"));
+}
+
+void AttachSMSSendWindow(SMSControl &gateways, TMainF &main)
+{
+    TSMSSendF *send = FindSMSSendWindow(main);
+    if (!send)
+        return;
+    gateways.setSendFormOpener([send](const QString &numbers, const QString &text) {
+        send->Prepare(numbers, text);
+        if (!send->isVisible())
+            send->exec();
+    });
+}
+
+void registerClientWindows(TMainF &main, AppContext &ctx)
+{
+    registerClientBase(main, ctx);
+    registerSalonCatalogueWindows(main, ctx);
+    registerSmsWindows(main, ctx);
+}
+
+} // namespace velvena

@@ -1,0 +1,182 @@
+#include "shell/Composition.h"
+
+#include "appointments/MainWindow.h"
+#include "appointments/VisitWindow.h"
+#include "core/AppContext.h"
+#include "core/Users.h"
+#include "money/ChartWindow.h"
+#include "money/FinancesWindow.h"
+#include "money/MaterialsWindow.h"
+#include "money/MoneyDialogs.h"
+#include "money/StockDocumentWindows.h"
+#include "money/StockJournals.h"
+#include "money/StoresWindows.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace velvena {
+
+TCostsF *OpenFinancesWindow(TMainF &main, AppContext &ctx, const QString &tab)
+{
+    if (!ctx.db())
+        return nullptr;
+    auto *w = main.findChild<TCostsF *>(QStringLiteral("TCostsF"), Qt::FindDirectChildrenOnly);
+    if (!w)
+        w = new TCostsF(ctx, &main);
+    if (!tab.isEmpty())
+        w->showTab(tab);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+namespace {
+
+// "Финансы" and the payment kinds.
+void registerFinanceWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    main.setWindowOpener(QStringLiteral("miCostsClick"), [m, c] { OpenFinancesWindow(*m, *c); });
+    auto payments = [m, c] {
+        if (!c->db())
+            return;
+        TPaymentsF w(*c, m);
+        w.exec();
+    };
+    main.setWindowOpener(QStringLiteral("miPaymentListClick"), payments);
+    // The main menu's "Типы платежей" tests its right and reaches this through the opener.
+}
+
+
+// The receipt, write-off and salary history windows, and the journals.
+void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    // The document windows keep their list between openings until a caller clears it, so each
+    // lives as long as the main window.
+    auto document = [m, c](bool receipt) {
+        if (!c->db())
+            return;
+        TStockDocumentF *w = receipt
+            ? static_cast<TStockDocumentF *>(m->findChild<TItemsInF *>(QStringLiteral("TItemsInF")))
+            : m->findChild<TItemsOutF *>(QStringLiteral("TItemsOutF"));
+        if (!w)
+            w = receipt ? static_cast<TStockDocumentF *>(new TItemsInF(*c, m)) : new TItemsOutF(*c, m);
+        w->prepareNew(true);
+        c->openers().modal(*w);
+    };
+    main.setWindowOpener(QStringLiteral("miItemsInClick"), [document] { document(true); });
+    main.setWindowOpener(QStringLiteral("miItemsOutClick"), [document] { document(false); });
+    auto salary = [m, c] {
+        if (!c->db())
+            return;
+        TSalaryF w(*c, m);
+        w.fillMasters();
+        c->openers().modal(w);
+    };
+    main.setWindowOpener(QStringLiteral("miSalaryClick"), salary);
+    auto journal = [m, c](bool receipts) {
+        if (!c->db())
+            return;
+        std::unique_ptr<TStockJournalF> w;
+        if (receipts)
+            w = std::make_unique<TRecieptsF>(*c, m);
+        else
+            w = std::make_unique<TCancellationF>(*c, m);
+        w->refresh();
+        c->openers().modal(*w);
+    };
+    main.setWindowOpener(QStringLiteral("N50Click"), [journal] { journal(true); });
+    main.setWindowOpener(QStringLiteral("N8Click"), [journal] { journal(false); });
+    // The main menu's items reach these windows through the openers, behind their rights.
+}
+
+// The goods, their categories and the stores.
+void registerStockCatalogueWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    main.setWindowOpener(QStringLiteral("miMaterialListClick"), [m, c] {
+        TMaterialsF w(*c, m);
+        w.Mode = QStringLiteral("Show");
+        c->openers().modal(w);
+    });
+    main.setWindowOpener(QStringLiteral("miMaterialCategoryListClick"), [m, c] {
+        TMCategoryF w(*c, m);
+        c->openers().modal(w);
+    });
+    main.setWindowOpener(QStringLiteral("miStoreListClick"), [m, c] {
+        TStoresF w(*c, m);
+        c->openers().modal(w);
+    });
+    // The header search's goods hits open the goods card.
+    main.onShowMaterialEdit = [m, c](int id) {
+        TMaterialsF w(*c, m);
+        w.Mode.clear();
+        if (w.selectMaterial(id))
+            w.editClick();
+    };
+}
+
+// The statistics window behind the main menu's "Отчеты" entries: "Посещаемость салона" (N60),
+// "Обслужено клиентов" (N61), "Стоимость выполненных работ" (N62), "Сводка за месяц" (N24) and
+// "Все графики..." (N59). Each entry but the last chooses the pages; the window is made when first
+// asked for and kept, so that "Все графики..." shows it as it was left.
+void registerStatisticsWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    auto window = std::make_shared<QPointer<TChartF>>();
+    auto open = [m, c, window](const QString &settingsPage, const QString &mainPage) {
+        if (!c->db())
+            return;
+        if (!*window)
+            *window = new TChartF(*c, m);
+        TChartF &w = **window;
+        if (!settingsPage.isEmpty())
+            w.setSettingsPage(settingsPage);
+        if (!mainPage.isEmpty())
+            w.setMainPage(mainPage);
+        c->openers().modal(w);
+    };
+    const QString charts = QStringLiteral("tabOldCharts");
+    main.setWindowOpener(QStringLiteral("N60Click"), [open, charts] { open(QStringLiteral("tabVisite"), charts); });
+    main.setWindowOpener(QStringLiteral("N61Click"), [open, charts] { open(QStringLiteral("tabMastersWork"), charts); });
+    main.setWindowOpener(QStringLiteral("N62Click"),
+                         [open, charts] { open(QStringLiteral("tabMasterWorkPrice"), charts); });
+    main.setWindowOpener(QStringLiteral("N24Click"),
+                         [open] { open(QStringLiteral("tabMasterWorkPrice"), QStringLiteral("tabMonthInfo")); });
+    main.setWindowOpener(QStringLiteral("N59Click"), [open] { open(QString(), QString()); });
+}
+
+} // namespace
+
+std::function<QList<VisitLine>(VisitLineKind, int)> PickMaterialLines(AppContext &ctx, TClientServicesF &visit)
+{
+    AppContext *c = &ctx;
+    TClientServicesF *v = &visit;
+    return [c, v](VisitLineKind kind, int clientDiscount) {
+        TMaterialsF w(*c, v);
+        w.Mode = kind == VisitLineKind::Product ? QStringLiteral("SelectProduct") : QStringLiteral("SelectMaterial");
+        w.ClientDiscount = clientDiscount;
+        // The visit window's way of showing its pick windows holds for this one too.
+        w.runModal = [c, v](QDialog &d) { return v->runModal ? v->runModal(d) : c->openers().modal(d); };
+        w.runModal(w);
+        return w.PickedLines;
+    };
+}
+
+void registerMoneyWindows(TMainF &main, AppContext &ctx)
+{
+    registerFinanceWindows(main, ctx);
+    registerStockCatalogueWindows(main, ctx);
+    registerStockDocumentWindows(main, ctx);
+    registerStatisticsWindows(main, ctx);
+}
+
+} // namespace velvena

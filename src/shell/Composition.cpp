@@ -1,0 +1,59 @@
+#include "shell/Composition.h"
+
+#include "appointments/MainWindow.h"
+#include "appointments/VisitWindow.h"
+#include "core/AppContext.h"
+#include "shell/ExceptionHandler.h"
+#include "shell/LoginWindow.h"
+#include "shell/LogsWindow.h"
+#include "shell/PasswordWindow.h"
+#include "shell/UserWindows.h"
+
+namespace velvena {
+
+void ComposeProgram(TMainF &main, AppContext &ctx)
+{
+    registerCoreWindows(main, ctx);
+    registerSettingsWindow(main, ctx);
+    registerAppointmentWindows(main, ctx);
+    registerClientWindows(main, ctx);
+    registerMoneyWindows(main, ctx);
+}
+
+void registerCoreWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    main.setWindowOpener(QStringLiteral("N140Click"), [c] { TLogsF::open(*c); });
+    main.setWindowOpener(QStringLiteral("N70Click"), [m, c] { OpenUsersWindow(*c, m); });
+    main.setWindowOpener(QStringLiteral("miSetPasswordClick"), [m, c] { OpenPasswordWindow(*c, m, TPasswordF::Create); });
+    main.setWindowOpener(QStringLiteral("miChangePasswordClick"),
+                         [m, c] { OpenPasswordWindow(*c, m, TPasswordF::Change); });
+    main.setWindowOpener(QStringLiteral("miDeletePasswordClick"),
+                         [m, c] { OpenPasswordWindow(*c, m, TPasswordF::Delete); });
+
+    TPasswordF *password = TPasswordF::instance(ctx, &main);
+    QObject::connect(password, &TPasswordF::passwordStateChanged, &main, &TMainF::setPasswordItemsVisible);
+    QObject::connect(password, &TPasswordF::unlocked, &main, &TMainF::passwordUnlocked);
+    main.onAskProgramPassword = [m, c](bool *pending) { AskProgramPassword(*c, m, pending); };
+
+    TLoginF *login = TLoginF::instance(ctx, &main);
+    QObject::connect(login, &TLoginF::signedIn, &main, &TMainF::userSignedIn);
+    main.onRelogin = [m, c] { return TLoginF::instance(*c, m)->Relogin(); };
+
+    // The program's context goes right after the main window: exceptions are no longer reported
+    // to it.
+    main.onDestroy = [c] { releaseExceptionHooks(c); };
+}
+
+TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main)
+{
+    auto *w = new TClientServicesF(ctx, &main);
+    w->setMainWindow(&main);
+    w->pickMaterialLines = PickMaterialLines(ctx, *w);
+    main.onShowRecordWindow = [w](const NewRecordRequest &r) { w->ShowRecordWindow(r); };
+    main.onShowExistingRecord = [w](int recordId) { w->ShowExistingRecord(recordId); };
+    return w;
+}
+
+} // namespace velvena
