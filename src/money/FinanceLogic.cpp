@@ -185,4 +185,13 @@ QList<DayAction> ReadDayActions(T_DB &db, const QDate &day, bool *ok)
     return out;
 }
 
+QString CommonBalanceText(T_DB &db)
+{
+    bool ok = false;
+    const double sum = GetMoneyFromAllCashboxes(db, &ok);
+    if (!ok)
+        return QStringLiteral("Общий баланс: не удалось прочитать");
+    return QStringLiteral("Общий баланс: ") + FormatNumber(roundMoney(sum)) + QStringLiteral(" руб.");
+}
+
 } // namespace velvena

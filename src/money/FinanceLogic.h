@@ -62,6 +62,10 @@ QString SummaryMoneyText(double value);
 // window-text colour) at zero.
 QColor SummaryColour(double value);
 
+// "Общий баланс: 1500 руб.": the cash boxes marked for the common balance, the same figure the
+// main window shows. A balance that could not be read says so instead of showing 0.
+QString CommonBalanceText(T_DB &db);
+
 // One line of the day grid.
 struct DayAction {
     QDateTime date;

@@ -8,6 +8,7 @@
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "money/CategoryWindows.h"
 #include "money/MoneyDialogs.h"
 #include "money/StockCatalog.h"
 #include "widgets/StockGrid.h"
@@ -24,6 +25,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -62,6 +65,19 @@ void setDateDelegate(QTableView &view, const SqlDataset &ds)
         view.setItemDelegateForColumn(c, new DateTimeDelegate(&view));
 }
 
+// The grid's columns sized to what they hold, and the spare width given to one of them: the
+// header's own stretch would go to the model's last column, which the grid hides.
+void fitColumns(QTableView &view, const SqlDataset &ds, const QString &stretchField)
+{
+    QHeaderView *header = view.horizontalHeader();
+    header->setStretchLastSection(false);
+    view.resizeColumnsToContents();
+    for (int c = 0; c < header->count(); ++c)
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+    if (const int c = ds.fieldIndex(stretchField); c >= 0)
+        header->setSectionResizeMode(c, QHeaderView::Stretch);
+}
+
 QTableView *makeGrid(QWidget *parent, const char *name)
 {
     auto *g = new QTableView(parent);
@@ -92,7 +108,8 @@ QStatusBar *statusBar(QWidget *parent, const char *name, int panels)
         auto *l = new QLabel(bar);
         l->setObjectName(QStringLiteral("%1_%2").arg(QString::fromLatin1(name)).arg(i));
         l->setMinimumWidth(160);
-        bar->addWidget(l);
+        // The last panel takes what is left, so that a long total is never cut.
+        bar->addWidget(l, i == panels - 1 ? 1 : 0);
     }
     return bar;
 }
@@ -159,7 +176,10 @@ TCostsF::TCostsF(AppContext &ctx, QWidget *parent)
     m_financeEdit = new TFinanceEditF(ctx, this);
     m_movementEdit = new TMovementEditF(ctx, this);
     m_cashboxEdit = new TCashboxEditF(ctx, this);
-    for (QDialog *d : std::initializer_list<QDialog *>{m_costEdit, m_financeEdit, m_movementEdit, m_cashboxEdit})
+    m_costsCategories = new TCostsCategoriesF(ctx, this);
+    m_financeSources = new TFinancesCategoriesF(ctx, this);
+    for (QDialog *d : std::initializer_list<QDialog *>{m_costEdit, m_financeEdit, m_movementEdit, m_cashboxEdit,
+                                                       m_costsCategories, m_financeSources})
         d->setWindowFlags(Qt::Dialog);
 
     pmDateIntervals = new QMenu(this);
@@ -239,7 +259,28 @@ void TCostsF::showTab(const QString &tabName)
 void TCostsF::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
+    // Centred on its first showing; afterwards it stays where the user put it.
+    if (!m_placed) {
+        m_placed = true;
+        if (QScreen *sc = screen()) {
+            const QRect area = sc->availableGeometry();
+            resize(size().boundedTo(area.size()));
+            QRect frame = frameGeometry();
+            frame.moveCenter(area.center());
+            move(frame.topLeft());
+        }
+    }
     onTabShown();
+}
+
+bool TCostsF::eventFilter(QObject *watched, QEvent *event)
+{
+    // The mouse over the summary groups the day grid by kind, without the sums, when the timer
+    // has not grouped it yet.
+    if (event->type() == QEvent::MouseMove && !m_grouped
+        && (watched == sPageControl1->widget(0) || watched == GridTodayActions->viewport()))
+        DrawTable(true, false);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TCostsF::onTabShown()
@@ -266,6 +307,8 @@ QWidget *TCostsF::buildInfoTab()
 {
     auto *page = new QWidget(this);
     page->setObjectName(QStringLiteral("tabInfo"));
+    page->setMouseTracking(true);
+    page->installEventFilter(this);
     auto *v = new QHBoxLayout(page);
     auto *box = new QGroupBox(QStringLiteral("Основная касса"), page);
     auto *g = new QGridLayout(box);
@@ -303,8 +346,10 @@ QWidget *TCostsF::buildInfoTab()
     QHeaderView *header = GridTodayActions->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(2, QHeaderView::Stretch);
-    for (const auto &[column, width] : {std::pair{0, 130}, std::pair{1, 135}, std::pair{3, 100}, std::pair{4, 90}})
+    for (const auto &[column, width] : {std::pair{0, 120}, std::pair{1, 135}, std::pair{3, 100}, std::pair{4, 115}})
         GridTodayActions->setColumnWidth(column, width);
+    GridTodayActions->viewport()->setMouseTracking(true);
+    GridTodayActions->viewport()->installEventFilter(this);
     mv->addWidget(GridTodayActions);
     v->addWidget(moves, 1);
 
@@ -332,7 +377,34 @@ void TCostsF::RefreshInfo()
     paintFigure(sLabel8, SummaryColour(s.revenue()));
 }
 
-void TCostsF::DrawTable(bool grouped)
+QIcon DayActionIcon(const QString &kind)
+{
+    // Drawn once: a green plus for an income, a red minus for a cost, blue arrows for a transfer.
+    static const QHash<QString, QIcon> icons = [] {
+        auto draw = [](const QColor &colour, const QString &mark) {
+            QPixmap pm(16, 16);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawEllipse(QRectF(1, 1, 14, 14));
+            p.setPen(Qt::white);
+            QFont f;
+            f.setBold(true);
+            f.setPixelSize(12);
+            p.setFont(f);
+            p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, mark);
+            return QIcon(pm);
+        };
+        return QHash<QString, QIcon>{{QStringLiteral("Доходы"), draw(QColor(46, 160, 67), QStringLiteral("+"))},
+                                     {QStringLiteral("Расходы"), draw(QColor(207, 34, 46), QStringLiteral("−"))},
+                                     {QStringLiteral("Перемещения"), draw(QColor(9, 105, 218), QStringLiteral("⇄"))}};
+    }();
+    return icons.value(kind);
+}
+
+void TCostsF::DrawTable(bool grouped, bool groupSums)
 {
     GridTodayActions->clear();
     GridTodayActions->setHeaderLabels({QString(), QStringLiteral("Дата"), QStringLiteral("Наименование"),
@@ -360,13 +432,15 @@ void TCostsF::DrawTable(bool grouped)
         item->setText(1, a.date.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")));
         item->setText(2, a.title);
         item->setText(3, a.kind);
-        item->setText(4, FormatNumber(a.amount));
+        item->setText(4, MoneyDisplayText(a.amount));
+        item->setIcon(4, DayActionIcon(a.kind));
         item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
     }
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        it.value()->setText(4, FormatNumber(roundMoney(sums.value(it.key()))));
-        it.value()->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
-    }
+    if (groupSums)
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+            it.value()->setText(4, MoneyDisplayText(roundMoney(sums.value(it.key()))));
+            it.value()->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+        }
     GridTodayActions->expandAll();
     m_grouped = grouped;
 }
@@ -539,7 +613,7 @@ void TCostsF::setupListColumns(ListTab &t)
                        t.costs ? QStringLiteral("Категория") : QStringLiteral("Источник")},
                       {QStringLiteral("cashboxes.sname"), QStringLiteral("Счет")}});
     setDateDelegate(*t.grid, ds);
-    t.grid->resizeColumnsToContents();
+    fitColumns(*t.grid, ds, QStringLiteral("title"));
 }
 
 void TCostsF::reloadList(ListTab &t)
@@ -581,11 +655,18 @@ void TCostsF::applyListFilter(ListTab &t)
 
 void TCostsF::openCategories(ListTab &t)
 {
-    if (!allowed() || !categoriesWindow)
+    if (!allowed())
         return;
-    categoriesWindow(t.costs ? QStringLiteral("costs_categories") : QStringLiteral("finance_sources"));
+    if (t.costs)
+        runDialog(*m_costsCategories);
+    else
+        runDialog(*m_financeSources);
+    // The tree follows what was added, renamed, moved or deleted; the list with it.
     refreshList(t);
 }
+
+void TCostsF::ToolButton6Click() { openCategories(m_costs); }
+void TCostsF::ToolButton12Click() { openCategories(m_finances); }
 
 void TCostsF::bFilterCostsApplyClick() { applyListFilter(m_costs); }
 void TCostsF::bFilterFinancesApplyClick() { applyListFilter(m_finances); }
@@ -793,7 +874,7 @@ void TCostsF::setupMovementColumns()
                       {QStringLiteral("sdate"), QStringLiteral("Дата")},
                       {QStringLiteral("comment"), QStringLiteral("Комментарий")}});
     setDateDelegate(*GridMovements, ds);
-    GridMovements->resizeColumnsToContents();
+    fitColumns(*GridMovements, ds, QStringLiteral("comment"));
 }
 
 void TCostsF::bFilterMovementsApplyClick()
@@ -873,6 +954,7 @@ void TCostsF::setupCashboxColumns()
                       {QStringLiteral("sname"), QStringLiteral("Наименование")},
                       {QStringLiteral("description"), QStringLiteral("Описание")},
                       {QStringLiteral("summ"), QStringLiteral("Баланс"), true, true}});
+    fitColumns(*DBAdvGrid2, ds, QStringLiteral("description"));
 }
 
 void TCostsF::refreshCashboxes()
@@ -883,11 +965,7 @@ void TCostsF::refreshCashboxes()
     ds.open();
     setupCashboxColumns();
     setPanel(sbCashboxes, 0, QStringLiteral("Всего счетов: ") + QString::number(ds.recordCount()));
-    // Every cash box counts here, active or not, in the common balance or not.
-    setPanel(sbCashboxes, 1,
-             QStringLiteral("Общий баланс: ")
-                 + FormatNumber(roundMoney(GetSummValue(db, QStringLiteral("summ"), QStringLiteral("cashboxes"))))
-                 + QStringLiteral(" руб."));
+    setPanel(sbCashboxes, 1, CommonBalanceText(db));
 }
 
 void TCostsF::addCashbox()

@@ -2,6 +2,7 @@
 
 #include "money/FinanceLogic.h"
 
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 
@@ -26,8 +27,13 @@ namespace velvena {
 class AppContext;
 class TCashboxEditF;
 class TCostEditF;
+class TCostsCategoriesF;
+class TFinancesCategoriesF;
 class TFinanceEditF;
 class TMovementEditF;
+
+// The picture before the amount of a day grid line: "Доходы", "Расходы", "Перемещения".
+QIcon DayActionIcon(const QString &kind);
 
 // "Финансы": today's summary of the main cash box, the incomes, costs and transfers with their
 // filters and totals, and the cash boxes with the common balance.
@@ -39,16 +45,21 @@ public:
 
     // Shows a dialog modally; a test puts its own in place.
     std::function<int(QDialog &)> runModal;
-    // Opens the window that manages a category table ("costs_categories" or "finance_sources");
-    // the tab's tree is rebuilt after it closes. Nothing opens while it is not set.
-    std::function<void(const QString &table)> categoriesWindow;
+
+    // "Управление категориями" and "Управление источниками": after the right, the list window of
+    // the tab's category table, modally; the tab's tree is rebuilt when it closes.
+    void ToolButton6Click();
+    void ToolButton12Click();
+    TCostsCategoriesF &costsCategories() { return *m_costsCategories; }
+    TFinancesCategoriesF &financeSources() { return *m_financeSources; }
 
     // Makes a tab ("tabInfo", "tabFinances", "tabCosts", "tabMovements", "tabCashboxes") current.
     void showTab(const QString &tabName);
 
     // The day summary and the day grid.
     void RefreshInfo();
-    void DrawTable(bool grouped);
+    // Grouped: one header row per kind, with the sum of its amounts when groupSums is set.
+    void DrawTable(bool grouped, bool groupSums = true);
     // Whether the day grid shows its rows under one header per kind.
     bool dayGridGrouped() const { return m_grouped; }
 
@@ -94,6 +105,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // One of the two list tabs with a category tree and a filter panel.
@@ -160,6 +172,9 @@ private:
     TFinanceEditF *m_financeEdit;
     TMovementEditF *m_movementEdit;
     TCashboxEditF *m_cashboxEdit;
+    TCostsCategoriesF *m_costsCategories;
+    TFinancesCategoriesF *m_financeSources;
+    bool m_placed = false;
 };
 
 } // namespace velvena

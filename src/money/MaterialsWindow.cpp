@@ -5,10 +5,12 @@
 #include "core/EventLog.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "money/StockDocumentWindows.h"
 #include "widgets/StockGrid.h"
 #include "money/StoresWindows.h"
 #include "queries/PickLists.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <algorithm>
 #include <QComboBox>
@@ -688,19 +690,34 @@ void TMaterialsF::deleteClick()
 
 void TMaterialsF::receiptClick()
 {
-    if (!allowed(QStringLiteral("canMaterialsManageIn")) || rowCount() == 0)
+    if (!allowed(QStringLiteral("canMaterialsManageIn")) || rowCount() == 0 || !m_ctx.db())
         return;
     close();
+    // The receipt keeps whatever list it had: only the staff, the day and a new number are set.
+    TStockDocumentF &w = StockDocumentWindow(m_ctx, this, true);
+    w.prepareNew(false);
     emit receiptRequested();
+    // Without blocking, unless a window that blocks the rest (the visit this window picked for)
+    // is still open: a window shown beside it could not be used until it closed.
+    if (QApplication::activeModalWidget()) {
+        runModal(w);
+    } else {
+        w.show();
+        w.raise();
+        w.activateWindow();
+    }
     refresh();
 }
 
 void TMaterialsF::writeOffClick()
 {
-    if (!allowed(QStringLiteral("canMaterialsManageOut")) || rowCount() == 0)
+    if (!allowed(QStringLiteral("canMaterialsManageOut")) || rowCount() == 0 || !m_ctx.db())
         return;
     close();
+    TStockDocumentF &w = StockDocumentWindow(m_ctx, this, false);
+    w.prepareNew(false);
     emit writeOffRequested();
+    runModal(w);
     refresh();
 }
 

@@ -82,6 +82,18 @@ void chooseId(QComboBox *combo, int id)
             combo->setCurrentIndex(i);
 }
 
+// One line of the list: a stored document shows its own line numbers, a line being put together
+// its product's; the numbers right-aligned, the money with two decimals.
+void appendLineItem(QTreeWidget *list, const DocumentLine &l)
+{
+    auto *item = new QTreeWidgetItem(list, {QString::number(l.lineId > 0 ? l.lineId : l.materialId), l.name,
+                                            MoneyDisplayText(l.price), FormatNumber(l.count),
+                                            MoneyDisplayText(DocumentLineTotal(l))});
+    for (int c : {2, 3, 4})
+        item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    item->setData(0, kLineRole, QVariant::fromValue(QVariantList{l.materialId, l.name, l.price, l.count}));
+}
+
 } // namespace
 
 // ---- The document windows ----
@@ -210,10 +222,7 @@ bool TStockDocumentF::addItemClick()
             ShowMsg(m_ctx, QStringLiteral("Товар уже есть в списке"), MsgPlain);
             return false;
         }
-    DocumentLine l{m_productId, eProductName->text(), eProductPrice->value(), eCount->value()};
-    auto *item = new QTreeWidgetItem(lvItems, {QString::number(l.materialId), l.name, FormatNumber(l.price),
-                                               FormatNumber(l.count), FormatNumber(DocumentLineTotal(l))});
-    item->setData(0, kLineRole, QVariant::fromValue(QVariantList{l.materialId, l.name, l.price, l.count}));
+    appendLineItem(lvItems, DocumentLine{m_productId, eProductName->text(), eProductPrice->value(), eCount->value()});
     recalcTotal();
     m_productId = 0;
     eProductName->clear();
@@ -349,11 +358,8 @@ void TStockDocumentF::saveAndNewClick()
 void TStockDocumentF::showLines(const QList<DocumentLine> &list)
 {
     lvItems->clear();
-    for (const DocumentLine &l : list) {
-        auto *item = new QTreeWidgetItem(lvItems, {QString::number(l.materialId), l.name, FormatNumber(l.price),
-                                                   FormatNumber(l.count), FormatNumber(DocumentLineTotal(l))});
-        item->setData(0, kLineRole, QVariant::fromValue(QVariantList{l.materialId, l.name, l.price, l.count}));
-    }
+    for (const DocumentLine &l : list)
+        appendLineItem(lvItems, l);
     recalcTotal();
 }
 
@@ -602,6 +608,20 @@ void TSalaryF::showEvent(QShowEvent *e)
     const QDate today = m_ctx.clock().now().date();
     eDateYear->setValue(today.year());
     cbDateMonth->setCurrentIndex(today.month() - 1);
+}
+
+TStockDocumentF &StockDocumentWindow(AppContext &ctx, QWidget *owner, bool receipt)
+{
+    QWidget *root = owner;
+    while (root && root->parentWidget())
+        root = root->parentWidget();
+    TStockDocumentF *w = nullptr;
+    if (root)
+        w = receipt ? static_cast<TStockDocumentF *>(root->findChild<TItemsInF *>(QStringLiteral("TItemsInF")))
+                    : root->findChild<TItemsOutF *>(QStringLiteral("TItemsOutF"));
+    if (!w)
+        w = receipt ? static_cast<TStockDocumentF *>(new TItemsInF(ctx, root)) : new TItemsOutF(ctx, root);
+    return *w;
 }
 
 } // namespace velvena

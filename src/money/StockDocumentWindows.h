@@ -154,5 +154,8 @@ private:
     AppContext &m_ctx;
 };
 
+// The receipt or the write-off window: one of each lives as long as the program's main window (the
+// top of `owner`'s parents) and keeps its list between openings; created when first asked for.
+TStockDocumentF &StockDocumentWindow(AppContext &ctx, QWidget *owner, bool receipt);
 
 } // namespace velvena

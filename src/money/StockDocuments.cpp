@@ -57,6 +57,7 @@ std::optional<QList<DocumentLine>> readLines(T_DB &db, const QString &routine, c
         l.name = r.value(1).toString();
         l.price = r.value(2).isNull() ? 0.0 : roundMoney(r.value(2).toDouble());
         l.count = r.value(3).toDouble();
+        l.lineId = r.value(4).toInt();
         lines.append(l);
     }
     return lines;
@@ -257,7 +258,7 @@ bool DeleteWriteOff(T_DB &db, int cancellationId)
 std::optional<QList<DocumentLine>> ReceiptLines(T_DB &db, int receiptId)
 {
     return readLines(db, QStringLiteral("ReceiptLines"),
-                     QStringLiteral("SELECT m.id, m.sname, m.price_purchase, i.scount FROM itemsin i "
+                     QStringLiteral("SELECT m.id, m.sname, m.price_purchase, i.scount, i.id FROM itemsin i "
                                     "INNER JOIN materials m ON i.id_material = m.id WHERE i.id_reciept = ? ORDER BY i.id"),
                      receiptId);
 }
@@ -265,7 +266,7 @@ std::optional<QList<DocumentLine>> ReceiptLines(T_DB &db, int receiptId)
 std::optional<QList<DocumentLine>> WriteOffLines(T_DB &db, int cancellationId)
 {
     return readLines(db, QStringLiteral("WriteOffLines"),
-                     QStringLiteral("SELECT m.id, m.sname, m.price, i.scount FROM itemsout i "
+                     QStringLiteral("SELECT m.id, m.sname, m.price, i.scount, i.id FROM itemsout i "
                                     "INNER JOIN materials m ON i.id_material = m.id "
                                     "WHERE i.id_cancellation = ? ORDER BY i.id"),
                      cancellationId);

@@ -15,6 +15,7 @@ struct DocumentLine {
     QString name;
     double price = 0; // purchase price for a receipt, sale price for a write-off
     double count = 0;
+    int lineId = 0;   // the stored line of a reopened document; 0 for a line not saved yet
     bool operator==(const DocumentLine &) const = default;
 };
 

@@ -23,14 +23,22 @@ namespace velvena {
 
 namespace {
 
+// `sql` holds %1 where the condition on the days goes; `alias` names the document table in it.
 std::optional<int> fillJournal(T_DB &db, const QString &routine, const QString &dataset, const QString &sql,
-                               const QDate &from, const QDate &to)
+                               const QString &alias, const QDate &from, const QDate &to)
 {
     ScopedTimer timer(routine);
     DbQuery q(db, routine);
     SqlDataset &ds = db.ds(dataset);
     // Whole days: from the first day's midnight up to, not including, the midnight after the last.
-    if (!q.reopen(ds, sql, {SqlDialect::dateToDb(from), SqlDialect::dateToDb(to.addDays(1))}))
+    // Without days every document is listed.
+    QString text = sql.arg(QStringLiteral("1 = 1"));
+    QVariantList binds;
+    if (from.isValid() && to.isValid()) {
+        text = sql.arg(QStringLiteral("%1.sdate >= ? AND %1.sdate < ?").arg(alias));
+        binds = {SqlDialect::dateToDb(from), SqlDialect::dateToDb(to.addDays(1))};
+    }
+    if (!q.reopen(ds, text, binds))
         return std::nullopt;
     return ds.recordCount();
 }
@@ -65,19 +73,20 @@ std::optional<int> FillReceiptsJournal(T_DB &db, const QDate &from, const QDate 
     return fillJournal(db, QStringLiteral("FillReceiptsJournal"), QStringLiteral("Q_RECIEPTS"),
                        QStringLiteral("SELECT r.id, r.sdate, r.price, m.sname, r.comment, r.provider "
                                       "FROM masters m INNER JOIN reciepts r ON m.id = r.id_master "
-                                      "WHERE r.sdate >= ? AND r.sdate < ? ORDER BY r.id"),
-                       from, to);
+                                      "WHERE %1 ORDER BY r.id"),
+                       QStringLiteral("r"), from, to);
 }
 
 std::optional<int> FillCancellationJournal(T_DB &db, const QDate &from, const QDate &to, bool onlyFromRecords)
 {
     QString sql = QStringLiteral("SELECT c.id, c.sdate, c.price, m.sname, c.comment "
                                  "FROM masters m INNER JOIN cancellation c ON m.id = c.id_master "
-                                 "WHERE c.sdate >= ? AND c.sdate < ?");
+                                 "WHERE %1");
     if (onlyFromRecords)
         sql += QStringLiteral(" AND c.comment LIKE '%Запись #%'");
     sql += QStringLiteral(" ORDER BY c.id");
-    return fillJournal(db, QStringLiteral("FillCancellationJournal"), QStringLiteral("Q_CANCELLATION"), sql, from, to);
+    return fillJournal(db, QStringLiteral("FillCancellationJournal"), QStringLiteral("Q_CANCELLATION"), sql,
+                       QStringLiteral("c"), from, to);
 }
 
 TStockJournalF::TStockJournalF(AppContext &ctx, bool receipts, QWidget *parent)
@@ -93,6 +102,7 @@ TStockJournalF::TStockJournalF(AppContext &ctx, bool receipts, QWidget *parent)
         e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         e->setCalendarPopup(true);
         connect(e, &QDateEdit::dateChanged, this, [this] {
+            m_filtered = true;
             if (isVisible())
                 refresh();
         });
@@ -103,6 +113,10 @@ TStockJournalF::TStockJournalF(AppContext &ctx, bool receipts, QWidget *parent)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->horizontalHeader()->setStretchLastSection(true);
     connect(grid, &QTableView::doubleClicked, this, [this] { openCurrent(); });
+    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TStockJournalF::sortByColumn);
+    bClearFilter = new QPushButton(QStringLiteral("Убрать фильтр"));
+    bClearFilter->setObjectName(QStringLiteral("bClearFilter"));
+    connect(bClearFilter, &QPushButton::clicked, this, &TStockJournalF::clearFilterClick);
     bAdd = new QPushButton(receipts ? QStringLiteral("Добавить приход") : QStringLiteral("Списать товар"));
     bAdd->setObjectName(QStringLiteral("bAdd"));
     auto *bRefresh = new QPushButton(QStringLiteral("Обновить"));
@@ -116,11 +130,13 @@ TStockJournalF::TStockJournalF(AppContext &ctx, bool receipts, QWidget *parent)
         chShowRecordItemsOnly = new QCheckBox(QStringLiteral("Только автосписания"));
         chShowRecordItemsOnly->setObjectName(QStringLiteral("chShowRecordItemsOnly"));
         connect(chShowRecordItemsOnly, &QCheckBox::toggled, this, [this] {
+            m_filtered = true;
             if (isVisible())
                 refresh();
         });
         top->addWidget(chShowRecordItemsOnly);
     }
+    top->addWidget(bClearFilter);
     top->addStretch();
     top->addWidget(bAdd);
     top->addWidget(bRefresh);
@@ -151,9 +167,10 @@ void TStockJournalF::refresh()
     T_DB *db = m_ctx.db();
     if (!db)
         return;
-    const auto rows = m_receipts ? FillReceiptsJournal(*db, eDateStart->date(), eDateEnd->date())
-                                 : FillCancellationJournal(*db, eDateStart->date(), eDateEnd->date(),
-                                                           chShowRecordItemsOnly->isChecked());
+    const QDate from = m_filtered ? eDateStart->date() : QDate();
+    const QDate to = m_filtered ? eDateEnd->date() : QDate();
+    const auto rows = m_receipts ? FillReceiptsJournal(*db, from, to)
+                                 : FillCancellationJournal(*db, from, to, chShowRecordItemsOnly->isChecked());
     if (!rows)
         return;
     SqlDataset &ds = db->ds(m_receipts ? QStringLiteral("Q_RECIEPTS") : QStringLiteral("Q_CANCELLATION"));
@@ -164,6 +181,31 @@ void TStockJournalF::refresh()
                       {QStringLiteral("sname"), m_receipts ? QStringLiteral("Принял") : QStringLiteral("Списал")},
                       {QStringLiteral("comment"), m_receipts ? QStringLiteral("Комментарий") : QStringLiteral("Причина")}});
     ShowDateColumns(*grid, ds, {QStringLiteral("sdate")});
+    // The comment takes the spare width; the other columns fit what they hold.
+    QHeaderView *header = grid->horizontalHeader();
+    header->setStretchLastSection(false);
+    grid->resizeColumnsToContents();
+    for (int c = 0; c < header->count(); ++c)
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+    if (const int c = ds.fieldIndex(QStringLiteral("comment")); c >= 0)
+        header->setSectionResizeMode(c, QHeaderView::Stretch);
+}
+
+void TStockJournalF::clearFilterClick()
+{
+    m_filtered = false;
+    refresh();
+}
+
+void TStockJournalF::sortByColumn(int column)
+{
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return;
+    const QString dataset = m_receipts ? QStringLiteral("Q_RECIEPTS") : QStringLiteral("Q_CANCELLATION");
+    const QString field = FieldOfColumn(db->ds(dataset), column);
+    if (!field.isEmpty())
+        db->ADOSort(dataset, field);
 }
 
 int TStockJournalF::currentId() const

@@ -4,6 +4,7 @@
 #include "clients/AdditionalFieldsWindow.h"
 #include "clients/ClientCard.h"
 #include "clients/ClientsWindow.h"
+#include "clients/ImportWindow.h"
 #include "clients/SMSControl.h"
 #include "clients/SalonCatalogs.h"
 #include "clients/SmsSendWindow.h"
@@ -103,6 +104,15 @@ void registerSmsWindows(TMainF &main, AppContext &ctx)
         AttachSMSSendWindow(*gateways, main);
 }
 
+// The data import ("Импорт данных...", shown in the developer preview), made for each opening.
+void registerImportWindow(TMainF &main, AppContext &ctx)
+{
+    main.setWindowOpener(QStringLiteral("miDBImportDataClick"), [&main, &ctx] {
+        TImportF window(ctx, &main);
+        ctx.openers().modal(window);
+    });
+}
+
 } // namespace
 
 TSMSSendF *FindSMSSendWindow(TMainF &main)
@@ -127,6 +137,7 @@ void registerClientWindows(TMainF &main, AppContext &ctx)
     registerClientBase(main, ctx);
     registerSalonCatalogueWindows(main, ctx);
     registerSmsWindows(main, ctx);
+    registerImportWindow(main, ctx);
 }
 
 } // namespace velvena

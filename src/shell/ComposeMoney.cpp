@@ -6,6 +6,7 @@
 #include "core/Users.h"
 #include "money/ChartWindow.h"
 #include "money/FinancesWindow.h"
+#include "money/ItemsOutJournal.h"
 #include "money/MaterialsWindow.h"
 #include "money/MoneyDialogs.h"
 #include "money/StockDocumentWindows.h"
@@ -52,7 +53,8 @@ void registerFinanceWindows(TMainF &main, AppContext &ctx)
 }
 
 
-// The receipt, write-off and salary history windows, and the journals.
+// The receipt, write-off and salary history windows, the journals, the usage history and the
+// low-stock window.
 void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
 {
     TMainF *m = &main;
@@ -62,13 +64,9 @@ void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
     auto document = [m, c](bool receipt) {
         if (!c->db())
             return;
-        TStockDocumentF *w = receipt
-            ? static_cast<TStockDocumentF *>(m->findChild<TItemsInF *>(QStringLiteral("TItemsInF")))
-            : m->findChild<TItemsOutF *>(QStringLiteral("TItemsOutF"));
-        if (!w)
-            w = receipt ? static_cast<TStockDocumentF *>(new TItemsInF(*c, m)) : new TItemsOutF(*c, m);
-        w->prepareNew(true);
-        c->openers().modal(*w);
+        TStockDocumentF &w = StockDocumentWindow(*c, m, receipt);
+        w.prepareNew(true);
+        c->openers().modal(w);
     };
     main.setWindowOpener(QStringLiteral("miItemsInClick"), [document] { document(true); });
     main.setWindowOpener(QStringLiteral("miItemsOutClick"), [document] { document(false); });
@@ -93,6 +91,21 @@ void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
     };
     main.setWindowOpener(QStringLiteral("N50Click"), [journal] { journal(true); });
     main.setWindowOpener(QStringLiteral("N8Click"), [journal] { journal(false); });
+    // "История списаний расходных материалов": the list for today is there when it opens.
+    main.setWindowOpener(QStringLiteral("N38Click"), [m, c] {
+        if (!c->db())
+            return;
+        TItemsOutJournalF w(*c, m);
+        w.sButton1Click();
+        c->openers().modal(w);
+    });
+    // "Товарные остатки", from the menu and from the goods section's sub-item.
+    main.setWindowOpener(QStringLiteral("N72Click"), [m, c] {
+        if (!c->db())
+            return;
+        TProductRemindersF w(*c, m);
+        c->openers().modal(w);
+    });
     // The main menu's items reach these windows through the openers, behind their rights.
 }
 

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -391,8 +392,80 @@ private slots:
             for (int i = 0; i < group->childCount(); ++i)
                 lines << group->child(i)->text(2) + "|" + group->child(i)->text(4);
         }
-        QCOMPARE(lines, (QStringList{"Доходы=100", "Доход|100", "Расходы=30", "Расход|30", "Перемещения=120",
-                                     "[Касса -> Сейф] в сейф|120"}));
+        QCOMPARE(lines, (QStringList{"Доходы=100,00", "Доход|100,00", "Расходы=30,00", "Расход|30,00",
+                                     "Перемещения=120,00", "[Касса -> Сейф] в сейф|120,00"}));
+    }
+
+    // Each line of the day grid has the picture of its kind before the amount; the grid shows
+    // ungrouped first, is grouped with its sums by the timer, and the mouse over the summary
+    // groups an ungrouped grid without the sums.
+    void dayGridPicturesAndGrouping()
+    {
+        FinanceData d;
+        d.title = "Продажа";
+        d.date = test::at(today, 9);
+        d.amount = 1500;
+        d.cashboxId = boxA;
+        QVERIFY(AddFinance(db(), d, true).ok);
+        CostData c;
+        c.title = "Вода";
+        c.date = test::at(today, 10);
+        c.amount = 40;
+        c.cashboxId = boxA;
+        QVERIFY(AddCost(db(), c, true) > 0);
+        MovementData m;
+        m.cashboxFromId = boxB;
+        m.cashboxToId = boxA;
+        m.amount = 60;
+        m.date = test::at(today, 11);
+        QVERIFY(AddMovement(db(), m) > 0);
+
+        TCostsF w(*f.ctx);
+        auto *grid = w.findChild<QTreeWidget *>("GridTodayActions");
+        w.DrawTable(false);
+        QCOMPARE(grid->topLevelItemCount(), 3);
+        QSet<qint64> pictures;
+        for (int i = 0; i < 3; ++i) {
+            const QTreeWidgetItem *line = grid->topLevelItem(i);
+            QCOMPARE(line->icon(4).cacheKey(), DayActionIcon(line->text(3)).cacheKey());
+            QVERIFY(!line->icon(4).isNull());
+            pictures << line->icon(4).cacheKey();
+        }
+        QCOMPARE(pictures.size(), 3);
+        QCOMPARE(grid->topLevelItem(0)->text(4), QString("1") + QChar(0x00A0) + "500,00");
+
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid->viewport(), &move);
+        QVERIFY(w.dayGridGrouped());
+        QCOMPARE(grid->topLevelItemCount(), 3);
+        QCOMPARE(grid->topLevelItem(0)->text(0), QString("Доходы"));
+        QCOMPARE(grid->topLevelItem(0)->text(4), QString());
+
+        w.showTab("tabInfo");
+        w.show();
+        QVERIFY(!w.dayGridGrouped());
+        QTRY_VERIFY(w.dayGridGrouped());
+        QTRY_COMPARE(grid->topLevelItem(1)->text(4), QString("40,00"));
+        QCOMPARE(grid->topLevelItem(1)->child(0)->text(2), QString("Вода"));
+    }
+
+    // Three cash boxes, 1000 and 500 marked for the common balance and 250 not: both the main
+    // window and the finances window say 1500.
+    void commonBalanceAgreesWithMainWindow()
+    {
+        QVERIFY(base().exec("UPDATE cashboxes SET summ = 500 WHERE id = ?", {boxB}));
+        base().insertRow("cashboxes", {{"sname", "Карта"}, {"summ", 250}, {"active", true},
+                                       {"show_in_common_balance", false}});
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        main.UpdateMoneyLabels();
+        QCOMPARE(main.findChild<QLabel *>("lMoneyOnAllCashboxes")->text(), QString("<b>1500</b> руб."));
+        main.miCostsClick();
+        auto *w = main.findChild<TCostsF *>();
+        QVERIFY(w);
+        w->showTab("tabCashboxes");
+        QCOMPARE(w->panelText("sbCashboxes", 0), QString("Всего счетов: 3"));
+        QCOMPARE(w->panelText("sbCashboxes", 1), QString("Общий баланс: 1500 руб."));
     }
 
     void summaryColours_data()
@@ -477,7 +550,7 @@ private slots:
     }
 
     // Cash boxes: added with an opening balance, edited without touching it, the common balance
-    // of every cash box, and a delete that asks first.
+    // of the cash boxes marked for it, and a delete that asks first.
     void cashboxesList()
     {
         TCostsF w(*f.ctx);
@@ -495,7 +568,8 @@ private slots:
         QCOMPARE(balance(id), -30.0);
         w.refreshCashboxes();
         QCOMPARE(w.panelText("sbCashboxes", 0), QString("Всего счетов: 3"));
-        QCOMPARE(w.panelText("sbCashboxes", 1), QString("Общий баланс: 1270 руб."));
+        // The new cash box is not marked for the common balance: 1000 + 300 only.
+        QCOMPARE(w.panelText("sbCashboxes", 1), QString("Общий баланс: 1300 руб."));
 
         f.clock->set(test::at(today, 18, 5));
         auto *grid = w.findChild<QTableView *>("DBAdvGrid2");

@@ -7,15 +7,24 @@
 #include "core/SqlDataset.h"
 #include "money/StockCatalog.h"
 #include "queries/VisitQueries.h"
+#include "appointments/MainWindow.h"
+#include "shell/Composition.h"
+#include "money/ItemsOutJournal.h"
+#include "money/MaterialsWindow.h"
 #include "money/StockDocumentWindows.h"
 #include "money/StockJournals.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -112,6 +121,11 @@ private slots:
         QVERIFY(!again.sSpeedButton1->isEnabled() && !again.bDelete->isEnabled() && !again.bClear->isEnabled());
         again.show();
         QVERIFY(again.sButton2->isHidden() && again.sButton4->isHidden());
+        // A stored document numbers its lines by their own ids.
+        QCOMPARE(again.lvItems->topLevelItem(0)->text(0),
+                 QString::number(test::scalarInt(base(), "SELECT MIN(id) FROM itemsin WHERE id_reciept = ?", {w.rID})));
+        QCOMPARE(again.lvItems->topLevelItem(1)->text(0),
+                 QString::number(test::scalarInt(base(), "SELECT MAX(id) FROM itemsin WHERE id_reciept = ?", {w.rID})));
 
         QVERIFY(DeleteReceipt(db(), w.rID));
         QCOMPARE(num("materials", "icount", shampoo), 5.0);
@@ -265,6 +279,136 @@ private slots:
         QVERIFY(w.Save());
         QCOMPARE(FillReceiptsJournal(db(), QDate(2026, 3, 2), QDate(2026, 3, 2)), 1);
         QCOMPARE(FillReceiptsJournal(db(), QDate(2026, 3, 3), QDate(2026, 3, 4)), 0);
+    }
+
+    // "Убрать фильтр" lists every receipt whatever the dates say, a date change filters again, and
+    // a click on a column's title sorts the journal by it, the other way round at the next click.
+    void journalFilterOffAndSorting()
+    {
+        auto receipt = [&](QDate day, double total) {
+            test::insertRow(base(), "reciepts", {{"sdate", QDateTime(day, QTime(12, 0))}, {"price", total},
+                                                 {"id_master", master}, {"comment", QString()}, {"provider", QString()}});
+        };
+        receipt(QDate(2026, 3, 2), 500);
+        receipt(QDate(2026, 3, 2), 50);
+        receipt(QDate(2026, 2, 20), 100);
+        TRecieptsF j(*f.ctx);
+        j.refresh();
+        SqlDataset &ds = db().ds("Q_RECIEPTS");
+        QCOMPARE(ds.recordCount(), 2);
+        j.bClearFilter->click();
+        QVERIFY(!j.filtered());
+        QCOMPARE(ds.recordCount(), 3);
+
+        const int price = ds.fieldIndex("price");
+        auto shownPrices = [&] {
+            QStringList prices;
+            for (int r = 0; r < j.grid->model()->rowCount(); ++r)
+                prices << j.grid->model()->index(r, price).data().toString();
+            return prices;
+        };
+        emit j.grid->horizontalHeader()->sectionClicked(price);
+        QCOMPARE(shownPrices(), (QStringList{"50", "100", "500"}));
+        emit j.grid->horizontalHeader()->sectionClicked(price);
+        QCOMPARE(shownPrices(), (QStringList{"500", "100", "50"}));
+
+        j.eDateStart->setDate(QDate(2026, 3, 1));
+        QVERIFY(j.filtered());
+        j.refresh();
+        QCOMPARE(ds.recordCount(), 2);
+    }
+
+    // "История списаний расходных материалов" from the main menu: today's visits' consumables at
+    // their sale prices (never a write-off document's lines), and the range widened to yesterday.
+    void usageHistoryFromMenu()
+    {
+        const QDate today(2026, 3, 2);
+        QVERIFY(base().exec("UPDATE materials SET price = ? WHERE id = ?", {1250.25, shampoo}));
+        auto visit = [&](const QDateTime &when) {
+            return int(test::insertRow(base(), "records", {{"sdate", when}, {"sdate2", when.addSecs(3600)},
+                                                           {"id_master", master}}));
+        };
+        auto used = [&](int material, int record, double count, int cancellation = 0) {
+            test::insertRow(base(), "itemsout", {{"id_material", material}, {"id_record", record},
+                                                 {"id_cancellation", cancellation}, {"scount", count}});
+        };
+        used(shampoo, visit(QDateTime(today, QTime(10, 0))), 1);
+        used(mask, visit(QDateTime(today, QTime(15, 30))), 1.5);
+        used(shampoo, visit(QDateTime(today.addDays(-1), QTime(18, 0))), 2);
+        used(mask, 0, 4, 77);
+
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        bool shown = false;
+        main.runModal = [&](QDialog &d) {
+            auto *j = qobject_cast<TItemsOutJournalF *>(&d);
+            [&] {
+                QVERIFY(j);
+                shown = true;
+                QCOMPARE(j->windowTitle(), QString("История списаний"));
+                QCOMPARE(j->eDate1->date(), today);
+                QCOMPARE(j->eDate2->date(), today.addDays(1));
+                // Opened with the list already shown.
+                QCOMPARE(j->countText(), QString("Расходных материалов: 2"));
+                QCOMPARE(j->sumText(), QString("На сумму: 1\u00A0550,25 руб."));
+                QCOMPARE(j->GridWorks->model()->rowCount(), 2);
+                j->eDate1->setDate(today.addDays(-1));
+                j->sButton1->click();
+                QCOMPARE(j->countText(), QString("Расходных материалов: 3"));
+                QCOMPARE(j->sumText(), QString("На сумму: 4\u00A0050,75 руб."));
+            }();
+            return int(QDialog::Rejected);
+        };
+        main.menuAction("N38")->trigger();
+        QVERIFY(shown);
+    }
+
+    // The materials window opened from the main menu: "Приход" opens the receipt window without
+    // blocking and with the list it had, "Списание" the write-off window modally; "Товарные
+    // остатки" of the menu opens the low-stock window.
+    void materialsWindowOpensDocuments()
+    {
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        QStringList shown;
+        QString press; // the button of the materials window the user presses
+        main.runModal = [&](QDialog &d) {
+            shown << d.objectName();
+            if (auto *in = qobject_cast<TItemsInF *>(&d)) {
+                [&] { QVERIFY(addLine(*in, mask, "Маска", 99.5, 2)); }();
+            } else if (auto *m = qobject_cast<TMaterialsF *>(&d)) {
+                m->runModal = main.runModal;
+                m->refresh();
+                [&] { QVERIFY(m->selectMaterial(shampoo)); }();
+                m->findChild<QToolButton *>(press)->click();
+            }
+            return int(QDialog::Rejected);
+        };
+        main.menuAction("miItemsIn")->trigger();
+        auto *receipt = main.findChild<TItemsInF *>("TItemsInF");
+        QVERIFY(receipt && receipt->isHidden());
+        QCOMPARE(receipt->lines().size(), 1);
+
+        press = "ToolButton8";
+        main.menuAction("miMaterialList")->trigger();
+        QCOMPARE(shown, (QStringList{"TItemsInF", "TMaterialsF"}));
+        QVERIFY(receipt->isVisible());
+        QCOMPARE(receipt->rID, 0);
+        QCOMPARE(receipt->lines().size(), 1); // kept: the materials window does not clear it
+        QVERIFY(receipt->cbMasters->count() > 0);
+        QCOMPARE(main.findChildren<TItemsInF *>().size(), 1);
+        receipt->close();
+
+        shown.clear();
+        press = "ToolButton5";
+        main.menuAction("miMaterialList")->trigger();
+        QCOMPARE(shown, (QStringList{"TMaterialsF", "TItemsOutF"}));
+
+        // The menu item and the goods section's sub-item share the handler.
+        shown.clear();
+        main.menuAction("N72")->trigger();
+        main.N72Click();
+        QCOMPARE(shown, (QStringList{"TProductRemindersF", "TProductRemindersF"}));
     }
 
     void salaryHistoryMonth()

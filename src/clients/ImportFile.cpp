@@ -1,0 +1,612 @@
+#include "ImportFile.h"
+
+#include "core/IniFile.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <freexl.h>
+#include <limits>
+#include <vector>
+#include <zip.h>
+
+namespace velvena {
+
+namespace {
+
+const QByteArray kZipMagic("PK\x03\x04", 4);
+const QByteArray kOle2Magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+// No part of a book we read may unpack to more than this: a file that claims more is not a
+// salon's price list.
+constexpr zip_uint64_t kPartLimit = 512ull * 1024 * 1024;
+
+bool isBlank(const QStringList &fields)
+{
+    for (const QString &f : fields)
+        if (!f.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+// A number as a cell shows it: whole numbers without a fraction or exponent (a phone stays a
+// phone), others with up to 15 significant digits.
+QString cellNumber(double v)
+{
+    if (!std::isfinite(v))
+        return QString();
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(qint64(v));
+    return QString::number(v, 'g', 15);
+}
+
+QString cellNumberText(const QString &raw)
+{
+    bool ok = false;
+    const double v = raw.trimmed().toDouble(&ok);
+    return ok ? cellNumber(v) : raw;
+}
+
+// "B12" -> column 1 (from 0); -1 when the reference has no letters.
+int columnOfReference(QStringView ref)
+{
+    int col = 0;
+    int letters = 0;
+    for (const QChar c : ref) {
+        const char16_t u = c.toUpper().unicode();
+        if (u < 'A' || u > 'Z')
+            break;
+        col = col * 26 + (u - 'A' + 1);
+        if (++letters > 3)
+            return -1;
+    }
+    return letters == 0 ? -1 : col - 1;
+}
+
+// ---- Zip parts ----
+
+class ZipBook {
+public:
+    explicit ZipBook(const QByteArray &bytes)
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t *src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        if (src) {
+            m_zip = zip_open_from_source(src, ZIP_RDONLY, &error);
+            if (!m_zip)
+                zip_source_free(src);
+        }
+        zip_error_fini(&error);
+    }
+    ~ZipBook()
+    {
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+    ZipBook(const ZipBook &) = delete;
+    ZipBook &operator=(const ZipBook &) = delete;
+
+    bool isOpen() const { return m_zip != nullptr; }
+    bool has(const QString &name) const { return m_zip && zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
+
+    // The part's bytes; false when it is missing, too large or cannot be unpacked.
+    bool read(const QString &name, QByteArray &out, QString *error) const
+    {
+        const zip_int64_t index = m_zip ? zip_name_locate(m_zip, name.toUtf8().constData(), 0) : -1;
+        if (index < 0) {
+            *error = QStringLiteral("в книге нет части %1").arg(name);
+            return false;
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+            || st.size > kPartLimit) {
+            *error = QStringLiteral("часть %1 книги слишком велика или повреждена").arg(name);
+            return false;
+        }
+        zip_file_t *f = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        if (!f) {
+            *error = QStringLiteral("часть %1 книги не читается").arg(name);
+            return false;
+        }
+        out.resize(qsizetype(st.size));
+        zip_int64_t got = 0;
+        while (got < zip_int64_t(st.size)) {
+            const zip_int64_t n = zip_fread(f, out.data() + got, st.size - zip_uint64_t(got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        zip_fclose(f);
+        if (got != zip_int64_t(st.size)) {
+            *error = QStringLiteral("часть %1 книги повреждена").arg(name);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    zip_t *m_zip = nullptr;
+};
+
+bool xmlFailed(const QXmlStreamReader &xml, const QString &part, QString *error)
+{
+    if (!xml.hasError())
+        return false;
+    *error = QStringLiteral("часть %1 книги повреждена: %2").arg(part, xml.errorString());
+    return true;
+}
+
+// The first sheet's part and name, from the workbook and its relations.
+bool firstSheetPart(const ZipBook &book, QString &part, QString &name, QString *error)
+{
+    QByteArray workbook;
+    if (!book.read(QStringLiteral("xl/workbook.xml"), workbook, error))
+        return false;
+    QString relId;
+    QXmlStreamReader xml(workbook);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("sheet")) {
+            name = xml.attributes().value(QLatin1String("name")).toString();
+            for (const QXmlStreamAttribute &a : xml.attributes())
+                if (a.name() == QLatin1String("id"))
+                    relId = a.value().toString();
+            break;
+        }
+    }
+    if (xmlFailed(xml, QStringLiteral("xl/workbook.xml"), error))
+        return false;
+    part.clear();
+    QByteArray rels;
+    QString ignored;
+    if (!relId.isEmpty() && book.read(QStringLiteral("xl/_rels/workbook.xml.rels"), rels, &ignored)) {
+        QXmlStreamReader r(rels);
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement() && r.name() == QLatin1String("Relationship")
+                && r.attributes().value(QLatin1String("Id")) == relId) {
+                QString target = r.attributes().value(QLatin1String("Target")).toString();
+                part = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+                break;
+            }
+        }
+    }
+    if (part.isEmpty() || !book.has(part))
+        part = QStringLiteral("xl/worksheets/sheet1.xml");
+    if (!book.has(part)) {
+        *error = QStringLiteral("в книге нет ни одного листа");
+        return false;
+    }
+    return true;
+}
+
+// The text of an <si> or <is> element: its <t> runs, without the phonetic guides.
+QString stringItem(QXmlStreamReader &xml)
+{
+    QString text;
+    const QStringView end = xml.name();
+    const QString endName = end.toString();
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                ++phonetic;
+            else if (xml.name() == QLatin1String("t") && phonetic == 0)
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                --phonetic;
+            else if (xml.name() == endName)
+                break;
+        }
+    }
+    return text;
+}
+
+bool readSharedStrings(const ZipBook &book, QStringList &strings, QString *error)
+{
+    const QString part = QStringLiteral("xl/sharedStrings.xml");
+    if (!book.has(part))
+        return true;
+    QByteArray bytes;
+    if (!book.read(part, bytes, error))
+        return false;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+            strings << stringItem(xml);
+    }
+    return !xmlFailed(xml, part, error);
+}
+
+bool readSheet(const QByteArray &bytes, const QString &part, const QStringList &shared, QList<ImportLine> &rows,
+               QString *error)
+{
+    QXmlStreamReader xml(bytes);
+    int rowNumber = 0;
+    QStringList cells;
+    auto endRow = [&] {
+        if (!isBlank(cells))
+            rows << ImportLine{rowNumber, cells};
+        cells.clear();
+    };
+    bool inRow = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
+            bool ok = false;
+            const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+            rowNumber = ok && r > rowNumber ? r : rowNumber + 1;
+            inRow = true;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
+            endRow();
+            inRow = false;
+        } else if (inRow && xml.isStartElement() && xml.name() == QLatin1String("c")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            int col = columnOfReference(a.value(QLatin1String("r")));
+            if (col < 0)
+                col = int(cells.size());
+            if (col > 16383) {
+                *error = QStringLiteral("часть %1 книги повреждена: столбец за пределами листа").arg(part);
+                return false;
+            }
+            const QString type = a.value(QLatin1String("t")).toString();
+            QString value;
+            bool haveValue = false;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
+                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    haveValue = true;
+                } else if (xml.isStartElement() && xml.name() == QLatin1String("is")) {
+                    value = stringItem(xml);
+                    haveValue = true;
+                } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
+                    break;
+                }
+            }
+            QString text;
+            if (haveValue) {
+                if (type == QLatin1String("s")) {
+                    bool ok = false;
+                    const int i = value.trimmed().toInt(&ok);
+                    text = ok && i >= 0 && i < shared.size() ? shared.at(i) : QString();
+                } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str")
+                           || type == QLatin1String("e") || type == QLatin1String("d")) {
+                    text = value;
+                } else if (type == QLatin1String("b")) {
+                    text = value.trimmed() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
+                } else {
+                    text = cellNumberText(value);
+                }
+            }
+            while (cells.size() <= col)
+                cells << QString();
+            cells[col] = text;
+        }
+    }
+    return !xmlFailed(xml, part, error);
+}
+
+// ---- Text ----
+
+QString decodeUtf16(const QByteArray &bytes, bool littleEndian)
+{
+    QStringDecoder d(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    return d.decode(bytes.mid(2));
+}
+
+} // namespace
+
+QString DecodeImportText(const QByteArray &bytes, QString *encoding)
+{
+    auto say = [&](const char *name) {
+        if (encoding)
+            *encoding = QString::fromLatin1(name);
+    };
+    if (bytes.startsWith("\xFF\xFE")) {
+        say("UTF-16LE");
+        return decodeUtf16(bytes, true);
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        say("UTF-16BE");
+        return decodeUtf16(bytes, false);
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        say("UTF-8");
+        return QString::fromUtf8(bytes.mid(3));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        say("UTF-8");
+        return text;
+    }
+    say("Windows-1251");
+    return IniFile::decode(bytes);
+}
+
+QList<ImportLine> SplitImportText(const QString &text, const QString &separator)
+{
+    QList<ImportLine> out;
+    const QChar *d = text.constData();
+    const qsizetype n = text.size();
+    const QStringView all(text);
+
+    // Where the double quotes are, so that looking for a field's closing quote never rescans the
+    // file: a scan that found none from one quote finds none from any later quote paired the same
+    // way, which is remembered per parity.
+    std::vector<qsizetype> quotes;
+    for (qsizetype i = 0; i < n; ++i)
+        if (d[i] == QLatin1Char('"'))
+            quotes.push_back(i);
+    size_t unclosedFrom[2] = {std::numeric_limits<size_t>::max(), std::numeric_limits<size_t>::max()};
+    size_t cursor = 0;
+    auto closingQuote = [&](size_t open) -> size_t {
+        const size_t parity = open % 2;
+        if (unclosedFrom[parity] <= open)
+            return 0;
+        size_t k = open + 1;
+        while (k < quotes.size()) {
+            if (k + 1 < quotes.size() && quotes[k + 1] == quotes[k] + 1) {
+                k += 2;
+                continue;
+            }
+            return k;
+        }
+        unclosedFrom[parity] = open;
+        return 0;
+    };
+
+    qsizetype pos = 0;
+    int line = 1;
+    while (pos < n) {
+        ImportLine record{line, {}};
+        for (;;) {
+            QString field;
+            qsizetype p = pos;
+            if (p < n && d[p] == QLatin1Char('"')) {
+                while (cursor < quotes.size() && quotes[cursor] < p)
+                    ++cursor;
+                const size_t close = closingQuote(cursor);
+                if (close > 0) {
+                    const qsizetype end = quotes[close];
+                    field.reserve(end - p);
+                    for (qsizetype k = p + 1; k < end; ++k) {
+                        const QChar c = d[k];
+                        if (c == QLatin1Char('"')) {
+                            field += c;
+                            ++k; // the second of a doubled quote
+                        } else if (c == QLatin1Char('\r')) {
+                            field += QLatin1Char('\n');
+                            ++line;
+                            if (k + 1 < end && d[k + 1] == QLatin1Char('\n'))
+                                ++k;
+                        } else {
+                            if (c == QLatin1Char('\n'))
+                                ++line;
+                            field += c;
+                        }
+                    }
+                    p = end + 1;
+                }
+            }
+            qsizetype eol = p;
+            while (eol < n && d[eol] != QLatin1Char('\n') && d[eol] != QLatin1Char('\r'))
+                ++eol;
+            const qsizetype sepAt = separator.isEmpty() ? -1 : all.mid(p, eol - p).indexOf(separator);
+            const qsizetype end = sepAt >= 0 ? p + sepAt : eol;
+            field += all.mid(p, end - p);
+            record.fields << field;
+            if (sepAt >= 0) {
+                pos = end + separator.size();
+                continue;
+            }
+            pos = eol;
+            if (pos < n) {
+                pos += (d[pos] == QLatin1Char('\r') && pos + 1 < n && d[pos + 1] == QLatin1Char('\n')) ? 2 : 1;
+                ++line;
+            }
+            break;
+        }
+        if (!isBlank(record.fields))
+            out << record;
+    }
+    return out;
+}
+
+QList<ImportLine> ImportRecords(const ImportFileData &file, const QString &separator)
+{
+    if (file.kind == ImportFileData::Kind::Sheet)
+        return file.rows;
+    return SplitImportText(file.text, separator);
+}
+
+bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sheetName, QString *error)
+{
+    rows.clear();
+    QString why;
+    ZipBook book(bytes);
+    if (!book.isOpen()) {
+        *error = QStringLiteral("файл не является книгой .xlsx (архив не читается)");
+        return false;
+    }
+    QString part, name;
+    QStringList shared;
+    QByteArray sheet;
+    if (!firstSheetPart(book, part, name, &why) || !readSharedStrings(book, shared, &why)
+        || !book.read(part, sheet, &why) || !readSheet(sheet, part, shared, rows, &why)) {
+        rows.clear();
+        *error = why;
+        return false;
+    }
+    if (sheetName)
+        *sheetName = name;
+    return true;
+}
+
+bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetName, QString *error)
+{
+    rows.clear();
+    const void *handle = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    int rc = freexl_open(name.constData(), &handle);
+    if (rc != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        *error = QStringLiteral("файл не читается как книга .xls (код %1)").arg(rc);
+        return false;
+    }
+    struct Closer {
+        const void *h;
+        ~Closer() { freexl_close(h); }
+    } closer{handle};
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+        *error = QStringLiteral("в книге нет ни одного листа");
+        return false;
+    }
+    if ((rc = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK) {
+        *error = QStringLiteral("лист книги не читается (код %1)").arg(rc);
+        return false;
+    }
+    const char *sheet = nullptr;
+    if (sheetName && freexl_get_worksheet_name(handle, 0, &sheet) == FREEXL_OK && sheet)
+        *sheetName = QString::fromUtf8(sheet);
+    unsigned int rowCount = 0;
+    unsigned short colCount = 0;
+    if ((rc = freexl_worksheet_dimensions(handle, &rowCount, &colCount)) != FREEXL_OK) {
+        *error = QStringLiteral("лист книги не читается (код %1)").arg(rc);
+        return false;
+    }
+    for (unsigned int r = 0; r < rowCount; ++r) {
+        QStringList cells;
+        for (unsigned short c = 0; c < colCount; ++c) {
+            FreeXL_CellValue v;
+            if ((rc = freexl_get_cell_value(handle, r, c, &v)) != FREEXL_OK) {
+                rows.clear();
+                *error = QStringLiteral("ячейка %1 строки %2 не читается (код %3)").arg(c + 1).arg(r + 1).arg(rc);
+                return false;
+            }
+            QString text;
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                text = QString::number(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                text = cellNumber(v.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                text = QString::fromUtf8(v.value.text_value);
+                break;
+            case FREEXL_CELL_DATE: {
+                const QDate day = QDate::fromString(QString::fromLatin1(v.value.text_value), Qt::ISODate);
+                text = day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : QString::fromUtf8(v.value.text_value);
+                break;
+            }
+            case FREEXL_CELL_DATETIME: {
+                const QDateTime at = QDateTime::fromString(QString::fromLatin1(v.value.text_value),
+                                                           QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                text = at.isValid() ? at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                                    : QString::fromUtf8(v.value.text_value);
+                break;
+            }
+            case FREEXL_CELL_TIME:
+                text = QString::fromUtf8(v.value.text_value);
+                break;
+            default:
+                break;
+            }
+            cells << text;
+        }
+        if (!isBlank(cells))
+            rows << ImportLine{int(r) + 1, cells};
+    }
+    return true;
+}
+
+bool ReadImportFile(const QString &path, ImportFileData &out, QString *error)
+{
+    out = ImportFileData();
+    out.path = path;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("файл «%1» не открывается: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("файл «%1» не читается: %2").arg(path, f.errorString());
+        return false;
+    }
+    f.close();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    QString why;
+    if (bytes.startsWith(kZipMagic)) {
+        out.kind = ImportFileData::Kind::Sheet;
+        if (!ReadXlsxSheet(bytes, out.rows, &out.sheetName, &why)) {
+            *error = why;
+            return false;
+        }
+        return true;
+    }
+    if (bytes.startsWith(kOle2Magic)) {
+        out.kind = ImportFileData::Kind::Sheet;
+        if (!ReadXlsSheet(path, out.rows, &out.sheetName, &why)) {
+            *error = why;
+            return false;
+        }
+        return true;
+    }
+    if (suffix == QLatin1String("xlsx")) {
+        *error = QStringLiteral("файл не является книгой .xlsx");
+        return false;
+    }
+    // Text in UTF-16 carries its mark; anywhere else a zero byte means binary data, which would
+    // only import as garbage.
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!utf16 && bytes.contains('\0')) {
+        *error = suffix == QLatin1String("xls") ? QStringLiteral("файл не является книгой .xls")
+                                                : QStringLiteral("файл не текстовый: в нём есть двоичные данные");
+        return false;
+    }
+    out.kind = ImportFileData::Kind::Text;
+    out.text = DecodeImportText(bytes, &out.encoding);
+    return true;
+}
+
+QString ImportPreviewText(const ImportFileData &file, const QString &separator)
+{
+    QStringList lines;
+    if (file.kind == ImportFileData::Kind::Sheet) {
+        const QString joint = separator.isEmpty() ? QStringLiteral(";") : separator;
+        for (const ImportLine &row : file.rows)
+            lines << row.fields.join(joint);
+    } else {
+        QString text = file.text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        lines = text.split(QLatin1Char('\n'));
+    }
+    if (lines.size() > 9)
+        return QStringLiteral("ПРЕДПРОСМОТР (первые 5 строк):\n\n") + lines.mid(0, 5).join(QLatin1Char('\n'));
+    return QStringLiteral("ПРЕДПРОСМОТР:\n\n") + lines.join(QLatin1Char('\n'));
+}
+
+QString ImportSeparator(const QString &typed)
+{
+    QString s = typed;
+    return s.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+}
+
+} // namespace velvena

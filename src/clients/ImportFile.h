@@ -1,0 +1,61 @@
+#pragma once
+
+#include "queries/ImportQueries.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace velvena {
+
+// A file chosen for the import, as read: delimited text, or the first sheet of a spreadsheet.
+struct ImportFileData {
+    enum class Kind { Text, Sheet };
+    Kind kind = Kind::Text;
+    QString path;
+    QString text;           // Text: the whole file, decoded
+    QString encoding;       // Text: "UTF-8", "UTF-16LE", "UTF-16BE" or "Windows-1251"
+    QList<ImportLine> rows; // Sheet: the rows that hold anything, cells as text
+    QString sheetName;      // Sheet: the name of the sheet read
+
+    bool isEmpty() const { return text.isEmpty() && rows.isEmpty(); }
+};
+
+// Reads the file by what it holds, whatever its name says: a zip is read as an .xlsx book, an
+// OLE2 compound file as an .xls book, anything else as text. A file named .xls or .xlsx that is
+// neither a book nor text, a book without a readable sheet, and a file that holds binary data
+// are refused: false with *error saying why.
+bool ReadImportFile(const QString &path, ImportFileData &out, QString *error);
+
+// Text by its byte-order mark (UTF-8, UTF-16 LE or BE); without one UTF-8 when the bytes are
+// valid UTF-8, else Windows-1251. *encoding names the one used.
+QString DecodeImportText(const QByteArray &bytes, QString *encoding = nullptr);
+
+// The text's records. Fields are cut at each occurrence of the separator (of any length); a
+// field that starts with a double quote runs to its closing quote and may hold the separator,
+// line breaks and doubled quotes; a quote that is never closed is taken as a plain character.
+// Lines ended by CR LF, LF or CR; blank lines are left out; each record keeps the line it
+// starts on. An empty separator gives each line as one field.
+QList<ImportLine> SplitImportText(const QString &text, const QString &separator);
+
+// The records to import: the text split by the separator, or the sheet's rows.
+QList<ImportLine> ImportRecords(const ImportFileData &file, const QString &separator);
+
+// The first sheet of an .xlsx book (a zip of XML parts), cells as text: shared and inline
+// strings, numbers (whole ones without a fraction or exponent), TRUE/FALSE as 1/0. False with
+// *error when the bytes are not a book or its sheet cannot be read.
+bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sheetName, QString *error);
+
+// The first sheet of an .xls book (BIFF in an OLE2 file), cells as text; dates as dd.MM.yyyy.
+bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetName, QString *error);
+
+// The preview of the file: with more than 9 lines "ПРЕДПРОСМОТР (первые 5 строк):", two line
+// breaks and the first five lines; otherwise "ПРЕДПРОСМОТР:", two line breaks and the whole
+// text. A sheet's rows are shown with their cells joined by the separator.
+QString ImportPreviewText(const ImportFileData &file, const QString &separator);
+
+// The separator as typed; the two characters \t stand for a tab, which an edit cannot take.
+QString ImportSeparator(const QString &typed);
+
+} // namespace velvena

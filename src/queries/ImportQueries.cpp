@@ -1,0 +1,569 @@
+#include "ImportQueries.h"
+
+#include "QueryCore.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/Database.h"
+#include "core/DebugTiming.h"
+#include "core/Schema.h"
+#include "core/SqlDialect.h"
+#include "core/Utils.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velvena {
+
+namespace {
+
+constexpr double kIntMin = std::numeric_limits<qint32>::min();
+constexpr double kIntMax = std::numeric_limits<qint32>::max();
+// A text column holds this many characters on the server; the same limit applies locally, so
+// that a file imports the same way on both.
+constexpr qsizetype kTextLimit = 255;
+
+ImportField field(const QString &label, const QString &column, ImportKind kind)
+{
+    ImportField f{label, column, kind, 0, 0, false};
+    if (kind == ImportKind::Id) {
+        f.min = 1;
+        f.max = kIntMax;
+        f.bounded = true;
+    } else if (kind == ImportKind::Whole) {
+        f.min = kIntMin;
+        f.max = kIntMax;
+        f.bounded = true;
+    }
+    return f;
+}
+
+ImportField bounded(ImportField f, double min, double max)
+{
+    f.min = min;
+    f.max = max;
+    f.bounded = true;
+    return f;
+}
+
+// Prices and counts of money are never negative here; a discount is a percentage.
+ImportField price(const QString &label, const QString &column)
+{
+    return bounded(field(label, column, ImportKind::Money), 0, 1e12);
+}
+ImportField discount()
+{
+    return bounded(field(QStringLiteral("Скидка"), QStringLiteral("discount"), ImportKind::Whole), 0, 100);
+}
+ImportField categoryId(const QString &label)
+{
+    return bounded(field(label, QStringLiteral("id_category"), ImportKind::Whole), 0, kIntMax);
+}
+
+// "1 234,50", "1234.5", "-3", "1,234.5": blanks (also non-breaking ones) are digit grouping;
+// when both a comma and a point appear, the last one is the decimal mark.
+std::optional<double> parseNumber(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace() && c != QChar(0x00A0) && c != QChar(0x202F))
+            s += c;
+    const qsizetype comma = s.lastIndexOf(QLatin1Char(','));
+    const qsizetype point = s.lastIndexOf(QLatin1Char('.'));
+    if (comma >= 0 && point >= 0) {
+        if (comma > point)
+            s.remove(QLatin1Char('.')).replace(QLatin1Char(','), QLatin1Char('.'));
+        else
+            s.remove(QLatin1Char(','));
+    } else if (comma >= 0) {
+        s.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<bool> parseFlag(const QString &text)
+{
+    static const QStringList yes = {QStringLiteral("1"),    QStringLiteral("-1"),  QStringLiteral("да"),
+                                    QStringLiteral("true"), QStringLiteral("yes"), QStringLiteral("истина"),
+                                    QStringLiteral("+"),    QStringLiteral("вкл")};
+    static const QStringList no = {QStringLiteral("0"),     QStringLiteral("нет"), QStringLiteral("false"),
+                                   QStringLiteral("no"),    QStringLiteral("ложь"), QStringLiteral("-"),
+                                   QStringLiteral("выкл")};
+    const QString t = text.trimmed().toLower();
+    if (yes.contains(t))
+        return true;
+    if (no.contains(t))
+        return false;
+    return std::nullopt;
+}
+
+QString numberText(double v)
+{
+    return FormatNumber(v);
+}
+
+// What a new row gets for a column the record leaves empty.
+QVariant columnDefault(const ColumnDef &c)
+{
+    switch (c.def.kind) {
+    case DefaultValue::Kind::Text:
+        return c.def.text.isNull() ? QStringLiteral("") : c.def.text; // empty, never Null
+    case DefaultValue::Kind::Number:
+        return c.type == ColType::Int || c.type == ColType::BigInt ? QVariant(qint64(c.def.number))
+                                                                   : QVariant(c.def.number);
+    case DefaultValue::Kind::Bool:
+        return SqlDialect::boolToDb(c.def.flag);
+    case DefaultValue::Kind::Date:
+        return SqlDialect::dateTimeToDb(c.def.date);
+    case DefaultValue::Kind::None:
+        break;
+    }
+    switch (c.type) {
+    case ColType::Text:
+    case ColType::Memo:
+        return QStringLiteral("");
+    case ColType::Bool:
+        return SqlDialect::boolToDb(false);
+    case ColType::Date:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return qint64(0);
+    }
+}
+
+// The stored form of a converted value.
+QVariant dbValue(const ImportField &f, const QVariant &v)
+{
+    if (f.kind == ImportKind::Flag)
+        return SqlDialect::boolToDb(v.toBool());
+    return v;
+}
+
+bool isDeadlock(const QSqlError &e)
+{
+    return e.nativeErrorCode() == QLatin1String("1213");
+}
+
+QString sqlError(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+} // namespace
+
+const QList<ImportTarget> &ImportTargets()
+{
+    static const QList<ImportTarget> targets = {
+        {QStringLiteral("Клиенты"),
+         QStringLiteral("clients"),
+         {field(QStringLiteral("ID клиента"), QStringLiteral("id"), ImportKind::Id),
+          field(QStringLiteral("ФИО"), QStringLiteral("sname"), ImportKind::Text),
+          field(QStringLiteral("Телефон"), QStringLiteral("telephone"), ImportKind::Text), discount()}},
+        {QStringLiteral("Услуги"),
+         QStringLiteral("services"),
+         {field(QStringLiteral("ID услуги"), QStringLiteral("id"), ImportKind::Id),
+          field(QStringLiteral("Наименование"), QStringLiteral("sname"), ImportKind::Text),
+          price(QStringLiteral("Стоимость"), QStringLiteral("sprice")), categoryId(QStringLiteral("ID категории")),
+          field(QStringLiteral("Описание"), QStringLiteral("description"), ImportKind::Text)}},
+        {QStringLiteral("Товары"),
+         QStringLiteral("materials"),
+         {field(QStringLiteral("ID товара"), QStringLiteral("id"), ImportKind::Id),
+          field(QStringLiteral("Наименование"), QStringLiteral("sname"), ImportKind::Text),
+          price(QStringLiteral("Стоимость"), QStringLiteral("price")),
+          price(QStringLiteral("Закупочная стоимость"), QStringLiteral("price_purchase")),
+          categoryId(QStringLiteral("ID категории")),
+          field(QStringLiteral("Описание"), QStringLiteral("description"), ImportKind::Text),
+          field(QStringLiteral("Количество"), QStringLiteral("icount"), ImportKind::Decimal),
+          field(QStringLiteral("Артикул"), QStringLiteral("article"), ImportKind::Text),
+          field(QStringLiteral("Доступность"), QStringLiteral("active"), ImportKind::Flag),
+          field(QStringLiteral("Ед. изм. при списании"), QStringLiteral("unit"), ImportKind::Text),
+          field(QStringLiteral("Ед. изм. при продаже"), QStringLiteral("unit_sell"), ImportKind::Text), discount()}},
+    };
+    return targets;
+}
+
+QString ImportItemColumn(const QString &item)
+{
+    const qsizetype open = item.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = item.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open)
+        return QString();
+    return item.mid(open + 1, close - open - 1).trimmed();
+}
+
+std::optional<QVariant> ImportValue(const ImportField &f, const QString &text, QString *reason)
+{
+    auto refuse = [&](const QString &why) -> std::optional<QVariant> {
+        if (reason)
+            *reason = f.label + QStringLiteral(": ") + why;
+        return std::nullopt;
+    };
+    const QString trimmed = text.trimmed();
+    if (f.kind == ImportKind::Text) {
+        if (text.size() > kTextLimit && text.toUcs4().size() > kTextLimit)
+            return refuse(QStringLiteral("текст длиннее %1 знаков").arg(kTextLimit));
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    if (trimmed.isEmpty())
+        return QVariant();
+    if (f.kind == ImportKind::Flag) {
+        const std::optional<bool> b = parseFlag(trimmed);
+        if (!b)
+            return refuse(QStringLiteral("«%1» не «да» и не «нет»").arg(trimmed));
+        return QVariant(*b);
+    }
+    const std::optional<double> n = parseNumber(trimmed);
+    if (!n)
+        return refuse(QStringLiteral("«%1» не число").arg(trimmed));
+    double v = *n;
+    switch (f.kind) {
+    case ImportKind::Id:
+        if (v != std::floor(v))
+            return refuse(QStringLiteral("«%1» не целое число").arg(trimmed));
+        break;
+    case ImportKind::Whole:
+        v = roundHalfEven(v);
+        break;
+    case ImportKind::Money:
+        v = roundMoney(v);
+        break;
+    default:
+        break;
+    }
+    if (f.bounded && (v < f.min || v > f.max))
+        return refuse(QStringLiteral("%1 вне пределов от %2 до %3").arg(trimmed, numberText(f.min), numberText(f.max)));
+    if (f.kind == ImportKind::Id || f.kind == ImportKind::Whole)
+        return QVariant(qint64(v));
+    return QVariant(v);
+}
+
+ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
+                          ImportPolicy policy, const std::function<void(int done)> &progress)
+{
+    ScopedTimer timer(QStringLiteral("ImportLines"));
+    DbQuery dq(db, QStringLiteral("ImportLines"));
+    ImportOutcome out;
+    auto fail = [&](const QString &why) {
+        out.failure = why;
+        out.committed = false;
+        dq.fail(why);
+        return out;
+    };
+    if (settings.target < 0 || settings.target >= ImportTargets().size())
+        return fail(QStringLiteral("неизвестная таблица для импорта"));
+    const ImportTarget &target = ImportTargets().at(settings.target);
+    const TableDef *table = findTable(target.table);
+    if (!table)
+        return fail(QStringLiteral("неизвестная таблица %1").arg(target.table));
+
+    // The file's fields, in order, and the columns they fill.
+    QList<const ImportField *> fields;
+    int idField = -1;
+    int nameField = -1;
+    for (const QString &column : settings.columns) {
+        const ImportField *found = nullptr;
+        for (const ImportField &f : target.fields)
+            if (f.column == column)
+                found = &f;
+        if (!found)
+            return fail(QStringLiteral("в таблице «%1» нет поля %2").arg(target.caption, column));
+        if (fields.contains(found))
+            return fail(QStringLiteral("поле %1 указано дважды").arg(column));
+        if (found->kind == ImportKind::Id)
+            idField = int(fields.size());
+        if (found->column == QLatin1String("sname"))
+            nameField = int(fields.size());
+        fields << found;
+    }
+    if (fields.isEmpty())
+        return fail(QStringLiteral("не выбрано ни одного поля"));
+
+    // What every new row gets besides the file's fields.
+    QStringList fixedColumns;
+    QVariantList fixedValues;
+    auto fix = [&](const QString &column, const QVariant &value) {
+        if (!settings.columns.contains(column)) {
+            fixedColumns << column;
+            fixedValues << value;
+        }
+    };
+    AppContext &ctx = db.context();
+    switch (settings.target) {
+    case kImportClients:
+        fix(QStringLiteral("added_to_base"), SqlDialect::dateTimeToDb(ctx.clock().now()));
+        break;
+    case kImportServices:
+        // As a service made in the catalogue: offered, and with the columns that have no default.
+        fix(QStringLiteral("active"), SqlDialect::boolToDb(true));
+        fix(QStringLiteral("pricemin"), qint64(0));
+        fix(QStringLiteral("description"), QStringLiteral(""));
+        break;
+    case kImportGoods:
+        fix(QStringLiteral("id_category"), settings.defaultCategory);
+        fix(QStringLiteral("id_store"), settings.defaultStore);
+        fix(QStringLiteral("id_manufacturer"), settings.defaultManufacturer);
+        break;
+    }
+
+    Database &base = db.database();
+    const SqlDialect &dialect = base.dialect();
+    const QString tableName = dialect.quote(table->name);
+    QStringList dataColumns; // the file's columns without the id
+    QList<const ColumnDef *> dataDefs;
+    for (const ImportField *f : fields) {
+        if (f->kind == ImportKind::Id)
+            continue;
+        const ColumnDef *c = table->column(f->column);
+        if (!c)
+            return fail(QStringLiteral("в таблице %1 нет столбца %2").arg(table->name, f->column));
+        dataColumns << dialect.quote(c->name);
+        dataDefs << c;
+    }
+    auto marks = [](qsizetype n) {
+        QStringList m;
+        for (qsizetype i = 0; i < n; ++i)
+            m << QStringLiteral("?");
+        return m.join(QStringLiteral(", "));
+    };
+    QStringList insertColumns = dataColumns;
+    for (const QString &c : fixedColumns)
+        insertColumns << dialect.quote(c);
+    const QString insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(tableName, insertColumns.join(QStringLiteral(", ")), marks(insertColumns.size()));
+    const QString insertWithIdSql =
+        QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (%4)")
+            .arg(tableName, dialect.quote(QStringLiteral("id")), insertColumns.join(QStringLiteral(", ")),
+                 marks(insertColumns.size() + 1));
+    QStringList sets;
+    for (const QString &c : dataColumns)
+        sets << c + QStringLiteral(" = ?");
+    const QString updateSql =
+        QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(tableName, sets.join(QStringLiteral(", ")));
+    const QString existsSql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(tableName);
+
+    WriteTransaction tr(base);
+    if (!tr.active())
+        return fail(QStringLiteral("транзакция не началась: ") + tr.error());
+
+    QSqlQuery insert(base.handle()), insertWithId(base.handle()), update(base.handle()), exists(base.handle());
+    if (!insert.prepare(insertSql))
+        return fail(sqlError(insert.lastError()));
+    if (idField >= 0) {
+        if (!insertWithId.prepare(insertWithIdSql) || !exists.prepare(existsSql))
+            return fail(sqlError(insertWithId.lastError()) + sqlError(exists.lastError()));
+        if (!dataColumns.isEmpty() && !update.prepare(updateSql))
+            return fail(sqlError(update.lastError()));
+    }
+    auto rowExists = [&](qint64 id, bool *ok) {
+        exists.bindValue(0, id);
+        *ok = exists.exec() && exists.next();
+        const bool found = *ok && exists.value(0).toLongLong() > 0;
+        exists.finish();
+        return found;
+    };
+
+    // New rows go in batches of one statement each, far fewer round trips to a server. A batch
+    // the database refuses is undone as a whole statement and its rows are tried one by one, so
+    // that each failing record is named.
+    struct Pending {
+        int line = 0;
+        QVariant id;
+        QVariantList values;
+    };
+    const int perRow = int(insertColumns.size()) + 1;
+    const int batchRows = qMax(1, qMin(200, 30000 / perRow));
+    QList<Pending> batch[2]; // without and with an id from the file
+    QSqlQuery fullBatch[2] = {QSqlQuery(base.handle()), QSqlQuery(base.handle())};
+    bool fullBatchReady[2] = {false, false};
+    auto batchSql = [&](bool withId, int rows) {
+        const QString row = QStringLiteral("(") + marks(insertColumns.size() + (withId ? 1 : 0)) + QLatin1Char(')');
+        QStringList all;
+        for (int r = 0; r < rows; ++r)
+            all << row;
+        const QString columns = (withId ? dialect.quote(QStringLiteral("id")) + QStringLiteral(", ") : QString())
+            + insertColumns.join(QStringLiteral(", "));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(tableName, columns, all.join(QStringLiteral(", ")));
+    };
+    auto bindRow = [&](QSqlQuery &q, int &b, const Pending &p) {
+        if (p.id.isValid())
+            q.bindValue(b++, p.id);
+        for (const QVariant &v : p.values)
+            q.bindValue(b++, v);
+        for (const QVariant &v : std::as_const(fixedValues))
+            q.bindValue(b++, v);
+    };
+    // False when the whole import must stop (out.failure says why).
+    auto insertOne = [&](const Pending &p) {
+        QSqlQuery &q = p.id.isValid() ? insertWithId : insert;
+        int b = 0;
+        bindRow(q, b, p);
+        if (q.exec()) {
+            ++out.added;
+            return true;
+        }
+        const QSqlError e = q.lastError();
+        if (isDeadlock(e)) {
+            out.failure = sqlError(e);
+            return false;
+        }
+        bool ok = false;
+        if (p.id.isValid() && rowExists(p.id.toLongLong(), &ok))
+            out.errors << ImportRowError{p.line, QStringLiteral("запись с ID %1 уже есть в базе").arg(p.id.toLongLong())};
+        else
+            out.errors << ImportRowError{p.line, sqlError(e)};
+        return true;
+    };
+    auto flush = [&](int kind) {
+        QList<Pending> &rows = batch[kind];
+        if (rows.size() > 1) {
+            QSqlQuery partial(base.handle());
+            QSqlQuery *q = &partial;
+            bool ready = false;
+            if (rows.size() == batchRows) {
+                q = &fullBatch[kind];
+                if (!fullBatchReady[kind])
+                    fullBatchReady[kind] = q->prepare(batchSql(kind == 1, batchRows));
+                ready = fullBatchReady[kind];
+            } else {
+                ready = q->prepare(batchSql(kind == 1, int(rows.size())));
+            }
+            if (ready) {
+                int b = 0;
+                for (const Pending &p : std::as_const(rows))
+                    bindRow(*q, b, p);
+                if (q->exec()) {
+                    out.added += int(rows.size());
+                    rows.clear();
+                    return true;
+                }
+                if (isDeadlock(q->lastError())) {
+                    out.failure = sqlError(q->lastError());
+                    return false;
+                }
+            }
+        }
+        for (const Pending &p : std::as_const(rows))
+            if (!insertOne(p))
+                return false;
+        rows.clear();
+        return true;
+    };
+
+    const bool trim = ctx.settingFlag(QStringLiteral("chTrimSpaces"));
+    const int total = int(lines.size());
+    QVariantList values;
+    for (int i = 0; i < total; ++i) {
+        if (progress && (i % 256) == 0)
+            progress(i);
+        const ImportLine &line = lines.at(i);
+        auto rowError = [&](const QString &why) { out.errors << ImportRowError{line.line, why}; };
+
+        // The record's values: a missing field is empty, extra fields are not read.
+        values.clear();
+        QVariant id;
+        QString reason;
+        bool bad = false;
+        int dataIndex = 0;
+        for (int k = 0; k < fields.size() && !bad; ++k) {
+            const ImportField &f = *fields.at(k);
+            QString text = k < line.fields.size() ? line.fields.at(k) : QString();
+            if (f.kind == ImportKind::Text)
+                text = TrimIfEnabled(text, trim);
+            const std::optional<QVariant> v = ImportValue(f, text, &reason);
+            if (!v) {
+                bad = true;
+                break;
+            }
+            if (k == nameField && (!v->isValid() || v->toString().trimmed().isEmpty())) {
+                reason = f.label + QStringLiteral(": не указано");
+                bad = true;
+                break;
+            }
+            if (f.kind == ImportKind::Id) {
+                id = *v;
+                continue;
+            }
+            values << (v->isValid() ? dbValue(f, *v) : columnDefault(*dataDefs.at(dataIndex)));
+            ++dataIndex;
+        }
+        if (bad) {
+            rowError(reason);
+            continue;
+        }
+
+        // A named row that exists is changed under "Заменить данные".
+        if (id.isValid() && settings.replace) {
+            bool ok = false;
+            const bool found = rowExists(id.toLongLong(), &ok);
+            if (!ok) {
+                rowError(sqlError(exists.lastError()));
+                continue;
+            }
+            if (found) {
+                if (dataColumns.isEmpty()) {
+                    ++out.replaced;
+                    continue;
+                }
+                for (int v = 0; v < values.size(); ++v)
+                    update.bindValue(v, values.at(v));
+                update.bindValue(int(values.size()), id);
+                if (update.exec()) {
+                    ++out.replaced;
+                } else {
+                    if (isDeadlock(update.lastError()))
+                        return fail(sqlError(update.lastError()));
+                    rowError(sqlError(update.lastError()));
+                }
+                continue;
+            }
+        }
+
+        Pending row{line.line, id, values};
+        if (settings.replace && idField >= 0) {
+            // A later record may name the same id: this one must be in the table before it.
+            if (!insertOne(row))
+                return fail(out.failure);
+        } else {
+            QList<Pending> &pending = batch[id.isValid() ? 1 : 0];
+            pending << row;
+            if (pending.size() >= batchRows && !flush(id.isValid() ? 1 : 0))
+                return fail(out.failure);
+        }
+    }
+    if (!flush(0) || !flush(1))
+        return fail(out.failure);
+    if (progress)
+        progress(total);
+
+    for (QSqlQuery *q : {&insert, &insertWithId, &update, &exists, &fullBatch[0], &fullBatch[1]})
+        q->finish();
+    // Batches report their failing rows late: the list follows the file.
+    std::stable_sort(out.errors.begin(), out.errors.end(),
+                     [](const ImportRowError &a, const ImportRowError &b) { return a.line < b.line; });
+    if (policy == ImportPolicy::AllOrNothing && !out.errors.isEmpty())
+        return out; // rolled back by the transaction's end
+    if (!tr.commit())
+        return fail(QStringLiteral("транзакция не записана: ") + tr.error());
+    out.committed = true;
+    return out;
+}
+
+QString ImportRowErrorsText(const QList<ImportRowError> &errors, int shown)
+{
+    QStringList lines;
+    for (int i = 0; i < errors.size() && i < shown; ++i)
+        lines << QStringLiteral("Строка %1: %2").arg(errors.at(i).line).arg(errors.at(i).reason);
+    if (errors.size() > shown)
+        lines << QStringLiteral("... и ещё %1").arg(errors.size() - shown);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace velvena

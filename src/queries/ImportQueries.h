@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+namespace velvena {
+
+class T_DB;
+
+// ---- What a file can be imported into ----
+
+// How a field's text becomes a stored value.
+enum class ImportKind {
+    Id,       // the row's own id: a whole number above 0; empty lets the database number the row
+    Text,     // up to 255 characters
+    Whole,    // a whole number (a fraction is rounded half to even)
+    Money,    // a sum, rounded to kopecks
+    Decimal,  // a quantity
+    Flag,     // yes or no
+};
+
+struct ImportField {
+    QString label;  // "ФИО"
+    QString column; // "sname"
+    ImportKind kind = ImportKind::Text;
+    // Bounds for numbers, both included.
+    double min = 0;
+    double max = 0;
+    bool bounded = false;
+    // "ФИО (sname)", as the field lists show it.
+    QString item() const { return label + QStringLiteral(" (") + column + QLatin1Char(')'); }
+};
+
+struct ImportTarget {
+    QString caption; // "Клиенты", as the list "В таблицу:" shows it
+    QString table;   // "clients"
+    QList<ImportField> fields;
+};
+
+// The three targets in the order of "В таблицу:": 0 clients, 1 services, 2 goods.
+const QList<ImportTarget> &ImportTargets();
+inline constexpr int kImportClients = 0;
+inline constexpr int kImportServices = 1;
+inline constexpr int kImportGoods = 2;
+
+// The column named by a field-list item: the text inside its last parentheses ("ФИО (sname)" ->
+// "sname"); empty when there are none.
+QString ImportItemColumn(const QString &item);
+
+// The value a field's text gives, or nothing with *reason saying why ("«abc» не число").
+// An empty text gives an invalid QVariant: the column keeps what a new row gets.
+std::optional<QVariant> ImportValue(const ImportField &field, const QString &text, QString *reason);
+
+// ---- The import ----
+
+// One record of the file: its fields in order, and where it starts (the file's line, or the
+// sheet's row, counted from 1).
+struct ImportLine {
+    int line = 0;
+    QStringList fields;
+};
+
+struct ImportSettings {
+    int target = kImportGoods;
+    // The columns of the file's fields, in the order of the fields; "id" included when the file
+    // names the rows.
+    QStringList columns;
+    // "Заменить данные": a record whose id names an existing row changes that row's columns
+    // instead of adding one.
+    bool replace = false;
+    // Goods only: what a new good gets for the category when the file has no category field, and
+    // for its store and manufacturer (0 for none).
+    int defaultCategory = 0;
+    int defaultStore = 0;
+    int defaultManufacturer = 0;
+};
+
+struct ImportRowError {
+    int line = 0;
+    QString reason;
+    bool operator==(const ImportRowError &) const = default;
+};
+
+enum class ImportPolicy {
+    AllOrNothing, // any failing record undoes the whole import
+    SkipFailing,  // failing records are left out, the rest is written
+};
+
+struct ImportOutcome {
+    bool committed = false; // something may have been written: the transaction was committed
+    int added = 0;          // rows added (or, when not committed, that would have been added)
+    int replaced = 0;       // existing rows changed
+    QList<ImportRowError> errors;
+    QString failure; // the import as a whole did not run or commit; nothing was written
+};
+
+// Writes the records into the target's table in one transaction, with bound values, one row
+// per record. Every record that cannot be stored is reported with its line and reason; under
+// AllOrNothing any such record rolls everything back (errors still all listed, counts as they
+// would have been). `progress` is called with the number of records done, now and then, so
+// that a window can show it and keep its events moving.
+ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
+                          ImportPolicy policy, const std::function<void(int done)> &progress = {});
+
+// The message listing the failing records, at most `shown` of them, then how many more.
+QString ImportRowErrorsText(const QList<ImportRowError> &errors, int shown = 15);
+
+} // namespace velvena

@@ -1,0 +1,266 @@
+#include "ImportTestFiles.h"
+
+#include <QPair>
+#include <QtEndian>
+#include <cstring>
+#include <zip.h>
+
+namespace velvena::test {
+
+namespace {
+QString xmlEscape(const QString &s)
+{
+    return s.toHtmlEscaped();
+}
+} // namespace
+
+QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, const QByteArray &brokenSheet)
+{
+    QStringList shared;
+    QString sheet = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                                   "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                   "<sheetData>");
+    for (int r = 0; r < rows.size(); ++r) {
+        sheet += QStringLiteral("<row r=\"%1\">").arg(r + 1);
+        for (int c = 0; c < rows.at(r).size(); ++c) {
+            const QString v = rows.at(r).at(c);
+            const QString ref = QString(QChar('A' + c)) + QString::number(r + 1);
+            if (v.startsWith('='))
+                continue;
+            if (v.startsWith("n:")) {
+                sheet += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(ref, v.mid(2));
+            } else if (v.startsWith("b:")) {
+                sheet += QStringLiteral("<c r=\"%1\" t=\"b\"><v>%2</v></c>").arg(ref, v.mid(2));
+            } else if (v.startsWith("i:")) {
+                sheet += QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(ref, xmlEscape(v.mid(2)));
+            } else {
+                sheet += QStringLiteral("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(ref).arg(shared.size());
+                shared << v;
+            }
+        }
+        sheet += QStringLiteral("</row>");
+    }
+    sheet += QStringLiteral("</sheetData></worksheet>");
+    QString sst = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                 "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">");
+    for (const QString &s : shared) {
+        // A rich run split in two, with a phonetic guide that is not part of the text.
+        if (s.size() > 3)
+            sst += QStringLiteral("<si><r><t>%1</t></r><r><t xml:space=\"preserve\">%2</t></r><rPh><t>x</t></rPh></si>")
+                       .arg(xmlEscape(s.left(2)), xmlEscape(s.mid(2)));
+        else
+            sst += QStringLiteral("<si><t>%1</t></si>").arg(xmlEscape(s));
+    }
+    sst += QStringLiteral("</sst>");
+    const QList<QPair<QString, QByteArray>> parts = {
+        {"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+        {"xl/workbook.xml",
+         QStringLiteral("<?xml version=\"1.0\"?><workbook "
+                        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                        "<sheets><sheet name=\"%1\" sheetId=\"1\" r:id=\"rId7\"/>"
+                        "<sheet name=\"Другой\" sheetId=\"2\" r:id=\"rId8\"/></sheets></workbook>")
+             .arg(xmlEscape(sheetName))
+             .toUtf8()},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId8\" Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId7\" Type=\"worksheet\" Target=\"worksheets/first.xml\"/></Relationships>"},
+        {"xl/worksheets/first.xml", brokenSheet.isEmpty() ? sheet.toUtf8() : brokenSheet},
+        {"xl/worksheets/sheet1.xml",
+         "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+         "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>не тот лист</t></is></c></row></sheetData>"
+         "</worksheet>"},
+        {"xl/sharedStrings.xml", sst.toUtf8()},
+    };
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *out = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t *z = zip_open_from_source(out, ZIP_TRUNCATE, &error);
+    zip_source_keep(out);
+    for (const auto &p : parts) {
+        zip_source_t *s = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
+        zip_file_add(z, p.first.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(z);
+    QByteArray bytes;
+    zip_source_open(out);
+    zip_source_seek(out, 0, SEEK_END);
+    bytes.resize(qsizetype(zip_source_tell(out)));
+    zip_source_seek(out, 0, SEEK_SET);
+    zip_source_read(out, bytes.data(), zip_uint64_t(bytes.size()));
+    zip_source_close(out);
+    zip_source_free(out);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName)
+{
+    auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto u32 = [&](QByteArray &b, quint32 v) {
+        u16(b, quint16(v & 0xFFFF));
+        u16(b, quint16(v >> 16));
+    };
+    auto record = [&](quint16 type, const QByteArray &data) {
+        QByteArray r;
+        u16(r, type);
+        u16(r, quint16(data.size()));
+        return r + data;
+    };
+    auto bof = [&](quint16 kind) {
+        QByteArray d;
+        u16(d, 0x0600);
+        u16(d, kind);
+        u16(d, 0x0DBB);
+        u16(d, 0x07CC);
+        u32(d, 0);
+        u32(d, 6);
+        return record(0x0809, d);
+    };
+    auto utf16 = [](const QString &s) {
+        QByteArray b;
+        for (QChar c : s)
+            b.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return b;
+    };
+    QStringList strings;
+    QByteArray cells;
+    int columns = 0;
+    for (int r = 0; r < rows.size(); ++r) {
+        columns = qMax(columns, int(rows.at(r).size()));
+        for (int c = 0; c < rows.at(r).size(); ++c) {
+            const QString v = rows.at(r).at(c);
+            QByteArray d;
+            u16(d, quint16(r));
+            u16(d, quint16(c));
+            u16(d, 0);
+            if (v.startsWith("n:")) {
+                const double n = v.mid(2).toDouble();
+                quint64 bits;
+                memcpy(&bits, &n, 8);
+                u32(d, quint32(bits & 0xFFFFFFFF));
+                u32(d, quint32(bits >> 32));
+                cells += record(0x0203, d);
+            } else {
+                u32(d, quint32(strings.size()));
+                strings << v;
+                cells += record(0x00FD, d);
+            }
+        }
+    }
+    QByteArray sst;
+    u32(sst, quint32(strings.size()));
+    u32(sst, quint32(strings.size()));
+    for (const QString &s : strings) {
+        u16(sst, quint16(s.size()));
+        sst.append(char(1));
+        sst += utf16(s);
+    }
+    QByteArray globals = bof(0x0005);
+    QByteArray codepage;
+    u16(codepage, 1200);
+    globals += record(0x0042, codepage);
+    QByteArray sheetEntry;
+    u32(sheetEntry, 0); // where the sheet starts, filled in below
+    sheetEntry.append(char(0)).append(char(0)).append(char(sheetName.size())).append(char(1)) += utf16(sheetName);
+    const int entryAt = int(globals.size()) + 4;
+    globals += record(0x0085, sheetEntry);
+    globals += record(0x00FC, sst);
+    globals += record(0x000A, {});
+    qToLittleEndian(quint32(globals.size()), globals.data() + entryAt);
+    QByteArray dims;
+    u32(dims, 0);
+    u32(dims, quint32(rows.size()));
+    u16(dims, 0);
+    u16(dims, quint16(columns));
+    u16(dims, 0);
+    QByteArray book = globals + bof(0x0010) + record(0x0200, dims) + cells + record(0x000A, {});
+    book.append(QByteArray(qMax<qsizetype>(0, 4096 - book.size()), '\0')); // kept out of the mini stream
+    book.append(QByteArray((512 - book.size() % 512) % 512, '\0'));
+    const quint32 sectors = quint32(book.size() / 512);
+
+    const quint32 end = 0xFFFFFFFE, free = 0xFFFFFFFF, fatSector = 0xFFFFFFFD, none = 0xFFFFFFFF;
+    QByteArray header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header += QByteArray(16, '\0');
+    u16(header, 0x3E);
+    u16(header, 3);
+    u16(header, 0xFFFE);
+    u16(header, 9);
+    u16(header, 6);
+    header += QByteArray(6, '\0');
+    for (quint32 v : {0u, 1u, 1u, 0u, 4096u, end, 0u, end, 0u})
+        u32(header, v);
+    u32(header, 0);
+    for (int i = 0; i < 108; ++i)
+        u32(header, free);
+    QByteArray fat;
+    u32(fat, fatSector);
+    u32(fat, end);
+    for (quint32 s = 0; s < sectors; ++s)
+        u32(fat, s + 1 < sectors ? 2 + s + 1 : end);
+    while (fat.size() < 512)
+        u32(fat, free);
+    auto entry = [&](const QString &name, char type, quint32 child, quint32 start, quint32 size) {
+        QByteArray e = name.isEmpty() ? QByteArray() : utf16(name) + QByteArray(2, '\0');
+        const quint16 nameBytes = quint16(e.size());
+        e = e.leftJustified(64, '\0');
+        u16(e, nameBytes);
+        e.append(type).append(char(type ? 1 : 0));
+        u32(e, none);
+        u32(e, none);
+        u32(e, child);
+        e += QByteArray(36, '\0');
+        u32(e, start);
+        u32(e, size);
+        u32(e, 0);
+        return e;
+    };
+    QByteArray directory = entry("Root Entry", 5, 1, end, 0) + entry("Workbook", 2, none, 2, quint32(book.size()))
+        + entry(QString(), 0, none, 0, 0) + entry(QString(), 0, none, 0, 0);
+    return header + fat + directory + book;
+}
+
+QByteArray cp1251(const QString &s)
+{
+    QByteArray out;
+    for (QChar c : s) {
+        const ushort u = c.unicode();
+        if (u < 0x80)
+            out += char(u);
+        else if (u >= 0x0410 && u <= 0x044F)
+            out += char(0xC0 + (u - 0x0410));
+        else if (u == 0x0401)
+            out += char(0xA8);
+        else if (u == 0x0451)
+            out += char(0xB8);
+        else
+            out += '?';
+    }
+    return out;
+}
+
+QByteArray utf16(const QString &s, bool little)
+{
+    QByteArray out = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (QChar c : s) {
+        const ushort u = c.unicode();
+        if (little)
+            out.append(char(u & 0xFF)).append(char(u >> 8));
+        else
+            out.append(char(u >> 8)).append(char(u & 0xFF));
+    }
+    return out;
+}
+
+QString describe(const QList<ImportLine> &lines)
+{
+    QStringList out;
+    for (const ImportLine &l : lines)
+        out << QString::number(l.line) + ":" + l.fields.join('|');
+    return out.join(" / ");
+}
+
+
+} // namespace velvena::test

@@ -1,0 +1,28 @@
+#pragma once
+// Small files for the import tests, made in the test itself: .xlsx and .xls books, text in the
+// encodings a salon's files come in.
+#include "queries/ImportQueries.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace velvena::test {
+
+// An .xlsx book whose first sheet holds `rows`: a cell "n:<number>" is a number, "b:<0|1>" a
+// truth value, "i:<text>" an inline string, "=" no cell at all, anything else a shared string
+// (longer ones split into two rich runs with a phonetic guide). A second sheet must not be read.
+// `brokenSheet`, when given, replaces the first sheet's XML.
+QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName = QStringLiteral("Лист1"),
+                    const QByteArray &brokenSheet = {});
+// An .xls book (BIFF8 in an OLE2 compound file) with one sheet: texts through the string table,
+// "n:<number>" cells as numbers.
+QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName = QStringLiteral("Лист1"));
+QByteArray cp1251(const QString &s);
+// With its byte-order mark.
+QByteArray utf16(const QString &s, bool little);
+// "line:field|field / line:..." for comparing records.
+QString describe(const QList<ImportLine> &lines);
+
+} // namespace velvena::test

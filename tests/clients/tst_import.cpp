@@ -1,0 +1,559 @@
+// The data import into the database: records written in one transaction into the clients, the
+// services or the goods, with failing records named, and the window that drives it, opened from
+// the main menu. Runs on both engines.
+#include "ImportTestFiles.h"
+#include "TestSupport.h"
+#include "appointments/MainWindow.h"
+#include "clients/ImportFile.h"
+#include "clients/ImportWindow.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/Database.h"
+#include "core/SqlDialect.h"
+#include "queries/ImportQueries.h"
+#include "shell/Composition.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace velvena;
+using namespace velvena::test;
+
+class TestImport : public QObject {
+    Q_OBJECT
+    test::AppFixture f;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    T_DB &db() { return f.db(); }
+    Database &base() { return f.db().database(); }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    qint64 count(const QString &table) { return test::rowCount(base(), table); }
+
+    ImportOutcome import(int target, const QStringList &columns, const QList<ImportLine> &lines,
+                         ImportPolicy policy = ImportPolicy::AllOrNothing, bool replace = false)
+    {
+        ImportSettings s;
+        s.target = target;
+        s.columns = columns;
+        s.replace = replace;
+        return ImportLines(db(), s, lines, policy);
+    }
+
+    // Acts on the modal window of type W once its event loop runs; a window left open is closed
+    // after a while so that a failing test ends.
+    template <class W>
+    void whenShown(std::function<void(W *)> act)
+    {
+        QTimer::singleShot(0, this, [act] {
+            if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget()))
+                act(w);
+        });
+        QTimer::singleShot(5000, this, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->done(QDialog::Rejected);
+        });
+    }
+
+private slots:
+    void init()
+    {
+        VELVENA_OPEN_APP(f, QDateTime(QDate(2025, 4, 14), QTime(11, 30)));
+        m_dir = std::make_unique<QTemporaryDir>();
+    }
+    void cleanup()
+    {
+        m_dir.reset();
+        f.close();
+    }
+
+    // ---- Writing ----
+
+    // Each small file goes into each of the three tables: two rows each time, values in place.
+    void importsEachFileIntoEachTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<bool>("skipFirst");
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<double>("firstNumber");
+        QTest::addColumn<int>("secondDiscount");
+        const QString plain = "Анна;1500;10\nБорис;2000,50;5\n";
+        QTest::newRow("UTF-8 с меткой") << "a.csv" << QByteArray("\xEF\xBB\xBF") + plain.toUtf8() << ";" << false
+                                        << "Анна" << 1500.0 << 5;
+        QTest::newRow("UTF-8 без метки, заголовок") << "a.csv" << ("Имя;Цена;Скидка\r\n" + plain).toUtf8() << ";"
+                                                    << true << "Анна" << 1500.0 << 5;
+        QTest::newRow("UTF-16") << "a.txt" << utf16(plain, true) << ";" << false << "Анна" << 1500.0 << 5;
+        QTest::newRow("Windows-1251") << "a.txt" << cp1251(plain) << ";" << false << "Анна" << 1500.0 << 5;
+        QTest::newRow("два знака") << "a.txt" << QString("Анна||1500||10\nБорис||2000,50||5").toUtf8() << "||"
+                                   << false << "Анна" << 1500.0 << 5;
+        QTest::newRow("кавычки") << "a.csv" << QString("\"Анна; старшая\";1500;10\n\"Борис\";\"2000,50\";5").toUtf8()
+                                 << ";" << false << "Анна; старшая" << 1500.0 << 5;
+        QTest::newRow("короткие строки") << "a.csv" << QString("Анна;1500\nБорис;2000,50;5").toUtf8() << ";" << false
+                                         << "Анна" << 1500.0 << 5;
+        QTest::newRow("xlsx") << "a.xlsx"
+                              << makeXlsx({{"Имя", "Цена", "Скидка"}, {"Анна", "n:1500", "n:10"}, {"Борис", "n:2000.5", "n:5"}})
+                              << ";" << true << "Анна" << 1500.0 << 5;
+        QTest::newRow("xls") << "a.xls" << makeXls({{"Анна", "n:1500", "n:10"}, {"Борис", "n:2000.5", "n:5"}}) << ";"
+                             << false << "Анна" << 1500.0 << 5;
+    }
+    void importsEachFileIntoEachTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, separator);
+        QFETCH(bool, skipFirst);
+        QFETCH(QString, firstName);
+        QFETCH(double, firstNumber);
+        QFETCH(int, secondDiscount);
+        ImportFileData file;
+        QString why;
+        QVERIFY2(ReadImportFile(writeFile(name, bytes), file, &why), qPrintable(why));
+        QList<ImportLine> lines = ImportRecords(file, separator);
+        if (skipFirst)
+            lines.removeFirst();
+        QCOMPARE(lines.size(), 2);
+
+        struct Target {
+            int index;
+            QString table, number, whole;
+        };
+        const QList<Target> targets = {{kImportClients, "clients", "", "discount"},
+                                       {kImportServices, "services", "sprice", "id_category"},
+                                       {kImportGoods, "materials", "price", "discount"}};
+        for (const Target &t : targets) {
+            // Something there already, so that "before" is not simply zero.
+            QVERIFY(test::insertRow(base(), t.table, {{"sname", "Было"}}) > 0);
+            const qint64 before = count(t.table);
+            // Clients take the number as their phone.
+            const QStringList columns = {"sname", t.number.isEmpty() ? "telephone" : t.number, t.whole};
+            const ImportOutcome out = import(t.index, columns, lines);
+            QVERIFY2(out.failure.isEmpty(), qPrintable(out.failure));
+            QVERIFY2(out.errors.isEmpty(), qPrintable(ImportRowErrorsText(out.errors)));
+            QVERIFY(out.committed);
+            QCOMPARE(out.added, 2);
+            QCOMPARE(count(t.table), before + 2);
+            QSqlQuery q;
+            QVERIFY(base().exec(QString("SELECT sname, %1, %2 FROM %3 WHERE sname <> 'Было' ORDER BY id")
+                                    .arg(columns.at(1), t.whole, t.table),
+                                {}, &q));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), firstName);
+            if (t.number.isEmpty())
+                QCOMPARE(q.value(1).toString(), QString("1500"));
+            else
+                QCOMPARE(q.value(1).toDouble(), firstNumber);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QString("Борис"));
+            if (!t.number.isEmpty())
+                QCOMPARE(q.value(1).toDouble(), 2000.5);
+            QCOMPARE(q.value(2).toInt(), secondDiscount);
+        }
+    }
+
+    // A record that cannot be stored is named with its line and reason; nothing is written unless
+    // the failing records are to be left out, and then exactly the others are.
+    void failingRecordsAreNamedAndWriteNothingUnlessSkipped()
+    {
+        const qint64 taken = test::insertRow(base(), "clients", {{"sname", "Старый"}});
+        QVERIFY(taken > 0);
+        const QList<ImportLine> lines = {
+            {1, {"", "Анна", "79001112233", "10"}},
+            {2, {"", "Борис", "79002223344", "много"}},
+            {3, {QString::number(taken), "Вера", "79003334455", "5"}},
+            {5, {"", "", "79004445566", "1"}},
+            {6, {"", "Галина", "79005556677"}},
+        };
+        const QStringList columns = {"id", "sname", "telephone", "discount"};
+        const QStringList tables = {"clients"};
+        const QStringList beforeRows = test::tableRows(base(), tables);
+        ImportOutcome out = import(kImportClients, columns, lines);
+        const QList<ImportRowError> expected = {{2, "Скидка: «много» не число"},
+                                                {3, QString("запись с ID %1 уже есть в базе").arg(taken)},
+                                                {5, "ФИО: не указано"}};
+        QCOMPARE(out.errors, expected);
+        QVERIFY(!out.committed);
+        QVERIFY(out.failure.isEmpty());
+        QCOMPARE(test::tableRows(base(), tables), beforeRows);
+
+        QList<int> progress;
+        ImportSettings s;
+        s.target = kImportClients;
+        s.columns = columns;
+        out = ImportLines(db(), s, lines, ImportPolicy::SkipFailing, [&](int done) { progress << done; });
+        QCOMPARE(out.errors, expected);
+        QVERIFY(out.committed);
+        QCOMPARE(out.added, 2);
+        QCOMPARE(count("clients"), 3);
+        QCOMPARE(progress.first(), 0);
+        QCOMPARE(progress.last(), int(lines.size()));
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QSqlQuery q;
+        QVERIFY(base().exec("SELECT sname, telephone, discount, added_to_base FROM clients WHERE id <> ? ORDER BY id",
+                            {taken}, &q));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("Анна"));
+        QCOMPARE(q.value(2).toInt(), 10);
+        // A client imported today was added to the base today.
+        QCOMPARE(SqlDialect::dateTimeFromDb(q.value(3)), QDateTime(QDate(2025, 4, 14), QTime(11, 30)));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("Галина"));
+        QCOMPARE(q.value(2).toInt(), 0); // the missing field takes the column's default
+        QCOMPARE(ImportRowErrorsText(out.errors, 2),
+                 QString("Строка 2: Скидка: «много» не число\nСтрока 3: запись с ID %1 уже есть в базе\n... и ещё 1")
+                     .arg(taken));
+    }
+
+    // Rows go in by the batch; a batch the database refuses still names only its failing record,
+    // and the others of that batch are written when failing records are left out.
+    void aRefusedBatchNamesItsOwnRecord()
+    {
+        QList<ImportLine> lines;
+        for (int i = 1; i <= 450; ++i)
+            lines << ImportLine{i + 1, {QString::number(1000 + (i == 300 ? 10 : i)), QString("Клиент %1").arg(i)}};
+        ImportOutcome out = import(kImportClients, {"id", "sname"}, lines);
+        QCOMPARE(out.errors, QList<ImportRowError>({{301, "запись с ID 1010 уже есть в базе"}}));
+        QCOMPARE(count("clients"), 0);
+        out = import(kImportClients, {"id", "sname"}, lines, ImportPolicy::SkipFailing);
+        QCOMPARE(out.errors.size(), 1);
+        QCOMPARE(out.added, 449);
+        QCOMPARE(count("clients"), 449);
+        QCOMPARE(test::cell(base(), "clients", "sname", 1010).toString(), QString("Клиент 10"));
+        QCOMPARE(test::cell(base(), "clients", "sname", 1299).toString(), QString("Клиент 299"));
+    }
+
+    // Goods take the defaults where the file says nothing; services are offered like those made
+    // in the catalogue; ids from the file are kept.
+    void newRowsGetWhatTheFileDoesNotSay()
+    {
+        ImportSettings s;
+        s.target = kImportGoods;
+        s.columns = {"sname", "price"};
+        s.defaultCategory = 7;
+        s.defaultStore = 3;
+        s.defaultManufacturer = 1;
+        ImportOutcome out = ImportLines(db(), s, {{1, {"Шампунь", "350"}}}, ImportPolicy::AllOrNothing);
+        QVERIFY(out.committed);
+        s.columns = {"id", "sname", "id_category", "active"};
+        out = ImportLines(db(), s, {{1, {"40", "Маска", "2", "нет"}}, {2, {"", "Бальзам", "", ""}}},
+                          ImportPolicy::AllOrNothing);
+        QVERIFY2(out.committed, qPrintable(ImportRowErrorsText(out.errors) + out.failure));
+        QSqlQuery q;
+        QVERIFY(base().exec("SELECT id, sname, id_category, id_store, id_manufacturer, active, unit FROM materials "
+                            "ORDER BY sname",
+                            {}, &q));
+        QStringList rows;
+        while (q.next())
+            rows << QString("%1|%2|%3|%4|%5|%6|%7")
+                        .arg(q.value(1).toString())
+                        .arg(q.value(2).toInt())
+                        .arg(q.value(3).toInt())
+                        .arg(q.value(4).toInt())
+                        .arg(SqlDialect::boolFromDb(q.value(5)))
+                        .arg(q.value(6).toString())
+                        .arg(q.value(1).toString() == "Маска" ? q.value(0).toInt() : 0);
+        QCOMPARE(rows, QStringList({"Бальзам|0|3|1|1|шт.|0", "Маска|2|3|1|0|шт.|40", "Шампунь|7|3|1|1|шт.|0"}));
+
+        out = import(kImportServices, {"sname", "sprice"}, {{1, {"Стрижка", "800"}}});
+        QVERIFY(out.committed);
+        QVERIFY(base().exec("SELECT active, pricemin, description FROM services", {}, &q));
+        QVERIFY(q.next());
+        QVERIFY(SqlDialect::boolFromDb(q.value(0)));
+        QCOMPARE(q.value(1).toInt(), 0);
+        QVERIFY(!q.value(2).isNull());
+    }
+
+    // "Заменить данные": a record naming an existing row changes it; the others are added.
+    void replaceChangesTheRowsNamedById()
+    {
+        const qint64 id = test::insertRow(base(), "services", {{"sname", "Старая"}, {"sprice", 100}, {"active", true}});
+        const QList<ImportLine> lines = {{1, {QString::number(id), "Новая", "150"}}, {2, {"", "Ещё одна", "90"}},
+                                         {3, {"900", "С номером", "10"}}};
+        ImportOutcome out = import(kImportServices, {"id", "sname", "sprice"}, lines, ImportPolicy::AllOrNothing, true);
+        QVERIFY2(out.committed, qPrintable(ImportRowErrorsText(out.errors) + out.failure));
+        QCOMPARE(out.replaced, 1);
+        QCOMPARE(out.added, 2);
+        QCOMPARE(count("services"), 3);
+        QCOMPARE(test::cell(base(), "services", "sname", id).toString(), QString("Новая"));
+        QCOMPARE(test::cell(base(), "services", "sprice", id).toDouble(), 150.0);
+        QCOMPARE(test::cell(base(), "services", "sname", 900).toString(), QString("С номером"));
+        // Added, the same file names ids that now exist.
+        out = import(kImportServices, {"id", "sname", "sprice"}, lines);
+        QCOMPARE(out.errors.size(), 2);
+        QCOMPARE(count("services"), 3);
+    }
+
+    void settingsThatCannotWorkAreRefused()
+    {
+        const QList<ImportLine> lines = {{1, {"a"}}};
+        QVERIFY(!import(kImportClients, {}, lines).failure.isEmpty());
+        QVERIFY(import(kImportClients, {"price"}, lines).failure.contains("нет поля price"));
+        QVERIFY(import(kImportClients, {"sname", "sname"}, lines).failure.contains("дважды"));
+        QVERIFY(!import(5, {"sname"}, lines).failure.isEmpty());
+        QCOMPARE(count("clients"), 0);
+    }
+
+    // ---- The window ----
+
+    void windowShowsItsControls()
+    {
+        QVERIFY(test::insertRow(base(), "mcategories", {{"sname", "Уход"}, {"active", true}}) > 0);
+        QVERIFY(test::insertRow(base(), "stores", {{"sname", "Склад"}, {"active", true}}) > 0);
+        QVERIFY(test::insertRow(base(), "materials", {{"sname", "Было"}}) > 0);
+        TImportF w(*f.ctx);
+        w.show();
+        QCOMPARE(w.windowTitle(), QString("Импорт данных (Beta)"));
+        QStringList groups;
+        for (QGroupBox *g : {w.gbFrom, w.gbTo, w.gbDefaults, w.gbState})
+            groups << g->title();
+        QCOMPARE(groups, QStringList({"ОТКУДА", "КУДА", "Значения по умолчанию", "Состояние"}));
+        QCOMPARE(w.eSep->text(), QString(";"));
+        QCOMPARE(w.chSkipFirstLine->text(), QString("Пропускать первую строку"));
+        auto items = [](QComboBox *c) {
+            QStringList out;
+            for (int i = 0; i < c->count(); ++i)
+                out << c->itemText(i);
+            return out;
+        };
+        auto list = [](QListWidget *l) {
+            QStringList out;
+            for (int i = 0; i < l->count(); ++i)
+                out << l->item(i)->text();
+            return out;
+        };
+        QCOMPARE(items(w.cbFormat), QStringList({"CSV", "XLS, XLSX", "TXT"}));
+        QCOMPARE(items(w.cbAction), QStringList({"Добавить новые данные", "Заменить данные"}));
+        QCOMPARE(items(w.cbType), QStringList({"Клиенты", "Услуги", "Товары"}));
+        QCOMPARE(w.cbType->currentText(), QString("Товары"));
+        QCOMPARE(list(w.lbDBFields),
+                 QStringList({"ID товара (id)", "Наименование (sname)", "Стоимость (price)",
+                              "Закупочная стоимость (price_purchase)", "ID категории (id_category)",
+                              "Описание (description)", "Количество (icount)", "Артикул (article)",
+                              "Доступность (active)", "Ед. изм. при списании (unit)", "Ед. изм. при продаже (unit_sell)",
+                              "Скидка (discount)"}));
+        QVERIFY(items(w.cbDef1).first().isEmpty() && items(w.cbDef1).last().endsWith(": Уход"));
+        QVERIFY(items(w.cbDef2).first().isEmpty() && items(w.cbDef2).last().endsWith(": Склад"));
+        QCOMPARE(items(w.cbDef3), QStringList({"", "1: По умолчанию"}));
+        QCOMPARE(w.cbDef1->currentIndex(), 0);
+        QCOMPARE(w.lRecordsBefore->text(), QString("Записей в базе до импорта: 1"));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 0"));
+        QCOMPARE(w.lRecordsAfter->text(), QString("Записей в базе после импорта: 0"));
+        QCOMPARE(w.lAdded->text(), QString("Добавлено: 0"));
+        QCOMPARE(w.lErrors->text(), QString("Ошибок: 0"));
+        QCOMPARE(w.bImport->text(), QString("Начать импорт"));
+        // Until a file is read, nothing can be imported.
+        QVERIFY(!w.gbTo->isEnabled() && !w.bImport->isEnabled() && !w.bPreview->isEnabled());
+        w.cbType->setCurrentIndex(kImportClients);
+        QCOMPARE(list(w.lbDBFields), QStringList({"ID клиента (id)", "ФИО (sname)", "Телефон (telephone)", "Скидка (discount)"}));
+        QCOMPARE(w.lRecordsBefore->text(), QString("Записей в базе до импорта: 0"));
+    }
+
+    void fieldListsMoveAsTold()
+    {
+        TImportF w(*f.ctx);
+        w.show();
+        w.cbType->setCurrentIndex(kImportClients);
+        QVERIFY(w.LoadFile(writeFile("a.csv", "Анна;79001112233\n")));
+        auto list = [](QListWidget *l) {
+            QStringList out;
+            for (int i = 0; i < l->count(); ++i)
+                out << ImportItemColumn(l->item(i)->text());
+            return out.join(',');
+        };
+        w.UpdateControls();
+        QVERIFY(!w.bAdd->isEnabled() && !w.bRemove->isEnabled() && !w.bUp->isEnabled());
+        QVERIFY(w.bAddAll->isEnabled() && !w.gbState->isEnabled());
+        w.lbDBFields->setCurrentRow(1);
+        w.UpdateControls();
+        QVERIFY(w.bAdd->isEnabled());
+        w.bAdd->click(); // nothing chosen on the left: to the end
+        QCOMPARE(list(w.lbFileFields), QString("sname"));
+        QCOMPARE(list(w.lbDBFields), QString("id,telephone,discount"));
+        w.lbDBFields->setCurrentRow(2);
+        w.bAdd->click();
+        QCOMPARE(list(w.lbFileFields), QString("sname,discount"));
+        w.lbFileFields->setCurrentRow(0);
+        w.lbDBFields->setCurrentRow(0);
+        w.bAdd->click(); // in front of the chosen one
+        QCOMPARE(list(w.lbFileFields), QString("id,sname,discount"));
+        w.lbFileFields->setCurrentRow(2);
+        w.bDown->click(); // not past the end
+        QCOMPARE(list(w.lbFileFields), QString("id,sname,discount"));
+        w.bUp->click();
+        QCOMPARE(list(w.lbFileFields), QString("id,discount,sname"));
+        QCOMPARE(w.lbFileFields->currentRow(), 1);
+        w.bUp->click();
+        w.bUp->click();
+        QCOMPARE(list(w.lbFileFields), QString("discount,id,sname"));
+        QCOMPARE(w.lbFileFields->currentRow(), 0);
+        w.bRemove->click();
+        QCOMPARE(list(w.lbFileFields), QString("id,sname"));
+        QCOMPARE(list(w.lbDBFields), QString("telephone,discount"));
+        w.bAddAll->click();
+        QCOMPARE(list(w.lbFileFields), QString("id,sname,telephone,discount"));
+        QCOMPARE(w.lbDBFields->count(), 0);
+        w.UpdateControls();
+        QVERIFY(!w.bAddAll->isEnabled() && w.gbState->isEnabled() && w.gbDefaults->isEnabled());
+        // Another table starts over.
+        w.cbType->setCurrentIndex(kImportServices);
+        QCOMPARE(w.lbFileFields->count(), 0);
+        QCOMPARE(list(w.lbDBFields), QString("id,sname,sprice,id_category,description"));
+    }
+
+    void previewShowsTheFile()
+    {
+        TImportF w(*f.ctx);
+        w.show();
+        QStringList lines;
+        for (int i = 1; i <= 12; ++i)
+            lines << QString("Клиент %1;7900%1").arg(i);
+        QVERIFY(w.LoadFile(writeFile("long.csv", lines.join("\r\n").toUtf8())));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 12"));
+        QCOMPARE(w.cbFormat->currentText(), QString("CSV"));
+        QVERIFY(w.gbTo->isEnabled() && w.bPreview->isEnabled() && w.bImport->isEnabled());
+        w.bPreview->click();
+        QCOMPARE(f.msgs->texts(MsgPlain).last(), "ПРЕДПРОСМОТР (первые 5 строк):\n\n" + lines.mid(0, 5).join('\n'));
+        QVERIFY(w.LoadFile(writeFile("short.txt", "а;1\nб;2\n")));
+        QCOMPARE(w.cbFormat->currentText(), QString("TXT"));
+        w.bPreview->click();
+        QCOMPARE(f.msgs->texts(MsgPlain).last(), QString("ПРЕДПРОСМОТР:\n\nа;1\nб;2"));
+        // The count follows the separator.
+        w.eSep->setText(",");
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 2"));
+        QVERIFY(w.LoadFile(writeFile("book.xlsx", makeXlsx({{"a", "b"}}))));
+        QCOMPARE(w.cbFormat->currentText(), QString("XLS, XLSX"));
+        QVERIFY(!w.LoadFile(writeFile("broken.xlsx", "not a book")));
+        QVERIFY(f.msgs->texts(MsgWarning).last().startsWith("Не удалось прочитать файл: "));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 0"));
+        QVERIFY(!w.gbTo->isEnabled() && !w.bImport->isEnabled());
+    }
+
+    // The whole road through the window: a failing line, the question, and the labels at the end.
+    void importsThroughTheWindow()
+    {
+        const QString path = writeFile("clients.csv", QString("ФИО;Телефон;Скидка\nАнна;79001112233;10\n"
+                                                              "Борис;79002223344;много\nВера;79003334455;5\n")
+                                                          .toUtf8());
+        for (bool agree : {false, true}) {
+            TImportF w(*f.ctx);
+            w.show();
+            w.cbType->setCurrentIndex(kImportClients);
+            QVERIFY(w.LoadFile(path));
+            w.chSkipFirstLine->setChecked(true);
+            for (const char *item : {"ФИО (sname)", "Телефон (telephone)", "Скидка (discount)"}) {
+                w.lbDBFields->setCurrentItem(w.lbDBFields->findItems(item, Qt::MatchExactly).first());
+                w.bAdd->click();
+            }
+            f.msgs->answers.push_back(agree);
+            w.bImport->click();
+            QVERIFY(f.msgs->texts(-1).last().startsWith("Строк с ошибками: 1.\n\nСтрока 3: Скидка: «много» не число"));
+            QVERIFY(f.msgs->texts(-1).last().contains("Импортировать остальные строки (2)?"));
+            QCOMPARE(w.lRecordsBefore->text(), QString("Записей в базе до импорта: 0"));
+            QCOMPARE(w.lErrors->text(), QString("Ошибок: 1"));
+            if (!agree) {
+                QCOMPARE(count("clients"), 0);
+                QCOMPARE(w.lRecordsAfter->text(), QString("Записей в базе после импорта: 0"));
+                QCOMPARE(w.lAdded->text(), QString("Добавлено: 0"));
+                QCOMPARE(w.lStatus->text(), QString("Импорт отменён: в базу ничего не добавлено"));
+                continue;
+            }
+            QCOMPARE(count("clients"), 2);
+            QCOMPARE(w.lRecordsAfter->text(), QString("Записей в базе после импорта: 2"));
+            QCOMPARE(w.lAdded->text(), QString("Добавлено: 2"));
+            QCOMPARE(w.lStatus->text(), QString("Завершено"));
+            QCOMPARE(w.sGauge1->value(), w.sGauge1->maximum());
+            QCOMPARE(w.sGauge1->maximum(), 3);
+            QCOMPARE(test::scalarInt(base(), "SELECT COUNT(*) FROM logs WHERE actiontext LIKE ?",
+                                     {"Импорт данных в таблицу Клиенты: добавлено 2%"}),
+                     1);
+        }
+    }
+
+    void goodsNeedEveryDefault()
+    {
+        TImportF w(*f.ctx);
+        w.show();
+        QVERIFY(w.LoadFile(writeFile("goods.csv", "Шампунь;350\n")));
+        w.bAddAll->click();
+        w.cbDef2->setCurrentIndex(-1);
+        w.bImport->click();
+        QCOMPARE(f.msgs->texts(MsgPlain).last(), QString("Не указаны все значения по умолчанию!"));
+        QCOMPARE(count("materials"), 0);
+        // Without any field chosen nothing is written either.
+        w.cbDef2->setCurrentIndex(0);
+        w.cbType->setCurrentIndex(kImportServices);
+        w.bImport->click();
+        QCOMPARE(f.msgs->texts(MsgPlain).last(), QString("Не выбрано ни одного поля для импорта!"));
+        QCOMPARE(count("services"), 0);
+    }
+
+    // A long import lets the window's events run, and the window cannot be closed meanwhile.
+    void windowKeepsAnsweringWhileItImports()
+    {
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i)
+            lines << QString("Клиент %1;7900%1").arg(i);
+        TImportF w(*f.ctx);
+        w.show();
+        w.cbType->setCurrentIndex(kImportClients);
+        QVERIFY(w.LoadFile(writeFile("many.csv", lines.join('\n').toUtf8())));
+        for (const char *item : {"ФИО (sname)", "Телефон (telephone)"}) {
+            w.lbDBFields->setCurrentItem(w.lbDBFields->findItems(item, Qt::MatchExactly).first());
+            w.bAdd->click();
+        }
+        bool ranInside = false;
+        int gaugeInside = -1;
+        QTimer::singleShot(0, &w, [&] {
+            ranInside = w.importing();
+            gaugeInside = w.sGauge1->value();
+            w.close();
+        });
+        w.bImport->click();
+        QVERIFY(ranInside);
+        QVERIFY(gaugeInside >= 0 && gaugeInside < 3000);
+        QVERIFY(w.isVisible());
+        QCOMPARE(count("clients"), 3000);
+        QCOMPARE(w.lAdded->text(), QString("Добавлено: 3000"));
+    }
+
+    // "Импорт данных..." in the developer preview opens the window through the program's own
+    // registration.
+    void mainMenuOpensTheWindow()
+    {
+        f.ctx->vars.DeveloperPreview = true;
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        main.show();
+        QAction *item = main.menuAction("miDBImportData");
+        QVERIFY(item && item->isVisible());
+        QString title;
+        QString target;
+        whenShown<TImportF>([&](TImportF *w) {
+            title = w->windowTitle();
+            target = w->cbType->currentText();
+            w->close();
+        });
+        item->trigger();
+        QCOMPARE(title, QString("Импорт данных (Beta)"));
+        QCOMPARE(target, QString("Товары"));
+    }
+};
+
+VELVENA_TEST_MAIN(TestImport)
+#include "tst_import.moc"

@@ -1,0 +1,207 @@
+// Reading the files a salon imports: delimited text in its encodings, cut into records and
+// fields, the first sheet of .xlsx and .xls books, files that are none of these, and the values
+// that fields give. Nothing here needs a database.
+#include "ImportTestFiles.h"
+#include "TestSupport.h"
+#include "clients/ImportFile.h"
+#include "queries/ImportQueries.h"
+
+using namespace velvena;
+using namespace velvena::test;
+
+class TestImportFile : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void cleanup() { m_dir.reset(); }
+
+    // ---- Reading ----
+
+    void decodesByMarkOrContent_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("encoding");
+        const QString text = "Ёлкина Анна;+7 916;5\n";
+        QTest::newRow("UTF-8 с меткой") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << "UTF-8";
+        QTest::newRow("UTF-8 без метки") << text.toUtf8() << "UTF-8";
+        QTest::newRow("UTF-16LE") << utf16(text, true) << "UTF-16LE";
+        QTest::newRow("UTF-16BE") << utf16(text, false) << "UTF-16BE";
+        QTest::newRow("Windows-1251") << cp1251(text) << "Windows-1251";
+    }
+    void decodesByMarkOrContent()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, encoding);
+        QString used;
+        QCOMPARE(DecodeImportText(bytes, &used), QString("Ёлкина Анна;+7 916;5\n"));
+        QCOMPARE(used, encoding);
+        // The same through a file: read as text whatever its name.
+        ImportFileData file;
+        QString why;
+        QVERIFY2(ReadImportFile(writeFile("a.txt", bytes), file, &why), qPrintable(why));
+        QCOMPARE(file.kind, ImportFileData::Kind::Text);
+        QCOMPARE(describe(ImportRecords(file, ";")), QString("1:Ёлкина Анна|+7 916|5"));
+    }
+
+    void cutsRecordsIntoFields_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("records");
+        QTest::newRow("простые строки, CR LF") << "a;b;c\r\nd;e;f\r\n" << ";" << "1:a|b|c / 2:d|e|f";
+        QTest::newRow("короткая строка и лишние поля") << "a\nb;c;d;e" << ";" << "1:a / 2:b|c|d|e";
+        QTest::newRow("пустое поле в конце") << "a;b;\n" << ";" << "1:a|b|";
+        QTest::newRow("разделитель из двух знаков") << "a||b|c||d" << "||" << "1:a|b|c|d";
+        QTest::newRow("разделитель-табуляция") << "a\tb;c\td" << "\t" << "1:a|b;c|d";
+        QTest::newRow("кавычки с разделителем внутри") << "\"Анна; старшая\";5\n\"x\"\"y\";\"\"" << ";"
+                                                     << "1:Анна; старшая|5 / 2:x\"y|";
+        QTest::newRow("кавычки с двухзнаковым разделителем") << "\"a||b\"||c" << "||" << "1:a||b|c";
+        QTest::newRow("перенос строки в кавычках") << "\"первая\r\nвторая\";1\nb;2" << ";"
+                                                  << "1:первая\nвторая|1 / 3:b|2";
+        QTest::newRow("пустые строки пропускаются") << "a;1\n\n ; \nb;2" << ";" << "1:a|1 / 4:b|2";
+        QTest::newRow("незакрытая кавычка - обычный знак") << "x;1\n\"13;2\nc;3" << ";"
+                                                         << "1:x|1 / 2:\"13|2 / 3:c|3";
+        QTest::newRow("кавычка закрывается на другой строке") << "\"12;1\n\"13;2" << ";" << "1:12;1\n13|2";
+        QTest::newRow("кавычка не в начале поля") << "ООО \"Ромашка\";1" << ";" << "1:ООО \"Ромашка\"|1";
+        QTest::newRow("концы строк CR") << "a;1\rb;2\r" << ";" << "1:a|1 / 2:b|2";
+        QTest::newRow("без разделителя - одно поле") << "a;1\nb;2" << "" << "1:a;1 / 2:b;2";
+        QTest::newRow("пустой файл") << "" << ";" << "";
+    }
+    void cutsRecordsIntoFields()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, separator);
+        QFETCH(QString, records);
+        QCOMPARE(describe(SplitImportText(text, separator)), records);
+    }
+
+    void readsTheFirstSheetOfAnXlsxBook()
+    {
+        const QByteArray book = makeXlsx({{"Имя", "Телефон", "Скидка", "Флаг"},
+                                          {"Иванова <Анна> & Co", "n:79161234567", "n:7.5", "b:1"},
+                                          {"i:Петров", "=", "n:1.5E+3"},
+                                          {"i: "},
+                                          {"n:0.30000000000000004", "b:0"}},
+                                         "Клиенты");
+        QList<ImportLine> rows;
+        QString sheet, why;
+        QVERIFY2(ReadXlsxSheet(book, rows, &sheet, &why), qPrintable(why));
+        QCOMPARE(sheet, QString("Клиенты"));
+        QCOMPARE(describe(rows), QString("1:Имя|Телефон|Скидка|Флаг / 2:Иванова <Анна> & Co|79161234567|7.5|1 / "
+                                         "3:Петров||1500 / 5:0.3|0"));
+        // Through a file, whatever its name says.
+        ImportFileData file;
+        QVERIFY2(ReadImportFile(writeFile("book.csv", book), file, &why), qPrintable(why));
+        QCOMPARE(file.kind, ImportFileData::Kind::Sheet);
+        QCOMPARE(ImportRecords(file, "ignored").size(), 4);
+    }
+
+    void readsTheFirstSheetOfAnXlsBook()
+    {
+        const QByteArray book = makeXls({{"Имя", "Телефон"}, {"Иванова Анна", "n:79161234567"}, {"Петров", "n:12.5"}},
+                                        "Прайс");
+        ImportFileData file;
+        QString why;
+        QVERIFY2(ReadImportFile(writeFile("old.xls", book), file, &why), qPrintable(why));
+        QCOMPARE(file.kind, ImportFileData::Kind::Sheet);
+        QCOMPARE(file.sheetName, QString("Прайс"));
+        QCOMPARE(describe(file.rows), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567 / 3:Петров|12.5"));
+    }
+
+    void refusesWhatIsNotAReadableFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QByteArray book = makeXlsx({{"a"}});
+        QTest::newRow("xlsx из текста") << "a.xlsx" << QByteArray("Имя;Телефон\n") << "не является книгой .xlsx";
+        QTest::newRow("обрезанный zip") << "a.xlsx" << book.left(book.size() / 2) << "не является книгой .xlsx";
+        QTest::newRow("zip без книги") << "a.xlsx" << makeXlsx({}).replace("xl/workbook.xml", "xl/workbook.xmX")
+                                       << "xl/workbook.xml";
+        QTest::newRow("испорченный XML листа")
+            << "a.xlsx" << makeXlsx({{"a"}}, "Лист1", "<worksheet><sheetData><row><c><v>1</v></row>") << "повреждена";
+        QTest::newRow("xls с мусором") << "a.xls" << QByteArray("\x00\x01\x02\x03garbage", 11) << "не является книгой .xls";
+        QTest::newRow("OLE2 без книги") << "a.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\x07')
+                                        << "не читается как книга .xls";
+        QTest::newRow("двоичный csv") << "a.csv" << QByteArray("a;b\0c", 5) << "двоичные данные";
+    }
+    void refusesWhatIsNotAReadableFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        ImportFileData file;
+        QString why;
+        QVERIFY(!ReadImportFile(writeFile(name, bytes), file, &why));
+        QVERIFY2(!why.isEmpty() && why.contains(reason), qPrintable(why));
+        QVERIFY(file.rows.isEmpty() && file.text.isEmpty());
+        QVERIFY(!ReadImportFile(m_dir->filePath("нет такого.csv"), file, &why));
+        QVERIFY(why.contains("не открывается"));
+    }
+
+    // ---- Values ----
+
+    void fieldTextBecomesAValue_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("value"); // invalid: the column's default; a string: the reason
+        const int clients = kImportClients, goods = kImportGoods, services = kImportServices;
+        QTest::newRow("скидка с пробелами") << clients << "discount" << " 15 " << QVariant(qint64(15));
+        QTest::newRow("скидка 2,5 - к чётному") << clients << "discount" << "2,5" << QVariant(qint64(2));
+        QTest::newRow("скидка больше 100") << clients << "discount" << "150" << QVariant("от 0 до 100");
+        QTest::newRow("скидка не число") << clients << "discount" << "десять" << QVariant("не число");
+        QTest::newRow("пустая скидка") << clients << "discount" << "" << QVariant();
+        QTest::newRow("цена с группами и запятой") << services << "sprice" << "1 234,567" << QVariant(1234.57);
+        QTest::newRow("цена 1,234.5") << goods << "price" << "1,234.5" << QVariant(1234.5);
+        QTest::newRow("отрицательная цена") << goods << "price_purchase" << "-1" << QVariant("от 0 до");
+        QTest::newRow("количество дробное") << goods << "icount" << "-2,25" << QVariant(-2.25);
+        QTest::newRow("ID ноль") << clients << "id" << "0" << QVariant("от 1 до");
+        QTest::newRow("ID дробный") << goods << "id" << "3.5" << QVariant("не целое");
+        QTest::newRow("ID") << goods << "id" << "42" << QVariant(qint64(42));
+        QTest::newRow("доступность да") << goods << "active" << "Да" << QVariant(true);
+        QTest::newRow("доступность 0") << goods << "active" << "0" << QVariant(false);
+        QTest::newRow("доступность непонятна") << goods << "active" << "может быть" << QVariant("не «да»");
+        QTest::newRow("текст 255 знаков") << clients << "sname" << QString(255, QChar(0x0416))
+                                          << QVariant(QString(255, QChar(0x0416)));
+        QTest::newRow("текст 256 знаков") << clients << "sname" << QString(256, 'a') << QVariant("длиннее 255");
+    }
+    void fieldTextBecomesAValue()
+    {
+        QFETCH(int, target);
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QFETCH(QVariant, value);
+        const ImportField *field = nullptr;
+        for (const ImportField &fd : ImportTargets().at(target).fields)
+            if (fd.column == column)
+                field = &fd;
+        QVERIFY(field);
+        QString reason;
+        const std::optional<QVariant> v = ImportValue(*field, text, &reason);
+        const bool refused = value.metaType().id() == QMetaType::QString && field->kind != ImportKind::Text;
+        const bool refusedText = field->kind == ImportKind::Text && text.size() > 255;
+        if (refused || refusedText) {
+            QVERIFY(!v);
+            QVERIFY2(reason.startsWith(field->label + ": ") && reason.contains(value.toString()), qPrintable(reason));
+            return;
+        }
+        QVERIFY2(v, qPrintable(reason));
+        QCOMPARE(*v, value);
+    }
+};
+
+VELVENA_TEST_MAIN(TestImportFile)
+#include "tst_importfile.moc"
