@@ -43,7 +43,7 @@ namespace {
 
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
 
-// Bars with many months or staff members get no value on top: the numbers would run together.
+// Beyond this many bars the grid lines between them would crowd the bars out.
 constexpr int kMaxLabelledBars = 24;
 
 // The category axis wants distinct texts; two staff members of one name, or a month that comes
@@ -156,6 +156,7 @@ TChartF::TChartF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
     m_chart->addSeries(barsAttendanceSalon);
     m_axisX = new QBarCategoryAxis;
     m_axisX->setObjectName(QStringLiteral("axisBottom"));
+    m_axisX->setTruncateLabels(false); // a turned name is shown whole
     m_axisY = new QValueAxis;
     m_axisY->setObjectName(QStringLiteral("axisLeft"));
     m_axisY->setLabelFormat(QStringLiteral("%.0f"));
@@ -168,6 +169,7 @@ TChartF::TChartF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
     MainChart->setObjectName(QStringLiteral("MainChart"));
     MainChart->setRenderHint(QPainter::Antialiasing);
     MainChart->setMinimumSize(600, 360);
+    MainChart->installEventFilter(this);
 
     tabOldCharts = new QWidget(this);
     tabOldCharts->setObjectName(QStringLiteral("tabOldCharts"));
@@ -529,30 +531,20 @@ void TChartF::draw(const ChartBars &bars)
     m_axisX->clear();
 
     // A range that runs over a new year names the year under each month, and staff names break
-    // at their blanks. Too many bars for a label each: the axis names the first and the last.
+    // at their blanks; when the bars are too narrow for that, fitLabels turns them on one line.
     const int n = int(bars.bars.size());
-    const bool manyBars = n > kMaxLabelledBars;
     bool severalYears = false;
     for (const ChartBar &b : bars.bars)
         severalYears = severalYears || (b.year != 0 && b.year != bars.bars.first().year);
-    QStringList labels;
-    for (int i = 0; i < n; ++i) {
-        const ChartBar &b = bars.bars[i];
-        if (b.year != 0)
-            labels << (severalYears ? b.label + QStringLiteral("<br>") + QString::number(b.year) : b.label);
-        else
-            labels << QString(b.label).replace(QLatin1Char(' '), QStringLiteral("<br>"));
+    m_stackedLabels.clear();
+    m_lineLabels.clear();
+    for (const ChartBar &b : bars.bars) {
+        const QString line = b.year != 0 && severalYears ? b.label + QLatin1Char(' ') + QString::number(b.year) : b.label;
+        m_lineLabels << line;
+        m_stackedLabels << QString(line).replace(QLatin1Char(' '), QStringLiteral("<br>"));
     }
-    m_axisX->setGridLineVisible(!manyBars);
-    m_axisX->setLabelsVisible(!manyBars);
-    if (manyBars) {
-        auto named = [](const ChartBar &b) {
-            return b.year ? b.label + QLatin1Char(' ') + QString::number(b.year) : b.label;
-        };
-        m_chart->setTitle(bars.title + QStringLiteral("<br><span style=\"font-weight: normal\">")
-                          + named(bars.bars.first()) + QStringLiteral(" — ") + named(bars.bars.last())
-                          + QStringLiteral("</span>"));
-    }
+    m_stackedLabels = distinctCategories(m_stackedLabels);
+    m_lineLabels = distinctCategories(m_lineLabels);
 
     // One bar set per colour, each holding its bars' values and nothing elsewhere: stacked, every
     // bar is as wide as in a plain chart and keeps its own colour.
@@ -577,14 +569,64 @@ void TChartF::draw(const ChartBars &bars)
     }
     for (const ChartBar &b : bars.bars)
         maxValue = std::max(maxValue, b.value);
-    barsAttendanceSalon->setLabelsVisible(n > 0 && !manyBars);
-    m_axisX->append(distinctCategories(labels));
     QFont axisFont = font();
     axisFont.setPointSizeF(axisFont.pointSizeF() - (n > 12 ? 1.5 : 0));
     m_axisX->setLabelsFont(axisFont);
     m_axisY->setTickCount(6);
     m_axisY->setRange(0, std::max(maxValue * 1.08, 5.0));
     m_axisY->applyNiceNumbers();
+    fitLabels();
+}
+
+void TChartF::fitLabels()
+{
+    // Every bar keeps its name and its number whatever the width: across when they fit, else
+    // turned, and only bars narrower than a line of text go without.
+    const int n = int(m_bars.bars.size());
+    m_axisX->setGridLineVisible(n <= kMaxLabelledBars);
+    if (n == 0) {
+        barsAttendanceSalon->setLabelsVisible(false);
+        return;
+    }
+    // The plot is the view less the value axis with its numbers and the margins.
+    const qreal valueAxis = QFontMetricsF(m_axisY->labelsFont()).horizontalAdvance(kRussian.toString(m_axisY->max(), 'f', 0));
+    const qreal slot = std::max(120.0, MainChart->viewport()->width() - valueAxis - 70) / n;
+    const QFontMetricsF axisMetrics(m_axisX->labelsFont());
+    const qreal line = axisMetrics.height();
+    qreal widestLine = 0;
+    for (const QString &label : m_stackedLabels)
+        for (const QString &part : label.split(QStringLiteral("<br>")))
+            widestLine = std::max(widestLine, axisMetrics.horizontalAdvance(part));
+    QStringList categories = m_stackedLabels;
+    qreal angle = 0;
+    if (widestLine > slot - 6) {
+        categories = m_lineLabels;
+        angle = -90;
+    }
+    if (m_axisX->categories() != categories) {
+        m_axisX->clear();
+        m_axisX->append(categories);
+    }
+    m_axisX->setLabelsAngle(angle);
+    m_axisX->setLabelsVisible(slot >= line);
+
+    // The numbers on the bars, in the bars' own font.
+    const QFontMetricsF valueMetrics(barsAttendanceSalon->barSets().isEmpty()
+                                         ? font()
+                                         : barsAttendanceSalon->barSets().first()->labelFont());
+    qreal widestValue = 0;
+    for (const ChartBar &b : m_bars.bars)
+        widestValue = std::max(widestValue, valueMetrics.horizontalAdvance(kRussian.toString(b.value, 'f', 0)));
+    const qreal bar = slot * barsAttendanceSalon->barWidth();
+    barsAttendanceSalon->setLabelsAngle(widestValue <= bar - 4 ? 0 : -90);
+    barsAttendanceSalon->setLabelsVisible(bar >= valueMetrics.height() + 2);
+}
+
+bool TChartF::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == MainChart && event->type() == QEvent::Resize)
+        fitLabels();
+    return QDialog::eventFilter(watched, event);
 }
 
 // ---- Summary ----

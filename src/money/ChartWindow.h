@@ -84,6 +84,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildSelectorPage(const QString &name, const QString &caption, const QString &hint,
@@ -93,6 +94,7 @@ private:
     QToolButton *printButton(const QString &name, QWidget *parent);
     void settingsPageShown();
     void draw(const ChartBars &bars);
+    void fitLabels();
     void renderChart(QPainter &painter);
     void syncButtons();
     void fillSummary(const MonthSummary *summary);
@@ -100,6 +102,8 @@ private:
 
     AppContext &m_ctx;
     ChartBars m_bars;
+    QStringList m_stackedLabels; // the axis labels broken at their blanks
+    QStringList m_lineLabels;    // the same on one line, for turned labels
 
     QWidget *pLeft = nullptr;
     QAbstractButton *sSpeedButton1 = nullptr;

@@ -149,6 +149,7 @@ private slots:
         const int olga = master("Ольга", QVariant());          // no colour
         const int vera = master("Вера", "clLime", false);      // left the salon
         const int nina = master("Нина", "не цвет");            // unreadable
+        const int noName = master(QVariant(), "clRed");        // no name: not shown under Нина's
         record(at(2017, 1, 31, 18, 0), anna, 1, 1500);
         record(at(2017, 1, 3), anna, 2, 700, true);
         record(at(2017, 2, 1, 0, 0, 0), anna, 1, 9000); // next month
@@ -161,12 +162,12 @@ private slots:
         QVERIFY(count.ok && price.ok);
         QCOMPARE(count.title, QString("Обслужено клиентов"));
         QCOMPARE(price.title, QString("Стоимость выполненных работ"));
-        QCOMPARE(labelsOf(count), (QStringList{"Анна", "Ольга", "Вера", "Нина"}));
+        QCOMPARE(labelsOf(count), (QStringList{"Анна", "Ольга", "Вера", "Нина", ""}));
         QCOMPARE(labelsOf(price), labelsOf(count));
-        QCOMPARE(coloursOf(count), (QStringList{"#FF0000", "#0000FF", "#00FF00", "#0000FF"}));
-        QCOMPARE(valuesOf(count), (QList<double>{2, 1, 1, 0}));
-        QCOMPARE(valuesOf(price), (QList<double>{2200, 0, 1200, 0}));
-        const QList<int> ids{anna, olga, vera, nina};
+        QCOMPARE(coloursOf(count), (QStringList{"#FF0000", "#0000FF", "#00FF00", "#0000FF", "#FF0000"}));
+        QCOMPARE(valuesOf(count), (QList<double>{2, 1, 1, 0, 0}));
+        QCOMPARE(valuesOf(price), (QList<double>{2200, 0, 1200, 0, 0}));
+        const QList<int> ids{anna, olga, vera, nina, noName};
         for (int i = 0; i < ids.size(); ++i) {
             QCOMPARE(double(GetMasterWorkCount(db(), ids[i], QDate(2017, 1, 31))), count.bars[i].value);
             QCOMPARE(GetMasterWorkSumm(db(), ids[i], QDate(2017, 1, 31)), price.bars[i].value);
@@ -373,6 +374,19 @@ private slots:
         // A selector changed while the window shows redraws its chart.
         w.findChild<QComboBox *>("cbDateMonthVisiteStart")->setCurrentIndex(10); // November 2016
         QCOMPARE(labelsOf(w.shownBars()), (QStringList{"Ноябрь", "Декабрь", "Январь"}));
+        auto *axis = qobject_cast<QBarCategoryAxis *>(w.chart()->axes(Qt::Horizontal).value(0));
+        QCOMPARE(axis->categories().first(), QString("Ноябрь<br>2016"));
+        QCOMPARE(axis->labelsAngle(), 0);
+        // Three years of months are too narrow for a name across: every bar keeps its name and
+        // number, turned, rather than going without.
+        w.resize(1300, 690); // as it opens on a 1366x768 screen
+        w.setVisitsRange(1, 2015, 12, 2017);
+        QCOMPARE(w.shownBars().bars.size(), 36);
+        QCOMPARE(axis->categories().first(), QString("Январь 2015"));
+        QCOMPARE(axis->labelsAngle(), -90);
+        QVERIFY(axis->labelsVisible());
+        QVERIFY(w.series()->isLabelsVisible());
+        w.setVisitsRange(11, 2016, 1, 2017);
         // The buttons: the matching page with its chart, the summary page with the visits selectors.
         w.findChild<QAbstractButton *>("sSpeedButton2")->click();
         QCOMPARE(w.settingsPage(), QString("tabMastersWork"));
