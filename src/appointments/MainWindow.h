@@ -351,6 +351,7 @@ private:
     QLabel *iMainSearch = nullptr;
     QTreeWidget *SearchResults = nullptr;
     QWidget *m_plannerSlot = nullptr;
+    QFrame *pPlannerHint = nullptr;
     QStackedWidget *pcMain = nullptr;
     QFrame *SplitNotify = nullptr;
     QWidget *notifyList = nullptr;

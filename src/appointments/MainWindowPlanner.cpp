@@ -96,7 +96,9 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
     eDatePlanner->setCalendarPopup(true);
     eDatePlanner->setDisplayFormat(QStringLiteral("dd.MM.yyyy, dddd"));
     eDatePlanner->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    eDatePlanner->setMinimumWidth(170);
+    // The longest day name must fit whole ("30.09.2026, воскресенье"), with the calendar button.
+    eDatePlanner->setMinimumWidth(eDatePlanner->fontMetrics().horizontalAdvance(QStringLiteral("30.09.2026, воскресенье"))
+                                  + 44);
     eDatePlanner->setDate(m_ctx.clock().now().date());
     QToolButton *forward = toolButton(page, "sSpeedButton2", QStringLiteral("▶"), QStringLiteral("Следующий день"));
     auto *today = new QPushButton(QStringLiteral("Сегодня"), page);
@@ -144,6 +146,38 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
     Planner1->setClock(&m_ctx.clock());
     Planner1->setDate(eDatePlanner->date());
     slotLayout->addWidget(Planner1);
+    // A day without a single scheduled staff member has no columns: a new salon learns here
+    // what comes first.
+    pPlannerHint = new QFrame(m_plannerSlot);
+    pPlannerHint->setObjectName(QStringLiteral("pPlannerHint"));
+    pPlannerHint->setStyleSheet(QStringLiteral("#pPlannerHint { background: white; border: 1px solid #C8D0D8; }"));
+    auto *hint = new QVBoxLayout(pPlannerHint);
+    hint->setContentsMargins(40, 40, 40, 40);
+    hint->addStretch(1);
+    auto *hintText = new QLabel(QStringLiteral("На этот день в графике работы нет ни одного сотрудника, поэтому записывать "
+                                               "некуда.\n\nСначала добавьте сотрудников салона, затем составьте их "
+                                               "график работы: в журнале появится колонка каждого, кто работает в этот день."),
+                                pPlannerHint);
+    hintText->setObjectName(QStringLiteral("lPlannerHint"));
+    hintText->setWordWrap(true);
+    hintText->setAlignment(Qt::AlignCenter);
+    hintText->setStyleSheet(QStringLiteral("color: #426175; font-size: 14px;"));
+    hint->addWidget(hintText);
+    auto *hintButtons = new QHBoxLayout;
+    hintButtons->addStretch(1);
+    auto *toMasters = new QPushButton(QStringLiteral("Сотрудники"), pPlannerHint);
+    toMasters->setObjectName(QStringLiteral("bPlannerHintMasters"));
+    connect(toMasters, &QPushButton::clicked, this, &TMainF::miDICTMastersClick);
+    auto *toSchedule = new QPushButton(QStringLiteral("График работы"), pPlannerHint);
+    toSchedule->setObjectName(QStringLiteral("bPlannerHintSchedule"));
+    connect(toSchedule, &QPushButton::clicked, this, &TMainF::miScheduleClick);
+    hintButtons->addWidget(toMasters);
+    hintButtons->addWidget(toSchedule);
+    hintButtons->addStretch(1);
+    hint->addLayout(hintButtons);
+    hint->addStretch(2);
+    pPlannerHint->hide();
+    slotLayout->addWidget(pPlannerHint);
     body->addWidget(m_plannerSlot, 1);
 
     auto *side = new QWidget(page);
@@ -499,6 +533,7 @@ void TMainF::UpdatePlanner(const QDate &day)
     m_plannerModel->clear();
     Planner1->setDate(day);
     Planner1->setFooterVisible(m_ctx.settings().flag(QStringLiteral("chPlannerShowDayProgress")));
+    pPlannerHint->hide();
     if (!db || !db->database().isOpen()) {
         Planner1->hide();
         trPeriodDay->setEnabled(false);
@@ -525,6 +560,7 @@ void TMainF::UpdatePlanner(const QDate &day)
     StartTimer();
     if (!fill.hasColumns) {
         Planner1->hide();
+        pPlannerHint->show();
         trPeriodDay->setEnabled(false);
         bRefreshPlanner->setEnabled(false);
         // Nothing of another day stays on the labels.

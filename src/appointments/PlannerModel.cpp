@@ -454,7 +454,8 @@ bool PlannerModel::commitAction()
 
 // ---- Geometry ----
 
-PlannerLayout PlannerLayout::of(const PlannerModel &model, QSize size, int rowHeight, int scrollY, int footerHeight)
+PlannerLayout PlannerLayout::of(const PlannerModel &model, QSize size, int rowHeight, int scrollY, int footerHeight,
+                                int scrollX, int minColumnWidth)
 {
     PlannerLayout l;
     l.width = size.width();
@@ -466,6 +467,8 @@ PlannerLayout PlannerLayout::of(const PlannerModel &model, QSize size, int rowHe
     l.firstMinute = model.firstMinute();
     l.rows = model.rowCount();
     l.columns = model.visibleColumns();
+    l.minColumnWidth = std::max(0, minColumnWidth);
+    l.scrollX = std::clamp(scrollX, 0, l.maxScrollX());
     return l;
 }
 
@@ -473,7 +476,12 @@ double PlannerLayout::columnWidth() const
 {
     if (columns.isEmpty())
         return 0;
-    return std::max(0, gridRight() - gridLeft()) / double(columns.size());
+    return std::max(double(minColumnWidth), std::max(0, gridRight() - gridLeft()) / double(columns.size()));
+}
+
+int PlannerLayout::contentWidth() const
+{
+    return int(std::lround(columnWidth() * columns.size()));
 }
 
 int PlannerLayout::yOfMinute(int minute) const
@@ -499,7 +507,9 @@ int PlannerLayout::columnAtX(int x) const
     const double w = columnWidth();
     if (x < gridLeft() || x >= gridRight() || w <= 0)
         return -1;
-    const int i = std::clamp(int((x - gridLeft()) / w), 0, int(columns.size()) - 1);
+    const int i = int((x - gridLeft() + scrollX) / w);
+    if (i < 0 || i >= int(columns.size()))
+        return -1;
     return columns[i];
 }
 
@@ -509,8 +519,8 @@ QRect PlannerLayout::columnRect(int modelColumn) const
     if (i < 0)
         return QRect();
     const double w = columnWidth();
-    const int left = gridLeft() + int(std::lround(i * w));
-    const int right = gridLeft() + int(std::lround((i + 1) * w));
+    const int left = gridLeft() - scrollX + int(std::lround(i * w));
+    const int right = gridLeft() - scrollX + int(std::lround((i + 1) * w));
     return QRect(left, gridTop(), right - left, gridBottom() - gridTop());
 }
 

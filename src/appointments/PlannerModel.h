@@ -3,6 +3,7 @@
 #include "appointments/PlannerItems.h"
 
 #include <QObject>
+#include <algorithm>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -168,8 +169,9 @@ private:
 };
 
 // Where things are on the widget: the pure half of hit-testing. Columns share the width between
-// the two time sidebars; rows share `rowHeight`; y counts from the widget's top with the rows
-// scrolled by `scrollY`.
+// the two time sidebars but never get narrower than `minColumnWidth`: beyond that they scroll
+// sideways by `scrollX` under a fixed header and fixed time sidebars. Rows share `rowHeight`; y
+// counts from the widget's top with the rows scrolled by `scrollY`.
 struct PlannerLayout {
     int width = 0;
     int height = 0;
@@ -178,12 +180,15 @@ struct PlannerLayout {
     int sidebarWidth = 50;
     int rowHeight = 22;
     int scrollY = 0;
+    int scrollX = 0;
+    int minColumnWidth = 0;
     int unit = 15;
     int firstMinute = 0;
     int rows = 0;
     QList<int> columns; // model column index of each shown column, left to right
 
-    static PlannerLayout of(const PlannerModel &model, QSize size, int rowHeight, int scrollY, int footerHeight);
+    static PlannerLayout of(const PlannerModel &model, QSize size, int rowHeight, int scrollY, int footerHeight,
+                            int scrollX = 0, int minColumnWidth = 0);
 
     int gridTop() const { return headerHeight; }
     int gridBottom() const { return height - footerHeight; }
@@ -191,6 +196,9 @@ struct PlannerLayout {
     int gridRight() const { return width - sidebarWidth; }
     int contentHeight() const { return rows * rowHeight; }
     double columnWidth() const;
+    // The width of all columns side by side, and how far they can scroll sideways.
+    int contentWidth() const;
+    int maxScrollX() const { return std::max(0, contentWidth() - (gridRight() - gridLeft())); }
 
     int yOfMinute(int minute) const;
     // The minute of the day at y (may lie outside the shown rows).
@@ -199,7 +207,7 @@ struct PlannerLayout {
     int rowAtY(int y) const;
     // The model column at x, or -1 outside the columns.
     int columnAtX(int x) const;
-    QRect columnRect(int modelColumn) const; // header to footer; empty when hidden
+    QRect columnRect(int modelColumn) const; // header to footer, may lie beyond the sidebars; empty when hidden
     QRect itemRect(const PlannerItem &item, Lane lane) const;
     // Whether a press at `pos` on an item's rectangle grabs its top or bottom edge (within
     // `band` pixels) or the item itself.

@@ -90,7 +90,7 @@ PlannerView::PlannerView(PlannerModel *model, QWidget *parent) : QAbstractScroll
     Q_ASSERT(model);
     setObjectName(QStringLiteral("Planner1"));
     setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -171,9 +171,30 @@ void PlannerView::setRowHeight(int pixels)
 
 int PlannerView::footerHeight() const { return m_footerVisible ? kFooterHeight : 0; }
 
+int PlannerView::minimumColumnWidth() const
+{
+    if (m_minColumnWidth >= 0)
+        return m_minColumnWidth;
+    // Wide enough for a staff name in the header and a visit's first line; a longer name is
+    // cut short rather than making every column wide.
+    const QFontMetrics fm(pixelFont(font(), kBasePx + 1, true));
+    int widest = 0;
+    for (int c : m_model->visibleColumns())
+        widest = std::max(widest, fm.horizontalAdvance(m_model->columns()[c].caption));
+    return std::clamp(widest + 16, 110, 170);
+}
+
+void PlannerView::setMinimumColumnWidth(int pixels)
+{
+    m_minColumnWidth = pixels;
+    updateScrollBars();
+    viewport()->update();
+}
+
 PlannerLayout PlannerView::layout() const
 {
-    return PlannerLayout::of(*m_model, viewport()->size(), m_rowHeight, verticalScrollBar()->value(), footerHeight());
+    return PlannerLayout::of(*m_model, viewport()->size(), m_rowHeight, verticalScrollBar()->value(), footerHeight(),
+                             horizontalScrollBar()->value(), minimumColumnWidth());
 }
 
 void PlannerView::modelChanged()
@@ -189,6 +210,10 @@ void PlannerView::updateScrollBars()
     verticalScrollBar()->setRange(0, std::max(0, l.contentHeight() - visible));
     verticalScrollBar()->setPageStep(std::max(1, visible));
     verticalScrollBar()->setSingleStep(m_rowHeight);
+    const int across = std::max(0, l.gridRight() - l.gridLeft());
+    horizontalScrollBar()->setRange(0, l.maxScrollX());
+    horizontalScrollBar()->setPageStep(std::max(1, across));
+    horizontalScrollBar()->setSingleStep(std::max(1, int(l.columnWidth())));
 }
 
 void PlannerView::resizeEvent(QResizeEvent *event)
@@ -385,6 +410,10 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
                    label);
     }
 
+    // Everything of the columns stays between the two time sidebars when they scroll sideways.
+    const QRect columnsArea(l.gridLeft(), 0, std::max(0, rightBar + 1 - l.gridLeft()), l.height);
+    p.setClipRect(columnsArea.intersected(QRect(0, gridTop, l.width, std::max(0, gridBottom - gridTop))));
+
     // The selected cells.
     const PlannerModel::Selection sel = m.selection();
     if (!printing && !sel.isEmpty()) {
@@ -449,6 +478,8 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
     fillGradient(p, header, kHeaderTop, kHeaderBottom);
     p.setPen(kFrame);
     p.drawLine(0, header.bottom(), l.width, header.bottom());
+    p.save();
+    p.setClipRect(QRect(l.gridLeft(), 0, std::max(0, rightBar - l.gridLeft()), l.headerHeight));
     for (int c : l.columns) {
         const QRect col = l.columnRect(c);
         const QRect cap(col.left(), 0, col.width(), l.headerHeight);
@@ -462,6 +493,7 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
         p.drawText(cap.adjusted(4, 0, -4, 0), Qt::AlignCenter,
                    QFontMetrics(f).elidedText(column.caption, Qt::ElideRight, cap.width() - 8));
     }
+    p.restore();
     p.setPen(kFrame);
     p.drawLine(rightBar, 4, rightBar, header.bottom() - 4);
 
@@ -471,6 +503,8 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
         fillGradient(p, footer, kHeaderBottom, kHeaderTop);
         p.setPen(kFrame);
         p.drawLine(0, gridBottom, l.width, gridBottom);
+        p.save();
+        p.setClipRect(QRect(l.gridLeft(), gridBottom, std::max(0, rightBar - l.gridLeft()), l.footerHeight));
         for (int c : l.columns) {
             const QRect col = l.columnRect(c);
             p.drawLine(col.left(), gridBottom + 4, col.left(), footer.bottom() - 4);
@@ -489,6 +523,7 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
             doc.drawContents(&p, QRectF(0, 0, col.width() - 6, l.footerHeight - 4));
             p.restore();
         }
+        p.restore();
     }
 }
 
@@ -714,6 +749,18 @@ void PlannerView::ensureRowVisible(int row)
         verticalScrollBar()->setValue(top + m_rowHeight - visible);
 }
 
+void PlannerView::ensureColumnVisible(int modelColumn)
+{
+    const PlannerLayout l = layout();
+    const QRect col = l.columnRect(modelColumn);
+    if (col.isEmpty())
+        return;
+    if (col.left() < l.gridLeft())
+        horizontalScrollBar()->setValue(l.scrollX - (l.gridLeft() - col.left()));
+    else if (col.right() >= l.gridRight())
+        horizontalScrollBar()->setValue(l.scrollX + (col.right() + 1 - l.gridRight()));
+}
+
 void PlannerView::selectFromKeyboard(int column, int anchorRow, int focusRow)
 {
     const int last = m_model->rowCount() - 1;
@@ -725,6 +772,7 @@ void PlannerView::selectFromKeyboard(int column, int anchorRow, int focusRow)
     m_model->selectItem(0);
     m_model->selectCells(column, anchorRow, focusRow);
     ensureRowVisible(focusRow);
+    ensureColumnVisible(column);
     emitSelection();
 }
 

@@ -46,6 +46,10 @@ public:
     bool isEditable() const { return m_editable; }
     void setFooterVisible(bool on);
     bool isFooterVisible() const { return m_footerVisible; }
+    // Columns keep at least this width and scroll sideways beyond it; below 0 (the default) the
+    // widest staff name decides, within readable bounds.
+    void setMinimumColumnWidth(int pixels);
+    int minimumColumnWidth() const;
     void setRowHeight(int pixels);
     int rowHeight() const { return m_rowHeight; }
 
@@ -97,6 +101,7 @@ private:
     const PlannerItem *itemAt(QPoint pos, QRect *rect = nullptr) const;
     void selectFromKeyboard(int column, int anchorRow, int focusRow);
     void ensureRowVisible(int row);
+    void ensureColumnVisible(int modelColumn);
     void emitSelection();
 
     PlannerModel *m_model;
@@ -108,6 +113,7 @@ private:
     bool m_editable = true;
     bool m_footerVisible = false;
     int m_rowHeight = 22;
+    int m_minColumnWidth = -1;
 
     // The mouse between press and release.
     enum class Press { None, Cells, Item };

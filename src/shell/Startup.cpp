@@ -10,6 +10,8 @@
 #include "core/SettingsStore.h"
 #include "shell/Composition.h"
 #include "shell/SplashWindow.h"
+#include "shell/Installation.h"
+#include "shell/WindowPlacement.h"
 #include "appointments/MainWindow.h"
 #include "appointments/ReminderWiring.h"
 #include "appointments/VisitWindow.h"
@@ -163,6 +165,7 @@ bool NoDBErrors(const AppContext &ctx)
 
 int runProgram(VelvenaApplication &app)
 {
+    InstallQtTranslations(app);
     AppContext ctx(Paths::fromEnvironment());
     ctx.setMessages(EnvMessageSink::wrapFromEnvironment(std::make_unique<DialogMessageSink>(ctx.vars.ProgramName)));
     app.setContext(&ctx);
@@ -229,6 +232,9 @@ int runProgram(VelvenaApplication &app)
     settings.LoadFinanceSettings();
     settings.applyToVars(sw.dbTypeRemote > 0);
 
+    // Every window from here on opens inside the screen, where it was left the last time.
+    WindowPlacement placement(ctx.paths.settingsDir() + QStringLiteral("/windows.ini"));
+
     // 4. The splash.
     auto splash = std::make_unique<TSplashF>(ctx);
     splash->show();
@@ -256,7 +262,12 @@ int runProgram(VelvenaApplication &app)
     T_DB &db = ctx.createDataModule();
     settings.connectDataModule(db);
     // The planner goes to today at the first show, which fills it.
-    OpenDatabase(ctx, {});
+    if (OpenDatabase(ctx, {})) {
+        QString soundError;
+        WriteMissingSounds(ctx.paths, &soundError);
+        if (!soundError.isEmpty())
+            LogError(ctx, soundError, QStringLiteral("Startup"));
+    }
     mainWindow->attachDataModule();
     reminders = std::make_unique<ReminderPoller>(db);
     AttachReminders(*reminders, *mainWindow);

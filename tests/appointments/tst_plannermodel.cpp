@@ -480,6 +480,44 @@ private slots:
         QVERIFY(l.itemRect(makeItem(1, 3, hm(10, 0), hm(11, 0)), Lane{}).isEmpty());
     }
 
+    // Many staff do not squeeze the columns below a readable width: the columns scroll sideways
+    // between the fixed time sidebars instead.
+    void columnsKeepTheirWidthAndScrollSideways_data()
+    {
+        QTest::addColumn<int>("staff");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("maxScroll");
+        QTest::newRow("3 staff share the width") << 3 << 300.0 << 0;
+        QTest::newRow("25 staff scroll") << 25 << 120.0 << 25 * 120 - 900;
+    }
+    void columnsKeepTheirWidthAndScrollSideways()
+    {
+        QFETCH(int, staff);
+        QFETCH(double, width);
+        QFETCH(int, maxScroll);
+        PlannerModel m;
+        QList<PlannerColumn> cols;
+        for (int i = 0; i < staff; ++i)
+            cols << column(i + 1, QString("Мастер %1").arg(i + 1));
+        m.setColumns(cols);
+        m.showWorkTime(QTime(9, 0), QTime(18, 0));
+        PlannerLayout l = PlannerLayout::of(m, QSize(1000, 600), 20, 0, 0, 0, 120); // 900 between the sidebars
+        QCOMPARE(l.columnWidth(), width);
+        QCOMPARE(l.maxScrollX(), maxScroll);
+        QCOMPARE(l.columnAtX(l.gridLeft()), 0);
+        // Scrolled to the end, the last column ends at the right sidebar and the first visible
+        // column is the one under the left edge; a scroll past the end is held at the end.
+        l = PlannerLayout::of(m, QSize(1000, 600), 20, 0, 0, maxScroll + 500, 120);
+        QCOMPARE(l.scrollX, maxScroll);
+        QCOMPARE(l.columnRect(staff - 1).right() + 1, l.gridRight());
+        QCOMPARE(l.columnAtX(l.gridRight() - 1), staff - 1);
+        QCOMPARE(l.columnAtX(l.gridLeft()), int(maxScroll / width));
+        QCOMPARE(l.columnAtX(l.gridLeft() - 1), -1); // the time sidebar stays where it is
+        QCOMPARE(l.columnAtX(l.gridRight()), -1);
+        const QRect item = l.itemRect(makeItem(1, staff - 1, hm(10, 0), hm(11, 0)), Lane{});
+        QVERIFY(item.left() >= l.gridLeft() && item.right() < l.gridRight());
+    }
+
     void hitTesting()
     {
         PlannerModel m;

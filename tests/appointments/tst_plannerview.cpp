@@ -141,6 +141,35 @@ private slots:
         QVERIFY(m_view->verticalScrollBar()->value() > 0);
     }
 
+    void manyStaffScrollSidewaysUnderAFixedHeader()
+    {
+        QList<PlannerColumn> cols;
+        for (int i = 0; i < 25; ++i)
+            cols << column(100 + i, QString("Мастер %1").arg(i + 1), "Стилист");
+        m_model->setColumns(cols);
+        QCoreApplication::processEvents();
+        PlannerLayout l = m_view->layout();
+        QVERIFY(l.columnWidth() >= 110);
+        QVERIFY(m_view->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(m_view->horizontalScrollBar()->maximum(), l.maxScrollX());
+
+        // The keyboard walks off the right edge: the view follows the selected column.
+        QTest::mouseClick(vp(), Qt::LeftButton, {}, cell(0, hm(9, 0)));
+        for (int i = 0; i < 24; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Right);
+        QCOMPARE(m_model->selection().column, 24);
+        l = m_view->layout();
+        QVERIFY(l.scrollX > 0);
+        const QRect last = l.columnRect(24);
+        QVERIFY(last.left() >= l.gridLeft() && last.right() < l.gridRight());
+        // A click lands in the column drawn under the pointer, not in the unscrolled one.
+        QSignalSpy selected(m_view.get(), &PlannerView::cellsSelected);
+        QTest::mouseClick(vp(), Qt::LeftButton, {}, QPoint(last.center().x(), l.yOfMinute(hm(12, 0)) + 2));
+        QCOMPARE(selected.last().first().toInt(), 24);
+        // The time sidebars did not move.
+        QCOMPARE(l.gridLeft(), PlannerLayout::of(*m_model, vp()->size(), 22, 0, 0).gridLeft());
+    }
+
     void dragMovesAndResizes()
     {
         // Grabbed in the middle (10:30 row) and let go in the third column at 11:30.

@@ -3,6 +3,7 @@
 // database, the item menu's delete, move to another day and paid mark, the masters filter and the
 // time step. VELVENA_PLANNER_WINDOW_SHOT=<file.png> also saves a picture of the window.
 #include "TestSupport.h"
+#include <QSignalSpy>
 #include <QFrame>
 #include "appointments/MainWindow.h"
 #include "shell/Composition.h"
@@ -138,6 +139,34 @@ private slots:
     {
         w.reset();
         f.close();
+    }
+
+    // A day nobody works shows no columns but says what comes first, with the two windows to go to.
+    void dayWithoutStaffPointsToStaffAndSchedule()
+    {
+        w->setPlannerDate(kDay.addDays(3));
+        auto *hint = w->findChild<QFrame *>("pPlannerHint");
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY(!w->planner()->isVisible());
+        QVERIFY(w->findChild<QLabel *>("lPlannerHint")->text().contains("график работы"));
+        QStringList shown;
+        w->runModal = [&shown](QDialog &d) {
+            shown << d.objectName();
+            return int(QDialog::Rejected);
+        };
+        QSignalSpy requested(w.get(), &TMainF::windowRequested);
+        QTest::mouseClick(w->findChild<QPushButton *>("bPlannerHintMasters"), Qt::LeftButton);
+        QTest::mouseClick(w->findChild<QPushButton *>("bPlannerHintSchedule"), Qt::LeftButton);
+        QStringList handlers;
+        for (const auto &r : requested)
+            handlers << r[0].toString();
+        QVERIFY2(handlers.first() == "miDICTMastersClick" && handlers.contains("miScheduleClick"), qPrintable(handlers.join(",")));
+        QVERIFY2(shown.size() == 2 && shown.first() == "MastersF", qPrintable(shown.join(",")));
+
+        // Back on a working day the columns come back and the hint goes.
+        w->setPlannerDate(kDay);
+        QVERIFY(!hint->isVisible());
+        QVERIFY(w->planner()->isVisible());
     }
 
     void fillShowsColumnsItemsAndStatistics()

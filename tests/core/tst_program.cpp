@@ -133,6 +133,7 @@ private slots:
         QCOMPARE(run.proc.exitCode(), 1);
         QCOMPARE(run.messages(), QStringList{kMissing});
         QVERIFY2(!QFile::exists(run.home + "/DB.mdb"), "the program must not make a new database in its place");
+        QVERIFY(!QFile::exists(run.home + "/Sounds"));
     }
 
     void switchesShowTheirNoticesAndIgnoredErrorsLetTheProgramRun()
@@ -185,6 +186,12 @@ private slots:
         QVERIFY(memo.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(memo.readAll()).contains("[УСЛУГИ]"));
         QVERIFY(QFile::exists(run.home + "/Settings/mSMSBirthday.txt"));
+        for (const char *sound : {"notify.wav", "remind.wav"}) {
+            QFile wav(run.home + "/Sounds/" + sound);
+            QVERIFY2(wav.open(QIODevice::ReadOnly), sound);
+            const QByteArray head = wav.read(12);
+            QVERIFY2(head.startsWith("RIFF") && head.endsWith("WAVE"), sound);
+        }
     }
 
     void signInAtStartDependsOnTheActiveUsers()

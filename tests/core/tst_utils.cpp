@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -728,21 +729,73 @@ private slots:
         QTableView view;
         view.setModel(&model);
         ApplyGridColumns(view, services);
+        // A column gets its documented width, or more when its title needs it.
         auto shown = [&] {
             QStringList out;
+            const QFontMetrics fm(view.horizontalHeader()->font());
             for (int v = 0; v < view.horizontalHeader()->count(); ++v) {
                 const int c = view.horizontalHeader()->logicalIndex(v);
-                if (!view.isColumnHidden(c))
-                    out << QString("%1:%2:%3").arg(c).arg(model.headerData(c, Qt::Horizontal).toString()).arg(view.columnWidth(c));
+                if (view.isColumnHidden(c))
+                    continue;
+                const QString title = model.headerData(c, Qt::Horizontal).toString();
+                const int documented = [&] {
+                    for (const GridColumn &g : SetupServicesGridColumns([](const QString &) { return true; }))
+                        if (g.header == title)
+                            return g.width;
+                    return -1;
+                }();
+                const int w = view.columnWidth(c);
+                if (w < documented || w < fm.horizontalAdvance(title) + 8 || (w > documented && w > fm.horizontalAdvance(title) + 40))
+                    out << QString("%1 is %2 pixels wide").arg(title).arg(w);
+                out << QString("%1:%2").arg(c).arg(title);
             }
             return out;
         };
-        QCOMPARE(shown(), (QStringList{"1:Название:240", "3:Стоимость:70", "4:Категория:130"}));
+        QCOMPARE(shown(), (QStringList{"1:Название", "3:Стоимость", "4:Категория"}));
         QVERIFY(!view.verticalHeader()->isHidden());
         QCOMPARE(view.verticalHeader()->width(), 30);
 
         ApplyGridColumns(view, SetupServicesGridColumns([](const QString &i) { return i == "miColID" || i == "miColOrder"; }));
-        QCOMPARE(shown(), (QStringList{"0:ID:35", "5:Порядок:50"}));
+        QCOMPARE(shown(), (QStringList{"0:ID", "5:Порядок"}));
+    }
+
+    // Lists show numbers right-aligned and grouped, money with kopecks, dates the Russian way,
+    // and widen a column to what it holds.
+    void listCellsReadLikeRussianFigures()
+    {
+        QStandardItemModel model(1, 5);
+        model.setHorizontalHeaderLabels({"id", "sname", "total", "price", "sdate"});
+        model.setData(model.index(0, 0), QVariant(qlonglong(58330)));
+        model.setData(model.index(0, 1), QString("Иванова Мария"));
+        model.setData(model.index(0, 2), QVariant(qlonglong(317327900)));
+        model.setData(model.index(0, 3), QVariant(1250.5));
+        model.setData(model.index(0, 4), QDate(2026, 3, 5));
+        QTableView view;
+        view.setModel(&model);
+        ApplyGridColumns(view, {{QString(), "№", QString(), 30}, {"a", "ID", "id", 35}, {"b", "ФИО", "sname", 60},
+                                {"c", "Итого", "total", 40}, {"d", "Цена", "price", 40}, {"e", "Дата", "sdate", 40}},
+                         [](const QString &f) { return QStringList{"id", "sname", "total", "price", "sdate"}.indexOf(f); });
+        struct Cell {
+            int column;
+            const char *text;
+            bool right;
+        };
+        for (const Cell &cell : {Cell{0, "58330", true}, Cell{1, "Иванова Мария", false},
+                                 Cell{2, "317\u00a0327\u00a0900", true}, Cell{3, "1\u00a0250,50", true},
+                                 Cell{4, "05.03.2026", false}}) {
+            QStyleOptionViewItem option;
+            option.initFrom(&view);
+            auto *delegate = static_cast<QStyledItemDelegate *>(view.itemDelegateForIndex(model.index(0, cell.column)));
+            struct Peek : QStyledItemDelegate {
+                using QStyledItemDelegate::initStyleOption;
+            };
+            static_cast<Peek *>(delegate)->initStyleOption(&option, model.index(0, cell.column));
+            QCOMPARE(option.text, QString::fromUtf8(cell.text));
+            QCOMPARE(bool(option.displayAlignment & Qt::AlignRight), cell.right);
+        }
+        // The name is wider than its documented 60 pixels: the column makes room for it.
+        QVERIFY(view.columnWidth(1) >= QFontMetrics(view.font()).horizontalAdvance("Иванова Мария"));
+        QCOMPARE(NumberText(QVariant(2176050.0)), QString::fromUtf8("2\u00a0176\u00a0050"));
     }
 
     void fontsChangeFamilyOnly()
