@@ -142,7 +142,10 @@ int main(int argc, char **argv)
     }
     const std::pair<const char *, const char *> entries[] = {{"miClientListClick", "clients"},
                                                              {"miCostsClick", "finances"},
-                                                             {"miScheduleClick", "schedule"}};
+                                                             {"miScheduleClick", "schedule"},
+                                                             {"N60Click", "statistics"},
+                                                             {"N62Click", "statistics-staff"},
+                                                             {"N24Click", "statistics-summary"}};
     for (const auto &[handler, name] : entries)
         shoot([&] { ctx.openers().open(QString::fromLatin1(handler)); }, file(name));
     main.close();
