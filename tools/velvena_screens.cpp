@@ -13,6 +13,7 @@
 #include "shell/Composition.h"
 #include "shell/Installation.h"
 #include "shell/Startup.h"
+#include "shell/StandardIcons.h"
 #include "shell/WindowPlacement.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTabWidget>
 #include <QSqlQuery>
 #include <QTimer>
 #include <cstdio>
@@ -62,10 +64,11 @@ bool save(QWidget *w, const QString &path)
 
 // Opens a window through `open` and photographs the window that came up, modal or not, then
 // closes it again.
-void shoot(const std::function<void()> &open, const QString &path)
+void shoot(const std::function<void()> &open, const QString &path,
+           const std::function<void(QWidget *)> &prepare = {})
 {
     const QWidgetList before = QApplication::topLevelWidgets();
-    QTimer::singleShot(1500, [before, path] {
+    QTimer::singleShot(1500, [before, path, prepare] {
         QWidget *w = QApplication::activeModalWidget();
         if (!w)
             for (QWidget *t : QApplication::topLevelWidgets())
@@ -74,6 +77,10 @@ void shoot(const std::function<void()> &open, const QString &path)
         if (!w) {
             std::printf("%-40s nothing opened\n", qPrintable(QFileInfo(path).fileName()));
             return;
+        }
+        if (prepare) {
+            prepare(w);
+            settle(500);
         }
         save(w, path);
         if (auto *d = qobject_cast<QDialog *>(w))
@@ -113,6 +120,8 @@ int main(int argc, char **argv)
     ctx.settings().LoadFinanceSettings();
     ctx.settings().applyToVars(false);
     WindowPlacement placement(ctx.paths.settingsDir() + QStringLiteral("/windows.ini"));
+    InstallIconTheme();
+    placement.onOpen = DecorateWithIcons;
     TMainF main(ctx);
     ComposeProgram(main, ctx);
     T_DB &db = ctx.createDataModule();
@@ -139,6 +148,19 @@ int main(int argc, char **argv)
     if (q.exec() && q.next() && ctx.openers().showRecord) {
         const int record = q.value(0).toInt();
         shoot([&] { ctx.openers().showRecord(record); }, file("visit"));
+    }
+    // The client card of the client with the most visits, its visits tab first.
+    QSqlQuery top(db.database().handle());
+    if (top.exec(QStringLiteral("SELECT id_client FROM records WHERE id_client > 0 GROUP BY id_client ORDER BY COUNT(*) DESC LIMIT 1"))
+        && top.next() && ctx.openers().showClientCard) {
+        const int client = top.value(0).toInt();
+        shoot([&] { ctx.openers().showClientCard(client); }, file("card"));
+        shoot([&] { ctx.openers().showClientCard(client); }, file("card-visits"), [](QWidget *card) {
+            for (auto *tabs : card->findChildren<QTabWidget *>())
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->tabText(i) == QStringLiteral("История визитов"))
+                        tabs->setCurrentIndex(i);
+        });
     }
     const std::pair<const char *, const char *> entries[] = {{"miClientListClick", "clients"},
                                                              {"miCostsClick", "finances"},

@@ -366,7 +366,7 @@ void TClientPanel::buildUi()
     lLookupClients->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lLookupClients->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lLookupClients->hide();
-    connect(lLookupClients, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { chooseClient(item); });
+    // A double click or Enter chooses; a single click only points at the row.
     connect(lLookupClients, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { chooseClient(item); });
 
     eClientName->installEventFilter(this);

@@ -39,6 +39,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <variant>
+#include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -204,6 +206,13 @@ void TClientServicesF::buildHeader(QWidget *host)
     bNotifyCenter = headerButton(pMainHeader, "bNotifyCenter", QStringLiteral("Напомнить"),
                                  QStringLiteral("Установить напоминание"));
     lNotifyTime = new QLabel(pMainHeader);
+    {
+        // The reminder's time appears and goes in the header: its place is kept so that the
+        // header's buttons stay where they are.
+        QSizePolicy p = lNotifyTime->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        lNotifyTime->setSizePolicy(p);
+    }
     lNotifyTime->setObjectName(QStringLiteral("lNotifyTime"));
     iHintDate = headerButton(pMainHeader, "iHintDate", QStringLiteral("Даты"), QString());
     iSMS = headerButton(pMainHeader, "iSMS", QStringLiteral("✉ SMS"), QStringLiteral("Отправить SMS клиенту"));
@@ -342,8 +351,12 @@ QWidget *TClientServicesF::buildLinesTabs()
         g->setColumnCount(kind == VisitLineKind::Service ? kServiceColumns : kOtherColumns);
         g->setSelectionBehavior(QAbstractItemView::SelectRows);
         g->setSelectionMode(QAbstractItemView::SingleSelection);
-        g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                           | QAbstractItemView::AnyKeyPressed);
+        // A double click opens the line's properties; a cell is edited by typing into it.
+        g->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                           | QAbstractItemView::SelectedClicked);
+        g->setContextMenuPolicy(Qt::CustomContextMenu);
+        g->horizontalHeader()->setSectionsClickable(true);
+        g->horizontalHeader()->setSortIndicatorShown(false);
         g->verticalHeader()->hide();
         g->horizontalHeader()->setSectionResizeMode(VisitColumn::Name, QHeaderView::Stretch);
         g->setColumnWidth(VisitColumn::Fixed, 18);
@@ -360,6 +373,41 @@ QWidget *TClientServicesF::buildLinesTabs()
         connect(g, &QTableWidget::cellChanged, this,
                 [this, kind](int row, int column) { onCellChanged(kind, row, column); });
         connect(g, &QTableWidget::itemSelectionChanged, this, [this] { updateLineButtons(); });
+        connect(g, &QTableWidget::cellDoubleClicked, this, [this, kind, g](int row, int) {
+            if (row >= 0 && g->currentRow() == row)
+                editLineClick(kind);
+        });
+        connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this, kind](int column) { sortLines(kind, column); });
+
+        static const char *const menuNames[3] = {"pmServices", "pmProducts", "pmMaterials"};
+        static const char *const editItems[3] = {"miEditService", "miEditProduct", "miEditMaterial"};
+        static const char *const deleteItems[3] = {"miDeleteService", "miDeleteProduct", "miDeleteMaterial"};
+        auto *menu = new QMenu(g);
+        menu->setObjectName(QString::fromLatin1(menuNames[k]));
+        QAction *edit = menu->addAction(QStringLiteral("Изменить кол-во и скидку"), this, [this, kind] { editLineClick(kind); });
+        edit->setObjectName(QString::fromLatin1(editItems[k]));
+        menu->setDefaultAction(edit);
+        QAction *del = menu->addAction(QStringLiteral("Удалить"), this, [this, kind] { deleteLineClick(kind); });
+        del->setObjectName(QString::fromLatin1(deleteItems[k]));
+        QAction *sep = menu->addSeparator();
+        QAction *refresh = menu->addAction(QStringLiteral("Обновить список"), this, [this, kind] { refreshLinesClick(kind); });
+        refresh->setObjectName(QStringLiteral("miRefresh%1").arg(QString::fromLatin1(kGridNames[k]).mid(4)));
+        m_lineMenus[k] = menu;
+        connect(g, &QWidget::customContextMenuRequested, this, [this, k, g, edit, del, sep, refresh](const QPoint &at) {
+            const int row = g->currentRow();
+            const bool selected = row >= 0 && !g->selectedItems().isEmpty();
+            edit->setEnabled(selected);
+            del->setEnabled(selected);
+            // A line not stored yet, or changed and not saved, is neither deleted from here nor
+            // thrown away by a reload.
+            const QString mark = selected && row < m_lines[k].size() ? m_lines[k][row].mark : QString();
+            const bool unsaved = mark == kLineMarkNew || mark == kLineMarkChanged;
+            del->setVisible(!unsaved);
+            sep->setVisible(!unsaved);
+            refresh->setVisible(!unsaved);
+            m_lineMenus[k]->popup(g->viewport()->mapToGlobal(at));
+        });
     }
     auto *wrap = new QWidget(this);
     auto *v = new QVBoxLayout(wrap);
@@ -482,6 +530,15 @@ QWidget *TClientServicesF::buildPayments()
     dv->addWidget(lPriceOstatok);
     dv->addWidget(lPriceOstatokValue);
     dv->addStretch();
+    // The rest to pay comes and goes as the payments change: its place is kept, and the column
+    // is wide enough for large sums, so that nothing below or beside it moves.
+    for (QLabel *l : {lPriceOstatok, lPriceOstatokValue}) {
+        QSizePolicy p = l->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(p);
+    }
+    eGlobalPrice->ensurePolished();
+    due->setMinimumWidth(QFontMetrics(eGlobalPrice->font()).horizontalAdvance(QStringLiteral("9 999 999,99 руб.")) + 8);
     h->addWidget(due);
     return box;
 }
@@ -734,11 +791,67 @@ void TClientServicesF::onCellChanged(VisitLineKind kind, int row, int column)
     editLineCell(kind, row, column, item->text());
 }
 
+void TClientServicesF::refreshLinesClick(VisitLineKind kind)
+{
+    T_DB *db = m_ctx.db();
+    if (!db)
+        return;
+    if (kind == VisitLineKind::Service) {
+        loadLines(RecID, m_linesPaid);
+    } else {
+        const int k = int(kind);
+        m_lines[k] = (kind == VisitLineKind::Product ? GetMaterialsForClient(*db, RecID, m_linesPaid, ClientDiscount)
+                                                      : GetMaterials2ForClient(*db, RecID, m_linesPaid))
+                         .value_or(QList<VisitLine>{});
+        renderGrid(kind);
+        setTabCaptions();
+    }
+    RefreshTotalPrice(true);
+    RefreshBonuses();
+}
+
+void TClientServicesF::sortLines(VisitLineKind kind, int column)
+{
+    const int k = int(kind);
+    m_sortDescending[k] = m_sortColumn[k] == column ? !m_sortDescending[k] : false;
+    m_sortColumn[k] = column;
+    auto key = [column](const VisitLine &l) -> std::variant<double, QString> {
+        switch (column) {
+        case VisitColumn::Price:
+            return l.price;
+        case VisitColumn::Count:
+            return l.count;
+        case VisitColumn::Discount:
+            return double(l.discount);
+        case VisitColumn::Total:
+            return l.total();
+        case VisitColumn::Unit:
+            return l.unit;
+        default:
+            return l.name;
+        }
+    };
+    const bool down = m_sortDescending[k];
+    std::stable_sort(m_lines[k].begin(), m_lines[k].end(), [&](const VisitLine &a, const VisitLine &b) {
+        const auto ka = key(a), kb = key(b);
+        if (std::holds_alternative<double>(ka)) {
+            const double x = std::get<double>(ka), y = std::get<double>(kb);
+            return down ? y < x : x < y;
+        }
+        const int c = QString::localeAwareCompare(std::get<QString>(ka), std::get<QString>(kb));
+        return down ? c > 0 : c < 0;
+    });
+    renderGrid(kind);
+    m_grids[k]->horizontalHeader()->setSortIndicatorShown(true);
+    m_grids[k]->horizontalHeader()->setSortIndicator(column, down ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
 void TClientServicesF::loadLines(int recordId, bool paid)
 {
     T_DB *db = m_ctx.db();
     if (!db)
         return;
+    m_linesPaid = paid;
     m_lines[0] = GetWorksForClient(*db, recordId).value_or(QList<VisitLine>{});
     m_lines[1] = GetMaterialsForClient(*db, recordId, paid, ClientDiscount).value_or(QList<VisitLine>{});
     m_lines[2] = GetMaterials2ForClient(*db, recordId, paid).value_or(QList<VisitLine>{});

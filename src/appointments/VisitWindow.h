@@ -22,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QMenu;
 class QTableWidget;
 class QToolButton;
 
@@ -119,6 +120,11 @@ public:
     void DeleteRow(int row, VisitLineKind kind);
     // "Изменить кол-во и скидку": the line properties dialog on the selected line.
     void editLineClick(VisitLineKind kind);
+    // "Обновить список" of a grid's pop-up menu: the stored lines read again (services bring all
+    // three lists back, as their loader empties them all).
+    void refreshLinesClick(VisitLineKind kind);
+    // A click on a grid's title: its lines in that column's order, numbers by value.
+    void sortLines(VisitLineKind kind, int column);
     // An edited cell (price, count or discount) of a line: checked, then the line rewritten.
     // False when the editor refused the value (the line keeps its values).
     bool editLineCell(VisitLineKind kind, int row, int column, const QString &text);
@@ -211,6 +217,12 @@ private:
     std::array<QPushButton *, 3> m_addButtons{};
     std::array<QPushButton *, 3> m_editButtons{};
     std::array<QPushButton *, 3> m_deleteButtons{};
+    // The grids' pop-up menus pmServices, pmProducts, pmMaterials.
+    std::array<QMenu *, 3> m_lineMenus{};
+    // The column each grid was last sorted by (-1: as loaded) and whether downwards.
+    std::array<int, 3> m_sortColumn{-1, -1, -1};
+    std::array<bool, 3> m_sortDescending{};
+    bool m_linesPaid = false; // the stored lines were read as those of a paid visit
     bool m_rendering = false;
     bool m_updatingPayments = false;
     int m_createdRecordId = 0; // the row PrepareNewRecord made in this showing, until it is saved

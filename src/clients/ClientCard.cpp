@@ -9,6 +9,7 @@
 #include "queries/BonusQueries.h"
 #include "queries/ClientQueries.h"
 #include "core/SqlDialect.h"
+#include "widgets/ListCells.h"
 #include "widgets/StockGrid.h"
 #include <QStyledItemDelegate>
 #include "queries/PickLists.h"
@@ -78,6 +79,7 @@ void showDataset(QTableView *grid, SqlDataset &ds, const QList<GridColumn> &colu
         if (c >= 0)
             grid->setItemDelegateForColumn(c, new DateTimeDelegate(grid));
     }
+    FitGridColumns(*grid);
 }
 
 } // namespace
@@ -191,6 +193,9 @@ void TAddClientF::buildUi()
 
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
+    // Every tab stays in sight (the developer preview adds two): the card widens rather than
+    // hiding tabs behind scroll arrows.
+    pcMain->setUsesScrollButtons(false);
     outer->addWidget(pcMain, 1);
 
     // ---- Общая информация ----
@@ -604,8 +609,15 @@ void TAddClientF::fillHistory(int clientId)
     if (!db)
         return;
     const std::optional<ClientHistoryTotals> totals = GetClientHistory(*db, clientId, false);
-    SqlDataset &history = db->ds(QStringLiteral("Q_CLIENT_HISTORY"));
-    GridWorks->setModel(history.isOpen() ? history.viewModel() : nullptr);
+    showDataset(GridWorks, db->ds(QStringLiteral("Q_CLIENT_HISTORY")),
+                {{QStringLiteral("sdate"), QStringLiteral("Дата")},
+                 {QStringLiteral("sname"), QStringLiteral("Услуга")},
+                 {QStringLiteral("sprice"), QStringLiteral("Стоимость, руб."), true, true}},
+                {QStringLiteral("sdate")});
+    // The service's name takes the spare width, the price keeps to the right edge of its figures.
+    GridWorks->horizontalHeader()->setStretchLastSection(false);
+    if (const int name = db->ds(QStringLiteral("Q_CLIENT_HISTORY")).fieldIndex(QStringLiteral("sname")); name >= 0)
+        GridWorks->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
     if (totals)
         sbVisits->showMessage(totals->servicesText() + QStringLiteral("    ") + totals->sumText());
 }

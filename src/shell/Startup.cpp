@@ -11,6 +11,7 @@
 #include "shell/Composition.h"
 #include "shell/SplashWindow.h"
 #include "shell/Installation.h"
+#include "shell/StandardIcons.h"
 #include "shell/WindowPlacement.h"
 #include "appointments/MainWindow.h"
 #include "appointments/ReminderWiring.h"
@@ -234,6 +235,8 @@ int runProgram(VelvenaApplication &app)
 
     // Every window from here on opens inside the screen, where it was left the last time.
     WindowPlacement placement(ctx.paths.settingsDir() + QStringLiteral("/windows.ini"));
+    InstallIconTheme();
+    placement.onOpen = DecorateWithIcons;
 
     // 4. The splash.
     auto splash = std::make_unique<TSplashF>(ctx);

@@ -127,6 +127,8 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (event->type() == QEvent::Show) {
         if (!w->property(kPlaced).toBool()) {
+            if (onOpen)
+                onOpen(w);
             place(w);
             w->setProperty(kPlaced, true);
         }

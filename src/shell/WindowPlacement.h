@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -26,6 +27,9 @@ public:
 
     // The name a window is remembered by.
     static QString keyOf(const QWidget *window);
+
+    // Runs on each window as it opens, before it is placed (the icons of its buttons, say).
+    std::function<void(QWidget *window)> onOpen;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

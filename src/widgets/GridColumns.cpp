@@ -1,15 +1,11 @@
 #include "widgets/GridColumns.h"
+#include "widgets/ListCells.h"
 
-#include "core/Utils.h"
 
 #include <QAbstractItemModel>
-#include <QDate>
 #include <QHeaderView>
-#include <QLocale>
 #include <QSet>
-#include <QStyledItemDelegate>
 #include <QTableView>
-#include <cmath>
 
 namespace velvena {
 
@@ -32,60 +28,7 @@ QString fieldKey(const QAbstractItemModel &m, int column)
     return remembered.isEmpty() ? m.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : remembered;
 }
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// How a list shows what its model holds: numbers right-aligned with their digits grouped
-// (identifiers excepted) and kopecks with a decimal comma, dates the Russian way.
-class ListCellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QVariant v = index.data(Qt::DisplayRole);
-        if (isNumber(v)) {
-            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-            option->text = NumberText(v, isIdentifier(index));
-        } else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
-            option->text = DisplayText(v);
-        }
-    }
-
-private:
-    static bool isIdentifier(const QModelIndex &index)
-    {
-        const QString key = fieldKey(*index.model(), index.column()).section(QLatin1Char('.'), -1);
-        return key.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 || key.endsWith(QLatin1String("_id"));
-    }
-};
-
 } // namespace
-
-QString NumberText(const QVariant &value, bool identifier)
-{
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-        const double d = value.toDouble();
-        if (std::abs(d - std::round(d)) >= 0.005)
-            return MoneyDisplayText(d);
-        return identifier ? QString::number(qint64(std::llround(d))) : russian.toString(qint64(std::llround(d)));
-    }
-    return identifier ? value.toString() : russian.toString(value.toLongLong());
-}
 
 QList<GridColumn> SetupServicesGridColumns(const MenuItemTicked &ticked)
 {
@@ -172,28 +115,6 @@ void ApplyGridColumns(QTableView &view, const QList<GridColumn> &columns,
         view.setColumnWidth(c, col.width);
     }
     FitGridColumns(view);
-}
-
-void FitGridColumns(QTableView &view)
-{
-    QAbstractItemModel *model = view.model();
-    if (!model)
-        return;
-    // The view's own delegate only: a column with a delegate of its own keeps it.
-    if (!dynamic_cast<ListCellDelegate *>(view.itemDelegate())
-        && qstrcmp(view.itemDelegate()->metaObject()->className(), "QStyledItemDelegate") == 0)
-        view.setItemDelegate(new ListCellDelegate(&view));
-    QHeaderView *header = view.horizontalHeader();
-    const QFontMetrics fm(header->font());
-    for (int c = 0; c < model->columnCount(); ++c) {
-        if (view.isColumnHidden(c))
-            continue;
-        // Room for the title with the sort arrow, and for what the first rows hold, without
-        // letting one long text take the whole width.
-        const int title = fm.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + 24;
-        const int content = std::min(static_cast<QAbstractItemView &>(view).sizeHintForColumn(c), std::max(view.columnWidth(c) * 2, 240));
-        view.setColumnWidth(c, std::max({view.columnWidth(c), title, content}));
-    }
 }
 
 } // namespace velvena

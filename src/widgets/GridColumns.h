@@ -5,7 +5,6 @@
 #include <functional>
 
 class QTableView;
-class QVariant;
 
 namespace velvena {
 
@@ -34,14 +33,5 @@ QList<GridColumn> SetupClientsGridColumns(const MenuItemTicked &ticked);
 // A width is the least the column gets: it widens to its title and to what its first rows hold.
 void ApplyGridColumns(QTableView &view, const QList<GridColumn> &columns,
                       std::function<int(const QString &field)> sourceColumnOf = {});
-
-// Gives a list the program's way of showing cells (numbers right-aligned and grouped by
-// thousands, dates as dd.MM.yyyy) and widens every shown column to its title and its first
-// rows. Call it again after the model is refilled.
-void FitGridColumns(QTableView &view);
-
-// A number as lists show it: digits grouped by thousands ("317 327 900"), a fraction as money
-// ("1 250,50"); an identifier without grouping.
-QString NumberText(const QVariant &value, bool identifier = false);
 
 } // namespace velvena

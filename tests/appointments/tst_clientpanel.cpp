@@ -220,13 +220,18 @@ private slots:
         QVERIFY(child<QGroupBox>("pClientInfo")->isVisible());
     }
 
-    void chooseWithClick()
+    void chooseWithDoubleClick()
     {
         QSignalSpy chosen(panel, &TClientPanel::clientChosen);
         typeName("5556677");
         QTreeWidgetItem *second = list()->topLevelItem(1);
         const QRect r = list()->visualItemRect(second);
+        // A single click points at the row and chooses nothing yet.
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(chosen.count(), 0);
+        QVERIFY(list()->isVisible());
+        QCOMPARE(list()->currentItem(), second);
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, r.center());
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(chosen.at(0).at(0).toInt(), ids["petrova"]);
         QCOMPARE(panel->clientId(), ids["petrova"]);
@@ -234,6 +239,8 @@ private slots:
         typeName("Петрова");
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
                           list()->visualItemRect(list()->topLevelItem(0)).center());
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
+                           list()->visualItemRect(list()->topLevelItem(0)).center());
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(panel->clientName(), QString("Петрова Ирина"));
         QVERIFY(!list()->isVisible());

@@ -22,6 +22,9 @@
 
 #include <QLabel>
 #include <QTabWidget>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QMenu>
 #include <QTableWidget>
 
 using namespace velvena;
@@ -481,6 +484,98 @@ private slots:
         QVERIFY(!f.msgs->texts(MsgPlain).isEmpty());
         QCOMPARE(visit->lines(VisitLineKind::Service)[1].count, 2.0);
         QCOMPARE(visit->PriceTotal, 1900.0);
+        visit->reject();
+    }
+
+    // The line grids as the user works them: a double click and the pop-up menu's default open
+    // the line's properties, the title sorts prices by value, and the menu neither deletes nor
+    // reloads lines that are not stored yet.
+    void lineGridsDoubleClickMenuAndSorting()
+    {
+        const int stored = saveNewVisit(hm(12), {d.hair, d.nails}, 0);
+        QVERIFY(visit->ShowExistingRecord(stored));
+        QTableWidget *g = visit->grid(VisitLineKind::Service);
+        auto names = [this] {
+            QStringList out;
+            for (const VisitLine &l : visit->lines(VisitLineKind::Service))
+                out << l.name;
+            return out;
+        };
+        // Prices 1000 and 500: as texts "1000" would come first.
+        QCOMPARE(names(), (QStringList{"Стрижка", "Маникюр"}));
+        auto clickTitle = [g](int column) {
+            QHeaderView *h = g->horizontalHeader();
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                              QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
+        };
+        clickTitle(VisitColumn::Price);
+        QCOMPARE(names(), (QStringList{"Маникюр", "Стрижка"}));
+        QCOMPARE(g->item(0, VisitColumn::Name)->text(), QString("Маникюр"));
+        clickTitle(VisitColumn::Price);
+        QCOMPARE(names(), (QStringList{"Стрижка", "Маникюр"}));
+
+        // A double click on the second line opens its properties: the count set there is its.
+        lineDialogCount = "3";
+        lineDialogDiscount = "0";
+        g->selectRow(1);
+        const QRect cell = g->visualItemRect(g->item(1, VisitColumn::Name));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(visit->lines(VisitLineKind::Service)[1].count, 3.0);
+        QCOMPARE(visit->lines(VisitLineKind::Service)[1].mark, kLineMarkChanged);
+        QCOMPARE(visit->lines(VisitLineKind::Service)[0].count, 1.0);
+
+        auto *menu = g->findChild<QMenu *>("pmServices");
+        QVERIFY(menu);
+        QCOMPARE(menu->defaultAction()->objectName(), QString("miEditService"));
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        QCOMPARE(texts, (QStringList{"Изменить кол-во и скидку", "Удалить", "Обновить список"}));
+        auto visibleAfterRightClick = [&](int row) {
+            g->selectRow(row);
+            emit g->customContextMenuRequested(g->visualItemRect(g->item(row, 1)).center());
+            QStringList shown;
+            for (QAction *a : menu->actions())
+                if (!a->isSeparator() && a->isVisible())
+                    shown << a->objectName();
+            menu->hide();
+            return shown;
+        };
+        QCOMPARE(visibleAfterRightClick(1), QStringList{"miEditService"}); // changed, not saved
+        QCOMPARE(visibleAfterRightClick(0), (QStringList{"miEditService", "miDeleteService", "miRefreshServices"}));
+
+        // "Обновить список" reads the stored lines again: the unsaved count is gone.
+        for (QAction *a : menu->actions())
+            if (a->objectName() == "miRefreshServices")
+                a->trigger();
+        QCOMPARE(visit->lines(VisitLineKind::Service).size(), 2);
+        for (const VisitLine &l : visit->lines(VisitLineKind::Service))
+            QCOMPARE(l.count, 1.0);
+        visit->reject();
+    }
+
+    // The rest to pay appears and goes as the payment changes: nothing else in the window moves.
+    void restToPayMovesNothing()
+    {
+        openFromPlanner(1, hm(15));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        pick(VisitLineKind::Service, {d.hair, d.nails});
+        QCoreApplication::processEvents();
+        auto *rest = visit->findChild<QLabel *>("lPriceOstatok");
+        auto *pay = visit->findChild<QDoubleSpinBox *>("ePayment1Price");
+        auto *lines = visit->findChild<QTabWidget *>("pcLines");
+        const QSize window = visit->size();
+        const QRect tabs = lines->geometry();
+        const QPoint payAt = pay->mapTo(visit, QPoint());
+        QVERIFY(!rest->isVisible());
+        pay->setValue(700);
+        QCoreApplication::processEvents();
+        QVERIFY(rest->isVisible());
+        QCOMPARE(visit->size(), window);
+        QCOMPARE(lines->geometry(), tabs);
+        QCOMPARE(pay->mapTo(visit, QPoint()), payAt);
         visit->reject();
     }
 

@@ -22,8 +22,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSqlQuery>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QHeaderView>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -484,6 +490,58 @@ private slots:
         QCOMPARE(cell("clients", "gender", id).toString(), QString());
         QVERIFY(!ReadClientCard(db(), id)->birthday.isValid());
         QCOMPARE(test::rowCount(sql(), "clients"), 9);
+    }
+
+    // The visits tab names its columns and shows dates and prices as a salon reads them.
+    void cardVisitsTabReadsLikeAList()
+    {
+        const int anna = client["Анна Петрова"];
+        const qint64 master = test::insertRow(sql(), "masters", {{"sname", "Ольга"}, {"active", true}});
+        const qint64 service = test::insertRow(sql(), "services", {{"sname", "Окрашивание"}, {"sprice", 12500.5}});
+        const qint64 record = test::insertRow(sql(), "records", {{"id_client", anna}, {"id_master", master},
+                                                                 {"sdate", QDateTime(QDate(2024, 6, 10), QTime(18, 30))},
+                                                                 {"sdate2", QDateTime(QDate(2024, 6, 10), QTime(19, 30))}});
+        test::insertRow(sql(), "works", {{"id_record", record}, {"id_service", service}});
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(anna));
+        auto *grid = card.findChild<QTableView *>("GridWorks");
+        QVERIFY(grid && grid->model());
+        QStringList captions;
+        for (int v = 0; v < grid->horizontalHeader()->count(); ++v) {
+            const int c = grid->horizontalHeader()->logicalIndex(v);
+            if (!grid->isColumnHidden(c))
+                captions << grid->model()->headerData(c, Qt::Horizontal).toString();
+        }
+        QCOMPARE(captions, (QStringList{"Дата", "Услуга", "Стоимость, руб."}));
+        QCOMPARE(grid->model()->rowCount(), 1);
+        auto shown = [grid](int visual) {
+            const QModelIndex i = grid->model()->index(0, grid->horizontalHeader()->logicalIndex(visual));
+            auto *d = static_cast<QStyledItemDelegate *>(grid->itemDelegateForIndex(i));
+            return d->displayText(i.data(), QLocale());
+        };
+        QCOMPARE(shown(0).left(10), QString("10.06.2024"));
+        QCOMPARE(shown(2), QString::fromUtf8("12\u00a0500,50"));
+    }
+
+    // The developer preview adds tabs: all of them stay in sight on a 1366-pixel screen.
+    void cardTabsAllInSight()
+    {
+        ctx().vars.DeveloperPreview = true;
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(client["Анна Петрова"]));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto *tabs = card.findChild<QTabWidget *>("pcMain");
+        QTabBar *bar = tabs->tabBar();
+        int shown = 0;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i)) {
+                ++shown;
+                QVERIFY2(bar->tabRect(i).right() < bar->width(), qPrintable(bar->tabText(i)));
+            }
+        QVERIFY(shown >= 6);
+        QVERIFY(card.width() <= 1366);
+        ctx().vars.DeveloperPreview = false;
     }
 
     void copyAddsANewClient()

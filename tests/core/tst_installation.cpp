@@ -2,10 +2,14 @@
 // program's two sounds.
 #include "TestSupport.h"
 #include "shell/Installation.h"
+#include "shell/StandardIcons.h"
+#include "shell/WindowPlacement.h"
 
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QtEndian>
 
 using namespace velvena;
@@ -25,6 +29,40 @@ private slots:
         QCOMPARE(text(QMessageBox::Cancel), QStringLiteral("Отмена"));
         QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Close);
         QCOMPARE(buttons.button(QDialogButtonBox::Close)->text().remove('&'), QStringLiteral("Закрыть"));
+    }
+
+    // Buttons and tool bar commands get the theme's picture of their caption when a window
+    // opens; texts stay, and a picture set by the window itself is kept.
+    void windowsGetTheirButtonsPictures()
+    {
+        QVERIFY2(InstallIconTheme(), "the icon theme (adwaita-icon-theme, libqt6svg6) is missing");
+        QVERIFY(!StandardIcon("&Удалить...").isNull());
+        QVERIFY(StandardIcon("Ожидание клиента").isNull());
+
+        QTemporaryDir dir;
+        WindowPlacement watcher(dir.path() + "/windows.ini");
+        watcher.onOpen = DecorateWithIcons;
+        QWidget window;
+        window.setObjectName("TTestF");
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new QToolBar(&window);
+        QAction *add = bar->addAction("Добавить");
+        QAction *other = bar->addAction("Автовыбор");
+        layout->addWidget(bar);
+        auto *print = new QPushButton("Печать", &window);
+        auto *own = new QPushButton("Обновить", &window);
+        const QIcon ownIcon = StandardIcon("Печать");
+        own->setIcon(ownIcon);
+        layout->addWidget(print);
+        layout->addWidget(own);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!add->icon().isNull());
+        QVERIFY(other->icon().isNull());
+        QVERIFY(!print->icon().isNull());
+        QCOMPARE(print->text(), QString("Печать"));
+        QCOMPARE(own->icon().cacheKey(), ownIcon.cacheKey());
+        QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     }
 
     void soundsAreWrittenOnceAndASalonsOwnIsKept()

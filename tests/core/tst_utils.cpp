@@ -7,6 +7,7 @@
 #include "core/DebugTiming.h"
 #include "core/Fonts.h"
 #include "widgets/GridColumns.h"
+#include "widgets/ListCells.h"
 #include "widgets/GridPrint.h"
 #include "core/SqlDataset.h"
 #include "core/Utils.h"

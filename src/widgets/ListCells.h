@@ -1,0 +1,18 @@
+#pragma once
+
+class QTableView;
+class QVariant;
+class QString;
+
+namespace velvena {
+
+// Gives a list the program's way of showing cells (numbers right-aligned and grouped by
+// thousands, dates as dd.MM.yyyy) and widens every shown column to its title and its first
+// rows. Call it again after the model is refilled.
+void FitGridColumns(QTableView &view);
+
+// A number as lists show it: digits grouped by thousands ("317 327 900"), a fraction as money
+// ("1 250,50"); an identifier without grouping.
+QString NumberText(const QVariant &value, bool identifier = false);
+
+} // namespace velvena
