@@ -78,6 +78,9 @@ void prepareTestEnvironment()
     qunsetenv("VELVENA_MSG_LOG");
     qunsetenv("VELVENA_AUTO_ANSWER");
     qunsetenv("VELVENA_HOME");
+    // The update check that follows a sign-in never goes out to the maker's server: it finds
+    // nobody at this address.
+    qputenv("VELVENA_UPDATE_URL", "http://127.0.0.1:9");
 }
 
 bool AppFixture::open(QString &why, const QDateTime &fixedNow, bool loadDb)

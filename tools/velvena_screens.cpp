@@ -167,7 +167,8 @@ int main(int argc, char **argv)
                                                              {"miScheduleClick", "schedule"},
                                                              {"N60Click", "statistics"},
                                                              {"N62Click", "statistics-staff"},
-                                                             {"N24Click", "statistics-summary"}};
+                                                             {"N24Click", "statistics-summary"},
+                                                             {"N18Click", "about"}};
     for (const auto &[handler, name] : entries)
         shoot([&] { ctx.openers().open(QString::fromLatin1(handler)); }, file(name));
     main.close();

@@ -232,6 +232,7 @@ bool TScheduleItemEditF::SaveClick()
 
 TScheduleF::TScheduleF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("График работы"), QStringLiteral("1.3.1"), QStringLiteral("31/08/2018"));
     setObjectName(QStringLiteral("ScheduleF"));
     setWindowTitle(QStringLiteral("График работы сотрудников"));
     m_editF = new TScheduleItemEditF(ctx, this);

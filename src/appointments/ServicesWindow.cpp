@@ -369,6 +369,7 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Услуги"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TServiceF"));
     setWindowTitle(QStringLiteral("Услуги"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);

@@ -183,6 +183,7 @@ bool selectRowId(AppContext &ctx, QTableView *grid, const QString &table, int id
 
 TMasterEditF::TMasterEditF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Сотрудники"), QStringLiteral("0.9.3"), QStringLiteral("22/04/2016"));
     setObjectName(QStringLiteral("MasterEditF"));
     setWindowTitle(QStringLiteral("Сотрудник салона"));
 
@@ -496,6 +497,7 @@ bool TStatusEditF::OkClick()
 
 TStatusesF::TStatusesF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Должности"), QStringLiteral("0.3.1"), QStringLiteral("09/04/2016"));
     setObjectName(QStringLiteral("StatusesF"));
     setWindowTitle(QStringLiteral("Список должностей"));
     m_editF = new TStatusEditF(ctx, this);

@@ -111,6 +111,7 @@ QStringList VisitGridHeaders(VisitLineKind kind)
 
 TClientServicesF::TClientServicesF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Записи"), QStringLiteral("3.0"), QStringLiteral("06/09/2018"));
     setObjectName(QStringLiteral("ClientServicesF"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle(kNewRecordCaption);

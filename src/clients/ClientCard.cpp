@@ -124,6 +124,7 @@ TAddClientF::TAddClientF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Клиенты"), QStringLiteral("2.0"), QStringLiteral("04/09/2018"));
     setObjectName(QStringLiteral("TAddClientF"));
     buildUi();
     AddFieldEditWidth = cbSourceIn->width();

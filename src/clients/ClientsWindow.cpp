@@ -237,6 +237,7 @@ TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
     , m_history(new TClientServicesHistoryF(ctx, this))
     , m_addressees(new TTableSMSNumbersF(ctx, this))
 {
+    AddModuleInfo(ctx, QStringLiteral("Таблицы"), QString::fromLatin1(qVersion()), QStringLiteral("19/04/2018"));
     setObjectName(QStringLiteral("TClientsF"));
     setWindowTitle(QStringLiteral("База клиентов"));
     buildUi();

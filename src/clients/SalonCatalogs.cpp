@@ -760,6 +760,7 @@ void TContactEditF::showEvent(QShowEvent *e)
 TContactsF::TContactsF(AppContext &ctx, QWidget *parent)
     : TDatasetListF(ctx, QStringLiteral("CONTACTS"), QStringLiteral("Всего контактов: "), parent)
 {
+    AddModuleInfo(ctx, QStringLiteral("Телефонный справочник"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TContactsF"));
     setWindowTitle(QStringLiteral("Справочник телефонов"));
     tbSendSMS = new QToolButton(this);

@@ -1,5 +1,7 @@
 #include "SmsHttp.h"
 
+#include "core/NetAddress.h"
+
 #include <QEventLoop>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -9,18 +11,6 @@
 #include <QTimer>
 
 namespace velvena {
-
-namespace {
-QUrl joined(const QUrl &base, const QString &path)
-{
-    QUrl url = base;
-    QString prefix = base.path();
-    while (prefix.endsWith(QLatin1Char('/')))
-        prefix.chop(1);
-    url.setPath(prefix + path);
-    return url;
-}
-} // namespace
 
 SmsGatewayAddresses SmsGatewayAddresses::defaults()
 {
@@ -57,28 +47,18 @@ SmsGatewayAddresses SmsGatewayAddresses::fromEnvironment()
 
 QUrl SmsGatewayAddresses::parseAddress(const QString &text)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    if (!t.contains(QStringLiteral("://")))
-        t.prepend(QStringLiteral("https://"));
-    QUrl url(t, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
+    return ParseHttpAddress(text);
 }
 
 QString SafeAddress(const QUrl &base, const QString &path)
 {
-    return joined(base, path).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    return JoinUrlPath(base, path).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
 HttpAnswer HttpGet(const QUrl &base, const QString &path, const QString &encodedQuery, int timeoutMs)
 {
     HttpAnswer answer;
-    QUrl url = joined(base, path);
+    QUrl url = JoinUrlPath(base, path);
     url.setQuery(encodedQuery, QUrl::StrictMode);
     if (!url.isValid()) {
         answer.failure = QStringLiteral("invalid request address");

@@ -55,4 +55,9 @@ bool AskYesNo(AppContext &ctx, const QString &question)
     return ctx.messages().ask(question);
 }
 
+void AddModuleInfo(AppContext &ctx, const QString &title, const QString &version, const QString &date)
+{
+    ctx.modules().add({title, version, QDate::fromString(date, QStringLiteral("dd/MM/yyyy"))});
+}
+
 } // namespace velvena

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Messages.h"
+#include "ModuleInfo.h"
 #include "Notifier.h"
 #include "Paths.h"
 #include "SmsSender.h"
@@ -41,6 +42,9 @@ public:
     SmsSender &sms() { return *m_sms; }
     void setSmsSender(std::unique_ptr<SmsSender> s) { m_sms = std::move(s); }
 
+    // The module list of the About window; windows add their line when they are created.
+    ModuleList &modules() { return *m_modules; }
+
     // The data module; created at start-up (or by a test) and owned here.
     T_DB *db() const { return m_db.get(); }
     T_DB &createDataModule();
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<Notifier> m_notifier = std::make_unique<RecordingNotifier>();
     std::unique_ptr<SmsSender> m_sms = std::make_unique<NullSmsSender>();
+    std::unique_ptr<ModuleList> m_modules = std::make_unique<ModuleList>();
     WindowOpeners m_openers;
     // Declared before the data module, which is fed from it and must go first.
     std::unique_ptr<SettingsStore> m_settings;
@@ -79,5 +84,8 @@ private:
 void ShowMsg(AppContext &ctx, const QString &text, int kind);
 // A yes/no question through the same sink.
 bool AskYesNo(AppContext &ctx, const QString &question);
+
+// A window's line in the About window's module list; `date` as day/month/year ("06/09/2018").
+void AddModuleInfo(AppContext &ctx, const QString &title, const QString &version, const QString &date = QString());
 
 } // namespace velvena

@@ -179,6 +179,11 @@ const QStringList &T_DB::sixClosedWhileOptimized()
     return names;
 }
 
+RemoteDbParams T_DB::remoteParams() const
+{
+    return m_remoteProvider ? m_remoteProvider() : remoteParamsFrom(IniFile(m_ctx.paths.settingsIni()), m_ctx);
+}
+
 QString T_DB::localDatabaseFile()
 {
     const QString fallback = m_ctx.paths.databaseFile(m_ctx.vars.DBFileName);
@@ -258,8 +263,7 @@ bool T_DB::LoadDB()
     const bool remote = m_ctx.vars.DBType == QLatin1String("REMOTE");
     const QString failMessage = remote ? kConnectFailed : kOpenFailed;
     if (remote) {
-        const RemoteDbParams p = m_remoteProvider ? m_remoteProvider()
-                                                  : remoteParamsFrom(IniFile(m_ctx.paths.settingsIni()), m_ctx);
+        const RemoteDbParams p = remoteParams();
         if (!m_db.openRemote(p))
             return loadFailed(kConnectFailed, m_db.describe() + QStringLiteral(": ") + m_db.lastError());
     } else {

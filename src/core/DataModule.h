@@ -79,6 +79,8 @@ public:
     static RemoteDbParams remoteParamsFrom(const IniFile &settings, const AppContext &ctx);
     // Set by the settings store once it exists; until then the saved settings file is read.
     void setRemoteParamsProvider(std::function<RemoteDbParams()> provider) { m_remoteProvider = std::move(provider); }
+    // The account LoadDB connects to in REMOTE mode.
+    RemoteDbParams remoteParams() const;
     void setLocalTimeoutSeconds(std::optional<int> s) { m_localTimeout = s; }
     void setNoPrepareDB(bool on) { m_noPrepareDB = on; }
 

@@ -49,6 +49,7 @@ TCategoryEditF::TCategoryEditF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Категории услуг"), QStringLiteral("1.1"), QStringLiteral("03/04/2016"));
     setObjectName(QStringLiteral("TCategoryEditF"));
     setWindowTitle(QStringLiteral("Редактирование категории"));
     eName = new QLineEdit(this);

@@ -78,6 +78,7 @@ TAddMaterialF::TAddMaterialF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Расходные материалы и товары"), ctx.vars.AppVersion);
     runModal = modalExec;
     setObjectName(QStringLiteral("TAddMaterialF"));
     setWindowTitle(kAddCaption);
@@ -812,6 +813,7 @@ TProductRemindersF::TProductRemindersF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Товарные остатки"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TProductRemindersF"));
     setWindowTitle(QStringLiteral("Товарные остатки"));
     auto *layout = new QVBoxLayout(this);

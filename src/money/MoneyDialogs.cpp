@@ -373,12 +373,14 @@ bool TMoneyDocEditF::save()
 TCostEditF::TCostEditF(AppContext &ctx, QWidget *parent)
     : TMoneyDocEditF(ctx, Kind::Cost, parent)
 {
+    AddModuleInfo(ctx, QStringLiteral("Расходы"), QStringLiteral("1.0.2"), QStringLiteral("01/05/2016"));
     setObjectName(QStringLiteral("TCostEditF"));
 }
 
 TFinanceEditF::TFinanceEditF(AppContext &ctx, QWidget *parent)
     : TMoneyDocEditF(ctx, Kind::Income, parent)
 {
+    AddModuleInfo(ctx, QStringLiteral("Доходы"), QStringLiteral("1.0.2"), QStringLiteral("01/05/2016"));
     setObjectName(QStringLiteral("TFinanceEditF"));
 }
 
@@ -388,6 +390,7 @@ TMovementEditF::TMovementEditF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Перемещения"), QStringLiteral("1.0.2"), QStringLiteral("01/05/2016"));
     setObjectName(QStringLiteral("TMovementEditF"));
     setWindowTitle(kMovementTitle);
     auto *layout = new QVBoxLayout(this);
@@ -741,6 +744,7 @@ TPaymentsF::TPaymentsF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Платежи"), QStringLiteral("1.0.2"), QStringLiteral("22/06/2014"));
     setObjectName(QStringLiteral("TPaymentsF"));
     setWindowTitle(QStringLiteral("Типы платежей"));
     auto *layout = new QVBoxLayout(this);

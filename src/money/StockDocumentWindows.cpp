@@ -493,6 +493,7 @@ bool TItemsOutF::showWriteOff(int cancellationId)
 
 TSalaryF::TSalaryF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Начисление зарплат"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TSalaryF"));
     setWindowTitle(QStringLiteral("История начислений"));
     cbDateMonth = named(new QComboBox, "cbDateMonth");

@@ -164,6 +164,7 @@ void TSimpleCatalogEditF::showEvent(QShowEvent *e)
 TMCategoryEditF::TMCategoryEditF(AppContext &ctx, QWidget *parent)
     : TSimpleCatalogEditF(ctx, categoryTexts(), parent)
 {
+    AddModuleInfo(ctx, QStringLiteral("Категории товаров"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TMCategoryEditF"));
 }
 
@@ -340,6 +341,7 @@ TMCategoryF::TMCategoryF(AppContext &ctx, QWidget *parent)
 TStoresF::TStoresF(AppContext &ctx, QWidget *parent)
     : TSimpleCatalogF(ctx, storeTexts(), new TStoreEditF(ctx), parent)
 {
+    AddModuleInfo(ctx, QStringLiteral("Склады"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TStoresF"));
 }
 

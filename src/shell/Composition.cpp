@@ -7,6 +7,7 @@
 #include "shell/LoginWindow.h"
 #include "shell/LogsWindow.h"
 #include "shell/PasswordWindow.h"
+#include "shell/UpdateWindows.h"
 #include "shell/UserWindows.h"
 
 namespace velvena {
@@ -14,7 +15,8 @@ namespace velvena {
 void ComposeProgram(TMainF &main, AppContext &ctx)
 {
     registerCoreWindows(main, ctx);
-    registerSettingsWindow(main, ctx);
+    const UpdateServices updates = registerUpdateWindows(main, ctx);
+    registerSettingsWindow(main, ctx, [updates](TSettingsF &w) { updates.attachSettingsWindow(w); });
     registerAppointmentWindows(main, ctx);
     registerClientWindows(main, ctx);
     registerMoneyWindows(main, ctx);

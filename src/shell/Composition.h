@@ -16,6 +16,7 @@ class TClientServicesF;
 class TCostsF;
 class TMainF;
 class TSMSSendF;
+class TSettingsF;
 
 // Puts every window of the program behind the main window's entry points and wires the windows
 // that open one another. Start-up runs it as soon as the main window exists; so does every test
@@ -42,7 +43,8 @@ std::function<QList<VisitLine>(VisitLineKind kind, int clientDiscount)> PickMate
 
 // The parts of ComposeProgram, one for the windows of each part of the program.
 void registerCoreWindows(TMainF &main, AppContext &ctx);
-void registerSettingsWindow(TMainF &main, AppContext &ctx);
+// `prepare` gets the settings window once, when it is made.
+void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TSettingsF &)> prepare = {});
 void registerAppointmentWindows(TMainF &main, AppContext &ctx);
 void registerClientWindows(TMainF &main, AppContext &ctx);
 void registerMoneyWindows(TMainF &main, AppContext &ctx);

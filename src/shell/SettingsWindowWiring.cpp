@@ -49,14 +49,16 @@ void followExternalFont(TMainF &main, AppContext &ctx)
 
 // The settings window sits behind the main window's "Настройки" entries. It is made on first use
 // and kept, so its page and tree state survive between openings.
-void registerSettingsWindow(TMainF &main, AppContext &ctx)
+void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TSettingsF &)> prepare)
 {
     followExternalFont(main, ctx);
 
     auto window = std::make_shared<QPointer<TSettingsF>>();
-    main.setWindowOpener(QStringLiteral("N53Click"), [&main, &ctx, window] {
+    main.setWindowOpener(QStringLiteral("N53Click"), [&main, &ctx, window, prepare] {
         if (!*window) {
             auto *w = new TSettingsF(ctx, &main);
+            if (prepare)
+                prepare(*w);
             // OK names the salon in the main window's caption.
             QObject::connect(w, &QDialog::accepted, &main, [&main, &ctx] {
                 main.setWindowTitle(TSettingsF::mainCaption(ctx.settings().text(QStringLiteral("eSalonInfo")),

@@ -356,6 +356,7 @@ TUserGroupF::TUserGroupF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
 {
+    AddModuleInfo(ctx, QStringLiteral("Список пользователей"), ctx.vars.AppVersion);
     setObjectName(QStringLiteral("TUserGroupF"));
     setWindowTitle(QStringLiteral("Список пользователей"));
     setModal(true);

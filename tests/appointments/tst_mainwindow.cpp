@@ -431,6 +431,7 @@ private slots:
         QCOMPARE(requested.at(0).at(0).toString(), QString("N18Click"));
         QCOMPARE(requested.at(1).at(0).toString(), QString("N53Click"));
         QVERIFY(shown.contains("velvena::TSettingsF"));
+        QVERIFY(shown.contains("velvena::TAboutF"));
         QVERIFY(!m_ctx->terminateRequested());
         w.menuAction("N92")->trigger();
         QVERIFY(m_ctx->terminateRequested());

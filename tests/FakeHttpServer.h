@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+#include <deque>
+#include <vector>
+
+class QTcpSocket;
+
+namespace velvena::test {
+
+// A small HTTP/1.1 server on 127.0.0.1 for the tests: it keeps every request it gets (with its
+// headers and body) and answers each path as the test scripts it, or 404.
+class FakeHttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QString method;
+        QString path;
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        bool silent = false; // keep the connection open and never answer
+    };
+    // One part of a multipart/form-data body.
+    struct FormPart {
+        QString name;
+        QString fileName;
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+
+    explicit FakeHttpServer(QObject *parent = nullptr);
+    ~FakeHttpServer() override;
+    bool start();
+    // Stops listening: later requests find nobody there.
+    void stop();
+    quint16 port() const { return m_port; }
+    QUrl url() const;
+
+    // The next request for `path` gets `reply`; later ones the next queued, then `always`, then 404.
+    void enqueue(const QString &path, const Reply &reply) { m_queued[path].push_back(reply); }
+    void setAlways(const QString &path, const Reply &reply) { m_always[path] = reply; }
+    static Reply answer(const QByteArray &body, int status = 200) { return {status, body, false}; }
+    static Reply silence() { return {200, {}, true}; }
+
+    std::vector<Request> requests;
+    // The requests for one path, in the order they came.
+    std::vector<Request> requestsFor(const QString &path) const;
+    static QList<FormPart> formParts(const Request &r);
+
+signals:
+    void requestArrived(const QString &path);
+
+private:
+    void onConnection();
+    void onReadable(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    quint16 m_port = 0;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QString, std::deque<Reply>> m_queued;
+    QHash<QString, Reply> m_always;
+};
+
+} // namespace velvena::test
