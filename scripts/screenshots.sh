@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the main window (planner on the busiest day), the visit record window, the client
-# base, the finances window, the schedule window and the About window of a generated salon, at
-# 1366x768 and at 1920x1080, under a virtual X server.
+# base, the finances window, the schedule window, the statistics window's pages and the About
+# window of a generated salon, at 1366x768 and at 1920x1080, under a virtual X server.
 #   scripts/screenshots.sh [OUT_DIR] [SCALE]     (default: build/screenshots, scale 0.1)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -162,6 +162,9 @@ int main(int argc, char **argv)
     const std::pair<const char *, const char *> entries[] = {{"miClientListClick", "clients"},
                                                              {"miCostsClick", "finances"},
                                                              {"miScheduleClick", "schedule"},
+                                                             {"N60Click", "statistics"},
+                                                             {"N62Click", "statistics-staff"},
+                                                             {"N24Click", "statistics-summary"},
                                                              {"N18Click", "about"},
                                                              {"miServiceListClick", "services"}};
     for (const auto &[handler, name] : entries)

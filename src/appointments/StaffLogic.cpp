@@ -8,24 +8,10 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <array>
 
 namespace velvena {
 
 namespace {
-
-struct NamedColor {
-    const char *name;
-    QRgb rgb;
-};
-
-// The colour names stored rows already carry.
-constexpr std::array<NamedColor, 16> kNamedColors{{
-    {"clBlack", 0x000000}, {"clMaroon", 0x800000}, {"clGreen", 0x008000},  {"clOlive", 0x808000},
-    {"clNavy", 0x000080},  {"clPurple", 0x800080}, {"clTeal", 0x008080},   {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0}, {"clRed", 0xFF0000},   {"clLime", 0x00FF00},   {"clYellow", 0xFFFF00},
-    {"clBlue", 0x0000FF},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},  {"clWhite", 0xFFFFFF},
-}};
 
 QString textOf(const QVariant &v)
 {
@@ -99,35 +85,6 @@ std::optional<StaffCardData> ReadStaffCard(T_DB &db, int masterId)
     c.percent = v("percent").toInt();
     c.percentSales = v("percentsales").toInt();
     return c;
-}
-
-QString ColorToText(const QColor &color)
-{
-    const QRgb rgb = color.rgb() & 0xFFFFFF;
-    for (const NamedColor &n : kNamedColors)
-        if (n.rgb == rgb)
-            return QString::fromLatin1(n.name);
-    return QStringLiteral("$00%1%2%3")
-        .arg(color.blue(), 2, 16, QLatin1Char('0'))
-        .arg(color.green(), 2, 16, QLatin1Char('0'))
-        .arg(color.red(), 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-QColor ColorFromText(const QString &text)
-{
-    const QString t = text.trimmed();
-    for (const NamedColor &n : kNamedColors)
-        if (t.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
-            return QColor::fromRgb(n.rgb);
-    if (t.startsWith(QLatin1Char('$'))) {
-        bool ok = false;
-        const uint bgr = t.mid(1).toUInt(&ok, 16);
-        if (!ok || bgr > 0xFFFFFF)
-            return {};
-        return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-    }
-    return {};
 }
 
 int CountMasterRecords(T_DB &db, int masterId)

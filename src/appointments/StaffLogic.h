@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Utils.h" // ColorToText, ColorFromText
+
 #include <QColor>
 #include <QDate>
 #include <QString>
@@ -40,12 +42,6 @@ QString ValidateStaffCard(const StaffCardData &card);
 QVariantMap StaffCardValues(const StaffCardData &card);
 // The card as the masters row of that id holds it; nothing when there is no such row.
 std::optional<StaffCardData> ReadStaffCard(T_DB &db, int masterId);
-
-// Staff colours are kept as colour text: a name for the common colours ("clWhite"), otherwise
-// "$00BBGGRR" (blue first, as the colour values of the planner are written).
-QString ColorToText(const QColor &color);
-// Invalid for text that names no colour.
-QColor ColorFromText(const QString &text);
 
 // The staff card's phone counts as given when something beyond the empty mask was typed.
 bool PhoneGiven(const QString &phoneText);

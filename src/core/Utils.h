@@ -84,6 +84,12 @@ qint64 HexToColor(const QString &hex);
 // A colour value from HexToColor as a QColor; invalid for values outside 0..FFFFFF.
 QColor ColorFromValue(qint64 value);
 
+// Staff colours are kept as colour text: a name for the common colours ("clWhite"), otherwise
+// "$00BBGGRR" (blue first, as the colour values of the planner are written).
+QString ColorToText(const QColor &color);
+// Invalid for text that names no colour.
+QColor ColorFromText(const QString &text);
+
 // ---- Dates ----
 
 QDate LastDayOfMonth(int month, int year);

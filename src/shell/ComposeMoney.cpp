@@ -4,6 +4,7 @@
 #include "appointments/VisitWindow.h"
 #include "core/AppContext.h"
 #include "core/Users.h"
+#include "money/ChartWindow.h"
 #include "money/FinancesWindow.h"
 #include "money/ItemsOutJournal.h"
 #include "money/MaterialsWindow.h"
@@ -13,6 +14,8 @@
 #include "money/StockDocumentWindows.h"
 #include "money/StockJournals.h"
 #include "money/StoresWindows.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -177,6 +180,37 @@ void registerReportWindows(TMainF &main, AppContext &ctx)
     };
 }
 
+// The statistics window behind the main menu's "Отчеты" entries: "Посещаемость салона" (N60),
+// "Обслужено клиентов" (N61), "Стоимость выполненных работ" (N62), "Сводка за месяц" (N24) and
+// "Все графики..." (N59). Each entry but the last chooses the pages; the window is made when first
+// asked for and kept, so that "Все графики..." shows it as it was left.
+void registerStatisticsWindows(TMainF &main, AppContext &ctx)
+{
+    TMainF *m = &main;
+    AppContext *c = &ctx;
+    auto window = std::make_shared<QPointer<TChartF>>();
+    auto open = [m, c, window](const QString &settingsPage, const QString &mainPage) {
+        if (!c->db())
+            return;
+        if (!*window)
+            *window = new TChartF(*c, m);
+        TChartF &w = **window;
+        if (!settingsPage.isEmpty())
+            w.setSettingsPage(settingsPage);
+        if (!mainPage.isEmpty())
+            w.setMainPage(mainPage);
+        c->openers().modal(w);
+    };
+    const QString charts = QStringLiteral("tabOldCharts");
+    main.setWindowOpener(QStringLiteral("N60Click"), [open, charts] { open(QStringLiteral("tabVisite"), charts); });
+    main.setWindowOpener(QStringLiteral("N61Click"), [open, charts] { open(QStringLiteral("tabMastersWork"), charts); });
+    main.setWindowOpener(QStringLiteral("N62Click"),
+                         [open, charts] { open(QStringLiteral("tabMasterWorkPrice"), charts); });
+    main.setWindowOpener(QStringLiteral("N24Click"),
+                         [open] { open(QStringLiteral("tabMasterWorkPrice"), QStringLiteral("tabMonthInfo")); });
+    main.setWindowOpener(QStringLiteral("N59Click"), [open] { open(QString(), QString()); });
+}
+
 } // namespace
 
 std::function<QList<VisitLine>(VisitLineKind, int)> PickMaterialLines(AppContext &ctx, TClientServicesF &visit)
@@ -200,6 +234,7 @@ void registerMoneyWindows(TMainF &main, AppContext &ctx)
     registerStockCatalogueWindows(main, ctx);
     registerStockDocumentWindows(main, ctx);
     registerReportWindows(main, ctx);
+    registerStatisticsWindows(main, ctx);
 }
 
 } // namespace velvena
