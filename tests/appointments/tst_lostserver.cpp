@@ -269,9 +269,9 @@ class TestLostServer : public QObject {
         QVERIFY(!label("lPlannerUnavailable")->isVisible());
         QVERIFY(w->plannerModel()->item(int(record)));
         QCOMPARE(label("lRecordCount")->text(), QString("Записей: 1"));
-        QCOMPARE(label("lStatDayMoneyEndDay")->text(), QString("1500"));
-        QCOMPARE(label("lMoneyOnMainCashbox")->text(), QString("<b>2500</b> руб."));
-        QCOMPARE(label("lMoneyOnAllCashboxes")->text(), QString("<b>2500</b> руб."));
+        QCOMPARE(label("lStatDayMoneyEndDay")->text(), QString::fromUtf8("1\u00a0500")); // grouped by thousands
+        QCOMPARE(label("lMoneyOnMainCashbox")->text(), QString::fromUtf8("<b>2\u00a0500</b> руб."));
+        QCOMPARE(label("lMoneyOnAllCashboxes")->text(), QString::fromUtf8("<b>2\u00a0500</b> руб."));
     }
     // Nothing that could pass for an empty day or an empty cash box.
     void checkDayUnavailable(const QString &why)

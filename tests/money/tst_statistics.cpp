@@ -197,9 +197,14 @@ private slots:
         QFETCH(QList<double>, money);
         QFETCH(int, clients);
         QFETCH(int, records);
-        const int cash = int(test::insertRow(base(), "payments", {{"sname", "Наличные"}, {"active", true}}));
-        const int card = int(test::insertRow(base(), "payments", {{"sname", "Банковская карта"}, {"active", true}}));
-        const int cert = int(test::insertRow(base(), "payments", {{"sname", "Подарочный сертификат"}, {"active", true}}));
+        // A new database has the three payment types, in the order of the kinds' pick list.
+        auto payment = [this](const char *name) {
+            const qint64 id = test::scalarInt(base(), "SELECT id FROM payments WHERE sname = ? ORDER BY id", {QString::fromUtf8(name)});
+            return int(id > 0 ? id : test::insertRow(base(), "payments", {{"sname", QString::fromUtf8(name)}, {"active", true}}));
+        };
+        const int cash = payment("Наличные");
+        const int card = payment("Банковская карта");
+        const int cert = payment("Подарочный сертификат");
         QVERIFY(db().ds("PAYMENTS").requery()); // the payment kinds' pick list is read from it
         f.ctx->settings().setFinanceIndex("cbPaymentCash", 0);
         f.ctx->settings().setFinanceIndex("cbPaymentECash", 1);
