@@ -185,6 +185,8 @@ private slots:
             QCOMPARE(copy.scalar("SELECT summprice FROM records").toInt(), 2500);
             QVERIFY(SqlDialect::boolFromDb(copy.scalar("SELECT completed FROM records")));
             QCOMPARE(copy.scalar("SELECT summ FROM finances").toDouble(), 2500.75);
+            // The copy's own totals of the records follow the records it received.
+            QCOMPARE(copy.scalar("SELECT records FROM records_totals").toLongLong(), test::rowCount(copy, "records"));
         }
 
         // The answer, with its "<br>" as a line break, is the button's hint and goes into the
