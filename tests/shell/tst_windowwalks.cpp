@@ -4,6 +4,7 @@
 #include "EntryWalk.h"
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "clients/SMSControl.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
@@ -29,9 +30,13 @@ const QDateTime kNow(kDay, QTime(11, 40));
 // of that name; what it must lead to; and, for a modal window it opens, the walk inside that one.
 struct Step {
     QString name;
-    QString expected;
+    QString expected; // alternatives separated by " || "
     std::function<void(QWidget *)> inside = {};
 };
+
+// What a grid print does where no printer is installed, as on a test machine; with one, its
+// dialog.
+const QString kPrinted = "window || message 2: Принтер по умолчанию не найден. Печать невозможна.";
 
 } // namespace
 
@@ -76,7 +81,10 @@ class TestWindowWalks : public QObject {
             const QStringList outcome = m_watcher->run(entry, {}, 0, step.inside);
             qInfo().noquote() << QString("%1 %2 → %3").arg(title, step.name,
                                                           outcome.isEmpty() ? "(nothing)" : outcome.join("; "));
-            if (!saw(outcome, step.expected))
+            bool ok = false;
+            for (const QString &one : step.expected.split(" || "))
+                ok = ok || saw(outcome, one);
+            if (!ok)
                 m_failures << QString("%1 %2: expected \"%3\", it did: %4")
                                   .arg(title, step.name, step.expected,
                                        outcome.isEmpty() ? "nothing" : outcome.join("; "));
@@ -86,6 +94,21 @@ class TestWindowWalks : public QObject {
     {
         if (!m_failures.isEmpty())
             QFAIL(qPrintable("entries that do not lead where they should:\n" + m_failures.join("\n")));
+    }
+    // The windows start-up puts behind the main window, in its order: the composition, the SMS
+    // gateways with their send window, the visit record window.
+    void composeAsStartUpDoes(TMainF &w)
+    {
+        ComposeProgram(w, *m_ctx);
+        AttachSMSSendWindow(InstallSMSControl(*m_ctx), w);
+        AttachVisitWindow(*m_ctx, w);
+    }
+    // A gateway chosen, with an address where no server answers.
+    void prepareSms()
+    {
+        m_ctx->vars.CurrentSMSService = kSMSRuLabel;
+        m_ctx->settings().setText("eSMSAPIid", "walk");
+        qputenv("VELVENA_SMSRU_URL", "http://127.0.0.1:9/");
     }
     static void selectFirstRow(QWidget *window, const char *grid)
     {
@@ -104,6 +127,7 @@ private slots:
     }
     void cleanup()
     {
+        qunsetenv("VELVENA_SMSRU_URL");
         m_watcher.reset();
         f.close();
     }
@@ -112,13 +136,14 @@ private slots:
     // schedule open, the work count modal over the modal list so that it takes clicks.
     void staffList()
     {
+        prepareSms();
         const int status = insert("statuses", {{"sname", "Парикмахер"}, {"active", true}});
         const int anna = insert("masters", {{"sname", "Анна Мастерова"}, {"phone", "89120000001"}, {"active", true},
                                             {"id_status", status}, {"percent", 40}});
         insert("schedule", {{"id_master", anna}, {"sdate", kDay}, {"sdate2", kDay}, {"stype", 0}, {"sortorder", 1}});
         test::rereadOpenDatasets(f.db());
         TMainF w(*m_ctx);
-        ComposeProgram(w, *m_ctx);
+        composeAsStartUpDoes(w);
         w.show();
 
         auto card = [this](QWidget *c) {
@@ -194,29 +219,30 @@ private slots:
         w.menuAction("miCosts")->trigger();
         auto *costs = w.findChild<TCostsF *>("TCostsF");
         QVERIFY(costs && costs->isVisible());
-        auto onTab = [&](const char *tab, const QList<Step> &steps) {
+        // The date presets sit in the filter panel, enabled by its date box.
+        auto onTab = [&](const char *tab, const QStringList &setUp, const QList<Step> &steps) {
             costs->showTab(tab);
             QTest::qWait(20);
-            for (const char *grid : {"GridFinances", "GridCosts", "GridMovements", "DBAdvGrid2"})
-                selectFirstRow(costs, grid);
+            for (const QString &name : setUp)
+                costs->findChild<QAbstractButton *>(name)->click();
             walk(costs, QString("finances %1").arg(tab), steps);
         };
-        onTab("tabFinances", {{"ToolButton12", "window TFinancesCategoriesF"},
+        onTab("tabFinances", {"ToolButton19", "chFilterFinancesDate"}, {{"ToolButton12", "window TFinancesCategoriesF"},
                               {"ToolButton13", "window TFinanceEditF"},
                               {"ToolButton17", "window TFinanceEditF"},
                               {"GridFinances:double-click", "window TFinanceEditF"},
-                              {"ToolButton23", "window"},
+                              {"ToolButton23", kPrinted},
                               {"bFilterFinancesDateIntervals", "menu pmDateIntervals"}});
-        onTab("tabCosts", {{"ToolButton6", "window TCostsCategoriesF"},
+        onTab("tabCosts", {"tbFilter", "chFilterDate"}, {{"ToolButton6", "window TCostsCategoriesF"},
                            {"ToolButton1", "window TCostEditF"},
                            {"ToolButton3", "window TCostEditF"},
                            {"GridCosts:double-click", "window TCostEditF"},
-                           {"ToolButton5", "window"},
+                           {"ToolButton5", kPrinted},
                            {"bFilterCostsDateIntervals", "menu pmDateIntervals"}});
-        onTab("tabMovements", {{"ToolButton15", "window TMovementEditF"},
+        onTab("tabMovements", {"chFilterMovementDate"}, {{"ToolButton15", "window TMovementEditF"},
                                {"GridMovements:double-click", "window TMovementEditF"},
                                {"bFilterMovementDateIntervals", "menu pmDateIntervals"}});
-        onTab("tabCashboxes", {{"ToolButton9", "window TCashboxEditF"},
+        onTab("tabCashboxes", {}, {{"ToolButton9", "window TCashboxEditF"},
                                {"ToolButton11", "window TCashboxEditF"},
                                {"DBAdvGrid2:double-click", "window TCashboxEditF"}});
         failOnWrongTurns();
@@ -238,8 +264,13 @@ private slots:
         w.show();
 
         auto dialog = [this](QWidget *d) {
-            if (d->objectName() == "TAddMaterialF")
-                walk(d, "goods dialog", {{"sSpeedButton1", "window TStoresF"}});
+            if (d->objectName() != "TAddMaterialF")
+                return;
+            // "..." of the store sits on the second page.
+            auto *pages = d->findChild<QTabWidget *>("sPageControl1");
+            QVERIFY(pages);
+            pages->setCurrentIndex(1);
+            walk(d, "goods dialog", {{"sSpeedButton1", "window TStoresF"}});
         };
         auto goods = [&](const QList<Step> &steps) {
             bool walked = false;
