@@ -156,8 +156,10 @@ void TMainF::buildSearch(QHBoxLayout *header)
     SearchResults = new QTreeWidget(this);
     SearchResults->setObjectName(QStringLiteral("SearchResults"));
     SearchResults->setColumnCount(2);
-    SearchResults->setColumnWidth(0, 300);
-    SearchResults->setColumnWidth(1, 100);
+    // A phone with its picture needs more than a hundred pixels: the name gives up what the
+    // phone needs, and the list keeps its width.
+    SearchResults->setColumnWidth(0, 275);
+    SearchResults->setColumnWidth(1, 125);
     SearchResults->setHeaderHidden(true);
     SearchResults->setRootIsDecorated(false);
     SearchResults->setEditTriggers(QAbstractItemView::NoEditTriggers);

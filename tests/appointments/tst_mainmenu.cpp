@@ -431,56 +431,79 @@ private slots:
     }
 
     // Without its right an entry warns and opens nothing; with it, the window the program
-    // registered opens.
+    // registered opens. An entry that needs no right opens for a user who has none.
     void guardedEntriesTestTheirRight_data()
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("right");
-        const QList<std::array<const char *, 2>> rows = {
-            {"miServiceList", "canServicesBrowse"},
-            {"miServiceCategoryList", "canCatServicesBrowse"},
-            {"miMaterialList", "canMaterialsBrowse"},
-            {"miMaterialCategoryList", "canCatMaterialsBrowse"},
-            {"miStoreList", "canOtherEditStores"},
-            {"miClientList", "canClientsBrowse"},
-            {"N83", "canClientsGroupBrowse"},
-            {"miDICTMasters", "canMastersBrowse"},
-            {"miMasterStatusList", "canMastersGroupBrowse"},
-            {"miSalary", "canMastersSalaryBrowse"},
-            {"miPaymentList", "canOtherEditPayments"},
-            {"miContacts", "canContactsBrowse"},
-            {"miItemsIn", "canMaterialsManageIn"},
-            {"N50", "canMaterialsBrowseJournal"},
-            {"miItemsOut", "canMaterialsManageOut"},
-            {"N8", "canMaterialsBrowseJournal"},
-            {"N72", "canMaterialsBrowse"},
-            {"N38", "canMaterialsBrowseJournal"},
-            {"N25", "canOtherBrowseReports"},
-            {"N60", "canOtherBrowseReports"},
-            {"N59", "canOtherBrowseReports"},
-            {"miCosts", "canFinancesBrowse"},
-            {"N23", "canOtherSendSMS"},
-            {"N93", "canAppManageDB"},
-            {"N53", "canAppChangeSettings"},
+        QTest::addColumn<QString>("expected");
+        const QList<std::array<const char *, 3>> rows = {
+            {"miServiceList", "canServicesBrowse", ""},
+            {"miServiceCategoryList", "canCatServicesBrowse", ""},
+            {"miMaterialList", "canMaterialsBrowse", ""},
+            {"miMaterialCategoryList", "canCatMaterialsBrowse", ""},
+            {"miStoreList", "canOtherEditStores", ""},
+            {"miClientList", "canClientsBrowse", ""},
+            {"N83", "canClientsGroupBrowse", ""},
+            {"miDICTMasters", "canMastersBrowse", ""},
+            {"miMasterStatusList", "canMastersGroupBrowse", ""},
+            {"miSalary", "canMastersSalaryBrowse", ""},
+            {"miPaymentList", "canOtherEditPayments", ""},
+            {"miContacts", "canContactsBrowse", ""},
+            {"miItemsIn", "canMaterialsManageIn", ""},
+            {"N50", "canMaterialsBrowseJournal", ""},
+            {"miItemsOut", "canMaterialsManageOut", ""},
+            {"N8", "canMaterialsBrowseJournal", ""},
+            {"N72", "canMaterialsBrowse", ""},
+            {"N38", "canMaterialsBrowseJournal", ""},
+            {"N25", "canOtherBrowseReports", ""},
+            {"N60", "canOtherBrowseReports", ""},
+            {"N61", "canOtherBrowseReports", ""},
+            {"N62", "canOtherBrowseReports", ""},
+            {"N24", "canOtherBrowseReports", ""},
+            {"N59", "canOtherBrowseReports", ""},
+            {"miCosts", "canFinancesBrowse", ""},
+            // No staff yet: the schedule says so and opens the staff list, which has its own right.
+            {"miSchedule", "canOtherEditScheduler,canMastersBrowse", "window TMastersF"},
+            {"N23", "canOtherSendSMS", ""},
+            {"N93", "canAppManageDB", ""},
+            {"N53", "canAppChangeSettings", ""},
+            {"N9", "canAppUpdate", ""},
+            {"F1", "", ""},
+            {"N36", "", ""},
+            {"N68", "", ""},
         };
         for (const auto &r : rows)
-            QTest::newRow(r[0]) << QString(r[0]) << QString(r[1]);
+            QTest::newRow(r[0]) << QString(r[0]) << QString(r[1]) << QString(r[2]);
     }
     void guardedEntriesTestTheirRight()
     {
         QFETCH(QString, item);
         QFETCH(QString, right);
+        QFETCH(QString, expected);
         m_msgs->defaultAnswer = false;
+        // The update check asks a server that is not there.
+        qputenv("VELVENA_UPDATE_URL", "http://127.0.0.1:9/");
         TMainF w(*m_ctx);
         ComposeProgram(w, *m_ctx);
+        qunsetenv("VELVENA_UPDATE_URL");
         EntryWatcher watcher(m_msgs);
         signInWith({});
-        QCOMPARE(watcher.run([&] { w.menuAction(item)->trigger(); }),
-                 QStringList{"message 2: " + m_ctx->vars.NoRightsMessage});
-        signInWith({right});
-        const QStringList opened = watcher.run([&] { w.menuAction(item)->trigger(); });
-        QVERIFY2(saw(opened, documented().value(item)), qPrintable(opened.join("; ")));
-        QVERIFY2(!saw(opened, "message"), qPrintable(opened.join("; ")));
+        if (!right.isEmpty()) {
+            QCOMPARE(watcher.run([&] { w.menuAction(item)->trigger(); }),
+                     QStringList{"message 2: " + m_ctx->vars.NoRightsMessage});
+            signInWith(right.split(','));
+        }
+        const size_t messages = m_msgs->entries.size();
+        // The update check and the backup copy answer later.
+        std::function<bool()> answered;
+        if (item == "N9" || item == "N68")
+            answered = [&] { return m_msgs->entries.size() > messages; };
+        const QStringList opened = watcher.run([&] { w.menuAction(item)->trigger(); }, answered);
+        if (expected.isEmpty())
+            expected = documented().value(item);
+        QVERIFY2(saw(opened, expected), qPrintable(opened.join("; ")));
+        QVERIFY2(!saw(opened, "message 2"), qPrintable(opened.join("; ")));
     }
 
     // Entries that say why they open nothing: discounts switched off, and a planner day without
