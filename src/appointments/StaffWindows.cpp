@@ -748,7 +748,10 @@ bool TMastersF::selectMasterRow(int masterId)
 
 void TMastersF::showEvent(QShowEvent *event)
 {
-    m_selectAction->setVisible(Mode == QLatin1String("ClientServicesF"));
+    // The tool bar lays the button out later; the button itself follows at once.
+    const bool pick = Mode == QLatin1String("ClientServicesF");
+    m_selectAction->setVisible(pick);
+    bSelect->setVisible(pick);
     QDialog::showEvent(event);
     showCount();
 }
