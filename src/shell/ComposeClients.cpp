@@ -94,8 +94,16 @@ void registerSalonCatalogueWindows(TMainF &main, AppContext &ctx)
     main.onShowContactEdit = [m, c](int contactId) {
         TContactsF w(*c, m);
         w.runModal = [c](QDialog &d) { return c->openers().modal(d); };
-        if (w.selectId(contactId))
+        if (w.selectId(contactId)) {
             w.tbEditClick();
+            return;
+        }
+        // Left out of the list by its "important only" filter: the card opens all the same.
+        if (!CheckAccessOrWarn(*c, QStringLiteral("canContactsEdit")))
+            return;
+        TContactEditF card(*c, m);
+        if (card.prepareEdit(contactId))
+            c->openers().modal(card);
     };
     // The main menu's "Справочники" items reach these windows through the openers, behind their rights.
 }

@@ -9,6 +9,7 @@
 #include "core/DataModule.h"
 #include "core/Database.h"
 #include "core/SettingsStore.h"
+#include "core/SqlDataset.h"
 #include "queries/QueryCore.h"
 
 #include <QLineEdit>
@@ -380,6 +381,22 @@ private slots:
         const QStringList opened = watcher.run([&w] { w.SearchResultsDblClick(); });
         QVERIFY2(test::saw(opened, "window TContactEditF «Редактирование контакта»"), qPrintable(opened.join("; ")));
         QVERIFY(!list->isVisible());
+
+        // The phone book left showing only the important contacts: a contact outside that
+        // filter still opens from the search.
+        add("contacts", {{"sname", "Ивановский склад"}, {"phone", "88005550001"}, {"active", false}});
+        SqlDataset &contacts = f.db().ds("CONTACTS");
+        if (!contacts.isOpen())
+            QVERIFY(contacts.open());
+        QVERIFY(contacts.requery());
+        contacts.setFilter("active", true);
+        edit->setText("Ивановский");
+        QTreeWidgetItem *hidden = list->findItems("Ивановский склад", Qt::MatchExactly).value(0);
+        QVERIFY(hidden);
+        list->setCurrentItem(hidden);
+        const QStringList card = watcher.run([&w] { w.SearchResultsDblClick(); });
+        QVERIFY2(test::saw(card, "window TContactEditF «Редактирование контакта»"), qPrintable(card.join("; ")));
+        contacts.clearFilter();
     }
 
     // Grouping off and nothing found: the one row says so and the list shrinks.
