@@ -616,7 +616,7 @@ SmsAccountAnswer SMSControl::RefreshSMSRuAccount(const QString &apiId)
     out.answered = true;
     out.senders = nonEmpty(lines.mid(1));
     m_smsruSenders = out.senders;
-    if (!deadline.hasExpired()) {
+    if (deadline.remainingTime() >= 50) {
         const HttpAnswer balance = ask(QStringLiteral("/my/balance"));
         const QStringList b = answerLines(balance.body);
         if (balance.reached && balance.status == 200 && b.value(0) == QLatin1String("100"))

@@ -84,7 +84,9 @@ QStringList SMSC::run_command(const QString &command, const QString &arguments)
     for (const QUrl &host : m_hosts) {
         int wait = m_timeoutMs;
         if (!m_deadline.isForever()) {
-            if (m_deadline.hasExpired()) {
+            // An attempt left with less than a blink would only fail: timers may end a little
+            // before the deadline they were set for.
+            if (m_deadline.remainingTime() < 50) {
                 m_lastFailure = SafeAddress(host, path) + QStringLiteral(": no time left to ask");
                 break;
             }

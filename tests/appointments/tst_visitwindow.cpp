@@ -532,13 +532,13 @@ private slots:
         QVERIFY(visit->bSaveClick());
         QCOMPARE(f.ctx->vars.LastSavedRecord.ID, rec);
         QCOMPARE(f.ctx->vars.LastSavedRecord.Description, QString("Иванова, +79990001122: 0 р."));
-        QCOMPARE(model().item(rec)->text, QString("+79990001122<br><i>Предварительная запись</i>"));
+        QCOMPARE(model().item(rec)->text.join('\n'), QString("+79990001122<br><i>Предварительная запись</i>"));
 
         // With lines both are the template.
         const int paid = saveNewVisit(hm(12), {d.hair}, 0);
         QCOMPARE(f.ctx->vars.LastSavedRecord.ID, paid);
         QCOMPARE(f.ctx->vars.LastSavedRecord.Description, QString("Иванова, +79990001122: 1000 р."));
-        QCOMPARE(model().item(paid)->text, f.ctx->vars.LastSavedRecord.Description);
+        QCOMPARE(model().item(paid)->text.join('\n'), f.ctx->vars.LastSavedRecord.Description);
     }
 
     // A reminder set on a new visit that is then closed without saving goes with the visit: the
