@@ -1347,7 +1347,8 @@ void TSettingsF::refreshSMSru(bool byUser)
     senders->addItems(answer.senders);
     if (senders->count() > 0) {
         senders->setCurrentIndex(remembered >= 0 && remembered < senders->count() ? remembered : 0);
-        balance->setText(QStringLiteral("Баланс: ") + answer.balance + QStringLiteral(" руб."));
+        balance->setText(QStringLiteral("Баланс: ") + QString(answer.balance).replace(QLatin1Char('.'), QLatin1Char(','))
+                             + QStringLiteral(" руб."));
     }
 }
 
@@ -1380,7 +1381,8 @@ void TSettingsF::refreshSMSC(bool byUser)
     senders->addItems(answer.senders);
     if (senders->count() > 0)
         senders->setCurrentIndex(remembered >= 0 && remembered < senders->count() ? remembered : 0);
-    balance->setText(QStringLiteral("Баланс: ") + answer.balance + QStringLiteral(" руб."));
+    balance->setText(QStringLiteral("Баланс: ") + QString(answer.balance).replace(QLatin1Char('.'), QLatin1Char(','))
+                     + QStringLiteral(" руб."));
 }
 
 void TSettingsF::showSenderLists(const QStringList &smsru, const QStringList &smsc)

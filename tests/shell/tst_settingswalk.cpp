@@ -271,7 +271,7 @@ private slots:
         expect("SMSru / «Обновить»",
                run("SMSru / «Обновить»", [&] { click("sSpeedButton9"); },
                    [this] { return senders("cbSMSSenderList") + QStringLiteral(", ") + panel("sbSMSruPanel0"); }),
-               "отправители [Salon, Beauty Room, Spa], выбран «Beauty Room», Баланс: 99.90 руб.");
+               "отправители [Salon, Beauty Room, Spa], выбран «Beauty Room», Баланс: 99,90 руб.");
         shot("settings-smsru");
         settings->openPage("SMSC");
         gw->setAlways("/sys/balance.php", FakeSmsGateway::answer("42.10"));
@@ -279,7 +279,7 @@ private slots:
         expect("SMSC / «Обновить»",
                run("SMSC / «Обновить»", [&] { click("sSpeedButton10"); },
                    [this] { return senders("cbSMSCSenderList") + QStringLiteral(", ") + panel("sbSMSCruPanel0"); }),
-               "отправители [Salon], выбран «Salon», Баланс: 42.10 руб.");
+               "отправители [Salon], выбран «Salon», Баланс: 42,10 руб.");
         // A gateway that cannot be reached says so and keeps the list.
         gw->setAlways("/sys/senders.php", FakeSmsGateway::answer("", 500));
         gw->setAlways("/sys/balance.php", FakeSmsGateway::answer("", 500));
