@@ -79,7 +79,8 @@ public:
     {
         if (orientation != Qt::Horizontal)
             return false;
-        m_headers.insert({section, role}, value);
+        // A caption set for editing is the one shown, as the dataset's own models take it.
+        m_headers.insert({section, role == Qt::EditRole ? int(Qt::DisplayRole) : role}, value);
         emit headerDataChanged(orientation, section, section);
         return true;
     }
