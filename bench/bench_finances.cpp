@@ -4,7 +4,7 @@
 // process's peak memory (VmHWM) after it. Targets: 150 ms at scale 1, 300 ms at scale 3 (SQLite);
 // MariaDB over loopback within three times those.
 //
-//   bench_finances [--dir DIR] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs N] [--seed N]
+//   bench_finances [--dir DIR] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs N] [--seed N] [--shots DIR]
 //
 // The SQLite salons are DIR/salon-<scale>-<seed>.mdb (default DIR /tmp/perf-money), generated when
 // missing and reused after. When the test server's variables (VELVENA_TEST_MYSQL_HOST, _PORT, _USER,
@@ -143,6 +143,9 @@ double bareMedian(Database &db, const QList<bench::Stmt> &reads, int runs)
     return median(ms);
 }
 
+// Where to leave a picture of each tab as it was measured; empty for none.
+QString g_shots;
+
 void measure(AppContext &ctx, int runs, double target)
 {
     T_DB &db = *ctx.db();
@@ -201,6 +204,8 @@ void measure(AppContext &ctx, int runs, double target)
             });
         }
         ms.removeFirst();
+        if (!g_shots.isEmpty())
+            f->grab().save(QDir(g_shots).filePath(QStringLiteral("finances-%1.png").arg(tab)));
         const QList<bench::Stmt> reads = tab == QLatin1String("tabInfo") ? openReads(db, today) : listReads(tab);
         line({QStringLiteral("switch to %1").arg(tab), median(ms), bareMedian(db.database(), reads, runs), peakMb()},
              target);
@@ -272,12 +277,16 @@ int main(int argc, char **argv)
                   {QStringLiteral("mysql-scales"), QStringLiteral("Sizes of the MariaDB salons."), QStringLiteral("list"),
                    QStringLiteral("0.1,1")},
                   {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("9")},
-                  {QStringLiteral("seed"), QStringLiteral("Seed."), QStringLiteral("n"), QStringLiteral("1")}});
+                  {QStringLiteral("seed"), QStringLiteral("Seed."), QStringLiteral("n"), QStringLiteral("1")},
+                  {QStringLiteral("shots"), QStringLiteral("Folder for a picture of each tab."), QStringLiteral("dir")}});
     p.process(app);
     const QString dir = p.value(QStringLiteral("dir"));
     const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
     const quint32 seed = p.value(QStringLiteral("seed")).toUInt();
     QDir().mkpath(dir);
+    g_shots = p.value(QStringLiteral("shots"));
+    if (!g_shots.isEmpty())
+        QDir().mkpath(g_shots);
 
     for (double scale : scalesOf(p.value(QStringLiteral("scales")))) {
         const QString file = QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed);
