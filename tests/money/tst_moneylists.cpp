@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 
 using namespace velvena;
 
@@ -349,6 +350,14 @@ private slots:
         QCOMPARE(test::cell(base(), "finances", "summ", id).toDouble(), 1000.0);
         QCOMPARE(w->panelText("sbFinances", 2),
                  MoneyTotalText(roundMoney(base().scalar("SELECT SUM(summ) FROM finances WHERE active <> 0").toDouble())));
+
+        // The print reads the whole list for itself (here without a printer) and leaves the grid's
+        // list paged as it was, in the order chosen.
+        w->findChild<QToolButton *>("ToolButton23")->click();
+        QVERIFY(q.readsInPages());
+        QCOMPARE(q.recordCount(), count);
+        QCOMPARE(grid->model()->rowCount(), count);
+        QCOMPARE(q.value(0, "summ").toDouble(), base().scalar("SELECT MAX(summ) FROM finances WHERE active <> 0").toDouble());
     }
 };
 
