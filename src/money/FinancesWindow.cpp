@@ -127,6 +127,8 @@ QTableView *makeGrid(QWidget *parent, const char *name)
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->setDefaultSectionSize(22);
+    // Columns are sized to the rows on the first screens, not to a thousand rows read for it.
+    g->verticalHeader()->setResizeContentsPrecision(100);
     return g;
 }
 
