@@ -141,7 +141,8 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
             ok = true;
             for (const TableDef &t : schemaTables()) {
                 if (t.name == QLatin1String("_test") || t.name == QLatin1String("cashbox_days")
-                    || t.name == QLatin1String("cashbox_totals") || t.name == QLatin1String("records_totals"))
+                    || t.name == QLatin1String("cashbox_totals") || t.name == QLatin1String("records_totals")
+                    || t.name == QLatin1String("records_master_totals"))
                     continue;
                 bool counted = false;
                 const qint64 n =

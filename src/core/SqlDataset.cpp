@@ -1,5 +1,8 @@
 #include "SqlDataset.h"
 
+#include <optional>
+#include <utility>
+
 #include "Database.h"
 #include "Schema.h"
 #include "Utils.h"
@@ -11,6 +14,8 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <optional>
+#include <utility>
 
 namespace velvena {
 
@@ -31,10 +36,11 @@ public:
     }
 
     // Counts the rows and reads the first page, which also gives the field names.
-    bool start(const QString &countSql, const QString &pageSql, const QVariantList &binds, QString &error)
+    bool start(const QString &countSql, const QString &pageSql, const QVariantList &binds, QString &error,
+               std::optional<int> knownCount = std::nullopt)
     {
-        bool ok = false;
-        const QVariant n = m_db.scalar(countSql, binds, &ok);
+        bool ok = knownCount.has_value();
+        const QVariant n = ok ? QVariant(*knownCount) : m_db.scalar(countSql, binds, &ok);
         if (!ok) {
             error = m_db.lastError();
             return false;
@@ -400,8 +406,9 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     auto rows = std::make_unique<PagedRows>(m_db, m_pageRows, m_pagesKept,
                                             [this](const QString &error) { failRead(error); });
     QString error;
+    const std::optional<int> known = std::exchange(m_knownRowCount, std::nullopt);
     if (!rows->start(QStringLiteral("SELECT COUNT(*) FROM (") + m_pagedSql + QStringLiteral(") AS counted"),
-                     pageStatement(fields), binds, error)) {
+                     pageStatement(fields), binds, error, known)) {
         failRead(error);
         return false;
     }
