@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
+#include "core/SchemaUpgrade.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDataset.h"
 #include "queries/PickLists.h"
@@ -325,6 +326,18 @@ private slots:
         check("deleted");
         QCOMPARE(GetWorksFromMaster(db(), int(anna), {}).works, 0);
         QCOMPARE(GetWorksFromMaster(db(), int(anna), {}).summPrice, 0.0);
+
+        // The next start finds the triggers as written and leaves the totals alone: a start must
+        // not add up the whole history again. (The changed row below shows whether it did.)
+        QVERIFY(sql().exec("UPDATE records_master_totals SET works = 999 WHERE master_id = ?", {vera}));
+        QVERIFY(EnsureRecordsTotals(sql(), false).kept);
+        QCOMPARE(test::scalarInt(sql(), "SELECT works FROM records_master_totals WHERE master_id = ?", {vera}), 999);
+        // Without the triggers the period path adds up the records, and the upgrade makes the
+        // totals again.
+        QString why;
+        QVERIFY(DropRecordsTotalsTriggers(sql(), why));
+        QVERIFY(EnsureRecordsTotals(sql(), false).kept);
+        check("rebuilt");
     }
 
     // The whole history is read in pages: the list counts every work but holds only what is shown.
