@@ -191,7 +191,7 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target)
                         {{QStringLiteral("SELECT SUM(t.works), SUM(t.price_k), SUM(t.materials_k), SUM(t.services_k) "
                                          "FROM records_master_totals t WHERE t.master_id IN "
                                          "(SELECT id FROM masters WHERE active <> 0)")},
-                         {listSql.arg(QStringLiteral("r.id_master IN (SELECT id FROM masters WHERE active <> 0)"))}},
+                         {listSql.arg(QStringLiteral("+r.id_master IN (SELECT id FROM masters WHERE active <> 0)"))}},
                         runs);
     line(QStringLiteral("work count from the menu (whole history)"), f, target);
 
@@ -220,7 +220,7 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target)
                              "SUM(r.summ_materials), SUM(r.summ_services) FROM records r WHERE r.sdate >= ? AND r.sdate < ? "
                              "AND r.sdate2 <= ? AND r.id_master IN (SELECT id FROM masters WHERE active <> 0)"),
               {from, to, to}},
-             {listSql.arg(QStringLiteral("r.id_master IN (SELECT id FROM masters WHERE active <> 0) AND r.sdate >= ? "
+             {listSql.arg(QStringLiteral("+r.id_master IN (SELECT id FROM masters WHERE active <> 0) AND r.sdate >= ? "
                                          "AND r.sdate < ? AND r.sdate2 <= ?")),
               {from, to, to}}},
             runs);

@@ -194,6 +194,10 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
         listWhere << period;
         listBinds << periodBinds;
     }
+    // For all staff the staff condition must not choose the index (a unary plus keeps it from
+    // it): read through the staff members' index, the whole history would be sorted for a page.
+    if (masterId == 0)
+        listWhere[1] = QStringLiteral("+") + listWhere[1];
     const QString listSql =
         QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id "
                        "FROM records r LEFT JOIN masters m ON m.id = r.id_master WHERE ")
