@@ -36,7 +36,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTimer>
 #include <functional>
 
@@ -153,7 +155,7 @@ bool completeSalon(Database &db)
     return ok;
 }
 
-bool measure(AppContext &ctx, const QString &label, int runs, double target)
+bool measure(AppContext &ctx, const QString &label, int runs, double target, double saveTarget)
 {
     T_DB &db = *ctx.db();
     Database &sql = db.database();
@@ -181,17 +183,18 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target)
     // Work count from the menu: every visit of the history, read in pages.
     QAction *workCount = menuItem(w, "N25");
     auto workWindow = [&w]() -> QWidget * { return w.findChild<TMasterWorkCountF *>(); };
-    const QString listSql = QStringLiteral(
-        "SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id FROM records r "
-        "LEFT JOIN masters m ON m.id = r.id_master WHERE COALESCE(r.title, '') <> 'Блокировка' AND %1 "
-        "ORDER BY r.sdate, r.id LIMIT 200 OFFSET 0");
+    const QString listSql =
+        QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id FROM records r %1 "
+                       "masters m WHERE COALESCE(r.title, '') <> 'Блокировка' AND m.id = r.id_master AND m.active <> 0 "
+                       "%2 ORDER BY r.sdate, r.id LIMIT 200 OFFSET 0")
+            .arg(sql.dialect().isSQLite() ? QStringLiteral("CROSS JOIN") : QStringLiteral("STRAIGHT_JOIN"));
     Figure f;
     f.ms = openMedian(runs, [&] { workCount->trigger(); }, workWindow);
     f.bare = bareMedian(sql,
                         {{QStringLiteral("SELECT SUM(t.works), SUM(t.price_k), SUM(t.materials_k), SUM(t.services_k) "
                                          "FROM records_master_totals t WHERE t.master_id IN "
-                                         "(SELECT id FROM masters WHERE active <> 0)")},
-                         {listSql.arg(QStringLiteral("+r.id_master IN (SELECT id FROM masters WHERE active <> 0)"))}},
+                                         "(SELECT id FROM masters WHERE active <> 0)"), {}},
+                         {listSql.arg(QString()), {}}},
                         runs);
     line(QStringLiteral("work count from the menu (whole history)"), f, target);
 
@@ -220,8 +223,7 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target)
                              "SUM(r.summ_materials), SUM(r.summ_services) FROM records r WHERE r.sdate >= ? AND r.sdate < ? "
                              "AND r.sdate2 <= ? AND r.id_master IN (SELECT id FROM masters WHERE active <> 0)"),
               {from, to, to}},
-             {listSql.arg(QStringLiteral("+r.id_master IN (SELECT id FROM masters WHERE active <> 0) AND r.sdate >= ? "
-                                         "AND r.sdate < ? AND r.sdate2 <= ?")),
+             {listSql.arg(QStringLiteral("AND r.sdate >= ? AND r.sdate < ? AND r.sdate2 <= ?")),
               {from, to, to}}},
             runs);
         line(QStringLiteral("work count, March %1").arg(march.year()), f, target);
@@ -246,18 +248,30 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target)
     line(QStringLiteral("event log from the menu (30 days)"), f, target);
 
     // Salary history: "Выбрать все", then "Показать начисления" for this month.
+    QStringList masterIds;
+    {
+        QSqlQuery q;
+        sql.exec(QStringLiteral("SELECT id FROM masters ORDER BY id"), {}, &q);
+        while (q.next())
+            masterIds << q.value(0).toString();
+    }
+    QString salaryTotal;
     QAction *salary = menuItem(w, "miSalary");
-    f.ms = openMedian(runs, [&] { salary->trigger(); }, {}, [](QWidget *d) {
+    f.ms = openMedian(runs, [&] { salary->trigger(); }, {}, [&salaryTotal](QWidget *d) {
         d->findChild<QPushButton *>(QStringLiteral("sButton2"))->click();
         d->findChild<QPushButton *>(QStringLiteral("sButton1"))->click();
+        if (auto *l = d->findChild<QLabel *>(QStringLiteral("sStatusBar1")))
+            salaryTotal = l->text();
     });
     f.bare = bareMedian(sql,
                         {{QStringLiteral("SELECT s.*, m.sname AS master_name FROM salary s INNER JOIN masters m ON "
                                          "s.master_id = m.id WHERE s.sdate >= ? AND s.sdate < ? AND s.sdate2 < ? AND "
-                                         "s.master_id IN (SELECT id FROM masters) ORDER BY s.sdate, s.id"),
+                                         "s.master_id IN (%1) ORDER BY s.sdate, s.id")
+                              .arg(masterIds.join(QStringLiteral(", "))),
                           {monthStart, monthEnd, monthEnd}}},
                         runs);
     line(QStringLiteral("salary history, all staff, this month"), f, target);
+    say(QStringLiteral("  (%1)").arg(salaryTotal));
 
     // SMS history: opened on today, then the month from its first day.
     QAction *sms = menuItem(w, "N23");
@@ -323,7 +337,7 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target)
     }
     f.ms = median(saves);
     f.bare = 0;
-    line(QStringLiteral("visit save with the event log open"), f, 5);
+    line(QStringLiteral("visit save with the event log open"), f, saveTarget);
     if (logsWindow)
         say(QStringLiteral("  (the open event log went from %1 to %2 entries)").arg(before).arg(logsWindow->shownCount()));
     if (logsWindow)
@@ -400,7 +414,7 @@ int main(int argc, char **argv)
             return 1;
         }
         say(QStringLiteral("(%1 opened and upgraded in %2 ms)").arg(path).arg(opening.elapsed()));
-        ok = measure(*ctx, QStringLiteral("SQLite, scale %1").arg(scale), runs, scale >= 2 ? 300 : 150) && ok;
+        ok = measure(*ctx, QStringLiteral("SQLite, scale %1").arg(scale), runs, scale >= 2 ? 300 : 150, 5) && ok;
     }
 
     if (!test::mariaDbParams().host.isEmpty()) {
@@ -414,7 +428,7 @@ int main(int argc, char **argv)
         }
         if (!generate(*f.ctx, mscale))
             return 1;
-        ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, 150 * 3) && ok;
+        ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, 150 * 3, 5 * 3) && ok;
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
     }

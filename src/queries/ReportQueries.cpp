@@ -194,14 +194,19 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
         listWhere << period;
         listBinds << periodBinds;
     }
-    // For all staff the staff condition must not choose the index (a unary plus keeps it from
-    // it): read through the staff members' index, the whole history would be sorted for a page.
-    if (masterId == 0)
-        listWhere[1] = QStringLiteral("+") + listWhere[1];
+    // For all staff the records are read first, in the order of the index on the start, and each
+    // one's staff member looked up: read the other way round, through the staff members, the
+    // whole history would be sorted for one page. Both engines are told the join order.
+    QString from = QStringLiteral("records r LEFT JOIN masters m ON m.id = r.id_master");
+    if (masterId == 0) {
+        from = db.database().dialect().isSQLite() ? QStringLiteral("records r CROSS JOIN masters m")
+                                                  : QStringLiteral("records r STRAIGHT_JOIN masters m");
+        listWhere[1] = options.withInactiveMasters ? QStringLiteral("m.id = r.id_master")
+                                                   : QStringLiteral("m.id = r.id_master AND m.active <> 0");
+    }
     const QString listSql =
-        QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id "
-                       "FROM records r LEFT JOIN masters m ON m.id = r.id_master WHERE ")
-        + listWhere.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate, r.id");
+        QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id FROM ") + from
+        + QStringLiteral(" WHERE ") + listWhere.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate, r.id");
     SqlDataset &stat = db.ds(QStringLiteral("Q_STAT"));
     if (haveSum)
         stat.setKnownRowCount(int(works));
