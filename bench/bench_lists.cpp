@@ -428,6 +428,9 @@ int main(int argc, char **argv)
         }
         if (!generate(*f.ctx, mscale))
             return 1;
+        // The lists opened before the salon was generated are read again, as a start would.
+        for (const char *name : {"MASTERS", "CLIENTS", "CATEGORIES", "MCATEGORIES", "Q_SERVICE", "Q_MATERIALS"})
+            f.ctx->db()->ds(QString::fromLatin1(name)).requery();
         ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, 150 * 3, 5 * 3) && ok;
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
