@@ -6,7 +6,7 @@
 // window's first read beside it. Targets: under 150 ms at scale 1 and 300 ms at scale 3 for each
 // window, under 5 ms for the visit save at scale 3.
 //
-//   bench_lists [--dir DIR] [--scales 0.1,1,3] [--runs N] [--mysql-scale 0.1]
+//   bench_lists [--dir DIR] [--scales 0.1,1,3] [--runs N] [--mysql-scale 0.1] [--shots DIR]
 //
 // The SQLite salons are DIR/salon-<scale>.mdb (default DIR /tmp/perf-lists), generated when
 // missing and kept (each run adds its saved visits to the salon's last day); a salon from before the event log and the salary accruals were generated gets
@@ -49,6 +49,15 @@ using bench::say;
 using bench::Stmt;
 
 namespace {
+
+// With --shots DIR, each window as it was measured is saved there as a picture.
+QString g_shots;
+
+void keepShot(QWidget *w)
+{
+    if (!g_shots.isEmpty() && w)
+        w->grab().save(QDir(g_shots).filePath(w->objectName() + QStringLiteral(".png")));
+}
 
 struct Figure {
     double ms = 0;
@@ -95,6 +104,7 @@ double openOnce(const std::function<void()> &command, const std::function<QWidge
                 inside(w);
             w->grab();
             ms = msSince(t);
+            keepShot(w);
             done = true;
             if (auto *d = qobject_cast<QDialog *>(w))
                 d->done(QDialog::Rejected);
@@ -113,6 +123,7 @@ double openOnce(const std::function<void()> &command, const std::function<QWidge
             w->grab();
         }
         ms = msSince(t);
+        keepShot(w);
         if (w)
             w->hide();
     }
@@ -383,9 +394,11 @@ int main(int argc, char **argv)
                    QStringLiteral("0.1,1,3")},
                   {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("x"),
                    QStringLiteral("0.1")},
-                  {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("9")}});
+                  {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("9")},
+                  {QStringLiteral("shots"), QStringLiteral("Folder for pictures of the windows."), QStringLiteral("dir")}});
     p.process(app);
     const QString dir = p.value(QStringLiteral("dir"));
+    g_shots = p.value(QStringLiteral("shots"));
     const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
     QDir().mkpath(dir);
     bool ok = true;

@@ -1,8 +1,5 @@
 #include "SqlDataset.h"
 
-#include <optional>
-#include <utility>
-
 #include "Database.h"
 #include "Schema.h"
 #include "Utils.h"
@@ -99,9 +96,22 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_fields.count())
-            return m_fields.fieldName(section);
+        if (orientation == Qt::Horizontal) {
+            if (auto it = m_headers.constFind({section, role}); it != m_headers.cend())
+                return *it;
+            if (role == Qt::DisplayRole && section >= 0 && section < m_fields.count())
+                return m_fields.fieldName(section);
+        }
         return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    // Grids title the columns as a fully read dataset lets them.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.count())
+            return false;
+        m_headers.insert({section, role}, value);
+        emit headerDataChanged(orientation, section, section);
+        return true;
     }
 
 private:
@@ -160,6 +170,7 @@ private:
     QString m_pageSql;
     QVariantList m_binds;
     QSqlRecord m_fields;
+    QHash<std::pair<int, int>, QVariant> m_headers; // (section, role) -> title set by a grid
     int m_count = 0;
     mutable QHash<int, Page> m_pages;
     mutable QList<int> m_used; // page numbers, the least recently used first

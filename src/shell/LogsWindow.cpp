@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,8 +139,10 @@ TLogsF::TLogsF(AppContext &ctx, QWidget *parent)
     DBAdvGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DBAdvGrid1->setModel(m_sorted);
     DBAdvGrid1->setColumnHidden(4, true);
-    DBAdvGrid1->setColumnWidth(0, 50);
-    DBAdvGrid1->setColumnWidth(1, 126);
+    // The documented widths, or what an id of seven digits and a date with seconds need.
+    const QFontMetrics fm(DBAdvGrid1->font());
+    DBAdvGrid1->setColumnWidth(0, std::max(50, fm.horizontalAdvance(QStringLiteral("0000000")) + 16));
+    DBAdvGrid1->setColumnWidth(1, std::max(126, fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16));
     DBAdvGrid1->setColumnWidth(2, 160);
     DBAdvGrid1->setColumnWidth(3, 320);
     DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
