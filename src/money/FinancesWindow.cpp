@@ -42,6 +42,20 @@ namespace velvena {
 
 namespace {
 
+// After a read the list stands on its first row, as a list freshly opened does: "Изменить" and
+// "Удалить" act on the grid's current row, and a read that dropped it would leave them doing
+// nothing while the list shows rows.
+void standOnFirstRow(QTableView &grid)
+{
+    QAbstractItemModel *model = grid.model();
+    if (!model || model->rowCount() == 0 || grid.currentIndex().isValid())
+        return;
+    int column = 0;
+    while (column < model->columnCount() - 1 && grid.isColumnHidden(column))
+        ++column;
+    grid.setCurrentIndex(model->index(0, column));
+}
+
 const QString kManage = QStringLiteral("canFinancesManage");
 const QString kQCosts = QStringLiteral("Q_COSTS");
 const QString kQFinances = QStringLiteral("Q_FINANCES");
@@ -630,6 +644,7 @@ void TCostsF::setupListColumns(ListTab &t)
                       {QStringLiteral("cashboxes.sname"), QStringLiteral("Счет")}});
     setDateDelegate(*t.grid, ds);
     fitColumns(*t.grid, ds, QStringLiteral("title"));
+    standOnFirstRow(*t.grid);
 }
 
 void TCostsF::reloadList(ListTab &t)
@@ -891,6 +906,7 @@ void TCostsF::setupMovementColumns()
                       {QStringLiteral("comment"), QStringLiteral("Комментарий")}});
     setDateDelegate(*GridMovements, ds);
     fitColumns(*GridMovements, ds, QStringLiteral("comment"));
+    standOnFirstRow(*GridMovements);
 }
 
 void TCostsF::bFilterMovementsApplyClick()
@@ -971,6 +987,7 @@ void TCostsF::setupCashboxColumns()
                       {QStringLiteral("description"), QStringLiteral("Описание")},
                       {QStringLiteral("summ"), QStringLiteral("Баланс"), true, true}});
     fitColumns(*DBAdvGrid2, ds, QStringLiteral("description"));
+    standOnFirstRow(*DBAdvGrid2);
 }
 
 void TCostsF::refreshCashboxes()
