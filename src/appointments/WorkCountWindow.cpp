@@ -132,6 +132,9 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
     top->addWidget(menuButton);
 
     GridRecords = NewListGrid(this, QStringLiteral("GridRecords"), true);
+    // The columns are fitted to the first rows, not to the first thousand of a long history:
+    // measuring every cell of those took longer than reading the page.
+    GridRecords->horizontalHeader()->setResizeContentsPrecision(60);
     m_timeDelegate = new VisitTimeDelegate(GridRecords);
     m_amountDelegate = new AmountDelegate(GridRecords);
 

@@ -143,7 +143,7 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
             for (const TableDef &t : schemaTables()) {
                 if (t.name == QLatin1String("_test") || t.name == QLatin1String("cashbox_days")
                     || t.name == QLatin1String("cashbox_totals") || t.name == QLatin1String("records_totals")
-                    || t.name == QLatin1String("money_totals"))
+                    || t.name == QLatin1String("money_totals") || t.name == QLatin1String("records_master_totals"))
                     continue;
                 bool counted = false;
                 const qint64 n =

@@ -158,6 +158,11 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
                              "Q_REFERALS", "Q_BIRTHDAYS", "Q_BONUSES", "Q_CLIENT_HISTORY", "Q_CLIENT_HISTORY_ADVANCED",
                              "Q_STAT", "Q_SEARCH"})
         addQuery(QString::fromLatin1(name), QString());
+    // The work count lists every visit of the salon's history until a period is chosen.
+    SqlDataset &stat = ds(QStringLiteral("Q_STAT"));
+    stat.setReadInPages(true);
+    stat.setReadErrorHook(
+        [this](const QString &error) { LogError(m_ctx, error, QStringLiteral("SqlDataset"), QStringLiteral("Q_STAT")); });
 
     m_reconnectTimer.setInterval(5000);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &T_DB::tryReconnect);

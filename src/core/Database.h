@@ -149,7 +149,8 @@ public:
     // from the documents themselves.
     bool cashboxDaysKept() const { return m_cashboxDaysKept; }
     void setCashboxDaysKept(bool kept) { m_cashboxDaysKept = kept; }
-    // The same for records_totals (the count and sums of all records).
+    // The same for records_totals and records_master_totals (the count and sums of all records,
+    // and of each staff member's).
     bool recordsTotalsKept() const { return m_recordsTotalsKept; }
     void setRecordsTotalsKept(bool kept) { m_recordsTotalsKept = kept; }
     // The same for money_totals (the count and sum of the money documents by their kind,

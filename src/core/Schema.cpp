@@ -86,6 +86,17 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("materials_n"), ColType::BigInt, D::ofNumber(0)},
         {QStringLiteral("materials_k"), ColType::BigInt, D::ofNumber(0)},
     }},
+    // The same per staff member: how many of its records are listed as works (blocked time is
+    // not) and the three sums of all its records, in kopecks, kept by the same triggers, so that
+    // the work count over the whole history reads a row per staff member.
+    {QStringLiteral("records_master_totals"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("master_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("works"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("price_k"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("services_k"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("materials_k"), ColType::BigInt, D::ofNumber(0)},
+    }},
     // How many money documents there are and what they add up to, in kopecks, for each kind
     // (1 costs, 2 incomes, 3 transfers), category (cost category or income source), cash box,
     // payment kind and visibility (1 shown, 0 hidden), kept by triggers on the documents: the
@@ -758,6 +769,15 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_clients_gender_discount"), QStringLiteral("clients"),
          {QStringLiteral("gender"), QStringLiteral("discount")}},
         {QStringLiteral("ix_clients_birthday"), QStringLiteral("clients"), {QStringLiteral("birthday")}},
+        // Lists of records over a period, or over the whole history read in pages, in start order:
+        // with the id after the start in the index, the first page is read without sorting them all.
+        {QStringLiteral("ix_records_sdate"), QStringLiteral("records"), {QStringLiteral("sdate")}},
+        {QStringLiteral("ux_records_master_totals"), QStringLiteral("records_master_totals"),
+         {QStringLiteral("master_id")}, true},
+        // A month of salary accruals, a period of the SMS history, the clients a client invited.
+        {QStringLiteral("ix_salary_sdate"), QStringLiteral("salary"), {QStringLiteral("sdate"), QStringLiteral("master_id")}},
+        {QStringLiteral("ix_sms_history_sdate"), QStringLiteral("sms_history"), {QStringLiteral("sdate")}},
+        {QStringLiteral("ix_clients_referal"), QStringLiteral("clients"), {QStringLiteral("referal_id")}},
     };
     return indexes;
 }

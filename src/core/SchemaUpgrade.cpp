@@ -577,7 +577,9 @@ bool DropCashboxDaysTriggers(Database &db, QString &error)
 namespace {
 
 const QString kRecordsTriggerPrefix = QStringLiteral("records_totals_");
-const QString kRecordsTriggerVersion = QStringLiteral("_v1");
+const QString kRecordsTriggerVersion = QStringLiteral("_v2");
+// Blocked time is no work: the work count leaves it out of its list (its sums keep it).
+const QString kBlockedTitle = QStringLiteral("Блокировка");
 
 struct TotalsTrigger {
     QString name;
@@ -622,16 +624,45 @@ QString totalsAssignments(const SqlDialect &d, bool withNew, bool withOld)
     return QStringLiteral("UPDATE records_totals SET ") + sets.join(QStringLiteral(", ")) + QLatin1Char(';');
 }
 
+// A record's share of its staff member's row of records_master_totals, added (sign '+') or
+// taken away ('-'); `row` is NEW or OLD. The row is made first when the staff member has none.
+QString masterTotalsStep(const SqlDialect &d, const QString &row, QChar sign)
+{
+    auto kopecks = [&](const QString &v) {
+        return d.isSQLite() ? QStringLiteral("COALESCE(CAST(ROUND(%1 * 100) AS INTEGER), 0)").arg(v)
+                            : QStringLiteral("COALESCE(ROUND(%1 * 100), 0)").arg(v);
+    };
+    const QString master = QStringLiteral("COALESCE(%1.id_master, 0)").arg(row);
+    QString out = (d.isSQLite() ? QStringLiteral("INSERT OR IGNORE") : QStringLiteral("INSERT IGNORE"))
+        + QStringLiteral(" INTO records_master_totals (master_id) VALUES (%1); ").arg(master);
+    out += QStringLiteral("UPDATE records_master_totals SET works = works %1 (CASE WHEN COALESCE(%2.title, '') <> '%3' "
+                          "THEN 1 ELSE 0 END)")
+               .arg(sign)
+               .arg(row, kBlockedTitle);
+    for (const auto &[column, n, k] : recordSums()) {
+        Q_UNUSED(n);
+        out += QStringLiteral(", %1 = %1 %2 %3").arg(k).arg(sign).arg(kopecks(row + QLatin1Char('.') + column));
+    }
+    out += QStringLiteral(" WHERE master_id = %1;").arg(master);
+    return out;
+}
+
 QList<TotalsTrigger> recordsTriggers(const SqlDialect &d)
 {
     QList<TotalsTrigger> out;
     QStringList columns;
     for (const auto &sum : recordSums())
         columns << sum[0];
+    // The staff member's totals also follow a record moved to another staff member or retitled.
+    columns << QStringLiteral("id_master") << QStringLiteral("title");
     for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
         const bool withNew = event != QLatin1String("DELETE");
         const bool withOld = event != QLatin1String("INSERT");
-        const QString step = totalsAssignments(d, withNew, withOld);
+        QString step = totalsAssignments(d, withNew, withOld);
+        if (withOld)
+            step += QLatin1Char(' ') + masterTotalsStep(d, QStringLiteral("OLD"), QLatin1Char('-'));
+        if (withNew)
+            step += QLatin1Char(' ') + masterTotalsStep(d, QStringLiteral("NEW"), QLatin1Char('+'));
         TotalsTrigger t;
         t.name = kRecordsTriggerPrefix + event.toLower() + kRecordsTriggerVersion;
         if (d.isSQLite()) {
@@ -694,6 +725,22 @@ bool rebuildRecordsTotals(Database &db, QString &error)
     if (!db.exec(QStringLiteral("DELETE FROM records_totals"))
         || !db.exec(QStringLiteral("INSERT INTO records_totals (%1) SELECT %2 FROM records")
                         .arg(cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))))) {
+        error = db.lastError();
+        return false;
+    }
+    QStringList masterCols{QStringLiteral("master_id"), QStringLiteral("works")};
+    QStringList masterValues{QStringLiteral("COALESCE(id_master, 0)"),
+                             QStringLiteral("SUM(CASE WHEN COALESCE(title, '') <> ? THEN 1 ELSE 0 END)")};
+    for (const auto &[column, n, k] : recordSums()) {
+        Q_UNUSED(n);
+        masterCols << k;
+        masterValues << (d.isSQLite() ? QStringLiteral("CAST(COALESCE(SUM(ROUND(%1 * 100)), 0) AS INTEGER)").arg(column)
+                                      : QStringLiteral("COALESCE(SUM(ROUND(%1 * 100)), 0)").arg(column));
+    }
+    if (!db.exec(QStringLiteral("DELETE FROM records_master_totals"))
+        || !db.exec(QStringLiteral("INSERT INTO records_master_totals (%1) SELECT %2 FROM records GROUP BY COALESCE(id_master, 0)")
+                        .arg(masterCols.join(QStringLiteral(", ")), masterValues.join(QStringLiteral(", "))),
+                    {kBlockedTitle})) {
         error = db.lastError();
         return false;
     }
@@ -1140,7 +1187,8 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
     r.cashboxDaysRebuilt = days.rebuilt;
     r.warning = days.warning;
     const RecordsTotalsState totals =
-        EnsureRecordsTotals(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("records_totals")));
+        EnsureRecordsTotals(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("records_totals"))
+                                     || r.createdTables.contains(QStringLiteral("records_master_totals")));
     if (!totals.ok)
         return fail(QStringLiteral("итоги записей"), totals.error);
     if (!totals.warning.isEmpty())

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <optional>
+#include <utility>
 
 namespace velvena {
 
@@ -32,17 +34,20 @@ public:
 
     // Counts the rows and reads the first page, which also gives the field names.
     bool start(const QString &countSql, const QVariantList &countBinds, const QString &pageSql,
-               const QVariantList &binds, QString &error)
+               const QVariantList &binds, QString &error, std::optional<int> knownCount = std::nullopt)
     {
-        QSqlQuery counted;
-        if (!m_db.exec(countSql, countBinds, &counted)) {
-            error = m_db.lastError();
-            return false;
+        if (knownCount) {
+            m_countRow = {QVariant(*knownCount)};
+        } else {
+            QSqlQuery counted;
+            if (!m_db.exec(countSql, countBinds, &counted)) {
+                error = m_db.lastError();
+                return false;
+            }
+            if (counted.next())
+                for (int c = 0; c < counted.record().count(); ++c)
+                    m_countRow << counted.value(c);
         }
-        if (counted.next())
-            for (int c = 0; c < counted.record().count(); ++c)
-                m_countRow << counted.value(c);
-        counted = QSqlQuery();
         m_pageSql = pageSql;
         m_binds = binds;
         Page first;
@@ -98,9 +103,22 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_fields.count())
-            return m_fields.fieldName(section);
+        if (orientation == Qt::Horizontal) {
+            if (auto it = m_headers.constFind({section, role}); it != m_headers.cend())
+                return *it;
+            if (role == Qt::DisplayRole && section >= 0 && section < m_fields.count())
+                return m_fields.fieldName(section);
+        }
         return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    // Grids title the columns as a fully read dataset lets them.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.count())
+            return false;
+        m_headers.insert({section, role}, value);
+        emit headerDataChanged(orientation, section, section);
+        return true;
     }
 
 private:
@@ -159,6 +177,7 @@ private:
     QString m_pageSql;
     QVariantList m_binds;
     QSqlRecord m_fields;
+    QHash<std::pair<int, int>, QVariant> m_headers; // (section, role) -> title set by a grid
     int m_count = 0;
     QVariantList m_countRow;
     mutable QHash<int, Page> m_pages;
@@ -407,8 +426,9 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
                                             [this](const QString &error) { failRead(error); });
     QString error;
     const bool ownCount = !m_countSql.isEmpty();
+    const std::optional<int> known = std::exchange(m_knownRowCount, std::nullopt);
     if (!rows->start(ownCount ? m_countSql : QStringLiteral("SELECT COUNT(*) FROM (") + m_pagedSql + QStringLiteral(") AS counted"),
-                     ownCount ? m_countBinds : binds, pageStatement(fields), binds, error)) {
+                     ownCount ? m_countBinds : binds, pageStatement(fields), binds, error, known)) {
         failRead(error);
         return false;
     }

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractItemModel;
 class QSortFilterProxyModel;
@@ -65,6 +66,9 @@ public:
     // Empty: count the statement's rows.
     void setCountStatement(const QString &sql, const QVariantList &binds = {});
     QVariantList countRow() const;
+    // The number of rows the next paged read will give, when the caller has just counted them
+    // in an aggregate of its own: that read then does not count them again. Used once.
+    void setKnownRowCount(int rows) { m_knownRowCount = rows; }
     // How many rows of a paged dataset are in memory now (every row of a fully read one).
     int rowsHeld() const;
     // Called with the error text when a paged dataset fails to count or read its rows: those
@@ -146,6 +150,7 @@ private:
     std::unique_ptr<PagedRows> m_paged;
     int m_pageRows = 0; // rows per page when read in pages, else 0
     int m_pagesKept = 0;
+    std::optional<int> m_knownRowCount;
     QString m_pagedSql; // the statement of a paged dataset as read, without an order of its own
     QString m_pagedOrder; // its ORDER BY list ("sname, id"), empty when it has none
     QVariantList m_pagedBinds;

@@ -532,10 +532,12 @@ bool LoadAllLogs(T_DB &db)
     return logs.open();
 }
 
-bool FilterLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search)
+namespace {
+// The log's condition for two whole days and a search text, with its bound values.
+QString logsCondition(const QDate &from, const QDate &to, const QString &search, QVariantList &binds)
 {
-    QString sql = kLogsSql + QStringLiteral(" WHERE l.sdate >= ? AND l.sdate < ?");
-    QVariantList binds = {SqlDialect::dateToDb(from), SqlDialect::dateToDb(to.addDays(1))};
+    QString sql = QStringLiteral(" WHERE l.sdate >= ? AND l.sdate < ?");
+    binds << SqlDialect::dateToDb(from) << SqlDialect::dateToDb(to.addDays(1));
     if (!search.isEmpty()) {
         QString escaped = search;
         escaped.replace(QLatin1Char('!'), QLatin1String("!!"))
@@ -544,6 +546,44 @@ bool FilterLogs(T_DB &db, const QDate &from, const QDate &to, const QString &sea
         sql += QStringLiteral(" AND l.actiontext LIKE ? ESCAPE '!'");
         binds << QLatin1Char('%') + escaped + QLatin1Char('%');
     }
+    return sql;
+}
+} // namespace
+
+std::optional<qint64> LastLogId(T_DB &db)
+{
+    DbQuery q(db, QStringLiteral("LastLogId"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT MAX(id) FROM logs"), {}, &r) || !r.next())
+        return std::nullopt;
+    return r.value(0).toLongLong();
+}
+
+std::optional<std::vector<LogRow>> ReadLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search,
+                                            qint64 afterId)
+{
+    ScopedTimer timer(QStringLiteral("ReadLogs"));
+    DbQuery q(db, QStringLiteral("ReadLogs"));
+    QVariantList binds;
+    QString sql = kLogsSql + logsCondition(from, to, search, binds);
+    if (afterId > 0) {
+        sql += QStringLiteral(" AND l.id > ?");
+        binds << afterId;
+    }
+    QSqlQuery r;
+    if (!q.exec(sql + QStringLiteral(" ORDER BY l.id"), binds, &r))
+        return std::nullopt;
+    std::vector<LogRow> rows;
+    while (r.next())
+        rows.push_back({r.value(0).toLongLong(), r.value(1), r.value(2).toString(), r.value(3).toString(),
+                        r.value(4).toInt()});
+    return rows;
+}
+
+bool FilterLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search)
+{
+    QVariantList binds;
+    const QString sql = kLogsSql + logsCondition(from, to, search, binds);
     SqlDataset &logs = db.ds(QStringLiteral("Q_LOGS"));
     logs.close();
     logs.setSql(sql, binds);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <vector>
 
 namespace velvena {
 
@@ -212,6 +213,22 @@ bool LoadAllLogs(T_DB &db);
 // The event log between two days (both included) whose action text contains `search`
 // (any case); an empty search matches every entry.
 bool FilterLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search);
+
+// One entry of the event log as its window shows it.
+struct LogRow {
+    qint64 id = 0;
+    QVariant sdate; // as stored; SqlDialect::dateTimeFromDb reads it
+    QString userName;
+    QString action;
+    int userId = 0;
+};
+// The entries between two days (both included) whose action text contains `search` (any case),
+// in id order; with `afterId`, only those written after that entry, which is how the event log
+// window takes in what was written since it last read. Nothing when the log could not be read.
+// The id of the newest entry of the log (0 for an empty log); nothing when it could not be read.
+std::optional<qint64> LastLogId(T_DB &db);
+std::optional<std::vector<LogRow>> ReadLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search,
+                                            qint64 afterId = 0);
 
 // ---- One field ----
 

@@ -101,66 +101,115 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
     WorkCountReport report;
 
     // The period: from the first day's 00:00 to the end of the last day. A single day is a
-    // period too; only one that ends before it begins is refused.
+    // period too; only one that ends before it begins is refused. The start is bounded on both
+    // sides so that the index reads the period alone.
     QString period;
     QVariantList periodBinds;
     if (options.usePeriod) {
         if (options.from.isValid() && options.to.isValid() && options.to >= options.from) {
-            period = QStringLiteral("r.sdate >= ? AND r.sdate2 <= ?");
-            periodBinds << SqlDialect::dateToDb(options.from) << SqlDialect::dateToDb(options.to.addDays(1));
+            const QVariant end = SqlDialect::dateToDb(options.to.addDays(1));
+            period = QStringLiteral("r.sdate >= ? AND r.sdate < ? AND r.sdate2 <= ?");
+            periodBinds << SqlDialect::dateToDb(options.from) << end << end;
         } else {
             report.periodRejected = true;
             ShowMsg(db.context(), kWrongPeriodText, MsgPlain);
         }
     }
 
-    QString from = QStringLiteral("records r");
-    QStringList where;
-    QVariantList binds;
-    if (!period.isEmpty()) {
-        where << period;
-        binds << periodBinds;
-    }
+    // Whose records: the sums take every record of the staff member (or of all), the list only
+    // those of staff members that exist, and for all staff only the active ones unless asked.
+    QString sumsWho;
+    QString listWho;
+    QVariantList whoBinds;
     if (masterId != 0) {
-        where << QStringLiteral("r.id_master = ?");
-        binds << masterId;
+        sumsWho = listWho = QStringLiteral("r.id_master = ?");
+        whoBinds << masterId;
     } else if (!options.withInactiveMasters) {
-        from = QStringLiteral("records r INNER JOIN masters m ON r.id_master = m.id");
-        where << QStringLiteral("m.active <> 0");
+        sumsWho = listWho = QStringLiteral("r.id_master IN (SELECT id FROM masters WHERE active <> 0)");
+    } else {
+        listWho = QStringLiteral("r.id_master IN (SELECT id FROM masters)");
     }
-    const QString whereText = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
 
+    // The number of works and the sums in one aggregate: over the whole history from the totals
+    // the triggers keep per staff member, over a period from the records in it.
     QSqlQuery sums;
     bool haveSum = false;
-    if (q.exec(QStringLiteral("SELECT SUM(r.summprice), SUM(r.summ_materials), SUM(r.summ_services) FROM ") + from
-                   + whereText,
-               binds, &sums)
-        && sums.next()) {
-        report.summPrice = roundMoney(sums.value(0).toDouble());
-        report.summMaterials = roundMoney(sums.value(1).toDouble());
-        report.summServices = roundMoney(sums.value(2).toDouble());
-        haveSum = true;
+    qint64 works = 0;
+    if (period.isEmpty() && db.database().recordsTotalsKept()) {
+        QString sql;
+        QVariantList binds;
+        if (masterId != 0) {
+            sql = QStringLiteral("SELECT SUM(t.works), SUM(t.price_k), SUM(t.materials_k), SUM(t.services_k) "
+                                 "FROM records_master_totals t WHERE t.master_id = ?");
+            binds << masterId;
+        } else if (!options.withInactiveMasters) {
+            sql = QStringLiteral("SELECT SUM(t.works), SUM(t.price_k), SUM(t.materials_k), SUM(t.services_k) "
+                                 "FROM records_master_totals t WHERE t.master_id IN (SELECT id FROM masters WHERE active <> 0)");
+        } else {
+            sql = QStringLiteral("SELECT SUM(CASE WHEN t.master_id IN (SELECT id FROM masters) THEN t.works ELSE 0 END), "
+                                 "SUM(t.price_k), SUM(t.materials_k), SUM(t.services_k) FROM records_master_totals t");
+        }
+        if (q.exec(sql, binds, &sums) && sums.next()) {
+            works = sums.value(0).toLongLong();
+            report.summPrice = roundMoney(sums.value(1).toDouble() / 100.0);
+            report.summMaterials = roundMoney(sums.value(2).toDouble() / 100.0);
+            report.summServices = roundMoney(sums.value(3).toDouble() / 100.0);
+            haveSum = true;
+        }
+    } else {
+        QStringList where;
+        QVariantList binds{kBlockedTitle};
+        QString listed = QStringLiteral("COALESCE(r.title, '') <> ?");
+        if (listWho != sumsWho)
+            listed += QStringLiteral(" AND ") + listWho;
+        if (!period.isEmpty()) {
+            where << period;
+            binds << periodBinds;
+        }
+        if (!sumsWho.isEmpty()) {
+            where << sumsWho;
+            binds << whoBinds;
+        }
+        const QString sql = QStringLiteral("SELECT COUNT(CASE WHEN %1 THEN 1 END), SUM(r.summprice), "
+                                           "SUM(r.summ_materials), SUM(r.summ_services) FROM records r")
+                                .arg(listed)
+            + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+        if (q.exec(sql, binds, &sums) && sums.next()) {
+            works = sums.value(0).toLongLong();
+            report.summPrice = roundMoney(sums.value(1).toDouble());
+            report.summMaterials = roundMoney(sums.value(2).toDouble());
+            report.summServices = roundMoney(sums.value(3).toDouble());
+            haveSum = true;
+        }
     }
 
-    // The list: blocked time is left out; completed and open records, no-shows and non-working
-    // time are listed.
-    QStringList listWhere{QStringLiteral("COALESCE(r.title, '') <> ?")};
+    // The list, in start order, read in pages: blocked time is left out; completed and open
+    // records, no-shows and non-working time are listed. The staff member's name is looked up
+    // for each row shown rather than joined first, so that the rows are read in the order of the
+    // index on the start.
+    QStringList listWhere{QStringLiteral("COALESCE(r.title, '') <> ?"), listWho};
     QVariantList listBinds{kBlockedTitle};
-    if (masterId != 0) {
-        listWhere << QStringLiteral("r.id_master = ?");
-        listBinds << masterId;
-    } else if (!options.withInactiveMasters) {
-        listWhere << QStringLiteral("m.active <> 0");
-    }
+    listBinds << whoBinds;
     if (!period.isEmpty()) {
         listWhere << period;
         listBinds << periodBinds;
     }
+    // For all staff the records are read first, in the order of the index on the start, and each
+    // one's staff member looked up: read the other way round, through the staff members, the
+    // whole history would be sorted for one page. Both engines are told the join order.
+    QString from = QStringLiteral("records r LEFT JOIN masters m ON m.id = r.id_master");
+    if (masterId == 0) {
+        from = db.database().dialect().isSQLite() ? QStringLiteral("records r CROSS JOIN masters m")
+                                                  : QStringLiteral("records r STRAIGHT_JOIN masters m");
+        listWhere[1] = options.withInactiveMasters ? QStringLiteral("m.id = r.id_master")
+                                                   : QStringLiteral("m.id = r.id_master AND m.active <> 0");
+    }
     const QString listSql =
-        QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id "
-                       "FROM masters m INNER JOIN records r ON m.id = r.id_master WHERE ")
-        + listWhere.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate, r.id");
+        QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id FROM ") + from
+        + QStringLiteral(" WHERE ") + listWhere.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate, r.id");
     SqlDataset &stat = db.ds(QStringLiteral("Q_STAT"));
+    if (haveSum)
+        stat.setKnownRowCount(int(works));
     if (!haveSum || !q.reopen(stat, listSql, listBinds)) {
         ShowMsg(db.context(), kFilterFailedText, MsgWarning);
         return report;

@@ -38,7 +38,9 @@ inline const QString kFilterFailedText = QStringLiteral("Не удалось о�
 
 // The work-count report of one staff member (0: all staff). Reopens Q_STAT with the list
 // (title, description, sdate, sdate2, summprice, sname, id; blocked time left out; in start
-// order) and sums summprice, summ_materials and summ_services over the same records. A period
+// order; read in pages, as long as the salon's history) and sums summprice, summ_materials and
+// summ_services over the same records, in one aggregate: over the whole history from the totals
+// kept per staff member (records_master_totals), over a period from the records in it. A period
 // of one day (from equal to to) covers that day; a period that ends before it begins is refused
 // with kWrongPeriodText (kind 4) and the report covers all time. Without withInactiveMasters the
 // report for all staff leaves out the records of inactive staff members. A failure shows

@@ -97,8 +97,9 @@ bool DeleteScheduleFromMaster(T_DB &db, int masterId, int month, int year)
     if (!QDate(year, month, 1).isValid())
         return q.fail(QStringLiteral("неверный месяц %1.%2").arg(month).arg(year));
     const auto [from, to] = monthRange(month, year);
-    QString sql = QStringLiteral("DELETE FROM schedule WHERE sdate >= ? AND sdate2 < ?");
-    QVariantList binds{from, to};
+    // The start is bounded on both sides, so that the index finds the month's rows alone.
+    QString sql = QStringLiteral("DELETE FROM schedule WHERE sdate >= ? AND sdate < ? AND sdate2 < ?");
+    QVariantList binds{from, to, to};
     if (masterId != 0) {
         sql += QStringLiteral(" AND id_master = ?");
         binds << masterId;
@@ -247,7 +248,7 @@ std::optional<double> GetSalaryList(T_DB &db, const QList<int> &masterIds, int m
         return std::nullopt;
     }
     const auto [from, to] = monthRange(month, year);
-    QVariantList binds{from, to};
+    QVariantList binds{from, to, to};
     QStringList marks;
     for (int id : masterIds) {
         marks << QStringLiteral("?");
@@ -256,7 +257,7 @@ std::optional<double> GetSalaryList(T_DB &db, const QList<int> &masterIds, int m
     SqlDataset &list = db.ds(QStringLiteral("Q_SALARY"));
     const QString sql = QStringLiteral("SELECT s.*, m.sname AS master_name FROM salary s "
                                        "INNER JOIN masters m ON s.master_id = m.id "
-                                       "WHERE s.sdate >= ? AND s.sdate2 < ? AND s.master_id IN (%1) "
+                                       "WHERE s.sdate >= ? AND s.sdate < ? AND s.sdate2 < ? AND s.master_id IN (%1) "
                                        "ORDER BY s.sdate, s.id")
                             .arg(marks.join(QStringLiteral(", ")));
     if (!q.reopen(list, sql, binds))

@@ -2,35 +2,96 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/SqlDialect.h"
 #include "queries/CatalogQueries.h"
 
+#include <QAbstractTableModel>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
+#include <algorithm>
 
 namespace velvena {
 
-namespace {
-// Dates come back as text from one engine and as date-times from the other; show both alike.
-class DateTimeDelegate : public QStyledItemDelegate {
+// The entries the window has read, in the order read; new entries are added at the end.
+class LogRowsModel : public QAbstractTableModel {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void reset(std::vector<LogRow> rows)
     {
-        const QDateTime dt = SqlDialect::dateTimeFromDb(value);
-        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) : value.toString();
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
     }
+    void append(std::vector<LogRow> rows)
+    {
+        if (rows.empty())
+            return;
+        beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
+        std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
+        endInsertRows();
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(m_rows.size()))
+            return QVariant();
+        const LogRow &r = m_rows[size_t(index.row())];
+        // Dates come back as text from one engine and as date-times from the other; both show
+        // alike and sort as date-times.
+        if (role == Qt::DisplayRole) {
+            switch (index.column()) {
+            case 0: return r.id;
+            case 1: {
+                const QDateTime dt = SqlDialect::dateTimeFromDb(r.sdate);
+                return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) : r.sdate.toString();
+            }
+            case 2: return r.userName;
+            case 3: return r.action;
+            case 4: return r.userId;
+            }
+        } else if (role == Qt::UserRole) {
+            return index.column() == 1 ? QVariant(SqlDialect::dateTimeFromDb(r.sdate)) : data(index, Qt::DisplayRole);
+        }
+        return QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char *const headers[] = {"ID", "Дата", "Пользователь", "Действие", "user_id"};
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        if (orientation == Qt::Vertical)
+            return section + 1;
+        return section >= 0 && section < 5 ? QString::fromUtf8(headers[section]) : QVariant();
+    }
+
+private:
+    std::vector<LogRow> m_rows;
 };
 
+namespace {
 QPointer<TLogsF> g_logsWindow;
+
+qint64 newestOf(const std::vector<LogRow> &rows)
+{
+    qint64 id = 0;
+    for (const LogRow &r : rows)
+        id = std::max(id, r.id);
+    return id;
+}
 } // namespace
 
 TLogsF::TLogsF(AppContext &ctx, QWidget *parent)
@@ -44,7 +105,7 @@ TLogsF::TLogsF(AppContext &ctx, QWidget *parent)
 
     auto *tools = addToolBar(QStringLiteral("Панель"));
     tools->setMovable(false);
-    tools->addAction(QStringLiteral("Обновить"), this, [this] { m_filtered ? applyFilter() : reload(); });
+    tools->addAction(QStringLiteral("Обновить"), this, [this] { reload(); });
     tools->addSeparator();
     eFind = new QLineEdit(this);
     eFind->setObjectName(QStringLiteral("eFind"));
@@ -64,28 +125,44 @@ TLogsF::TLogsF(AppContext &ctx, QWidget *parent)
     tools->addWidget(new QLabel(QStringLiteral(" - "), this));
     tools->addWidget(eDateE);
 
+    m_rows = new LogRowsModel(this);
+    m_sorted = new QSortFilterProxyModel(this);
+    m_sorted->setSourceModel(m_rows);
+    m_sorted->setSortRole(Qt::UserRole);
+    m_sorted->setDynamicSortFilter(true);
+
     DBAdvGrid1 = new QTableView(this);
     DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
     DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBAdvGrid1->verticalHeader()->setDefaultSectionSize(22);
+    DBAdvGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    DBAdvGrid1->setModel(m_sorted);
+    DBAdvGrid1->setColumnHidden(4, true);
+    // The documented widths, or what an id of seven digits and a date with seconds need.
+    const QFontMetrics fm(DBAdvGrid1->font());
+    DBAdvGrid1->setColumnWidth(0, std::max(50, fm.horizontalAdvance(QStringLiteral("0000000")) + 16));
+    DBAdvGrid1->setColumnWidth(1, std::max(126, fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16));
+    DBAdvGrid1->setColumnWidth(2, 160);
+    DBAdvGrid1->setColumnWidth(3, 320);
+    DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
     setCentralWidget(DBAdvGrid1);
+    connect(DBAdvGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const bool ascending = m_sorted->sortColumn() != section || m_sorted->sortOrder() == Qt::DescendingOrder;
+        m_sorted->sort(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
     sbMain = new QStatusBar(this);
     sbMain->setObjectName(QStringLiteral("sbMain"));
     setStatusBar(sbMain);
 
     if (T_DB *db = ctx.db()) {
-        SqlDataset &logs = db->ds(QStringLiteral("Q_LOGS"));
-        DBAdvGrid1->setModel(logs.viewModel());
-        DBAdvGrid1->setItemDelegateForColumn(1, new DateTimeDelegate(DBAdvGrid1));
-        connect(DBAdvGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, db](int section) {
-            SqlDataset &ds = db->ds(QStringLiteral("Q_LOGS"));
-            if (ds.model() && section >= 0 && section < ds.model()->record().count())
-                db->ADOSort(QStringLiteral("Q_LOGS"), ds.model()->record().fieldName(section));
-        });
+        // An entry written while the window shows is added at once; one written while it is
+        // hidden waits until it shows again, so that a hidden log costs the writer nothing.
         connect(db, &T_DB::logWritten, this, [this] {
             if (isVisible())
-                m_filtered ? applyFilter() : reload();
+                catchUp();
+            else
+                m_stale = true;
         });
     }
     // Changes after the window exists filter the list; the initial dates do not.
@@ -93,6 +170,8 @@ TLogsF::TLogsF(AppContext &ctx, QWidget *parent)
     connect(eDateS, &QDateTimeEdit::dateTimeChanged, this, &TLogsF::applyFilter);
     connect(eDateE, &QDateTimeEdit::dateTimeChanged, this, &TLogsF::applyFilter);
 }
+
+TLogsF::~TLogsF() = default;
 
 TLogsF *TLogsF::open(AppContext &ctx)
 {
@@ -106,10 +185,7 @@ TLogsF *TLogsF::open(AppContext &ctx)
 
 void TLogsF::reload()
 {
-    m_filtered = false;
-    if (T_DB *db = m_ctx.db())
-        LoadAllLogs(*db);
-    refreshStatus();
+    applyFilter();
 }
 
 void TLogsF::applyFilter()
@@ -117,15 +193,45 @@ void TLogsF::applyFilter()
     T_DB *db = m_ctx.db();
     if (!db || !db->database().isOpen())
         return;
-    m_filtered = true;
-    FilterLogs(*db, eDateS->date(), eDateE->date(), eFind->text());
+    ++m_reads;
+    m_stale = false;
+    // The newest entry before the read: entries after it are the next catch-up's, whether or not
+    // they fall in the range shown.
+    const std::optional<qint64> last = LastLogId(*db);
+    auto rows = ReadLogs(*db, eDateS->date(), eDateE->date(), eFind->text());
+    if (!last || !rows)
+        return; // errors.txt has the reason; the list read before stays
+    m_lastId = std::max(*last, newestOf(*rows));
+    m_rows->reset(std::move(*rows));
     refreshStatus();
+}
+
+void TLogsF::catchUp()
+{
+    T_DB *db = m_ctx.db();
+    if (!db || !db->database().isOpen())
+        return;
+    ++m_reads;
+    m_stale = false;
+    if (auto rows = ReadLogs(*db, eDateS->date(), eDateE->date(), eFind->text(), m_lastId)) {
+        m_lastId = std::max(m_lastId, newestOf(*rows));
+        m_rows->append(std::move(*rows));
+    } else {
+        m_stale = true; // try again at the next entry or showing
+    }
+    refreshStatus();
+}
+
+void TLogsF::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_stale)
+        catchUp();
 }
 
 int TLogsF::shownCount() const
 {
-    T_DB *db = m_ctx.db();
-    return db ? db->ds(QStringLiteral("Q_LOGS")).recordCount() : 0;
+    return m_rows->rowCount();
 }
 
 QString TLogsF::statusText() const
@@ -135,19 +241,6 @@ QString TLogsF::statusText() const
 
 void TLogsF::refreshStatus()
 {
-    if (T_DB *db = m_ctx.db()) {
-        SqlDataset &logs = db->ds(QStringLiteral("Q_LOGS"));
-        if (logs.model()) {
-            static const char *const headers[] = {"ID", "Дата", "Пользователь", "Действие"};
-            for (int i = 0; i < 4 && i < logs.model()->columnCount(); ++i)
-                logs.viewModel()->setHeaderData(i, Qt::Horizontal, QString::fromUtf8(headers[i]));
-            DBAdvGrid1->setColumnHidden(4, true);
-            DBAdvGrid1->setColumnWidth(0, 50);
-            DBAdvGrid1->setColumnWidth(1, 126);
-            DBAdvGrid1->setColumnWidth(2, 160);
-            DBAdvGrid1->setColumnWidth(3, 320);
-        }
-    }
     sbMain->showMessage(QStringLiteral("Всего событий: %1").arg(shownCount()));
 }
 

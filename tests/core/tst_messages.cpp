@@ -296,6 +296,43 @@ private slots:
         w->close();
     }
 
+    // The window reads the range it shows, takes in new entries while it is shown and reads
+    // nothing while it is hidden, catching up when it is shown again.
+    void logsWindowReadsItsRangeAndOnlyWhatIsNew()
+    {
+        m_ctx->vars.CurrentUserID = db().ds("USERS").value(0, "id").toInt();
+        m_clock->set({QDate(2026, 1, 5), QTime(9, 0)});
+        QVERIFY(WriteLog(*m_ctx, "Давнее событие")); // before the 30 days shown
+        m_clock->set({QDate(2026, 3, 10), QTime(12, 0)});
+        QVERIFY(WriteLog(*m_ctx, "Добавил клиента"));
+
+        TLogsF *w = TLogsF::open(*m_ctx);
+        QCOMPARE(w->shownCount(), 1);
+        const int readsAtOpen = w->reads();
+        QVERIFY(WriteLog(*m_ctx, "Сохранил запись"));
+        QCOMPARE(w->shownCount(), 2);
+        QCOMPARE(w->reads(), readsAtOpen + 1);
+        QCOMPARE(w->statusText(), QString("Всего событий: 2"));
+        QCOMPARE(w->grid()->model()->index(1, 3).data().toString(), QString("Сохранил запись"));
+
+        w->hide();
+        QVERIFY(WriteLog(*m_ctx, "Удалил услугу"));
+        QVERIFY(WriteLog(*m_ctx, "Изменил услугу"));
+        QCOMPARE(w->reads(), readsAtOpen + 1); // hidden: nothing read
+        QCOMPARE(w->shownCount(), 2);
+        w->show();
+        QCOMPARE(w->reads(), readsAtOpen + 2); // one read brings both
+        QCOMPARE(w->shownCount(), 4);
+        // An entry that the search leaves out is not added.
+        w->findEdit()->setText("услугу");
+        QCOMPARE(w->shownCount(), 2);
+        QVERIFY(WriteLog(*m_ctx, "Добавил клиента"));
+        QCOMPARE(w->shownCount(), 2);
+        QVERIFY(WriteLog(*m_ctx, "Добавил услугу"));
+        QCOMPARE(w->shownCount(), 3);
+        w->close();
+    }
+
     void entriesWithoutAKnownUserStayInTheLog()
     {
         m_ctx->vars.CurrentUserID = 0; // before anyone signed in

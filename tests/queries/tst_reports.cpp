@@ -2,6 +2,8 @@
 // per-staff table and day totals.
 #include "TestSupport.h"
 #include "core/DataModule.h"
+#include "core/Database.h"
+#include "core/SchemaUpgrade.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDataset.h"
 #include "queries/PickLists.h"
@@ -264,6 +266,105 @@ private slots:
         QCOMPARE(r.periodRejected, rejected);
         QCOMPARE(f.msgs->contains(MsgPlain, kWrongPeriodText), rejected);
         QCOMPARE(WorkSumText(r.summPrice), QStringLiteral("Сумма: ") + QString::number(sum) + " руб.");
+    }
+
+    // Over the whole history the report reads the totals the triggers keep per staff member; over
+    // a period it adds up the records. Both must agree after every kind of change of a record.
+    void workCountTotalsFollowEveryChange()
+    {
+        const qint64 anna = master("Анна");
+        const qint64 vera = master("Вера");
+        const qint64 gone = master("Ушла", false);
+        const qint64 a1 = record(anna, at(QDate(2024, 6, 1), 10), "Первая", 100.10,
+                                 {{"summ_services", 60.05}, {"summ_materials", 40.05}});
+        const qint64 a2 = record(anna, at(QDate(2024, 6, 2), 10), "Вторая", 250);
+        const qint64 v1 = record(vera, at(QDate(2024, 6, 3), 10), "Третья", 300, {{"summ_services", 300}});
+        record(gone, at(QDate(2024, 6, 4), 10), "Уволенной", 70);
+        record(vera, at(QDate(2024, 6, 5), 10), "Блокировка", 5);
+
+        struct Case {
+            int who;
+            bool withInactive;
+        };
+        const QList<Case> cases{{0, false}, {0, true}, {int(anna), false}, {int(vera), false}, {int(gone), false}};
+        auto check = [&](const char *step) {
+            for (const Case &c : cases) {
+                WorkCountOptions whole;
+                whole.withInactiveMasters = c.withInactive;
+                WorkCountOptions period = whole;
+                period.usePeriod = true;
+                period.from = QDate(2000, 1, 1);
+                period.to = QDate(2100, 1, 1);
+                const WorkCountReport a = GetWorksFromMaster(db(), c.who, whole);
+                const WorkCountReport b = GetWorksFromMaster(db(), c.who, period);
+                const QString what = QStringLiteral("%1, staff %2%3").arg(step).arg(c.who).arg(c.withInactive ? ", inactive too" : "");
+                QVERIFY2(a.ok && b.ok, qPrintable(what));
+                QVERIFY2(a.works == b.works && a.summPrice == b.summPrice && a.summServices == b.summServices
+                             && a.summMaterials == b.summMaterials,
+                         qPrintable(what + QStringLiteral(": %1/%2 works, %3/%4, %5/%6, %7/%8")
+                                               .arg(a.works).arg(b.works).arg(a.summPrice).arg(b.summPrice)
+                                               .arg(a.summServices).arg(b.summServices).arg(a.summMaterials)
+                                               .arg(b.summMaterials)));
+            }
+        };
+        QVERIFY(sql().recordsTotalsKept());
+        check("as written");
+        const WorkCountReport all = GetWorksFromMaster(db(), 0, {});
+        QCOMPARE(all.works, 3); // blocked time and the inactive staff member's work are not listed
+        QCOMPARE(all.summPrice, 655.10);
+        QCOMPARE(all.summMaterials, 40.05);
+
+        QVERIFY(sql().exec("UPDATE records SET summprice = ?, summ_services = ? WHERE id = ?", {99.99, 10, a2}));
+        check("a new price");
+        QVERIFY(sql().exec("UPDATE records SET id_master = ? WHERE id = ?", {vera, a1}));
+        check("moved to another staff member");
+        QVERIFY(sql().exec("UPDATE records SET title = ? WHERE id = ?", {"Блокировка", v1}));
+        check("made blocked time");
+        QVERIFY(sql().exec("UPDATE records SET title = NULL WHERE id = ?", {v1}));
+        check("title cleared");
+        QVERIFY(sql().exec("DELETE FROM records WHERE id = ?", {a2}));
+        check("deleted");
+        QCOMPARE(GetWorksFromMaster(db(), int(anna), {}).works, 0);
+        QCOMPARE(GetWorksFromMaster(db(), int(anna), {}).summPrice, 0.0);
+
+        // The next start finds the triggers as written and leaves the totals alone: a start must
+        // not add up the whole history again. (The changed row below shows whether it did.)
+        QVERIFY(sql().exec("UPDATE records_master_totals SET works = 999 WHERE master_id = ?", {vera}));
+        QVERIFY(EnsureRecordsTotals(sql(), false).kept);
+        QCOMPARE(test::scalarInt(sql(), "SELECT works FROM records_master_totals WHERE master_id = ?", {vera}), 999);
+        // Without the triggers the period path adds up the records, and the upgrade makes the
+        // totals again.
+        QString why;
+        QVERIFY(DropRecordsTotalsTriggers(sql(), why));
+        QVERIFY(EnsureRecordsTotals(sql(), false).kept);
+        check("rebuilt");
+    }
+
+    // The whole history is read in pages: the list counts every work but holds only what is shown.
+    void workCountListReadsInPages()
+    {
+        const qint64 anna = master("Анна");
+        const QDateTime first = at(QDate(2020, 1, 1), 9);
+        Transaction tx(sql());
+        for (int i = 0; i < 650; ++i)
+            record(anna, first.addSecs(qint64(i) * 3600), QStringLiteral("Визит %1").arg(i), 10);
+        QVERIFY(tx.commit());
+        const WorkCountReport r = GetWorksFromMaster(db(), 0, {});
+        QVERIFY(r.ok);
+        QCOMPARE(r.works, 650);
+        QCOMPARE(r.summPrice, 6500.0);
+        SqlDataset &stat = db().ds("Q_STAT");
+        QVERIFY(stat.readsInPages());
+        QVERIFY(stat.rowsHeld() < 650);
+        QCOMPARE(stat.value(0, "title").toString(), QString("Визит 0"));
+        QCOMPARE(stat.value(649, "title").toString(), QString("Визит 649")); // in start order to the end
+        QCOMPARE(stat.value(649, "sname").toString(), QString("Анна"));
+        // A new visit shows in the count and the sums at the next report.
+        record(anna, first.addDays(-1), "Раньше всех", 5);
+        const WorkCountReport after = GetWorksFromMaster(db(), 0, {});
+        QCOMPARE(after.works, 651);
+        QCOMPARE(after.summPrice, 6505.0);
+        QCOMPARE(stat.value(0, "title").toString(), QString("Раньше всех"));
     }
 
     void workCountTexts()
