@@ -702,6 +702,8 @@ const std::vector<IndexDef> &schemaIndexes()
         // long the history.
         {QStringLiteral("ix_schedule_sdate2"), QStringLiteral("schedule"), {QStringLiteral("sdate2"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_reminders_record"), QStringLiteral("reminders"), {QStringLiteral("record_id")}},
+        // The planner's day and the reminder poll read one day of reminders out of the whole history.
+        {QStringLiteral("ix_reminders_sdate"), QStringLiteral("reminders"), {QStringLiteral("sdate")}},
         {QStringLiteral("ix_bonuses_client"), QStringLiteral("bonuses"), {QStringLiteral("client_id")}},
         {QStringLiteral("ix_logs_sdate"), QStringLiteral("logs"), {QStringLiteral("sdate")}},
         // A visit's own income and salary accrual are found again by the record on every save.
