@@ -65,21 +65,26 @@ double windowTarget(double scale)
     return scale > 1 ? 300 : 150;
 }
 
-// One figure as the child process reports it to the parent's summary (tab-separated, one a line).
-void report(const QString &key, const QString &label, double ms, double bare)
+// One figure as the child process reports it to the parent's summary (tab-separated, one a line):
+// the median, the bare SQL, and the first open when it differs much from the median.
+void report(const QString &key, const QString &label, double ms, double bare, double first = -1)
 {
-    say(QStringLiteral("FIG\t%1\t%2\t%3\t%4").arg(key, label).arg(ms, 0, 'f', 1).arg(bare, 0, 'f', 1));
+    say(QStringLiteral("FIG\t%1\t%2\t%3\t%4\t%5")
+            .arg(key, label)
+            .arg(ms, 0, 'f', 1)
+            .arg(bare, 0, 'f', 1)
+            .arg(first, 0, 'f', 0));
 }
 
-// The peak resident memory of this process so far, in MB.
-double peakMemoryMb()
+// A memory figure of this process from /proc (VmHWM: the peak so far, VmRSS: now), in MB.
+double memoryMb(const char *field = "VmHWM:")
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
 }
 
@@ -355,7 +360,9 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     for (const Entry &e : entries) {
         rec = Recorder();
         rec.on = true;
+        const double rssBefore = memoryMb("VmRSS:");
         const OpenResult first = openOnce(main, watch, clock, e);
+        const double rssGrowth = memoryMb("VmRSS:") - rssBefore;
         rec.on = false;
         const Recorder firstReads = rec;
         QList<double> ms;
@@ -375,8 +382,9 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         }
         const QString label = e.label + (first.window ? QStringLiteral(" (%1)").arg(first.windowName)
                                                       : e.page ? QString() : QStringLiteral(" (no window)"));
-        figures.push_back({label + QStringLiteral(", first %1 ms").arg(first.ms, 0, 'f', 0), med, bare, target});
-        report(e.key, e.label, med, bare);
+        figures.push_back({label + QStringLiteral(", first %1 ms, +%2 MB").arg(first.ms, 0, 'f', 0).arg(rssGrowth, 0, 'f', 0),
+                           med, bare, target});
+        report(e.key, e.label, med, bare, first.ms > 2 * med && first.ms > 20 ? first.ms : -1);
         if (med > target)
             slow << QStringLiteral("%1 %2 ms").arg(e.key).arg(med, 0, 'f', 0);
     }
@@ -384,7 +392,7 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     bench::printFigures(QStringLiteral("every menu entry and section, opened and painted"), figures);
     say(QStringLiteral("  over target: %1").arg(slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))));
 
-    const double memory = peakMemoryMb();
+    const double memory = memoryMb();
     say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
     report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
 
@@ -574,7 +582,12 @@ int main(int argc, char **argv)
                         labels[f[1]] = f[2];
                     }
                     const double bare = f[4].toDouble();
-                    cells[f[1]][c] = bare >= 0 ? QStringLiteral("%1 (%2)").arg(f[3], f[4]) : f[3];
+                    QString cell = f[3];
+                    if (f.value(5).toDouble() >= 0)
+                        cell += QStringLiteral(", first %1").arg(f[5]);
+                    if (bare >= 0)
+                        cell += QStringLiteral(" (%1)").arg(f[4]);
+                    cells[f[1]][c] = cell;
                 } else {
                     say(line);
                 }
@@ -604,7 +617,8 @@ int main(int argc, char **argv)
         table << row;
     }
     say(QString());
-    say(QStringLiteral("Medians in ms, the bare SQL of the first read in brackets:"));
+    say(QStringLiteral("Medians in ms; the first open where it took more than twice as long; the bare SQL of the "
+                       "first read in brackets:"));
     for (const QString &l : table)
         say(l);
     if (p.isSet(QStringLiteral("table"))) {

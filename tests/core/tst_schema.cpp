@@ -460,6 +460,9 @@ private slots:
             for (const ExpectedColumn &c : want)
                 wantNames << c.name;
             QStringList haveNames = have.keys();
+            // MariaDB's computed month and day of the birthday, for its index.
+            if (!sqlite && table == QLatin1String("clients"))
+                QVERIFY(haveNames.removeOne(QString::fromLatin1(kBirthdayMonthDayColumn)));
             wantNames.sort();
             haveNames.sort();
             QCOMPARE(haveNames, wantNames);
