@@ -97,7 +97,7 @@ struct StartupFigures {
 
 // Starts the program on `home` and waits for its start-up line; the program is then ended as a
 // SIGTERM ends it (settings saved, database closed).
-StartupFigures startOnce(const QString &program, const QString &home)
+StartupFigures startOnce(const QString &program, const QString &home, bool remote = false)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -113,7 +113,8 @@ StartupFigures startOnce(const QString &program, const QString &home)
     StartupFigures f;
     QElapsedTimer clock;
     clock.start();
-    p.start(program, {QStringLiteral("-startup_time")});
+    p.start(program, remote ? QStringList{QStringLiteral("-startup_time"), QStringLiteral("-db_type_remote")}
+                            : QStringList{QStringLiteral("-startup_time")});
     QByteArray out;
     while (clock.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
         p.waitForReadyRead(100);
@@ -135,20 +136,29 @@ StartupFigures startOnce(const QString &program, const QString &home)
     return f;
 }
 
-// The program's home folder on the salon: the database, and settings that check the birthdays at
-// start and show today's.
+// The program's home folder on the salon: the database (the SQLite file `salon`, or the test
+// server when it is empty), and settings that check the birthdays at start and show today's.
 bool prepareHome(const QString &home, const QString &salon)
 {
     QDir().mkpath(home);
     const QString db = QDir(home).filePath(QStringLiteral("DB.mdb"));
     QFile::remove(db);
-    if (!QFile::link(salon, db)) {
+    if (!salon.isEmpty() && !QFile::link(salon, db)) {
         say(QStringLiteral("  cannot link %1 into %2").arg(salon, home));
         return false;
     }
     AppContext ctx{Paths(home)};
     SettingsStore &s = ctx.settings();
     s.LoadSettings();
+    if (salon.isEmpty()) {
+        const RemoteDbParams server = test::mariaDbParams();
+        s.setIndex(QStringLiteral("cbDBRemoteType"), 1);
+        s.setText(QStringLiteral("eDBRemoteHost"), server.host);
+        s.setText(QStringLiteral("eDBRemotePort"), QString::number(server.port));
+        s.setText(QStringLiteral("eDBRemoteUsername"), server.user);
+        s.setText(QStringLiteral("eDBRemotePassword"), server.password);
+        s.setText(QStringLiteral("eDBRemoteDBName"), server.database);
+    }
     s.setFlag(QStringLiteral("chCheckBirthdayOnStart"), true);
     s.setFlag(QStringLiteral("chShowNotifyBirthdayToday"), true);
     s.SaveSettings();
@@ -329,6 +339,10 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     T_DB &db = *ctx.db();
     const QDate day = GenDataBusiestDay();
     ctx.vars.CurrentUserID = 0;
+    // The payment kinds mapped, as a salon that prints its day reports has them.
+    ctx.settings().setFinanceIndex(QStringLiteral("cbPaymentCash"), 0);
+    ctx.settings().setFinanceIndex(QStringLiteral("cbPaymentECash"), 1);
+    ctx.settings().setFinanceIndex(QStringLiteral("cbPaymentCert"), 2);
     Recorder rec;
     db.database().setStatementObserver([&rec](const QString &sql, const QVariantList &binds, qint64 ns) {
         if (!rec.on)
@@ -459,6 +473,34 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
 
 // ---- One engine at one scale, in this process ----
 
+// The real start-up, `runs` times after one that upgrades a new salon and warms the caches.
+bool measureStartup(const QString &program, const QString &home, const QString &salon, int runs)
+{
+    if (!QFileInfo(program).isExecutable()) {
+        say(QStringLiteral("  (start-up not measured: no program at %1)").arg(program));
+        return true;
+    }
+    if (!prepareHome(home, salon))
+        return false;
+    const bool remote = salon.isEmpty();
+    startOnce(program, home, remote);
+    QList<double> outside, inside;
+    for (int i = 0; i < runs; ++i) {
+        const StartupFigures f = startOnce(program, home, remote);
+        if (f.outside < 0)
+            return false;
+        outside << f.outside;
+        inside << f.inside;
+    }
+    say(QStringLiteral("  start-up, process start to the main window painted: %1 ms (the program's own "
+                       "count from its process start: %2 ms; target 500)")
+            .arg(median(outside), 0, 'f', 0)
+            .arg(median(inside), 0, 'f', 0));
+    report(QStringLiteral("startup"), QStringLiteral("start-up, process start to the main window shown"),
+           median(outside), -1);
+    return true;
+}
+
 int runOne(const QString &engine, double scale, const QString &dir, const QString &program, int runs)
 {
     const QDateTime now(GenDataBusiestDay(), QTime(11, 0));
@@ -467,28 +509,8 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         const QString salon = QDir(dir).filePath(QStringLiteral("salon-%1.mdb").arg(scale));
         if (!bench::ensureSqliteSalon(salon, scale))
             return 1;
-        if (QFileInfo(program).isExecutable()) {
-            const QString home = QDir(dir).filePath(QStringLiteral("home-%1").arg(scale));
-            if (!prepareHome(home, salon))
-                return 1;
-            startOnce(program, home); // the schema upgrade of a new salon, and the file in the page cache
-            QList<double> outside, inside;
-            for (int i = 0; i < runs; ++i) {
-                const StartupFigures f = startOnce(program, home);
-                if (f.outside < 0)
-                    return 1;
-                outside << f.outside;
-                inside << f.inside;
-            }
-            say(QStringLiteral("  start-up, process start to the main window painted: %1 ms (the program's own "
-                               "count from its process start: %2 ms; target 500)")
-                    .arg(median(outside), 0, 'f', 0)
-                    .arg(median(inside), 0, 'f', 0));
-            report(QStringLiteral("startup"), QStringLiteral("start-up, process start to the main window shown"),
-                   median(outside), -1);
-        } else {
-            say(QStringLiteral("  (start-up not measured: no program at %1)").arg(program));
-        }
+        if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
+            return 1;
         auto ctx = bench::openContext(salon, std::make_unique<FixedClock>(now));
         if (!ctx) {
             say(QStringLiteral("  cannot open the salon"));
@@ -504,6 +526,8 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         return 1;
     }
     if (!bench::generateSalon(*f.ctx, scale))
+        return 1;
+    if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
         return 1;
     return measureWindows(*f.ctx, scale, runs) ? 0 : 1;
 }
