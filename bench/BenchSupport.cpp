@@ -1,7 +1,13 @@
 #include "BenchSupport.h"
 #include <QSqlRecord>
+#include "GenData.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
 #include "queries/PlannerQueries.h"
 #include "core/SqlDialect.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QApplication>
 #include <QSqlError>
@@ -114,6 +120,99 @@ void setSampleVisitLines(VisitData &v, int service1, int service2, int good, int
     v.priceTotal = 1800;
     v.payments[0] = {1, 1000};
     v.payments[1] = {2, 800};
+}
+
+bool generateSalon(AppContext &ctx, double scale, quint32 seed)
+{
+    GenDataOptions o;
+    o.scale = scale;
+    o.seed = seed;
+    QElapsedTimer t;
+    t.start();
+    const GenDataResult r = GenerateSalonData(*ctx.db(), o);
+    if (!r.ok) {
+        say(QStringLiteral("  generation failed: ") + r.error);
+        return false;
+    }
+    say(QStringLiteral("  generated %1 visits, %2 clients in %3 s")
+            .arg(r.records)
+            .arg(r.clients)
+            .arg(t.elapsed() / 1000.0, 0, 'f', 1));
+    return true;
+}
+
+std::unique_ptr<AppContext> openContext(const QString &path, std::unique_ptr<Clock> clock)
+{
+    const QFileInfo file(path);
+    auto ctx = std::make_unique<AppContext>(Paths(file.absolutePath()), std::make_unique<RecordingMessageSink>(),
+                                            clock ? std::move(clock) : std::make_unique<Clock>());
+    ctx->vars.DBFileName = file.fileName();
+    ctx->createDataModule();
+    if (!ctx->db()->LoadDB())
+        return nullptr;
+    return ctx;
+}
+
+bool ensureSqliteSalon(const QString &path, double scale, quint32 seed)
+{
+    if (QFile::exists(path))
+        return true;
+    QString why;
+    if (!Database::createLocalFile(path, &why)) {
+        say(QStringLiteral("  cannot create the file: ") + why);
+        return false;
+    }
+    say(QStringLiteral("  generating %1 at scale %2").arg(path).arg(scale));
+    auto ctx = openContext(path);
+    if (!ctx || !generateSalon(*ctx, scale, seed)) {
+        ctx.reset();
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<AppContext> openMariaDbContext(const QString &home, std::unique_ptr<Clock> clock)
+{
+    auto ctx = std::make_unique<AppContext>(Paths(home), std::make_unique<RecordingMessageSink>(),
+                                            clock ? std::move(clock) : std::make_unique<Clock>());
+    ctx->createDataModule();
+    ctx->vars.DBType = QStringLiteral("REMOTE");
+    ctx->db()->setRemoteParamsProvider([] { return test::mariaDbParams(); });
+    if (!ctx->db()->LoadDB())
+        return nullptr;
+    return ctx;
+}
+
+void printFigures(const QString &heading, const QList<Figure> &figures)
+{
+    say(heading);
+    say(QStringLiteral("  %1 %2 %3").arg(QStringLiteral("operation"), -60).arg(QStringLiteral("median ms"), 10).arg(
+        QStringLiteral("bare SQL ms"), 12));
+    for (const Figure &f : figures) {
+        QString note;
+        if (f.target > 0)
+            note = f.ms > f.target ? QStringLiteral("  (target %1: SLOW)").arg(f.target)
+                                   : QStringLiteral("  (target %1)").arg(f.target);
+        say(QStringLiteral("  %1 %2 %3%4")
+                .arg(f.op, -60)
+                .arg(f.ms, 10, 'f', 1)
+                .arg(f.bare >= 0 ? QString::number(f.bare, 'f', 1) : QStringLiteral("-"), 12)
+                .arg(note));
+    }
+}
+
+double medianOf(int runs, const std::function<void()> &f)
+{
+    f();
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        ms << msSince(t);
+    }
+    return median(ms);
 }
 
 } // namespace velvena::bench

@@ -15,6 +15,12 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
+
+namespace velvena {
+class AppContext;
+class Clock;
+}
 
 namespace velvena::bench {
 
@@ -48,5 +54,34 @@ QList<Stmt> plannerReads(const QDate &day);
 void setSampleVisitLines(VisitData &v, int service1, int service2, int good, int consumable);
 // A new line of a visit, as the pick windows give it.
 VisitLine visitLine(VisitLineKind kind, int itemId, double price, double count);
+
+// ---- Generated salons (tools/velvena-gendata) ----
+
+// Fills the database of `ctx` with a generated salon and says how many visits and clients it made
+// and how long it took. False, said, when the generation failed.
+bool generateSalon(AppContext &ctx, double scale, quint32 seed = 1);
+// The program's context on the SQLite file `path`, loaded (the schema upgrade run), messages
+// recorded instead of shown; null when it cannot be opened.
+std::unique_ptr<AppContext> openContext(const QString &path, std::unique_ptr<Clock> clock = nullptr);
+// Makes the SQLite salon `path` at `scale` when it does not exist yet (a half-made file is
+// removed). False, said, when it could not be made.
+bool ensureSqliteSalon(const QString &path, double scale, quint32 seed = 1);
+// The context on whatever the test server's database holds (a salon a former run generated),
+// its home folder in `home`; null when it cannot be opened.
+std::unique_ptr<AppContext> openMariaDbContext(const QString &home, std::unique_ptr<Clock> clock = nullptr);
+
+// ---- The figure table ----
+
+struct Figure {
+    QString op;
+    double ms = 0;
+    double bare = -1;  // the bare SQL beside it; negative: none
+    double target = 0; // 0: none
+};
+// The figures under a heading, one a line: the operation, its median, the bare SQL, and "SLOW"
+// where the target is missed.
+void printFigures(const QString &heading, const QList<Figure> &figures);
+// The median of `runs` runs of `f` after one that warms the caches.
+double medianOf(int runs, const std::function<void()> &f);
 
 } // namespace velvena::bench

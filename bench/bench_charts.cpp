@@ -38,42 +38,9 @@ using bench::Stmt;
 
 namespace {
 
-struct Figure {
-    QString op;
-    double ms = 0;
-    double target = 0;
-};
-
-double timed(const std::function<void()> &f)
+bench::Figure repeat(const QString &op, double target, int runs, const std::function<void()> &f)
 {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return bench::msSince(t);
-}
-
-Figure repeat(const QString &op, double target, int runs, const std::function<void()> &f)
-{
-    f(); // warm the caches
-    QList<double> ms;
-    for (int i = 0; i < runs; ++i)
-        ms << timed(f);
-    return {op, bench::median(ms), target};
-}
-
-bool generate(AppContext &ctx, double scale)
-{
-    GenDataOptions o;
-    o.scale = scale;
-    QElapsedTimer t;
-    t.start();
-    const GenDataResult r = GenerateSalonData(*ctx.db(), o);
-    if (!r.ok) {
-        say(QStringLiteral("  generation failed: ") + r.error);
-        return false;
-    }
-    say(QStringLiteral("  generated %1 visits in %2 s").arg(r.records).arg(t.elapsed() / 1000.0, 0, 'f', 1));
-    return true;
+    return {op, bench::medianOf(runs, f), -1, target};
 }
 
 QString monthKey(const SqlDialect &d)
@@ -114,7 +81,7 @@ bool measure(AppContext &ctx, int runs)
     }
     window->setVisitsRange(first.month(), first.year(), last.month(), last.year());
 
-    QList<Figure> out;
+    QList<bench::Figure> out;
     out << repeat(QStringLiteral("visits chart, 13 months: menu to window"), 200, runs,
                   [&] { main.menuAction(QStringLiteral("N60"))->trigger(); });
     const ChartBars bars = window->shownBars();
@@ -151,15 +118,7 @@ bool measure(AppContext &ctx, int runs)
                                                "FROM records WHERE sdate >= ? AND sdate < ? AND completed <> 0"),
                                 QVariantList{1, 2, 3} + month}});
     });
-    say(QStringLiteral("  %1 %2 %3").arg(QStringLiteral("operation"), -46).arg(QStringLiteral("median ms"), 10)
-            .arg(QStringLiteral("target"), 7));
-    for (const Figure &f : out) {
-        say(QStringLiteral("  %1 %2 %3%4")
-                .arg(f.op, -46)
-                .arg(f.ms, 10, 'f', 2)
-                .arg(f.target, 7, 'f', 0)
-                .arg(f.ms > f.target ? QStringLiteral("  SLOW") : QString()));
-    }
+    bench::printFigures(QStringLiteral("statistics window"), out);
     const QString records = window->findChild<QLabel *>(QStringLiteral("lStatMonthRecords"))->text();
     say(QStringLiteral("  (the summary counted %1 paid visits)").arg(QString(records).remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"))));
     return true;
@@ -190,25 +149,9 @@ int main(int argc, char **argv)
     QDir().mkpath(file.absolutePath());
 
     say(QStringLiteral("== SQLite (%1) ==").arg(file.absoluteFilePath()));
-    auto open = [&]() -> std::unique_ptr<AppContext> {
-        auto ctx = std::make_unique<AppContext>(Paths(file.absolutePath()));
-        ctx->vars.DBFileName = file.fileName();
-        ctx->createDataModule();
-        return ctx->db()->LoadDB() ? std::move(ctx) : nullptr;
-    };
-    if (!file.exists()) {
-        QString why;
-        if (!Database::createLocalFile(file.absoluteFilePath(), &why)) {
-            say(QStringLiteral("  cannot create the file: ") + why);
-            return 1;
-        }
-        auto ctx = open();
-        if (!ctx || !generate(*ctx, scale)) {
-            QFile::remove(file.absoluteFilePath());
-            return 1;
-        }
-    }
-    auto ctx = open();
+    if (!bench::ensureSqliteSalon(file.absoluteFilePath(), scale))
+        return 1;
+    auto ctx = bench::openContext(file.absoluteFilePath());
     if (!ctx) {
         say(QStringLiteral("  cannot open the database"));
         return 1;
@@ -223,16 +166,13 @@ int main(int argc, char **argv)
         if (p.isSet(QStringLiteral("mysql-reuse"))) {
             say(QStringLiteral("== MariaDB, the salon already in the test database =="));
             QTemporaryDir home;
-            AppContext remote(Paths(home.path()), std::make_unique<RecordingMessageSink>(),
-                              std::make_unique<FixedClock>(QDateTime(GenDataLastDay(), QTime(20, 0))));
-            remote.createDataModule();
-            remote.vars.DBType = QStringLiteral("REMOTE");
-            remote.db()->setRemoteParamsProvider([] { return test::mariaDbParams(); });
-            if (!remote.db()->LoadDB()) {
+            auto remote = bench::openMariaDbContext(
+                home.path(), std::make_unique<FixedClock>(QDateTime(GenDataLastDay(), QTime(20, 0))));
+            if (!remote) {
                 say(QStringLiteral("  cannot open the database"));
                 return 1;
             }
-            ok = measure(remote, runs) && ok;
+            ok = measure(*remote, runs) && ok;
         } else {
             say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(mysqlScale));
             test::AppFixture f;
@@ -241,7 +181,7 @@ int main(int argc, char **argv)
                 say(QStringLiteral("  cannot open the database: ") + why);
                 return 1;
             }
-            ok = generate(*f.ctx, mysqlScale) && measure(*f.ctx, runs) && ok;
+            ok = bench::generateSalon(*f.ctx, mysqlScale) && measure(*f.ctx, runs) && ok;
         }
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));

@@ -29,6 +29,7 @@
 
 using namespace velvena;
 using bench::median;
+using bench::medianOf;
 using bench::say;
 
 namespace {
@@ -39,15 +40,6 @@ double timed(const std::function<void()> &f)
     t.start();
     f();
     return t.nsecsElapsed() / 1e6;
-}
-
-double medianOf(int runs, const std::function<void()> &f)
-{
-    f(); // caches warm
-    QList<double> ms;
-    for (int i = 0; i < runs; ++i)
-        ms << timed(f);
-    return median(ms);
 }
 
 // The processor time of this thread alone: what the fill costs whatever else the machine runs.
@@ -119,35 +111,6 @@ void measure(AppContext &ctx, int runs)
             .arg(todays ? int(todays->size()) : -1));
 }
 
-std::unique_ptr<AppContext> openContext(const QString &home, const QString &file)
-{
-    auto ctx = std::make_unique<AppContext>(Paths(home));
-    ctx->vars.DBFileName = file;
-    ctx->createDataModule();
-    if (!ctx->db()->LoadDB())
-        return nullptr;
-    return ctx;
-}
-
-bool generate(AppContext &ctx, double scale, quint32 seed)
-{
-    GenDataOptions o;
-    o.scale = scale;
-    o.seed = seed;
-    QElapsedTimer t;
-    t.start();
-    const GenDataResult r = GenerateSalonData(*ctx.db(), o);
-    if (!r.ok) {
-        say(QStringLiteral("  generation failed: ") + r.error);
-        return false;
-    }
-    say(QStringLiteral("  generated %1 visits, %2 clients in %3 s")
-            .arg(r.records)
-            .arg(r.clients)
-            .arg(t.elapsed() / 1000.0, 0, 'f', 1));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -172,22 +135,12 @@ int main(int argc, char **argv)
     const QString file = QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed);
     const QString path = QDir(dir).filePath(file);
     say(QStringLiteral("== SQLite, scale %1 (%2) ==").arg(scale).arg(path));
-    if (!QFile::exists(path)) {
-        QString why;
-        if (!Database::createLocalFile(path, &why)) {
-            say(QStringLiteral("  cannot create the file: ") + why);
-            return 1;
-        }
-        auto ctx = openContext(dir, file);
-        if (!ctx || !generate(*ctx, scale, seed)) {
-            QFile::remove(path);
-            return 1;
-        }
-    }
+    if (!bench::ensureSqliteSalon(path, scale, seed))
+        return 1;
     {
         QElapsedTimer opening;
         opening.start();
-        auto ctx = openContext(dir, file);
+        auto ctx = bench::openContext(path);
         if (!ctx) {
             say(QStringLiteral("  cannot open the database"));
             return 1;
@@ -206,7 +159,7 @@ int main(int argc, char **argv)
             say(QStringLiteral("  cannot open the database: ") + why);
             return 1;
         }
-        if (!generate(*f.ctx, mscale, seed))
+        if (!bench::generateSalon(*f.ctx, mscale, seed))
             return 1;
         measure(*f.ctx, runs);
     } else {

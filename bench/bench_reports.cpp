@@ -40,32 +40,6 @@ using bench::say;
 
 namespace {
 
-std::unique_ptr<AppContext> openContext(const QString &home, const QString &file)
-{
-    auto ctx = std::make_unique<AppContext>(Paths(home));
-    ctx->vars.DBFileName = file;
-    ctx->createDataModule();
-    if (!ctx->db()->LoadDB())
-        return nullptr;
-    return ctx;
-}
-
-bool generate(AppContext &ctx, double scale, quint32 seed)
-{
-    GenDataOptions o;
-    o.scale = scale;
-    o.seed = seed;
-    QElapsedTimer t;
-    t.start();
-    const GenDataResult r = GenerateSalonData(*ctx.db(), o);
-    if (!r.ok) {
-        say(QStringLiteral("  generation failed: ") + r.error);
-        return false;
-    }
-    say(QStringLiteral("  generated %1 visits, %2 clients in %3 s").arg(r.records).arg(r.clients).arg(t.elapsed() / 1000.0, 0, 'f', 1));
-    return true;
-}
-
 // One run of the menu entry, split where the preview window is about to show.
 struct Run {
     double total = -1; // the entry chosen to the first page painted on the screen
@@ -197,19 +171,9 @@ int main(int argc, char **argv)
     const QString file = QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed);
     const QString path = QDir(dir).filePath(file);
     say(QStringLiteral("== SQLite, scale %1 (%2) ==").arg(scale).arg(path));
-    if (!QFile::exists(path)) {
-        QString why;
-        if (!Database::createLocalFile(path, &why)) {
-            say(QStringLiteral("  cannot create the file: ") + why);
-            return 1;
-        }
-        auto ctx = openContext(dir, file);
-        if (!ctx || !generate(*ctx, scale, seed)) {
-            QFile::remove(path);
-            return 1;
-        }
-    }
-    auto ctx = openContext(dir, file);
+    if (!bench::ensureSqliteSalon(path, scale, seed))
+        return 1;
+    auto ctx = bench::openContext(path);
     if (!ctx) {
         say(QStringLiteral("  cannot open the database"));
         return 1;
@@ -228,7 +192,7 @@ int main(int argc, char **argv)
             say(QStringLiteral("  cannot open the database: ") + why);
             return 1;
         }
-        if (!generate(*f.ctx, small, seed) || !measure(*f.ctx, runs, QStringLiteral("MariaDB, scale %1").arg(small)))
+        if (!bench::generateSalon(*f.ctx, small, seed) || !measure(*f.ctx, runs, QStringLiteral("MariaDB, scale %1").arg(small)))
             return 1;
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));

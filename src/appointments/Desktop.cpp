@@ -111,6 +111,8 @@ QTreeWidget *birthdayList(QWidget *parent, const char *name, const QString &date
 
 // The width of a card of today's birthdays: the longest line, "Последний визит: 31.12.2026", fits.
 const int kCardWidth = 220;
+// Birthday cards built at once: more than a 1920x1080 screen shows.
+const int kCardsAtOnce = 24;
 
 // "—" for a figure that could not be read: never a zero that is not one.
 const QString kUnread = QStringLiteral("—");
@@ -737,8 +739,11 @@ bool MainDesktop::eventFilter(QObject *watched, QEvent *e)
         if (e->type() == QEvent::Show || e->type() == QEvent::Resize)
             tabCashboxShow();
     } else if (watched == m_cardsViewport) {
-        if (e->type() == QEvent::Resize)
+        if (e->type() == QEvent::Resize) {
             flowCards();
+            if (m_moreCards)
+                QTimer::singleShot(0, this, m_moreCards);
+        }
     } else if (watched == mWidgetNote) {
         if (e->type() == QEvent::FocusOut)
             saveNote();
@@ -1058,7 +1063,18 @@ void MainDesktop::fillBirthdayCards()
     for (QFrame *old : CardListDBBirthdays->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
     m_noCards->setVisible(today->empty());
-    for (const BirthdayPerson &p : *today) {
+    m_cardPeople = std::move(*today);
+    m_cardsBuilt = 0;
+    appendBirthdayCards(kCardsAtOnce);
+}
+
+void MainDesktop::appendBirthdayCards(int count)
+{
+    if (!CardListDBBirthdays)
+        return;
+    const size_t end = std::min(m_cardPeople.size(), m_cardsBuilt + size_t(std::max(count, 0)));
+    for (; m_cardsBuilt < end; ++m_cardsBuilt) {
+        const BirthdayPerson &p = m_cardPeople[m_cardsBuilt];
         QFrame *c = card(CardListDBBirthdays, QStringLiteral("card%1").arg(p.id));
         c->setProperty("clientId", p.id);
         c->setToolTip(QStringLiteral("Двойной щелчок открывает карточку клиента"));
@@ -1433,6 +1449,17 @@ void MainDesktop::buildBirthdayPage(QWidget *page, QVBoxLayout *v)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->installEventFilter(this);
     m_cardsViewport = scroll->viewport();
+    // The next cards come when the list is scrolled to its end.
+    QScrollBar *cardsBar = scroll->verticalScrollBar();
+    auto more = [this, cardsBar] {
+        // Scrolled to the end, or the cards built so far do not even fill the list shown.
+        if (m_cardsBuilt < m_cardPeople.size() && m_cardsViewport->isVisible()
+            && cardsBar->value() >= cardsBar->maximum() - 20)
+            appendBirthdayCards(kCardsAtOnce);
+    };
+    connect(cardsBar, &QScrollBar::valueChanged, this, more);
+    connect(cardsBar, &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);
+    m_moreCards = more;
     tv->addWidget(m_noCards);
     tv->addWidget(scroll, 1);
     body->addWidget(todayBox, 1);

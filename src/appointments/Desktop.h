@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesktopLogic.h"
+#include "queries/BirthdayQueries.h"
 
 #include <QObject>
 #include <QPointer>
@@ -137,6 +138,10 @@ private:
     void sendSmsToChecked();
     void sendSmsToSelected();
     void fillBirthdayCards();
+    // Builds the next `count` cards of today's birthdays. A large client base has hundreds of
+    // birthdays a day: the cards are built a screenful at a time, the next ones as the list is
+    // scrolled to its end, so that a start-up never waits for cards nobody has looked at.
+    void appendBirthdayCards(int count);
     // Lays the cards of today's birthdays out in as many columns as fit.
     void flowCards();
 
@@ -203,6 +208,9 @@ private:
     QWidget *CardListDBBirthdays = nullptr;
     QWidget *m_cardsViewport = nullptr;
     QLabel *m_noCards = nullptr;
+    std::vector<BirthdayPerson> m_cardPeople; // today's birthdays, in card order
+    size_t m_cardsBuilt = 0;
+    std::function<void()> m_moreCards; // builds the next cards when the list shows its end
 };
 
 } // namespace velvena

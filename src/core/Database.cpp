@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include <QElapsedTimer>
+
 #include "SqliteFunctions.h"
 
 #include <QAtomicInteger>
@@ -368,6 +370,9 @@ bool Database::execQuery(QSqlQuery &q, const QString &sql, const QVariantList &b
     }
     for (int attempt = 0;; ++attempt) {
         bool ok;
+        QElapsedTimer ran;
+        if (m_statementObserver)
+            ran.start();
         if (binds.isEmpty()) {
             ok = q.exec(sql);
         } else {
@@ -378,6 +383,8 @@ bool Database::execQuery(QSqlQuery &q, const QString &sql, const QVariantList &b
                 ok = q.exec();
             }
         }
+        if (ok && m_statementObserver)
+            m_statementObserver(sql, binds, ran.nsecsElapsed());
         if (ok)
             return true;
         const QSqlError error = q.lastError();

@@ -97,6 +97,10 @@ public:
     // for a lost server. `q` may be replaced by a query on the connection made again.
     bool execQuery(QSqlQuery &q, const QString &sql, const QVariantList &binds = {});
     QVariant scalar(const QString &sql, const QVariantList &binds = {}, bool *ok = nullptr);
+    // Told of every statement that ran (with its bound values and the nanoseconds its execution
+    // took, the rows not yet fetched): a benchmark learns what a window reads. Empty: nobody.
+    using StatementObserver = std::function<void(const QString &sql, const QVariantList &binds, qint64 nsecs)>;
+    void setStatementObserver(StatementObserver observer) { m_statementObserver = std::move(observer); }
 
     // Row writes on a table of the data model. Values are converted by column kind; unknown
     // tables or columns are refused. insertRow returns the new id, or -1. updateRow and deleteRow
@@ -198,6 +202,7 @@ private:
     bool m_lostAnnounced = false;
     QElapsedTimer m_lastAttempt; // the last failed attempt to connect again
     std::function<void(LinkEvent, const QString &)> m_linkListener;
+    StatementObserver m_statementObserver;
 };
 
 // Rolls back unless committed. Use around every change that writes more than one row. A COMMIT that

@@ -728,7 +728,12 @@ const std::vector<IndexDef> &schemaIndexes()
         // long the history.
         {QStringLiteral("ix_schedule_sdate2"), QStringLiteral("schedule"), {QStringLiteral("sdate2"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_reminders_record"), QStringLiteral("reminders"), {QStringLiteral("record_id")}},
+        // The planner's day and the reminder poll read one day of reminders out of the whole history.
+        {QStringLiteral("ix_reminders_sdate"), QStringLiteral("reminders"), {QStringLiteral("sdate")}},
         {QStringLiteral("ix_bonuses_client"), QStringLiteral("bonuses"), {QStringLiteral("client_id")}},
+        // The desktop's bonuses of the day, by kind: the sum comes out of the index alone.
+        {QStringLiteral("ix_bonuses_type_sdate"), QStringLiteral("bonuses"),
+         {QStringLiteral("bonus_type"), QStringLiteral("sdate"), QStringLiteral("bonus_value")}},
         {QStringLiteral("ix_logs_sdate"), QStringLiteral("logs"), {QStringLiteral("sdate")}},
         // A visit's own income and salary accrual are found again by the record on every save.
         {QStringLiteral("ix_finances_order_num"), QStringLiteral("finances"), {QStringLiteral("order_num")}},

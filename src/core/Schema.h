@@ -95,4 +95,9 @@ QStringList userRightColumns();
 // The marker table has no data; engines need at least one column.
 inline constexpr const char *kTestTableDummyColumn = "dummy";
 
+// MariaDB only: month * 100 + day of a client's birthday, a virtual column the server keeps and
+// indexes for the birthday look-ups (SQLite indexes the expression instead). Not part of the
+// table's own columns: nothing writes or copies it.
+inline constexpr const char *kBirthdayMonthDayColumn = "birthday_md";
+
 } // namespace velvena

@@ -297,10 +297,31 @@ bool ensureIndexes(Database &db, QString &error)
     }
     // The birthday lists look clients up by month and day; SQLite can index that expression (the
     // statements that use it write it the same way), with what the coming-birthdays list shows, so
-    // that the list is read from the index alone. MariaDB reads the table for them.
-    if (d.isSQLite()
-        && !db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_clients_birthday_md "
-                                   "ON clients (substr(birthday, 6, 5), birthday, telephone, sname)"))) {
+    // that the list is read from the index alone. MariaDB cannot index an expression: it indexes a
+    // virtual column that the server computes from the birthday itself, so no write of the
+    // program, of an import or of another client can leave it behind.
+    if (d.isSQLite()) {
+        if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_clients_birthday_md "
+                                    "ON clients (substr(birthday, 6, 5), birthday, telephone, sname)"))) {
+            error = db.lastError();
+            return false;
+        }
+        return true;
+    }
+    std::vector<ExistingColumn> clientColumns;
+    if (!existingColumns(db, QStringLiteral("clients"), clientColumns)) {
+        error = db.lastError();
+        return false;
+    }
+    if (!findExisting(clientColumns, QLatin1String(kBirthdayMonthDayColumn))
+        && !db.exec(QStringLiteral("ALTER TABLE clients ADD COLUMN %1 SMALLINT "
+                                   "AS (MONTH(birthday) * 100 + DAYOFMONTH(birthday)) VIRTUAL")
+                        .arg(QLatin1String(kBirthdayMonthDayColumn)))) {
+        error = db.lastError();
+        return false;
+    }
+    if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_clients_birthday_md ON clients (%1)")
+                     .arg(QLatin1String(kBirthdayMonthDayColumn)))) {
         error = db.lastError();
         return false;
     }

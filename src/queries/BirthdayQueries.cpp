@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/Database.h"
 #include "core/DebugTiming.h"
+#include "core/Schema.h"
 #include "core/SqlDialect.h"
 
 #include <QSet>
@@ -34,11 +35,21 @@ QDate dateFromDb(const QVariant &v)
     return SqlDialect::dateTimeFromDb(v).date();
 }
 
-// "MM-dd" of a stored date-time, computed by the engine.
-QString monthDayExpression(const SqlDialect &d, const QString &column)
+// The month and day of the stored birthday, as the engine's index on them has it: "MM-dd" of the
+// text on SQLite, month * 100 + day on MariaDB (for clients, the indexed virtual column).
+QString monthDayExpression(const SqlDialect &d, bool indexedColumn)
 {
-    return d.isSQLite() ? QStringLiteral("substr(%1, 6, 5)").arg(column)
-                        : QStringLiteral("DATE_FORMAT(%1, '%m-%d')").arg(column);
+    if (d.isSQLite())
+        return QStringLiteral("substr(birthday, 6, 5)");
+    return indexedColumn ? QString::fromLatin1(kBirthdayMonthDayColumn)
+                         : QStringLiteral("(MONTH(birthday) * 100 + DAYOFMONTH(birthday))");
+}
+
+QVariant monthDayValue(const SqlDialect &d, const QString &monthDay)
+{
+    if (d.isSQLite())
+        return monthDay;
+    return monthDay.left(2).toInt() * 100 + monthDay.mid(3, 2).toInt();
 }
 
 // The month-days whose people can have a birthday on one of `days`: 29 February stands for
@@ -65,20 +76,22 @@ QStringList candidateMonthDays(const QList<QDate> &days)
 // are among those that can fall on `days`. Every birthday lies in one of those month-days, so the
 // caller's own test decides; the database only spares it the rest of the table.
 std::optional<std::vector<BirthdayPerson>> readCandidates(T_DB &db, const QString &routine, const QString &select,
-                                                          const QString &where, const QList<QDate> &days)
+                                                          const QString &where, const QList<QDate> &days,
+                                                          bool clientsTable = true)
 {
     DbQuery q(db, routine);
+    const SqlDialect &dialect = q.database().dialect();
     const QStringList monthDays = candidateMonthDays(days);
     QStringList marks;
     QVariantList binds;
     for (const QString &md : monthDays) {
         marks << QStringLiteral("?");
-        binds << md;
+        binds << monthDayValue(dialect, md);
     }
     // No ORDER BY: by the name index the engine would visit every row of the table in name order
     // to find the few it needs; the few are sorted here instead.
     const QString sql = QStringLiteral("%1 WHERE %2 AND %3 IN (%4)")
-                            .arg(select, where, monthDayExpression(q.database().dialect(), QStringLiteral("birthday")),
+                            .arg(select, where, monthDayExpression(dialect, clientsTable),
                                  marks.join(QStringLiteral(", ")));
     QSqlQuery r;
     if (!q.exec(sql, binds, &r))
@@ -139,7 +152,7 @@ std::optional<std::vector<BirthdayPerson>> ReadMastersBirthdayOn(T_DB &db, const
     ScopedTimer timer(QStringLiteral("ReadMastersBirthdayOn"));
     auto all = readCandidates(db, QStringLiteral("ReadMastersBirthdayOn"),
                               QStringLiteral("SELECT id, sname, birthday, phone FROM masters"),
-                              QStringLiteral("birthday IS NOT NULL"), {today});
+                              QStringLiteral("birthday IS NOT NULL"), {today}, false);
     if (!all)
         return std::nullopt;
     std::vector<BirthdayPerson> out;

@@ -23,12 +23,15 @@
 #include "clients/SmsSendWindow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +67,45 @@ void installQuitSignals(QObject *owner, const std::function<void()> &onQuit)
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// Milliseconds since the kernel started this process: the loader and the libraries count too.
+double msSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The command name in brackets may hold spaces: the fields are counted after its end.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1;
+    const double startMs = fields[19].toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6 - startMs;
+}
+
+// Prints the start-up time once the window has painted for the first time.
+class FirstPaintReport : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            watched->removeEventFilter(this);
+            // After the paint itself, which the filter sees before it runs.
+            QTimer::singleShot(0, this, [] {
+                std::printf("startup %.1f ms\n", msSinceProcessStart());
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
+
 } // namespace
 
 StartupSwitches parseSwitches(const QStringList &arguments)
@@ -83,6 +125,8 @@ StartupSwitches parseSwitches(const QStringList &arguments)
             ++s.developerPreview;
         } else if (arg == QLatin1String("-upd")) {
             s.afterUpdate = true;
+        } else if (arg == QLatin1String("-startup_time")) {
+            s.startupTime = true;
         }
     }
     return s;
@@ -170,6 +214,8 @@ int runProgram(VelvenaApplication &app)
 {
     InstallQtTranslations(app);
     AppContext ctx(Paths::fromEnvironment());
+    if (std::unique_ptr<Clock> clock = ClockFromEnvironment())
+        ctx.setClock(std::move(clock));
     ctx.setMessages(EnvMessageSink::wrapFromEnvironment(std::make_unique<DialogMessageSink>(ctx.vars.ProgramName)));
     app.setContext(&ctx);
     installTerminateHandler(&ctx);
@@ -319,6 +365,8 @@ int runProgram(VelvenaApplication &app)
         return 0;
 
     shownWindow = mainWindow.get();
+    if (sw.startupTime)
+        mainWindow->installEventFilter(new FirstPaintReport(mainWindow.get()));
     mainWindow->show();
     smsControl.MainWindowShown = true;
     // The launcher's actions: the one this start was asked for, and those of later starts.

@@ -18,6 +18,9 @@ struct StartupSwitches {
     int reportMemory = 0;
     int developerPreview = 0;
     bool afterUpdate = false;
+    // "-startup_time": the time from the process's start to the main window's first paint is
+    // printed on standard output, for measuring the start-up from outside.
+    bool startupTime = false;
     // The developer-mode notices, in the order the switches came.
     QStringList notices;
 };

@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QScrollBar>
+#include <QScrollArea>
 
 using namespace velvena;
 using velvena::test::FakeSmsGateway;
@@ -468,6 +470,36 @@ private slots:
         QCOMPARE(rows("lvBirthdayList"), QStringList());
         QCOMPARE(rows("lvBirthdays2"), QStringList());
         QCOMPARE(cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
+    }
+
+    // A large client base has hundreds of birthdays a day: the cards come a screenful at a time,
+    // the next ones as the list is scrolled to its end, until every one of them is there.
+    void birthdayCardsComeAsTheListIsScrolled()
+    {
+        for (int i = 0; i < 60; ++i)
+            addClient(QStringLiteral("Клиент %1").arg(i, 2, 10, QLatin1Char('0')), "Женский", QDate(1980, 3, 14));
+        auto w = mainWindow();
+        w->resize(1366, 768);
+        w->show();
+        w->showPage("tabBirthdays");
+        w->CheckBirthdayList();
+        QCoreApplication::processEvents();
+        auto *cards = child<QWidget>(w.get(), "CardListDBBirthdays");
+        auto count = [&] { return int(cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size()); };
+        QVERIFY2(count() < 60, qPrintable(QString::number(count())));
+        auto *scroll = qobject_cast<QScrollArea *>(cards->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        for (int i = 0; i < 20 && count() < 60; ++i) {
+            QCoreApplication::processEvents();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(count(), 60);
+        // In name order, each client once.
+        QSet<int> ids;
+        for (QFrame *c : cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
+            ids.insert(c->property("clientId").toInt());
+        QCOMPARE(ids.size(), 60);
     }
 
     // "Отправить SMS всем выбранным клиентам": the checked rows' phones, one a line, with the

@@ -10,6 +10,9 @@
 #include "core/SettingsStore.h"
 #include "queries/SmsHistoryQueries.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
+
 using namespace velvena;
 using velvena::test::FakeSmsGateway;
 
@@ -117,6 +120,50 @@ private slots:
         addClient("NoPhone", QDate(1986, 3, 16), QVariant());
         addClient("None", QDate(1900, 1, 1));
         QCOMPARE(listed(now, days), expected);
+    }
+
+    // A birthday changed after the client was written is found on its new day: the month and day
+    // the look-up searches follow every write, whoever makes it.
+    void changedBirthdayIsFoundOnItsNewDay()
+    {
+        const int id = addClient("Анна", QDate(1990, 7, 1));
+        QVERIFY(GetClientsBirthdayToday(f.db(), kNow.date()).empty());
+        QVERIFY(sql().updateRow("clients", id, {{"birthday", QDateTime(QDate(1990, 3, 14), QTime(0, 0))}}));
+        const auto today = GetClientsBirthdayToday(f.db(), kNow.date());
+        QCOMPARE(today.size(), size_t(1));
+        QCOMPARE(today[0].id, id);
+        QVERIFY(sql().exec("UPDATE clients SET birthday = NULL WHERE id = ?", {id}));
+        QVERIFY(GetClientsBirthdayToday(f.db(), kNow.date()).empty());
+    }
+
+    // The start-up check and the coming-birthdays list ask the index on month and day for their few
+    // clients instead of reading the whole client base.
+    void birthdayLookupsUseTheIndex()
+    {
+        for (int i = 0; i < 50; ++i)
+            addClient(QStringLiteral("Клиент %1").arg(i), QDate(1980, 1 + i % 12, 1 + i % 28));
+        QList<QPair<QString, QVariantList>> reads;
+        sql().setStatementObserver([&reads](const QString &s, const QVariantList &binds, qint64) {
+            if (s.contains(QLatin1String("FROM clients")))
+                reads.push_back({s, binds});
+        });
+        GetClientsBirthdayToday(f.db(), kNow.date());
+        GetBirthdayList(f.db(), kNow, 5);
+        sql().setStatementObserver({});
+        QCOMPARE(reads.size(), 2);
+        const bool sqlite = sql().dialect().isSQLite();
+        if (!sqlite)
+            QVERIFY(sql().exec("ANALYZE TABLE clients"));
+        for (const auto &[statement, binds] : reads) {
+            QSqlQuery plan;
+            QVERIFY2(sql().exec((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + statement, binds, &plan),
+                     qPrintable(sql().lastError()));
+            QString text;
+            while (plan.next())
+                for (int c = 0; c < plan.record().count(); ++c)
+                    text += plan.value(c).toString() + QLatin1Char(' ');
+            QVERIFY2(text.contains(QLatin1String("ix_clients_birthday_md")), qPrintable(statement + " → " + text));
+        }
     }
 
     void listItemText()

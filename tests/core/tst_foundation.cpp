@@ -198,6 +198,32 @@ private slots:
                                          "[Develop Mode] Parameter \"IgnoreDBErrors\" ON"}));
         QCOMPARE(parseSwitches({"velvena", "-db_type_remote"}).notices,
                  QStringList{"[Develop Mode] Parameter \"DBType\" - \"REMOTE\""});
+        // The start-up time is printed without a notice; only the exact switch asks for it.
+        QVERIFY(parseSwitches({"velvena", "-startup_time"}).startupTime);
+        QVERIFY(parseSwitches({"velvena", "-startup_time"}).notices.isEmpty());
+        QVERIFY(!parseSwitches({"velvena", "-Startup_time"}).startupTime);
+    }
+
+    // VELVENA_TODAY moves the program's today to that day, the time of day running on; anything but
+    // a date leaves the real clock.
+    void todayFromTheEnvironment()
+    {
+        const QByteArray before = qgetenv("VELVENA_TODAY");
+        qputenv("VELVENA_TODAY", "2026-11-27");
+        std::unique_ptr<Clock> clock = ClockFromEnvironment();
+        QVERIFY(clock);
+        const QDateTime shifted = clock->now();
+        const QDateTime real = QDateTime::currentDateTime();
+        QCOMPARE(shifted.date(), QDate(2026, 11, 27));
+        QVERIFY(qAbs(shifted.time().msecsTo(real.time())) < 5000);
+        for (const char *wrong : {"", "27.11.2026", "2026-02-30"}) {
+            qputenv("VELVENA_TODAY", wrong);
+            QVERIFY2(!ClockFromEnvironment(), wrong);
+        }
+        if (before.isNull())
+            qunsetenv("VELVENA_TODAY");
+        else
+            qputenv("VELVENA_TODAY", before);
     }
 
     void dateTimeTextsReadBackInEveryStoredForm_data()

@@ -264,8 +264,13 @@ private slots:
         QStringList expectedTables = counts.keys();
         expectedTables.sort();
         QCOMPARE(tablesOf(m_db), expectedTables);
+        // MariaDB keeps one more column on clients: the birthday's month and day, computed by the
+        // server, for its index.
+        const bool sqlite = m_db.dialect().isSQLite();
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            QVERIFY2(columnsOf(m_db, it.key()).size() == it.value(), qPrintable(it.key()));
+            QVERIFY2(columnsOf(m_db, it.key()).size() == it.value() + (!sqlite && it.key() == "clients" ? 1 : 0),
+                     qPrintable(it.key()));
+        QCOMPARE(columnsOf(m_db, "clients").contains(kBirthdayMonthDayColumn), !sqlite);
     }
 
     void everyColumnHasItsTypeOnThisEngine()
@@ -455,6 +460,9 @@ private slots:
             for (const ExpectedColumn &c : want)
                 wantNames << c.name;
             QStringList haveNames = have.keys();
+            // MariaDB's computed month and day of the birthday, for its index.
+            if (!sqlite && table == QLatin1String("clients"))
+                QVERIFY(haveNames.removeOne(QString::fromLatin1(kBirthdayMonthDayColumn)));
             wantNames.sort();
             haveNames.sort();
             QCOMPARE(haveNames, wantNames);

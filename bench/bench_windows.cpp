@@ -1,0 +1,654 @@
+// What the user waits for, on generated salons (tools/velvena-gendata), measured the way the user
+// meets it:
+//   - the real start-up: build/app/velvena started as a process on the salon, with its settings,
+//     splash, sign-in and the birthday check at start, timed from the process start to the main
+//     window's first paint (the program's "-startup_time" switch prints it; this program also times
+//     it from the outside);
+//   - every entry of the main menu and every button of the section menu, triggered on the main
+//     window that the program's own registration (ComposeProgram) wires, its window shown,
+//     filled, laid out and painted offscreen, then closed; beside each, the bare SQL of the first
+//     read it made (the statement re-run alone, every row read);
+//   - a visit saved while the event log is open;
+//   - the process's peak memory after every window was opened once.
+// "Today" is the generated salon's busiest day. Medians of --runs runs after a first open, which is
+// shown apart (a window built on first use pays for that once).
+//
+//   bench_windows [--dir /tmp/perf-start] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs 5]
+//                 [--program build/app/velvena] [--table FILE]
+//
+// SQLite salons are DIR/salon-<scale>.mdb, generated when missing (a scale-3 salon takes minutes)
+// and kept. MariaDB is measured when the test server's variables (VELVENA_TEST_MYSQL_HOST, _PORT,
+// _USER, _PASSWORD, _DB) are set: that database is emptied and a salon generated at each scale.
+// Each engine and scale runs in a process of its own (so that its peak memory is its own); the
+// summary table at the end, in Markdown, is the one README's "Speed figures" shows.
+#include "BenchSupport.h"
+#include "GenData.h"
+#include "TestSupport.h"
+#include "appointments/MainWindow.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "queries/RecordQueries.h"
+#include "queries/VisitQueries.h"
+#include "shell/Composition.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMap>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace velvena;
+using bench::median;
+using bench::msSince;
+using bench::say;
+
+namespace {
+
+// Targets of a window or menu entry: scale 1 and below, and scale 3.
+double windowTarget(double scale)
+{
+    return scale > 1 ? 300 : 150;
+}
+
+// One figure as the child process reports it to the parent's summary (tab-separated, one a line):
+// the median, the bare SQL, and the first open when it differs much from the median.
+void report(const QString &key, const QString &label, double ms, double bare, double first = -1)
+{
+    say(QStringLiteral("FIG\t%1\t%2\t%3\t%4\t%5")
+            .arg(key, label)
+            .arg(ms, 0, 'f', 1)
+            .arg(bare, 0, 'f', 1)
+            .arg(first, 0, 'f', 0));
+}
+
+// A memory figure of this process from /proc (VmHWM: the peak so far, VmRSS: now), in MB.
+double memoryMb(const char *field = "VmHWM:")
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// ---- The real start-up ----
+
+struct StartupFigures {
+    double outside = -1; // from this program's start of the process to the line read
+    double inside = -1;  // what the program says: from its process start to its first paint
+};
+
+// Starts the program on `home` and waits for its start-up line; the program is then ended as a
+// SIGTERM ends it (settings saved, database closed).
+StartupFigures startOnce(const QString &program, const QString &home, bool remote = false)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELVENA_HOME"), home);
+    env.insert(QStringLiteral("VELVENA_TODAY"), GenDataBusiestDay().toString(Qt::ISODate));
+    env.insert(QStringLiteral("VELVENA_AUTO_ANSWER"), QStringLiteral("yes"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Nothing leaves the machine: the news and the update check go nowhere.
+    env.insert(QStringLiteral("VELVENA_NEWS_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    env.insert(QStringLiteral("VELVENA_UPDATE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    StartupFigures f;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, remote ? QStringList{QStringLiteral("-startup_time"), QStringLiteral("-db_type_remote")}
+                            : QStringList{QStringLiteral("-startup_time")});
+    QByteArray out;
+    while (clock.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+        const int at = out.indexOf("startup ");
+        if (at >= 0 && out.indexOf('\n', at) > at) {
+            f.outside = msSince(clock);
+            f.inside = out.mid(at + 8, out.indexOf(' ', at + 8) - at - 8).toDouble();
+            break;
+        }
+    }
+    if (f.outside < 0)
+        say(QStringLiteral("  the program did not show its window: ") + QString::fromLocal8Bit(p.readAllStandardError()).left(400));
+    p.terminate();
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return f;
+}
+
+// The program's home folder on the salon: the database (the SQLite file `salon`, or the test
+// server when it is empty), and settings that check the birthdays at start and show today's.
+bool prepareHome(const QString &home, const QString &salon)
+{
+    QDir().mkpath(home);
+    const QString db = QDir(home).filePath(QStringLiteral("DB.mdb"));
+    QFile::remove(db);
+    if (!salon.isEmpty() && !QFile::link(salon, db)) {
+        say(QStringLiteral("  cannot link %1 into %2").arg(salon, home));
+        return false;
+    }
+    AppContext ctx{Paths(home)};
+    SettingsStore &s = ctx.settings();
+    s.LoadSettings();
+    if (salon.isEmpty()) {
+        const RemoteDbParams server = test::mariaDbParams();
+        s.setIndex(QStringLiteral("cbDBRemoteType"), 1);
+        s.setText(QStringLiteral("eDBRemoteHost"), server.host);
+        s.setText(QStringLiteral("eDBRemotePort"), QString::number(server.port));
+        s.setText(QStringLiteral("eDBRemoteUsername"), server.user);
+        s.setText(QStringLiteral("eDBRemotePassword"), server.password);
+        s.setText(QStringLiteral("eDBRemoteDBName"), server.database);
+    }
+    s.setFlag(QStringLiteral("chCheckBirthdayOnStart"), true);
+    s.setFlag(QStringLiteral("chShowNotifyBirthdayToday"), true);
+    s.SaveSettings();
+    return true;
+}
+
+// ---- Windows opened from the main window ----
+
+// Watches for the first window other than the main window to show, and once it has painted (and
+// whatever its painting queued has run) notes the time and closes it, so that a modal window
+// returns from its loop.
+class WindowWatch : public QObject {
+public:
+    WindowWatch(QWidget *main, QElapsedTimer &clock) : m_main(main), m_clock(clock) {}
+
+    void reset()
+    {
+        opened = nullptr;
+        shownMs = -1;
+        m_scheduled = false;
+    }
+    QPointer<QWidget> opened;
+    QString openedName;
+    double shownMs = -1;
+
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (!o->isWidgetType() || (e->type() != QEvent::Show && e->type() != QEvent::Paint))
+            return false;
+        auto *w = static_cast<QWidget *>(o);
+        QWidget *top = w->window();
+        if (top == m_main)
+            return false;
+        const Qt::WindowType type = top->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Tool || type == Qt::SplashScreen)
+            return false;
+        if (e->type() == QEvent::Show && w == top && !opened) {
+            opened = top;
+            openedName = top->objectName();
+        } else if (e->type() == QEvent::Paint && top == opened && !m_scheduled) {
+            m_scheduled = true;
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { done(); }); });
+        }
+        return false;
+    }
+
+private:
+    void done()
+    {
+        shownMs = msSince(m_clock);
+        if (!opened)
+            return;
+        if (auto *d = qobject_cast<QDialog *>(opened.data()))
+            d->reject();
+        else
+            opened->close();
+    }
+
+    QWidget *m_main;
+    QElapsedTimer &m_clock;
+    bool m_scheduled = false;
+};
+
+// The statements a window ran, in order (only reads are kept).
+struct Recorder {
+    QList<bench::Stmt> reads;
+    qint64 nsecs = 0;
+    bool on = false;
+};
+
+// The first read that is the window's own: the rights check of the entry reads the user row.
+const bench::Stmt *firstOwnRead(const Recorder &r)
+{
+    for (const bench::Stmt &s : r.reads)
+        if (!s.sql.contains(QLatin1String("FROM users"), Qt::CaseInsensitive))
+            return &s;
+    return nullptr;
+}
+
+struct Entry {
+    QString key;   // the control's name
+    QString label; // what the user sees
+    std::function<void()> trigger;
+    bool page = false; // a page of the main window, no window of its own
+};
+
+// The leaves of the main menu that open something inside the program. Left out: the database's
+// load, close, save, backup and import, the memory trim, leaving or changing the user, the
+// notification centre toggle, and what goes outside (help file, web links, updates).
+void collectMenu(QMenu *menu, const QString &path, QList<Entry> &out)
+{
+    static const QStringList skipped = {
+        QStringLiteral("N27"), QStringLiteral("N26"), QStringLiteral("N17"), QStringLiteral("N16"),
+        QStringLiteral("N15"), QStringLiteral("N68"), QStringLiteral("miDBImportData"), QStringLiteral("N28"),
+        QStringLiteral("miRelogin"), QStringLiteral("N142"), QStringLiteral("N75"), QStringLiteral("miManual"),
+        QStringLiteral("N5"), QStringLiteral("J1"), QStringLiteral("N84"), QStringLiteral("N9"), QStringLiteral("N80")};
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
+            continue;
+        const QString caption = a->text().remove(QLatin1Char('&'));
+        if (QMenu *sub = a->menu()) {
+            collectMenu(sub, path + caption + QStringLiteral(" › "), out);
+            continue;
+        }
+        if (a->objectName().isEmpty() || skipped.contains(a->objectName()))
+            continue;
+        out.push_back({a->objectName(), QStringLiteral("menu: ") + path + caption, [a] { a->trigger(); }});
+    }
+}
+
+// A click on a button of the section menu, as the mouse gives it.
+void click(QWidget *w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+QList<Entry> collectSections(TMainF &main)
+{
+    QList<Entry> out;
+    main.iProductSpoilerClick(); // the goods sub-menu's entries are buttons too
+    QCoreApplication::processEvents();
+    QWidget *menu = main.findChild<QWidget *>(QStringLiteral("SplitMain"));
+    if (!menu)
+        return out;
+    for (SectionButton *b : menu->findChildren<SectionButton *>()) {
+        if (!b->isVisible())
+            continue;
+        QPointer<SectionButton> button = b;
+        out.push_back({b->objectName(), QStringLiteral("section: ") + b->label()->text(), [button] {
+                           if (button)
+                               click(button);
+                       },
+                       b->tag() == 1 || b->tag() == 2});
+    }
+    return out;
+}
+
+struct OpenResult {
+    double ms = -1;
+    bool window = false;
+    QString windowName;
+};
+
+OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, const Entry &e)
+{
+    watch.reset();
+    clock.start();
+    e.trigger();
+    QElapsedTimer guard;
+    guard.start();
+    while (watch.opened && watch.shownMs < 0 && guard.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    OpenResult r;
+    if (watch.opened || watch.shownMs >= 0) {
+        r.ms = watch.shownMs;
+        r.window = true;
+        r.windowName = watch.openedName;
+    } else {
+        // A page of the main window, or an entry that only said something.
+        QCoreApplication::processEvents();
+        main.repaint();
+        r.ms = msSince(clock);
+    }
+    // Whatever stayed open goes before the next entry.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    if (watch.opened && watch.opened->isVisible())
+        watch.opened->close();
+    return r;
+}
+
+bool measureWindows(AppContext &ctx, double scale, int runs)
+{
+    T_DB &db = *ctx.db();
+    const QDate day = GenDataBusiestDay();
+    ctx.vars.CurrentUserID = 0;
+    // The payment kinds mapped, as a salon that prints its day reports has them.
+    ctx.settings().setFinanceIndex(QStringLiteral("cbPaymentCash"), 0);
+    ctx.settings().setFinanceIndex(QStringLiteral("cbPaymentECash"), 1);
+    ctx.settings().setFinanceIndex(QStringLiteral("cbPaymentCert"), 2);
+    Recorder rec;
+    db.database().setStatementObserver([&rec](const QString &sql, const QVariantList &binds, qint64 ns) {
+        if (!rec.on)
+            return;
+        rec.nsecs += ns;
+        if (sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+            rec.reads.push_back({sql, binds});
+    });
+
+    TMainF main(ctx);
+    ComposeProgram(main, ctx);
+    main.resize(1366, 768);
+    main.show();
+    QCoreApplication::processEvents();
+    main.setPlannerDate(day);
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    WindowWatch watch(&main, clock);
+    qApp->installEventFilter(&watch);
+
+    QList<Entry> entries;
+    collectMenu(main.mainMenu(), QString(), entries);
+    entries += collectSections(main);
+
+    const double target = windowTarget(scale);
+    QList<bench::Figure> figures;
+    QStringList slow;
+    for (const Entry &e : entries) {
+        rec = Recorder();
+        rec.on = true;
+        const double rssBefore = memoryMb("VmRSS:");
+        const OpenResult first = openOnce(main, watch, clock, e);
+        const double rssGrowth = memoryMb("VmRSS:") - rssBefore;
+        rec.on = false;
+        const Recorder firstReads = rec;
+        QList<double> ms;
+        for (int i = 0; i < runs; ++i)
+            ms << openOnce(main, watch, clock, e).ms;
+        const double med = median(ms);
+        double bare = -1;
+        if (const bench::Stmt *read = firstOwnRead(firstReads)) {
+            QList<double> b;
+            for (int i = 0; i < runs; ++i) {
+                QElapsedTimer t;
+                t.start();
+                bench::bareReads(db.database(), {*read});
+                b << msSince(t);
+            }
+            bare = median(b);
+        }
+        const QString label = e.label + (first.window ? QStringLiteral(" (%1)").arg(first.windowName)
+                                                      : e.page ? QString() : QStringLiteral(" (no window)"));
+        figures.push_back({label + QStringLiteral(", first %1 ms, +%2 MB").arg(first.ms, 0, 'f', 0).arg(rssGrowth, 0, 'f', 0),
+                           med, bare, target});
+        report(e.key, e.label, med, bare, first.ms > 2 * med && first.ms > 20 ? first.ms : -1);
+        if (med > target)
+            slow << QStringLiteral("%1 %2 ms").arg(e.key).arg(med, 0, 'f', 0);
+    }
+    qApp->removeEventFilter(&watch);
+    bench::printFigures(QStringLiteral("every menu entry and section, opened and painted"), figures);
+    say(QStringLiteral("  over target: %1").arg(slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))));
+
+    const double memory = memoryMb();
+    say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
+    report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
+
+    // A visit saved while the event log is open: its own log line reaches the open log.
+    QAction *logEntry = main.menuAction(QStringLiteral("N140"));
+    logEntry->trigger();
+    QCoreApplication::processEvents();
+    QWidget *logWindow = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("TLogsF") && w->isVisible())
+            logWindow = w;
+    const auto ids = [&db](const QString &sql) {
+        QList<int> out;
+        QSqlQuery q;
+        if (db.database().exec(sql, {}, &q))
+            while (q.next())
+                out << q.value(0).toInt();
+        return out;
+    };
+    const QList<int> clients = ids(QStringLiteral("SELECT id FROM clients ORDER BY id LIMIT 1"));
+    const QList<int> masters = ids(QStringLiteral("SELECT id FROM masters ORDER BY id LIMIT 1"));
+    const QList<int> services = ids(QStringLiteral("SELECT id FROM services ORDER BY id LIMIT 2"));
+    const QList<int> materials = ids(QStringLiteral("SELECT id FROM materials ORDER BY id LIMIT 2"));
+    if (clients.size() < 1 || masters.size() < 1 || services.size() < 2 || materials.size() < 2) {
+        say(QStringLiteral("  the salon has no client, staff member, services or goods to save a visit with"));
+        return false;
+    }
+    QList<double> saves;
+    for (int i = 0; i < runs + 1; ++i) {
+        const QDateTime s(day, QTime(7, 0).addSecs(i * 60));
+        const int recordId = int(AddEmptyRecord(db, clients[0], QStringLiteral("Клиент"), masters[0], s, s.addSecs(3600)));
+        VisitData v;
+        v.recordId = recordId;
+        v.clientId = clients[0];
+        v.masterId = masters[0];
+        v.title = QStringLiteral("Клиент");
+        v.start = s;
+        v.end = s.addSecs(3600);
+        v.completed = true;
+        bench::setSampleVisitLines(v, services[0], services[1], materials[0], materials[1]);
+        QElapsedTimer t;
+        t.start();
+        const SaveVisitResult r = SaveVisit(db, v);
+        QCoreApplication::processEvents(); // the open log takes the new line
+        const double ms = msSince(t);
+        if (!r.ok) {
+            say(QStringLiteral("  the visit was not saved: ") + r.error);
+            return false;
+        }
+        if (i > 0)
+            saves << ms;
+        DeleteRecord(db, recordId);
+    }
+    const double save = median(saves);
+    say(QStringLiteral("  visit save with the event log %1: %2 ms (target 5)")
+            .arg(logWindow ? QStringLiteral("open") : QStringLiteral("NOT open"))
+            .arg(save, 0, 'f', 2));
+    report(QStringLiteral("visitSave"), QStringLiteral("visit save, the event log open"), save, -1);
+    if (logWindow)
+        logWindow->close();
+    db.database().setStatementObserver({});
+    return true;
+}
+
+// ---- One engine at one scale, in this process ----
+
+// The real start-up, `runs` times after one that upgrades a new salon and warms the caches.
+bool measureStartup(const QString &program, const QString &home, const QString &salon, int runs)
+{
+    if (!QFileInfo(program).isExecutable()) {
+        say(QStringLiteral("  (start-up not measured: no program at %1)").arg(program));
+        return true;
+    }
+    if (!prepareHome(home, salon))
+        return false;
+    const bool remote = salon.isEmpty();
+    startOnce(program, home, remote);
+    QList<double> outside, inside;
+    for (int i = 0; i < runs; ++i) {
+        const StartupFigures f = startOnce(program, home, remote);
+        if (f.outside < 0)
+            return false;
+        outside << f.outside;
+        inside << f.inside;
+    }
+    say(QStringLiteral("  start-up, process start to the main window painted: %1 ms (the program's own "
+                       "count from its process start: %2 ms; target 500)")
+            .arg(median(outside), 0, 'f', 0)
+            .arg(median(inside), 0, 'f', 0));
+    report(QStringLiteral("startup"), QStringLiteral("start-up, process start to the main window shown"),
+           median(outside), -1);
+    return true;
+}
+
+int runOne(const QString &engine, double scale, const QString &dir, const QString &program, int runs)
+{
+    const QDateTime now(GenDataBusiestDay(), QTime(11, 0));
+    say(QStringLiteral("== %1, scale %2 ==").arg(engine).arg(scale));
+    if (engine == QLatin1String("sqlite")) {
+        const QString salon = QDir(dir).filePath(QStringLiteral("salon-%1.mdb").arg(scale));
+        if (!bench::ensureSqliteSalon(salon, scale))
+            return 1;
+        if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
+            return 1;
+        auto ctx = bench::openContext(salon, std::make_unique<FixedClock>(now));
+        if (!ctx) {
+            say(QStringLiteral("  cannot open the salon"));
+            return 1;
+        }
+        return measureWindows(*ctx, scale, runs) ? 0 : 1;
+    }
+    test::AppFixture f;
+    qputenv("VELVENA_TEST_ENGINE", "mariadb");
+    QString why;
+    if (!f.open(why, now)) {
+        say(QStringLiteral("  cannot open the database: ") + why);
+        return 1;
+    }
+    if (!bench::generateSalon(*f.ctx, scale))
+        return 1;
+    if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
+        return 1;
+    return measureWindows(*f.ctx, scale, runs) ? 0 : 1;
+}
+
+QList<double> scalesOf(const QString &text)
+{
+    QList<double> out;
+    for (const QString &s : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << s.trimmed().toDouble();
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    test::prepareTestEnvironment();
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addOptions({{QStringLiteral("dir"), QStringLiteral("Folder of the salons."), QStringLiteral("dir"),
+                   QStringLiteral("/tmp/perf-start")},
+                  {QStringLiteral("scales"), QStringLiteral("SQLite scales."), QStringLiteral("list"),
+                   QStringLiteral("0.1,1,3")},
+                  {QStringLiteral("mysql-scales"), QStringLiteral("MariaDB scales."), QStringLiteral("list"),
+                   QStringLiteral("0.1,1")},
+                  {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("5")},
+                  {QStringLiteral("program"), QStringLiteral("The program to start."), QStringLiteral("file")},
+                  {QStringLiteral("table"), QStringLiteral("Write the summary table there too."), QStringLiteral("file")},
+                  {QStringLiteral("one"), QStringLiteral("Measure one engine (sqlite, mariadb) at --scale here."),
+                   QStringLiteral("engine")},
+                  {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")}});
+    p.process(app);
+    const QString dir = p.value(QStringLiteral("dir"));
+    QDir().mkpath(dir);
+    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
+    QString program = p.value(QStringLiteral("program"));
+    if (program.isEmpty())
+        program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/velvena"));
+    program = QFileInfo(program).absoluteFilePath();
+
+    if (p.isSet(QStringLiteral("one")))
+        return runOne(p.value(QStringLiteral("one")), p.value(QStringLiteral("scale")).toDouble(), dir, program, runs);
+
+    // Each engine and scale in a process of its own; its figures come back on its output.
+    QList<QPair<QString, double>> configs;
+    for (double s : scalesOf(p.value(QStringLiteral("scales"))))
+        configs.push_back({QStringLiteral("sqlite"), s});
+    if (!test::mariaDbParams().host.isEmpty())
+        for (double s : scalesOf(p.value(QStringLiteral("mysql-scales"))))
+            configs.push_back({QStringLiteral("mariadb"), s});
+    else
+        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
+
+    QStringList keys;
+    QMap<QString, QString> labels;
+    QMap<QString, QMap<int, QString>> cells;
+    int failed = 0;
+    for (int c = 0; c < configs.size(); ++c) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--one"), configs[c].first, QStringLiteral("--scale"), QString::number(configs[c].second),
+                     QStringLiteral("--dir"), dir, QStringLiteral("--runs"), QString::number(runs),
+                     QStringLiteral("--program"), program});
+        QByteArray pending;
+        auto take = [&](bool all) {
+            pending += child.readAllStandardOutput();
+            int nl;
+            while ((nl = pending.indexOf('\n')) >= 0 || (all && !pending.isEmpty())) {
+                const QString line = QString::fromUtf8(nl >= 0 ? pending.left(nl) : pending);
+                pending = nl >= 0 ? pending.mid(nl + 1) : QByteArray();
+                if (line.startsWith(QLatin1String("FIG\t"))) {
+                    const QStringList f = line.split(QLatin1Char('\t'));
+                    if (!keys.contains(f[1])) {
+                        keys << f[1];
+                        labels[f[1]] = f[2];
+                    }
+                    const double bare = f[4].toDouble();
+                    QString cell = f[3];
+                    if (f.value(5).toDouble() >= 0)
+                        cell += QStringLiteral(", first %1").arg(f[5]);
+                    if (bare >= 0)
+                        cell += QStringLiteral(" (%1)").arg(f[4]);
+                    cells[f[1]][c] = cell;
+                } else {
+                    say(line);
+                }
+            }
+        };
+        while (!child.waitForFinished(200))
+            take(false);
+        take(true);
+        if (child.exitCode() != 0)
+            ++failed;
+    }
+
+    QStringList table;
+    QString head = QStringLiteral("| what the user does |");
+    QString rule = QStringLiteral("|---|");
+    for (const auto &[engine, scale] : configs) {
+        head += QStringLiteral(" %1 %2 |").arg(engine == QLatin1String("sqlite") ? QStringLiteral("SQLite")
+                                                                                  : QStringLiteral("MariaDB"))
+                    .arg(scale);
+        rule += QStringLiteral("---:|");
+    }
+    table << head << rule;
+    for (const QString &k : keys) {
+        QString row = QStringLiteral("| %1 |").arg(labels[k]);
+        for (int c = 0; c < configs.size(); ++c)
+            row += QStringLiteral(" %1 |").arg(cells[k].value(c, QStringLiteral("–")));
+        table << row;
+    }
+    say(QString());
+    say(QStringLiteral("Medians in ms; the first open where it took more than twice as long; the bare SQL of the "
+                       "first read in brackets:"));
+    for (const QString &l : table)
+        say(l);
+    if (p.isSet(QStringLiteral("table"))) {
+        QFile f(p.value(QStringLiteral("table")));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write((table.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+    return failed ? 1 : 0;
+}
