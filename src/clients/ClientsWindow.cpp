@@ -513,13 +513,17 @@ void TClientsF::buildUi()
     sbCriteriaSearch->setText(QStringLiteral("Автовыбор"));
     sbCriteriaSearch->setMenu(pmCriteria);
     sbCriteriaSearch->setPopupMode(QToolButton::InstantPopup);
-    tools->addWidget(sbCriteriaSearch);
     eFind = new QLineEdit(this);
     eFind->setObjectName(QStringLiteral("eFind"));
     eFind->setPlaceholderText(QStringLiteral("Поиск..."));
     eFind->setClearButtonEnabled(true);
-    eFind->setMaximumWidth(260);
-    tools->addWidget(eFind);
+    // The search has a row of its own under the tool bar, so that a full bar (the pick mode adds
+    // "Выбрать") never pushes it out of sight.
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(sbCriteriaSearch);
+    searchRow->addWidget(eFind, 1);
+    searchRow->addStretch(1);
+    outer->addLayout(searchRow);
     connect(eFind, &QLineEdit::textChanged, this, &TClientsF::ApplyFilter);
 
     buildFilterPanel();
