@@ -4,6 +4,7 @@
 #include "clients/AdditionalFieldsWindow.h"
 #include "clients/BirthdayControl.h"
 #include "clients/ClientCard.h"
+#include "clients/ClientGroups.h"
 #include "clients/ClientsWindow.h"
 #include "clients/ImportWindow.h"
 #include "clients/SMSControl.h"
@@ -13,6 +14,7 @@
 #include "core/Messages.h"
 #include "core/Users.h"
 #include "core/WindowOpeners.h"
+#include "shell/SettingsWindow.h"
 
 #include <memory>
 
@@ -41,6 +43,12 @@ void registerClientBase(TMainF &main, AppContext &ctx)
             return;
         TAdditionalFieldsF fields(ctx, &main);
         fields.exec();
+    });
+    // "Категории клиентов".
+    main.setWindowOpener(QStringLiteral("N83Click"), [&main, &ctx] {
+        TClientGroupF groups(ctx, &main);
+        groups.runModal = [&ctx](QDialog &d) { return ctx.openers().modal(d); };
+        ctx.openers().modal(groups);
     });
     ctx.openers().showClientHistory = [clients](int clientId) { clients->showHistory(clientId); };
     // The base in its pick mode, for the visit window's choice of a client. When the base is
@@ -109,6 +117,21 @@ void registerSalonCatalogueWindows(TMainF &main, AppContext &ctx)
     main.setWindowOpener(QStringLiteral("N74Click"), certificates);
     main.setWindowOpener(QStringLiteral("F1Click"), subscriptions);
     main.setWindowOpener(QStringLiteral("miContactsClick"), contacts);
+    // The header search's contact hits open the contact's card, as the phone book's "Изменить".
+    main.onShowContactEdit = [m, c](int contactId) {
+        TContactsF w(*c, m);
+        w.runModal = [c](QDialog &d) { return c->openers().modal(d); };
+        if (w.selectId(contactId)) {
+            w.tbEditClick();
+            return;
+        }
+        // Left out of the list by its "important only" filter: the card opens all the same.
+        if (!CheckAccessOrWarn(*c, QStringLiteral("canContactsEdit")))
+            return;
+        TContactEditF card(*c, m);
+        if (card.prepareEdit(contactId))
+            c->openers().modal(card);
+    };
     // The main menu's "Справочники" items reach these windows through the openers, behind their rights.
 }
 
@@ -118,7 +141,12 @@ void registerSmsWindows(TMainF &main, AppContext &ctx)
 {
     auto *send = new TSMSSendF(ctx, &main);
     send->setWindowFlag(Qt::Window);
-    send->onShowSmsSettings = [&main] { main.N53Click(); };
+    // "Настройки SMS...": the settings window on its SMS page.
+    AppContext *c = &ctx;
+    send->onShowSmsSettings = [c] {
+        if (c->openers().showSettingsPage)
+            c->openers().showSettingsPage(QStringLiteral("sTabSheet1"));
+    };
     auto history = [send, &ctx] {
         TSMSHistoryF history(ctx, send->parentWidget());
         history.onSend = [send] {
@@ -145,6 +173,26 @@ void registerImportWindow(TMainF &main, AppContext &ctx)
 
 } // namespace
 
+void attachSettingsGateways(TSettingsF &settings, AppContext &ctx)
+{
+    AppContext *c = &ctx;
+    auto toWindow = [](const SmsAccountAnswer &a) {
+        return TSettingsF::GatewayAnswer{a.senders, a.balance, a.answered, a.failure};
+    };
+    // Looked up at each refresh: the gateways are put in place after the windows are composed.
+    settings.onSMSruRefresh = [c, toWindow](const QString &apiId) {
+        SMSControl *g = FindSMSControl(*c);
+        return g ? toWindow(g->RefreshSMSRuAccount(apiId)) : TSettingsF::GatewayAnswer{{}, {}, false, kSMSNoAnswerMessage};
+    };
+    settings.onSMSCRefresh = [c, toWindow](const QString &login, const QString &password) {
+        SMSControl *g = FindSMSControl(*c);
+        return g ? toWindow(g->RefreshSMSCAccount(login, password))
+                 : TSettingsF::GatewayAnswer{{}, {}, false, kSMSNoAnswerMessage};
+    };
+    if (SMSControl *g = FindSMSControl(ctx))
+        settings.showSenderLists(g->smsruSenders(), g->smscSenders());
+}
+
 TSMSSendF *FindSMSSendWindow(TMainF &main)
 {
     return main.findChild<TSMSSendF *>(QStringLiteral("TSMSSendF"));
@@ -156,7 +204,7 @@ void AttachSMSSendWindow(SMSControl &gateways, TMainF &main)
     if (!send)
         return;
     gateways.setSendFormOpener([send](const QString &numbers, const QString &text) {
-        send->Prepare(numbers, text);
+        send->Fill(numbers, text);
         if (!send->isVisible())
             send->exec();
     });
