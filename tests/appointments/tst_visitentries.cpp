@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace velvena;
 using velvena::test::FakeSmsGateway;
 
@@ -63,6 +65,8 @@ public:
         const size_t messages = m_msgs.entries.size();
         QStringList opened;
         QSet<QWidget *> handled;
+        // Messages of the entries walked inside an opened window are theirs, not this entry's.
+        QList<std::pair<size_t, size_t>> inner;
         QTimer poll;
         poll.setInterval(15);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -72,8 +76,11 @@ public:
             handled.insert(m);
             opened << describe(m);
             poll.stop(); // what runs inside may open windows of its own
-            if (inside)
+            if (inside) {
+                const size_t from = m_msgs.entries.size();
                 inside(m);
+                inner.append({from, m_msgs.entries.size()});
+            }
             close(m);
             poll.start();
         });
@@ -88,6 +95,8 @@ public:
             close(w);
         }
         for (size_t i = messages; i < m_msgs.entries.size(); ++i) {
+            if (std::any_of(inner.cbegin(), inner.cend(), [i](const auto &r) { return i >= r.first && i < r.second; }))
+                continue;
             const RecordingMessageSink::Entry &e = m_msgs.entries[i];
             opened << (e.kind < 0 ? QStringLiteral("вопрос «%1»").arg(e.text)
                                   : QStringLiteral("сообщение %1 «%2»").arg(e.kind).arg(e.text));
@@ -365,13 +374,15 @@ private slots:
 
         const QString history = QStringLiteral("TClientServicesHistoryF «История клиента \"Иванова Анна\"»");
         const QString sendSms = QStringLiteral("TSMSSendF «Отправка SMS [SMSru]»");
+        // The send window asks about the mailing an earlier opening left unsent.
+        const QString sendSmsAgain = sendSms + QStringLiteral("; вопрос «У Вас осталась неотправленная рассылка, вернуться к ней?»");
         const QString fileDialog = QStringLiteral("QFileDialog «Открыть файл»");
         const QList<std::pair<QString, QString>> expected = {
             {"iClientHistory", history},
             {"lShowAllVisites", history},
             {"iShowClientCard", "TAddClientF «Данные клиента: Изменение»"},
             {"  карточка: bSendSMS", sendSms},
-            {"  карточка: lBirthday", sendSms},
+            {"  карточка: lBirthday", sendSmsAgain},
             {"  карточка: bFullClientHistory", history},
             {"  карточка: bLoadImage", fileDialog},
             {"  карточка: N1 Загрузить с компьютера...", fileDialog},
@@ -380,8 +391,8 @@ private slots:
             // The visit's day in the planner; the card closes.
             {"  карточка: GridWorks (двойной щелчок)", "ничего"},
             {"  карточка закрыта, планировщик на", kDay.addMonths(-1).toString("dd.MM.yyyy")},
-            {"iSMS", sendSms},
-            {"ePhone (кнопка SMS)", sendSms},
+            {"iSMS", sendSmsAgain},
+            {"ePhone (кнопка SMS)", sendSmsAgain},
             {"iPrint", "TPrintPreviewF «Предпросмотр»"},
             {"iHintDate", "сообщение 0 «Создана: 04.03.2026 9:00:00\nОбновлена: 04.03.2026 9:30:00»"},
             {"bNotifyCenter", "TRemindF «Напоминание в 11:30»"},
