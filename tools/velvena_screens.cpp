@@ -198,6 +198,16 @@ int main(int argc, char **argv)
         ctx.openers().open(QStringLiteral("miClientListClick"));
         settle(800);
     }
+    // The client base as the visit window's picker, the client history the visit window opens,
+    // and the settings' SMS page with the booking SMS text.
+    if (ctx.openers().pickClient)
+        shoot([&] { ctx.openers().pickClient([](int, const QString &, const QString &) {}); }, file("clients-pick"));
+    if (busiest.isValid() && ctx.openers().showClientHistory) {
+        const int client = busiest.value(0).toInt();
+        shoot([&] { ctx.openers().showClientHistory(client); }, file("visit-history"));
+    }
+    if (ctx.openers().showSettingsPage)
+        shoot([&] { ctx.openers().showSettingsPage(QStringLiteral("sTabSheet1")); }, file("settings-sms"));
     main.close();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ClientPanel.h"
 
 #include "core/AppContext.h"
+#include "core/WindowOpeners.h"
 #include "core/ClientPhoto.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
@@ -178,6 +179,7 @@ void TClientPanel::buildUi()
     eClientName->setMinimumWidth(260);
     lName->setBuddy(eClientName);
     QAction *pickAction = eClientName->addAction(QIcon(dotsPixmap()), QLineEdit::TrailingPosition);
+    pickAction->setObjectName(QStringLiteral("eClientNameButton"));
     pickAction->setToolTip(QStringLiteral("Выбрать из базы клиентов"));
     connect(pickAction, &QAction::triggered, this, &TClientPanel::clientsWindowRequested);
 
@@ -197,6 +199,7 @@ void TClientPanel::buildUi()
     ePhone->setPlaceholderText(QStringLiteral("(только цифры)"));
     lPhone->setBuddy(ePhone);
     QAction *smsAction = ePhone->addAction(QIcon(envelopePixmap()), QLineEdit::TrailingPosition);
+    smsAction->setObjectName(QStringLiteral("ePhoneButton"));
     smsAction->setToolTip(QStringLiteral("Отправить SMS клиенту"));
     connect(smsAction, &QAction::triggered, this, [this] { emit smsRequested(ePhone->text()); });
 
@@ -450,6 +453,16 @@ int TClientPanel::showStoredReferrer(int clientId)
 
 void TClientPanel::chooseReferrer()
 {
+    // The client base's referrer picker, where the program has one.
+    if (m_ctx.openers().pickReferrer) {
+        m_ctx.openers().pickReferrer([this](int id, const QString &name) {
+            if (id <= 0)
+                return;
+            m_referrerId = id;
+            lReferalClient->setText(QStringLiteral("Пригласивший: ") + name);
+        });
+        return;
+    }
     TReferrerChooser chooser(m_ctx, window());
     if (chooser.exec() != QDialog::Accepted || chooser.chosenId() <= 0)
         return;
@@ -697,9 +710,11 @@ bool TClientPanel::quickAddClient(const QString &source)
         setNameQuietly(result.name);
         setPhoneQuietly(result.phone);
     }
+    emit clientChosen(m_clientId, eClientName->text(), ePhone->text());
+    // After the visit has taken the client (which runs the duplicate check that disables it):
+    // the client just added may still be given the one who invited them.
     setReferrerId(referrer);
     lReferalClient->setEnabled(true);
-    emit clientChosen(m_clientId, eClientName->text(), ePhone->text());
     return true;
 }
 
@@ -730,10 +745,8 @@ void TClientPanel::rebuildSourcesMenu()
         pmClientSources->addSeparator();
     QAction *edit = pmClientSources->addAction(QStringLiteral("Редактировать источники"));
     edit->setObjectName(QStringLiteral("miEditClientSources"));
-    connect(edit, &QAction::triggered, this, [this] {
-        emit clientSourcesEditRequested();
-        prepareShow();
-    });
+    // The window opens the settings and rebuilds this menu afterwards.
+    connect(edit, &QAction::triggered, this, &TClientPanel::clientSourcesEditRequested);
 }
 
 // ---- New client's card ----

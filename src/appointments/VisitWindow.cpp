@@ -17,6 +17,7 @@
 #include "core/SettingsStore.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "core/WindowOpeners.h"
 #include "queries/ClientQueries.h"
 #include "queries/PickLists.h"
 #include "queries/PlannerQueries.h"
@@ -151,6 +152,15 @@ TClientServicesF::TClientServicesF(AppContext &ctx, QWidget *parent) : QDialog(p
         if (runModal(list) == QDialog::Accepted && list.PickedMasterId)
             m_panel->setMasterId(*list.PickedMasterId);
     });
+
+    // "..." of the client's name and a double click on the empty name: the client base picks
+    // the visit's client.
+    connect(m_panel, &TClientPanel::clientsWindowRequested, this, [this] {
+        if (m_ctx.openers().pickClient)
+            m_ctx.openers().pickClient(
+                [this](int clientId, const QString &name, const QString &phone) { PrepareNewRecord(clientId, name, phone); });
+    });
+    connect(m_panel, &TClientPanel::clientSourcesEditRequested, this, [this] { ShowSettingsClientSourcesFromMenu(); });
 
     v->addWidget(buildStateRow());
 
@@ -673,6 +683,7 @@ void TClientServicesF::appendLines(VisitLineKind kind, const QList<VisitLine> &p
         m_lines[int(kind)].append(l);
     }
     renderGrid(kind);
+    UpdatePriceForClient();
     RefreshTotalPrice(true);
     RefreshBonuses();
     bSave->setEnabled(true);
@@ -741,9 +752,12 @@ void TClientServicesF::deleteLineClick(VisitLineKind kind)
         return;
     // A stored line is only noted here: the save removes it and gives its stock back, so closing
     // the window without saving keeps it.
-    if (lines[row].lineId != 0)
+    const bool stored = lines[row].lineId != 0;
+    if (stored)
         deletedLines.append(lines[row]);
     DeleteRow(row, kind);
+    if (stored && kind != VisitLineKind::Service)
+        UpdatePriceForClient();
     RefreshTotalPrice(true);
     RefreshBonuses();
     bSave->setEnabled(true);
@@ -1273,6 +1287,15 @@ void TClientServicesF::clientChosen(int clientId, const QString &name, const QSt
     PrepareNewRecord(clientId, name, phone);
 }
 
+void TClientServicesF::ShowSettingsClientSourcesFromMenu()
+{
+    if (onShowSettings)
+        onShowSettings(QStringLiteral("tabClientSources"));
+    // The source menu is rebuilt from the edited list as showing the window builds it; after the
+    // menu item that asked for it has finished, as the rebuild replaces that item.
+    QTimer::singleShot(0, m_panel, [panel = m_panel] { panel->prepareShow(); });
+}
+
 void TClientServicesF::PrepareNewRecord(int clientId, const QString &name, const QString &phone)
 {
     T_DB *db = m_ctx.db();
@@ -1543,12 +1566,16 @@ bool TClientServicesF::bSaveClick()
     v.priceProducts = PriceProducts;
     v.priceTotal = PriceTotal;
     v.clientDiscount = ClientDiscount;
+    // A referrer may be picked after the client was put in (a client just added to the base).
+    Referal_id = m_panel->referrerId();
     v.referrerId = Referal_id;
     v.bonusesBase = BonusesTotal;
     v.clientBonuses = ClientBonuses;
     v.clientUsesBonuses = !ClientDontUseBonuses;
     v.summBonusesAtLoad = SummBonuses;
     v.deletedLines = deletedLines;
+    // Booked in this showing and not saved before: the booking notice goes out with this save.
+    v.newRecord = isNew && RecID != 0 && m_createdRecordId == RecID;
 
     const SaveVisitResult result = SaveVisit(*db, v);
     if (!result.ok) {

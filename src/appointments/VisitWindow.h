@@ -109,6 +109,9 @@ public:
     // Fills the window from the record read by its own id; false when there is none or the read
     // failed (the failure shown).
     bool GetRecordData(int recordId);
+    // "Редактировать источники": the settings window on the client sources, then the source menu
+    // rebuilt from them.
+    void ShowSettingsClientSourcesFromMenu();
 
     // ---- Lines ----
     const QList<VisitLine> &lines(VisitLineKind kind) const { return m_lines[int(kind)]; }

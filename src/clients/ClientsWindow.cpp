@@ -357,10 +357,7 @@ TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
         if (onNewRecordForClient)
             onNewRecordForClient(id);
     };
-    m_card->onFullHistory = [this](int clientId) {
-        if (db() && m_history->StartFor(clientId, GetClientName(*db(), clientId)))
-            modal(*m_history);
-    };
+    m_card->onFullHistory = [this](int clientId) { showHistory(clientId); };
     m_card->onSendSMS = [this](const QStringList &phones, const QString &text) {
         if (onShowSMSSendForm)
             onShowSMSSendForm(phones, text);
@@ -397,9 +394,10 @@ void TClientsF::buildUi()
     bSelect = new QToolButton(this);
     bSelect->setObjectName(QStringLiteral("bSelect"));
     bSelect->setText(QStringLiteral("Выбрать"));
-    bSelect->hide();
     connect(bSelect, &QToolButton::clicked, this, &TClientsF::bSelectClick);
-    tools->addWidget(bSelect);
+    // A tool bar ignores hide() on its widgets: the button comes and goes through its action.
+    m_selectAction = tools->addWidget(bSelect);
+    m_selectAction->setVisible(false);
     AddToolAction(tools, this, QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TClientsF::ToolButton1Click);
     AddToolAction(tools, this, QStringLiteral("tbEdit"), QStringLiteral("Изменить"), &TClientsF::tbEditClick);
     AddToolAction(tools, this, QStringLiteral("tbDelete"), QStringLiteral("Удалить"), &TClientsF::tbDeleteClick);
@@ -515,13 +513,17 @@ void TClientsF::buildUi()
     sbCriteriaSearch->setText(QStringLiteral("Автовыбор"));
     sbCriteriaSearch->setMenu(pmCriteria);
     sbCriteriaSearch->setPopupMode(QToolButton::InstantPopup);
-    tools->addWidget(sbCriteriaSearch);
     eFind = new QLineEdit(this);
     eFind->setObjectName(QStringLiteral("eFind"));
     eFind->setPlaceholderText(QStringLiteral("Поиск..."));
     eFind->setClearButtonEnabled(true);
-    eFind->setMaximumWidth(260);
-    tools->addWidget(eFind);
+    // The search has a row of its own under the tool bar, so that a full bar (the pick mode adds
+    // "Выбрать") never pushes it out of sight.
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(sbCriteriaSearch);
+    searchRow->addWidget(eFind, 1);
+    searchRow->addStretch(1);
+    outer->addLayout(searchRow);
     connect(eFind, &QLineEdit::textChanged, this, &TClientsF::ApplyFilter);
 
     buildFilterPanel();
@@ -983,10 +985,16 @@ void TClientsF::tbFilterClick()
 void TClientsF::tbHistoryClick()
 {
     const int id = currentClientId();
-    if (id <= 0 || !db())
-        return;
-    if (m_history->StartFor(id, GetClientName(*db(), id)))
-        modal(*m_history);
+    if (id > 0)
+        showHistory(id);
+}
+
+bool TClientsF::showHistory(int clientId)
+{
+    if (!db() || !m_history->StartFor(clientId, GetClientName(*db(), clientId)))
+        return false;
+    modal(*m_history);
+    return true;
 }
 
 void TClientsF::miSendSMSToSelectedClientClick()
@@ -1055,7 +1063,7 @@ void TClientsF::miCopySelectedClick()
 void TClientsF::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    bSelect->setVisible(Mode == QLatin1String("ClientsF"));
+    m_selectAction->setVisible(Mode == QLatin1String("ClientsF"));
     // The window may be made before the database is open; the tree is then built on first show.
     if (tvCategories->topLevelItemCount() == 0)
         MakeCategoryList();

@@ -109,6 +109,9 @@ public slots:
     void tbRefreshClick();
     void tbFilterClick();
     void tbHistoryClick();
+    // The history window of a client ("История клиента \"<name>\""), shown modally; false when
+    // the history could not be read.
+    bool showHistory(int clientId);
     void miSendSMSToSelectedClientClick();
     void miSMSSendAllClick();
     // The addressee table of the clients in the list who agreed to SMS.
@@ -144,6 +147,8 @@ public:
     QTableView *GridRecords;
     QLineEdit *eFind;
     QToolButton *bSelect, *sbCriteriaSearch, *bSendSMS;
+    // bSelect's place in the tool bar: the bar shows or hides the button through it.
+    QAction *m_selectAction = nullptr;
     QMenu *pmCriteria, *pmSMS, *pmSettings;
     QGroupBox *pFilter;
     QComboBox *cbFilterGender, *cbAgeStart, *cbAgeEnd, *cbFilterBirthdayMonth;

@@ -82,6 +82,7 @@ const SettingDef kSettings[] = {
     {"chSMSSaveHistory", "sTabSheet1", SettingKind::Check, "1"},
     {"chShowTelephoneOnPlanner", "sTabSheet1", SettingKind::Check, "1"},
     {"ChSendSMSForClientAfterAddRecord", "sTabSheet1", SettingKind::Check, "0"},
+    {"eSMSFoClientAfterAddRecord", "sTabSheet1", SettingKind::Text, "Вы записаны на [ДАТА] в [ВРЕМЯ]"},
     {"chSMSVirtualMode", "sTabSheet1", SettingKind::Check, "0"},
 
     // SMSC page

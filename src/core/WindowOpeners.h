@@ -34,6 +34,15 @@ public:
 
     // Hooks that carry an argument. Each is empty until the part that owns the window sets it.
     std::function<void(int clientId)> showClientCard;
+    // The client's visit history ("История клиента").
+    std::function<void(int clientId)> showClientHistory;
+    // The client base in its pick mode; the client picked there (id, name, phone) goes to
+    // `picked`, which is not called when the user picks nobody.
+    using ClientPicked = std::function<void(int clientId, const QString &name, const QString &phone)>;
+    std::function<void(const ClientPicked &picked)> pickClient;
+    // The referrer picker of a visit ("Выберите пригласившего из списка"); the client picked
+    // there (id, name) goes to `picked`.
+    std::function<void(const std::function<void(int clientId, const QString &name)> &picked)> pickReferrer;
     std::function<void(int clientId)> newRecordForClient;
     std::function<void(int recordId)> showRecord;
     // The main window's planner turned to that day and refilled.

@@ -564,6 +564,51 @@ double GetServiceCostPriceFromId(T_DB &db, int serviceId)
     return q.scalarDouble(QStringLiteral("SELECT cost_price FROM services WHERE id = ?"), {serviceId});
 }
 
+QString BookingSmsText(const QString &templ, const QDateTime &start)
+{
+    const QString date = start.toString(QStringLiteral("dd.MM.yyyy"));
+    const QString time = start.toString(QStringLiteral("HH:mm"));
+    if (templ.isEmpty())
+        return QStringLiteral("Вы записаны на ") + date + QStringLiteral(" в ") + time;
+    QString text = templ;
+    return text.replace(QStringLiteral("[ДАТА]"), date).replace(QStringLiteral("[ВРЕМЯ]"), time);
+}
+
+namespace {
+
+// The booking notice of a visit just made, sent once the save has committed: only at the first
+// save of a visit booked in the window (the setting speaks of making a record), never for a visit
+// marked "Клиент не пришел" nor to a client who declined SMS.
+void queueBookingSms(T_DB &db, const VisitData &visit)
+{
+    AppContext &ctx = db.context();
+    const SettingsStore &settings = ctx.settings();
+    if (!visit.newRecord || visit.status == kStatusNoShow
+        || !settings.flag(QStringLiteral("ChSendSMSForClientAfterAddRecord")))
+        return;
+    QString phone;
+    for (const QChar c : visit.phone)
+        if (c != QLatin1Char('(') && c != QLatin1Char(')') && c != QLatin1Char('-') && c != QLatin1Char('+'))
+            phone += c;
+    phone = phone.trimmed();
+    if (phone.isEmpty() || !CanSendSMSToClient(db, visit.clientId))
+        return;
+    const QString text = BookingSmsText(settings.text(QStringLiteral("eSMSFoClientAfterAddRecord")), visit.start);
+    const int clientId = visit.clientId;
+    AfterCommit(db.database(), [&ctx, clientId, phone, text] {
+        ctx.vars.SMSHistoryClientId = clientId;
+        ctx.vars.SMSHistoryByUser = false;
+        ctx.sms().SendSMS({phone}, text, false);
+    });
+}
+
+} // namespace
+
+void UpdatePriceForClient()
+{
+    ScopedTimer timer(QStringLiteral("UpdatePriceForClient"));
+}
+
 bool EditRecord(T_DB &db, const VisitData &visit, QString *why)
 {
     ScopedTimer timer(QStringLiteral("EditRecord"));
@@ -634,6 +679,7 @@ bool EditRecord(T_DB &db, const VisitData &visit, QString *why)
     saved.statusID = 1;
     saved.num = 1;
     AfterCommit(db.database(), [&ctx, saved] { ctx.vars.LastSavedRecord = saved; });
+    queueBookingSms(db, visit);
 
     if (!tx.commit()) {
         q.fail(tx.error());

@@ -63,6 +63,8 @@ struct VisitData {
     int clientBonuses = 0;  // the client's bonus balance as shown
     bool clientUsesBonuses = true;
     int summBonusesAtLoad = 0; // bonuses already spent on the record when it was opened
+    // The first save of a visit booked in the window: the client may get the booking SMS.
+    bool newRecord = false;
     // Stored lines (of any kind, by their line id) that the user removed in the window: the save
     // deletes them, giving back the sale and stock they had moved.
     QList<VisitLine> deletedLines;
@@ -120,7 +122,16 @@ bool SetVisitPaid(T_DB &db, int recordId, bool paid, QString *why = nullptr);
 // chUseCostPriceOnSalary) and sets the client's last visit (while chUpdateFieldFromTable is on).
 // A visit saved unpaid that was stored paid gives all of that back (balance, accrual, income).
 // False with `why` (Russian, for the user) when anything failed; nothing is then left written.
+// The first save of a new visit (newRecord) sends the booking SMS once committed
+// (ChSendSMSForClientAfterAddRecord, text eSMSFoClientAfterAddRecord with "[ДАТА]" and "[ВРЕМЯ]"
+// of the start; see BookingSmsText), unless the visit is marked "Клиент не пришел" or the client
+// declined SMS.
 bool EditRecord(T_DB &db, const VisitData &visit, QString *why = nullptr);
+
+// The booking SMS of a visit starting at `start`: the template with every "[ДАТА]" (dd.MM.yyyy)
+// and "[ВРЕМЯ]" (HH:mm) filled in, as written; an empty template gives
+// "Вы записаны на <date> в <time>".
+QString BookingSmsText(const QString &templ, const QDateTime &start);
 
 // A service's cost price; 0 for an unknown service or a Null price.
 double GetServiceCostPriceFromId(T_DB &db, int serviceId);
@@ -152,6 +163,11 @@ qint64 CancellationMaterial(T_DB &db, const QString &comment, int masterId, int 
 std::optional<QList<VisitLine>> GetWorksForClient(T_DB &db, int recordId);
 std::optional<QList<VisitLine>> GetMaterialsForClient(T_DB &db, int recordId, bool paid, int clientDiscount);
 std::optional<QList<VisitLine>> GetMaterials2ForClient(T_DB &db, int recordId, bool paid);
+
+// The visit's lines were changed by a pick window or a removed goods or consumable line. Prices
+// are worked out by the window itself; this only times and logs the change under its tag, so that
+// the debug timing shows every change of a visit's lines.
+void UpdatePriceForClient();
 
 // Deletes one stored line at once (the window's "Удалить" on a stored line); no stock moves back.
 bool DeleteWork(T_DB &db, int lineId);

@@ -13,7 +13,10 @@
 #include "core/AppContext.h"
 #include "core/Messages.h"
 #include "core/Users.h"
+#include "core/WindowOpeners.h"
 #include "shell/SettingsWindow.h"
+
+#include <memory>
 
 namespace velvena {
 
@@ -47,6 +50,29 @@ void registerClientBase(TMainF &main, AppContext &ctx)
         groups.runModal = [&ctx](QDialog &d) { return ctx.openers().modal(d); };
         ctx.openers().modal(groups);
     });
+    ctx.openers().showClientHistory = [clients](int clientId) { clients->showHistory(clientId); };
+    // The base in its pick mode, for the visit window's choice of a client. When the base is
+    // already open beneath (a visit begun from a card opened there), a base of its own picks.
+    ctx.openers().pickClient = [clients, &ctx, &main](const WindowOpeners::ClientPicked &picked) {
+        std::unique_ptr<TClientsF> own;
+        TClientsF *base = clients;
+        if (clients->isVisible()) {
+            own = std::make_unique<TClientsF>(ctx, &main);
+            base = own.get();
+        }
+        base->Mode = QStringLiteral("ClientsF");
+        base->onClientPicked = picked;
+        ctx.openers().modal(*base);
+        base->onClientPicked = nullptr;
+        base->Mode = QStringLiteral("Show");
+    };
+    ctx.openers().pickReferrer = [&ctx, &main](const std::function<void(int, const QString &)> &picked) {
+        TReferalSelectF picker(ctx, &main);
+        picker.Mode = QStringLiteral("ClientServicesF");
+        picker.onPicked = picked;
+        picker.eFindChange();
+        ctx.openers().modal(picker);
+    };
     main.onShowClientCard = [clients, &ctx](int clientId) {
         if (!CheckAccessOrWarn(ctx, QStringLiteral("canClientsBrowse")))
             return;

@@ -69,6 +69,10 @@ TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main)
         if (c->openers().printRecord)
             c->openers().printRecord(recordId);
     };
+    w->onShowClientHistory = [c](int clientId) {
+        if (c->openers().showClientHistory)
+            c->openers().showClientHistory(clientId);
+    };
     w->onShowSettings = [c](const QString &page) {
         if (c->openers().showSettingsPage)
             c->openers().showSettingsPage(page);

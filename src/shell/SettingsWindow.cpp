@@ -185,6 +185,7 @@ const CaptionDef kCaptions[] = {
     {"chSMSSaveHistory", "Сохранять историю отправленных сообщений"},
     {"chShowTelephoneOnPlanner", "Показывать иконку в записях журнала для быстрой отправки SMS"},
     {"ChSendSMSForClientAfterAddRecord", "Отправлять SMS клиенту при создании записи"},
+    {"eSMSFoClientAfterAddRecord", "Текст SMS при создании записи:"},
     {"chSMSVirtualMode", "Виртуальная отправка"},
     {"eSMSCLogin", "Логин:"},
     {"eSMSCPassword", "Пароль:"},
@@ -698,7 +699,7 @@ void TSettingsF::buildExtras()
         addRow(p, QString(), bar);
     }
 
-    // "Настройки SMS": the template buttons and the unsaved text of the message after a new record.
+    // "Настройки SMS": the template buttons.
     QWidget *sms = m_pages.value(QStringLiteral("sTabSheet1"));
     auto *templateButtons = new QWidget(sms);
     auto *tb = new QHBoxLayout(templateButtons);
@@ -716,9 +717,6 @@ void TSettingsF::buildExtras()
     QFormLayout::ItemRole listRole;
     smsForm->getWidgetPosition(control<QWidget>("lvSMSTemplates"), &listRow, &listRole);
     smsForm->insertRow(listRow + 1, QString(), templateButtons);
-    auto *afterAdd = new QLineEdit(QStringLiteral("Вы записаны на [ДАТА] в [ВРЕМЯ]"), sms);
-    afterAdd->setObjectName(QStringLiteral("eSMSFoClientAfterAddRecord"));
-    addRow(sms, QStringLiteral("Текст SMS при создании записи:"), afterAdd);
 
     // "Вид записей": the placeholder buttons beside the record text.
     QWidget *content = containerFor(QStringLiteral("gbRecordContent"));

@@ -153,7 +153,8 @@ private slots:
                 ++inIni;
             }
         }
-        QCOMPARE(inIni + memos.size() + 1, 145);
+        // The documented 145, and the booking SMS text, which is kept rather than lost at exit.
+        QCOMPARE(inIni + memos.size() + 1, 146);
         QCOMPARE(memos, (QStringList{"mRecordContent", "mSMSBirthday", "mSMSBirthdayAuto", "mClientSources"}));
         QVERIFY2(!ini.hasKey("DB", "Path"), "the database path is the user's to write");
 
