@@ -120,6 +120,9 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
     Planner1->setObjectName(QStringLiteral("Planner1"));
     Planner1->setClock(&m_ctx.clock());
     Planner1->setDate(eDatePlanner->date());
+    // A visit's description with pictures (chAddImagesToRecordDesc) names them as <img src="idx:N">.
+    Planner1->setImageFunction([](const QString &name) { return PlannerPicture(name); });
+    Planner1->setPlannerStyle(PlannerStyleAt(settings.index(QStringLiteral("cbPlannerStyle"))));
     slotLayout->addWidget(Planner1);
     // In the planner's place while the day could not be read: an empty day would pass for one
     // without visits.
@@ -261,6 +264,8 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
     connect(&settings, &SettingsStore::changed, this, [this, filterBox](const QString &name) {
         if (name == QLatin1String("eWorkTimeStart") || name == QLatin1String("eWorkTimeEnd")) {
             applyPlannerView();
+        } else if (name == QLatin1String("cbPlannerStyle")) {
+            Planner1->setPlannerStyle(PlannerStyleAt(m_ctx.settings().index(name)));
         } else if (name == QLatin1String("chShowMastersFilterPanel")) {
             filterBox->setVisible(m_ctx.settings().flag(name));
             applyColorLegend();
