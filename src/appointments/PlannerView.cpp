@@ -514,7 +514,12 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
             p.save();
             const int h = int(doc.size().height());
             p.translate(col.left() + 3, gridBottom + std::max(2, (l.footerHeight - h) / 2));
-            doc.drawContents(&p, QRectF(0, 0, col.width() - 6, l.footerHeight - 4));
+            // In the header's text colour: a dark style has a dark footer too.
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            ctx.palette.setColor(QPalette::Text, m_style.headerText);
+            ctx.clip = QRectF(0, 0, col.width() - 6, l.footerHeight - 4);
+            p.setClipRect(ctx.clip, Qt::IntersectClip);
+            doc.documentLayout()->draw(&p, ctx);
             p.restore();
         }
         p.restore();

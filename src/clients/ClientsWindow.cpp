@@ -1105,8 +1105,12 @@ void TClientsF::applyQuickEdit()
                 ShowMsg(m_ctx, error, 2);
                 return false;
             }
-            // The list was read again: the edited client stays the current one.
-            QTimer::singleShot(0, this, [this, id] { selectClientRow(id); });
+            // The list was read again: its columns are laid out anew and the edited client stays
+            // the current one.
+            QTimer::singleShot(0, this, [this, id] {
+                refreshGridColumns();
+                selectClientRow(id);
+            });
             return true;
         });
     }

@@ -487,6 +487,11 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(sql().scalar("SELECT sname FROM clients WHERE id = ?", {client}).toString(),
                      QString("Иванова Мария Петровна"));
+        // The list shows the new name in its own columns, the client still the current one.
+        QTRY_COMPARE(model->data(model->index(0, name)).toString(), QString("Иванова Мария Петровна"));
+        QTRY_VERIFY(grid->isColumnHidden(columnOf("city")));
+        QCOMPARE(model->headerData(name, Qt::Horizontal).toString(), QString("ФИО"));
+        QCOMPARE(clients->currentClientId(), int(client));
         QVERIFY(sql().scalar("SELECT COUNT(*) FROM logs WHERE actiontext LIKE ?", {"%Изменил данные клиента%"}).toInt() > 0);
 
         // The other cells as they are shown; what cannot be stored is refused and said.
@@ -504,6 +509,8 @@ private slots:
         QCOMPARE(sql().scalar("SELECT discount FROM clients WHERE id = ?", {client}).toInt(), 15);
         QCOMPARE(sql().scalar("SELECT sname FROM clients WHERE id = ?", {client}).toString(),
                  QString("Иванова Мария Петровна"));
+        QCoreApplication::processEvents();
+        QVERIFY(grid->isColumnHidden(columnOf("city")));
         keepPicture(clients, "clients-editable");
 
         // The menu item switches it too, for a user with the right to change the settings ...
