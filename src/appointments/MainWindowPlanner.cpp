@@ -24,6 +24,8 @@
 #include "queries/RecordQueries.h"
 
 #include <QAction>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QActionGroup>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -217,9 +219,23 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
         // A single cell is a click; a longer span is a choice of time the panel offers to book.
         if (m_ctx.vars.DeveloperPreview && m_ctx.settings().flag(QStringLiteral("chShowQuickPanelForPlanner"))) {
             const bool oneRow = end - start <= m_plannerModel->unit();
+            const bool appearing = !oneRow && pQuickPlanner->isHidden();
             pQuickPlanner->setVisible(!oneRow);
             if (!oneRow)
                 pQuickPlanner->raise();
+            // It fades in, unless animations are switched off.
+            if (appearing && !m_ctx.settings().flag(QStringLiteral("chDisableAnimation"))) {
+                auto *opacity = new QGraphicsOpacityEffect(pQuickPlanner);
+                pQuickPlanner->setGraphicsEffect(opacity);
+                auto *fade = new QPropertyAnimation(opacity, "opacity", pQuickPlanner);
+                fade->setObjectName(QStringLiteral("quickPlannerFade"));
+                fade->setDuration(150);
+                fade->setStartValue(0.0);
+                fade->setEndValue(1.0);
+                connect(fade, &QPropertyAnimation::finished, pQuickPlanner,
+                        [panel = pQuickPlanner] { panel->setGraphicsEffect(nullptr); });
+                fade->start(QAbstractAnimation::DeleteWhenStopped);
+            }
         }
     });
     connect(Planner1, &PlannerView::freeCellsPressed, this, [this](const QPoint &globalPos) {

@@ -19,12 +19,15 @@
 #include "core/SqlDialect.h"
 #include "queries/QueryCore.h"
 #include "shell/Composition.h"
+#include "shell/SettingsWindow.h"
 #include "widgets/Skin.h"
 
 #include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -171,6 +174,24 @@ private slots:
         // Back to the left when the setting goes back (the loading of the settings runs the same handler).
         settings().setIndex("cbSidebarPanelPosition", 0);
         QTRY_VERIFY(menu->geometry().center().x() < pages->geometry().center().x());
+    }
+
+    void settingsWindowOkAppliesThem()
+    {
+        openMain();
+        TSettingsF window(*f.ctx, w.get());
+        window.show();
+        window.findChild<QComboBox *>("cbSidebarPanelPosition")->setCurrentIndex(1);
+        window.findChild<QComboBox *>("cbPlannerStyle")->setCurrentIndex(6);
+        window.findChild<QCheckBox *>("chUseSkin")->setChecked(false);
+        // Still being edited: nothing has changed yet.
+        QVERIFY(w->sectionMenu()->x() < w->width() / 2);
+        window.findChild<QPushButton *>("sButton2")->click(); // "OK"
+        QTRY_VERIFY(w->sectionMenu()->x() > w->width() / 2);
+        QCOMPARE(w->planner()->plannerStyle().name, QString("Office 2007 (Obsidian)"));
+        QVERIFY(qApp->styleSheet().isEmpty());
+        keepPicture(w.get(), "settings-ok");
+        settings().setFlag("chUseSkin", true);
     }
 
     // ---- Planner style ----
@@ -345,6 +366,15 @@ private slots:
             dialog.show();
             QVERIFY(dialog.findChildren<QPropertyAnimation *>().isEmpty());
         }
+        // The planner's quick panel (developer preview) just appears.
+        f.ctx->vars.DeveloperPreview = true;
+        settings().setFlag("chShowQuickPanelForPlanner", true);
+        auto *quick = w->findChild<QWidget *>("pQuickPlanner");
+        QVERIFY(quick);
+        emit w->planner()->cellsSelected(0, 13 * 60, 14 * 60);
+        QVERIFY(quick->isVisible());
+        QVERIFY(!quick->graphicsEffect());
+        quick->hide();
         // Unticked: menus, lists and tool tips move, the style animates and windows fade in.
         settings().setFlag("chDisableAnimation", false);
         for (Qt::UIEffect e : effects)
@@ -356,6 +386,10 @@ private slots:
         QCOMPARE(fades.size(), 1);
         QCOMPARE(fades.first()->propertyName(), QByteArray("windowOpacity"));
         QTRY_COMPARE(dialog.windowOpacity(), 1.0);
+        emit w->planner()->cellsSelected(0, 13 * 60, 14 * 60);
+        QVERIFY(quick->isVisible());
+        QVERIFY(quick->findChild<QPropertyAnimation *>("quickPlannerFade"));
+        QTRY_VERIFY(!quick->graphicsEffect());
     }
 
     void notifyCentreSlidesOnlyWithItsAnimation_data()
