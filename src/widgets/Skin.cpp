@@ -140,7 +140,7 @@ QString SkinStyleSheet(int hueOffset)
 {
     const int h = SkinHue(hueOffset);
     // Grid headers carry the skin's colour; everything else follows the palette.
-    return QStringLiteral("QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
+    return QStringLiteral("QHeaderView::section:horizontal { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
                           "stop:1 %2); color: %3; border: none; border-right: 1px solid %4; border-bottom: 1px solid "
                           "%4; padding: 3px 5px; }\n"
                           "QToolTip { background: %5; color: #1e252b; border: 1px solid %4; }")
