@@ -142,7 +142,7 @@ QString SkinStyleSheet(int hueOffset)
     // Grid headers carry the skin's colour; everything else follows the palette.
     return QStringLiteral("QHeaderView::section:horizontal { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
                           "stop:1 %2); color: %3; border: none; border-right: 1px solid %4; border-bottom: 1px solid "
-                          "%4; padding: 3px 5px; }\n"
+                          "%4; padding: 2px 3px; }\n"
                           "QToolTip { background: %5; color: #1e252b; border: 1px solid %4; }")
         .arg(hsl(h, 30, 97).name(), hsl(h, 26, 89).name(), hsl(h, 30, 22).name(), hsl(h, 16, 74).name(),
              hsl(h, 40, 96).name());
