@@ -1225,8 +1225,10 @@ void TClientServicesF::done(int result)
 {
     // A new visit closed without saving leaves no appointment behind: the row made when its
     // client was chosen goes, as long as nothing was stored under it.
-    if (m_createdRecordId != 0 && m_ctx.db())
-        DeleteUnsavedRecord(*m_ctx.db(), m_createdRecordId);
+    // A planner that showed the row when it was made loses it again.
+    if (m_createdRecordId != 0 && m_ctx.db() && DeleteUnsavedRecord(*m_ctx.db(), m_createdRecordId) && m_main
+        && m_ctx.settings().flag(QStringLiteral("chRefreshAfterSaveRecord")))
+        m_main->miRefreshPlannerClick();
     m_createdRecordId = 0;
     m_timeF->hide();
     QDialog::done(result);
@@ -1289,6 +1291,9 @@ void TClientServicesF::PrepareNewRecord(int clientId, const QString &name, const
         } else {
             RecID = int(id);
             m_createdRecordId = RecID;
+            // A planner that follows every save shows the new row as soon as it exists.
+            if (m_main && m_ctx.settings().flag(QStringLiteral("chRefreshAfterSaveRecord")))
+                m_main->miRefreshPlannerClick();
         }
     }
     ClientID = clientId;
@@ -1437,6 +1442,11 @@ QString TClientServicesF::plannerText() const
 {
     if (m_lines[0].isEmpty() && m_lines[1].isEmpty())
         return PreliminaryPlannerText(m_panel->phone(), comment());
+    return templateText();
+}
+
+QString TClientServicesF::templateText() const
+{
     PlannerTextInput in;
     in.clientName = m_panel->clientName();
     in.phone = m_panel->phone();
@@ -1521,6 +1531,7 @@ bool TClientServicesF::bSaveClick()
     v.comment = comment();
     v.phone = m_panel->phone();
     v.plannerText = plannerText();
+    v.templateText = templateText();
     v.status = visitState() == VisitState::DontVisit ? kStatusNoShow : kStatusVisited;
     v.completed = visitState() == VisitState::Completed;
     if (s.flag(QStringLiteral("chUpdateTimeBeforeSaveRecord")))

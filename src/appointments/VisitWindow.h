@@ -161,8 +161,11 @@ public:
     // The save: rights, the checks, the visit written in one go, the planner, close. False when
     // the window stays open.
     bool bSaveClick();
-    // The planner text of the visit as the window holds it.
+    // The planner text of the visit as the window holds it: the preliminary text for a visit
+    // without services and goods, else the description template filled in.
     QString plannerText() const;
+    // The description template filled from the window, whatever lines the visit has.
+    QString templateText() const;
 
     bool isNewRecord() const { return windowTitle() == kNewRecordCaption; }
     TClientPanel *clientPanel() const { return m_panel; }

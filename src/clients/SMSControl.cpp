@@ -11,6 +11,7 @@
 #include "queries/ClientQueries.h"
 #include "queries/SmsHistoryQueries.h"
 
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QTimer>
@@ -578,6 +579,74 @@ void SMSControl::LoadSenderLists()
     if (!m_smsc.login.isEmpty() && !m_smsc.password.isEmpty())
         smsc = nonEmpty(m_smsc.get_senders().split(QLatin1Char('\n')));
     reloadInto(m_ctx.settings(), kSenderListSMSC, m_smscSenders, smsc);
+}
+
+SmsAccountAnswer SMSControl::RefreshSMSRuAccount(const QString &apiId)
+{
+    ScopedTimer timer(QStringLiteral("RefreshSMSRuAccount"));
+    SmsAccountAnswer out;
+    if (apiId.isEmpty())
+        return out;
+    const QDeadlineTimer deadline(m_addresses.timeoutMs);
+    const QString query = QStringLiteral("api_id=") + URLEncodeUTF8(apiId.toUtf8());
+    auto ask = [&](const QString &path) {
+        const HttpAnswer a = HttpGet(m_addresses.smsru, path, query,
+                                     int(qBound<qint64>(1, deadline.remainingTime(), qint64(m_addresses.timeoutMs))));
+        if (!a.reached || a.status != 200)
+            fail(QStringLiteral("RefreshSMSRuAccount"), SafeAddress(m_addresses.smsru, path) + QStringLiteral(": ") + a.failure);
+        return a;
+    };
+    const HttpAnswer senders = ask(QStringLiteral("/my/senders"));
+    if (!senders.reached) {
+        out.failure = kSMSNoAnswerMessage;
+        return out;
+    }
+    if (senders.status != 200) {
+        out.failure = QStringLiteral("SMS сервис вернул ошибку (код ответа %1).").arg(senders.status);
+        return out;
+    }
+    const QStringList lines = answerLines(senders.body);
+    if (lines.value(0) != QLatin1String("100")) {
+        // A refusal (a wrong api id) is said in the gateway's own words, and the list stays.
+        bool ok = false;
+        const int code = lines.value(0).toInt(&ok);
+        out.failure = ok && !SMSRuSendErrorText(code).isEmpty() ? SMSRuSendErrorText(code) : kSMSBadAnswerMessage;
+        return out;
+    }
+    out.answered = true;
+    out.senders = nonEmpty(lines.mid(1));
+    m_smsruSenders = out.senders;
+    if (deadline.remainingTime() >= 50) {
+        const HttpAnswer balance = ask(QStringLiteral("/my/balance"));
+        const QStringList b = answerLines(balance.body);
+        if (balance.reached && balance.status == 200 && b.value(0) == QLatin1String("100"))
+            out.balance = b.value(1);
+    }
+    return out;
+}
+
+SmsAccountAnswer SMSControl::RefreshSMSCAccount(const QString &login, const QString &password)
+{
+    ScopedTimer timer(QStringLiteral("RefreshSMSCAccount"));
+    SmsAccountAnswer out;
+    if (login.isEmpty())
+        return out;
+    copySMSCSettings();
+    m_smsc.login = login;
+    m_smsc.password = password;
+    m_smsc.setDeadline(QDeadlineTimer(m_addresses.timeoutMs));
+    const auto unlimited = qScopeGuard([this] { m_smsc.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever)); });
+    const QString senders = m_smsc.get_senders();
+    if (!m_smsc.answered()) {
+        fail(QStringLiteral("RefreshSMSCAccount"), m_smsc.lastFailure());
+        out.failure = kSMSNoAnswerMessage;
+        return out;
+    }
+    out.answered = true;
+    out.senders = nonEmpty(senders.split(QLatin1Char('\n')));
+    m_smscSenders = out.senders;
+    out.balance = m_smsc.get_balance().trimmed();
+    return out;
 }
 
 SmsPanelInfo SMSControl::RefreshSMSPanel()

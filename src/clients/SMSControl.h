@@ -84,6 +84,14 @@ struct SmsSendFormInfo {
     bool noMoney = false;
 };
 
+// What the refresh of one gateway's account (the settings window's refresh buttons) brought back.
+struct SmsAccountAnswer {
+    bool answered = false; // the gateway answered the sender request
+    QString failure;       // what the user is told when it did not
+    QStringList senders;
+    QString balance;       // as the gateway wrote it; empty when it did not tell
+};
+
 // The program's SMS gateways: sends through the service chosen in the settings (SMSru or SMSC),
 // the balance, cost and sender requests, the SMS panel and the sender lists of the settings.
 // Every value a gateway needs is read from the settings at the moment of the request.
@@ -124,6 +132,12 @@ public:
     QString UpdateSenderLists();
     // Start-up: fills both sender lists, whatever service is chosen, without messages.
     void LoadSenderLists();
+    // The senders and the balance of an account as the settings window holds it (not yet
+    // stored): both requests together wait no longer than one request's time-out, so the window
+    // is never held longer than that. An answered request also makes the sender list the one
+    // that sends use.
+    SmsAccountAnswer RefreshSMSRuAccount(const QString &apiId);
+    SmsAccountAnswer RefreshSMSCAccount(const QString &login, const QString &password);
     // What the SMS panel shows; a low balance also brings up the notice through the notifier.
     SmsPanelInfo RefreshSMSPanel();
 

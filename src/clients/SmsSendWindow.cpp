@@ -462,6 +462,18 @@ void TSMSSendF::applyToSelectionOrAll(const std::function<QString(const QString 
     mText->setPlainText(f(mText->toPlainText()));
 }
 
+void TSMSSendF::Fill(const QString &numbers, const QString &text)
+{
+    const QString keptNumbers = mNumbers->toPlainText();
+    const QString keptText = mText->toPlainText();
+    if (!isVisible() && (!keptNumbers.isEmpty() || !keptText.isEmpty())
+        && AskYesNo(m_ctx, QStringLiteral("У Вас осталась неотправленная рассылка, вернуться к ней?"))) {
+        Prepare(keptNumbers, keptText);
+        return;
+    }
+    Prepare(numbers, text);
+}
+
 void TSMSSendF::Prepare(const QString &numbers, const QString &text)
 {
     ScopedTimer timer(QStringLiteral("ShowSMSSendForm"));

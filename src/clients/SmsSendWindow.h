@@ -108,6 +108,10 @@ public:
     explicit TSMSSendF(AppContext &ctx, QWidget *parent = nullptr);
     // Fills the memos and the gateway's labels (balance, sender, cost); does not show.
     void Prepare(const QString &numbers, const QString &text);
+    // What opening the window for a new mailing does: while the window is hidden and a memo still
+    // holds an unsent mailing, asks "У Вас осталась неотправленная рассылка, вернуться к ней?";
+    // yes keeps the memos (and prepares for them), no (or nothing left) prepares the new ones.
+    void Fill(const QString &numbers, const QString &text);
     void RefreshCount();
     void sButton1Click();
     void PreviewMessage();

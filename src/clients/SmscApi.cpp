@@ -82,7 +82,17 @@ QStringList SMSC::run_command(const QString &command, const QString &arguments)
     m_lastFailure.clear();
     QByteArray body;
     for (const QUrl &host : m_hosts) {
-        const HttpAnswer a = HttpGet(host, path, query, m_timeoutMs);
+        int wait = m_timeoutMs;
+        if (!m_deadline.isForever()) {
+            // An attempt left with less than a blink would only fail: timers may end a little
+            // before the deadline they were set for.
+            if (m_deadline.remainingTime() < 50) {
+                m_lastFailure = SafeAddress(host, path) + QStringLiteral(": no time left to ask");
+                break;
+            }
+            wait = int(qBound<qint64>(1, m_deadline.remainingTime(), qint64(m_timeoutMs)));
+        }
+        const HttpAnswer a = HttpGet(host, path, query, wait);
         if (a.reached && a.status == 200 && !a.body.trimmed().isEmpty()) {
             body = a.body;
             m_answered = true;

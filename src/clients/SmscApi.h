@@ -2,6 +2,7 @@
 
 #include "SmsHttp.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -47,6 +48,10 @@ public:
 
     void setHosts(const QList<QUrl> &hosts) { m_hosts = hosts; }
     void setTimeout(int ms) { m_timeoutMs = ms; }
+    // A limit for all the attempts of the commands to come together (the mirrors included): an
+    // attempt waits at most what is left of it, and none starts once it has passed. Forever
+    // (the default) leaves each attempt its own time-out.
+    void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
 
 private:
     QStringList run_command(const QString &command, const QString &arguments);
@@ -54,6 +59,7 @@ private:
 
     QList<QUrl> m_hosts;
     int m_timeoutMs;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     bool m_answered = false;
     QString m_lastFailure;
 };

@@ -72,18 +72,29 @@ bool checkCashbox(DbQuery &q, int cashboxId, QString *refusal)
     return q.fail(MissingCashboxText(cashboxId));
 }
 
+// Whether a balance change also stamps the cash box's `lastchange`: a merged visit income keeps
+// the stamp as it was.
+enum class Stamp { Write, Keep };
+
 // The balance moves inside the statement, so that two sessions moving one cash box never lose
 // each other's change; both parts are already whole kopecks, the rounding only drops the binary
 // noise of the addition. A cash box that is not there is refused with `refusal`; without one (the
 // cash box a stored document used to name, since deleted) nothing is moved and nothing refused.
-bool moveBalance(DbQuery &q, int cashboxId, double delta, QString *refusal)
+// The moment of the change is written the way a one-field update is: only while
+// chUpdateFieldFromTable is on.
+bool moveBalance(DbQuery &q, int cashboxId, double delta, QString *refusal, Stamp stamp = Stamp::Write)
 {
     if (cashboxId == 0)
         return true;
     QSqlQuery r;
-    if (!q.exec(QStringLiteral("UPDATE cashboxes SET summ = ROUND(COALESCE(summ, 0) + ?, 2), lastchange = ? "
-                               "WHERE id = ?"),
-                {roundMoney(delta), SqlDialect::dateTimeToDb(q.context().clock().now()), cashboxId}, &r))
+    const bool stamped = stamp == Stamp::Write && q.context().settingFlag(QStringLiteral("chUpdateFieldFromTable"));
+    const bool ran = stamped
+        ? q.exec(QStringLiteral("UPDATE cashboxes SET summ = ROUND(COALESCE(summ, 0) + ?, 2), lastchange = ? "
+                                "WHERE id = ?"),
+                 {roundMoney(delta), SqlDialect::dateTimeToDb(q.context().clock().now()), cashboxId}, &r)
+        : q.exec(QStringLiteral("UPDATE cashboxes SET summ = ROUND(COALESCE(summ, 0) + ?, 2) WHERE id = ?"),
+                 {roundMoney(delta), cashboxId}, &r);
+    if (!ran)
         return false;
     if (r.numRowsAffected() > 0 || !refusal)
         return true;
@@ -116,7 +127,7 @@ std::optional<StoredDocument> storedDocument(DbQuery &q, const QString &table, i
 // Rewrites a document and moves the balances from what the stored row did to what the new one
 // does. `sign` is the document kind's direction.
 bool applyEdit(DbQuery &q, const QString &table, int id, const QVariantMap &values, int cashboxId, double amount,
-               bool changeCashbox, int sign, QString *refusal)
+               bool changeCashbox, int sign, QString *refusal, Stamp stamp = Stamp::Write)
 {
     const std::optional<StoredDocument> stored = storedDocument(q, table, id);
     if (!stored || !checkCashbox(q, cashboxId, refusal) || !q.updateRow(table, id, values))
@@ -125,9 +136,9 @@ bool applyEdit(DbQuery &q, const QString &table, int id, const QVariantMap &valu
         return true;
     amount = roundMoney(amount);
     if (stored->cashboxId == cashboxId)
-        return moveBalance(q, cashboxId, sign * (amount - stored->amount), refusal);
-    return moveBalance(q, stored->cashboxId, -sign * stored->amount, nullptr)
-        && moveBalance(q, cashboxId, sign * amount, refusal);
+        return moveBalance(q, cashboxId, sign * (amount - stored->amount), refusal, stamp);
+    return moveBalance(q, stored->cashboxId, -sign * stored->amount, nullptr, stamp)
+        && moveBalance(q, cashboxId, sign * amount, refusal, stamp);
 }
 
 bool applyDelete(DbQuery &q, const QString &table, int id, bool changeCashbox, int sign)
@@ -388,8 +399,10 @@ IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
                                             {QStringLiteral("summ"), roundMoney(income.amount)},
                                             {QStringLiteral("cashbox_id"), income.cashboxId},
                                             {QStringLiteral("payment_id"), income.paymentId}};
+                // The merge moves the balance by the change only while the setting moves balances
+                // (the first booking moved it by then too), and leaves the cash box's stamp alone.
                 return applyEdit(q, QStringLiteral("finances"), int(r.id), values, income.cashboxId, income.amount,
-                                 changeCashbox, kIncomeSign, &refusal);
+                                 changeCashbox, kIncomeSign, &refusal, Stamp::Keep);
             }
         }
         r.id = q.insertRow(QStringLiteral("finances"), financeValues(income));

@@ -16,7 +16,8 @@ class T_DB;
 // `cashboxes.summ` is each cash box's running balance: the opening balance given when the cash
 // box was created, moved afterwards only by the writers below at the moment a document is added,
 // edited or deleted (never recomputed from the documents). A writer that moves a balance also
-// sets that cash box's `lastchange` to the clock's now.
+// sets that cash box's `lastchange` to the clock's now, while chUpdateFieldFromTable is on (the
+// switch of one-field updates); a merged visit income leaves it as it was.
 //
 // Every writer changes its document and the balances it touches in one transaction and returns
 // whether it succeeded; on failure nothing is left changed and the cause is in errors.txt. When
@@ -114,7 +115,8 @@ struct IncomeResult {
 // Books an income and raises its cash box by the amount.
 // A visit's own income (kind "Запись", the record id as order number, the visit's title) is booked
 // once per visit: when that visit already has an income, the existing income takes the new title,
-// amount, cash box and payment kind (its date stays), its balances move as an edit moves them, and
+// amount, cash box and payment kind (its date stays), its balances move as an edit moves them
+// (only with `changeCashbox`, as the first booking did, and without touching `lastchange`), and
 // "Сумма существуещего дохода и баланс счета были обновлены!" is shown once the outermost write
 // transaction commits (see AfterCommit; never when the caller rolls back). Any other income is
 // always added, whatever title it shares with others.

@@ -1,5 +1,6 @@
 #include "VisitQueries.h"
 
+#include "CatalogQueries.h"
 #include "ClientQueries.h"
 #include "MoneyQueries.h"
 #include "PickLists.h"
@@ -493,8 +494,11 @@ bool settlePaidEffects(DbQuery &q, T_DB &db, const VisitData &visit, const Store
         == SalaryAccrual::Failed)
         return failed(QStringLiteral("не удалось начислить зарплату мастеру"));
 
-    if (!q.exec(QStringLiteral("UPDATE clients SET lastvisite = ? WHERE id = ?"),
-                {SqlDialect::dateTimeToDb(visit.start), visit.clientId}))
+    // The last visit is a one-field update: written only while chUpdateFieldFromTable is on. A
+    // visit without a client updates no one (id 0 would mean every client to that update).
+    if (visit.clientId > 0 && settings.flag(QStringLiteral("chUpdateFieldFromTable"))
+        && !UpdateFieldFromTable(db, QStringLiteral("clients"), QStringLiteral("lastvisite"), visit.start,
+                                 visit.clientId))
         return failed(QStringLiteral("не удалось записать последний визит клиента"));
     return true;
 }
@@ -623,7 +627,7 @@ bool EditRecord(T_DB &db, const VisitData &visit, QString *why)
     saved.SummServices = visit.priceServices;
     saved.SummMaterials = visit.priceProducts;
     saved.Title = visit.title;
-    saved.Description = visit.plannerText;
+    saved.Description = visit.templateText;
     saved.Comment = visit.comment;
     saved.Completed = visit.completed;
     saved.paymentID = visit.payments[0].paymentId;

@@ -46,6 +46,10 @@ struct VisitData {
     int bonusesSpent = 0;   // "Оплата бонусами"
     QString color = kDefaultRecordColour;
     QString plannerText;    // the planner text the window built (double quotes as typed)
+    // The description template filled from the window whatever lines the visit has (a visit
+    // without lines gets the template too, not the preliminary text): what LastSavedRecord keeps
+    // as its Description.
+    QString templateText;
     QList<VisitLine> services;
     QList<VisitLine> products;
     QList<VisitLine> materials;
@@ -113,9 +117,9 @@ bool SetVisitPaid(T_DB &db, int recordId, bool paid, QString *why = nullptr);
 // balance (UpdateClientBalance, only the change on a re-save), books or updates its own income
 // with chAutoAddFinanceAfterRecordComplete (source: cbFinanceSourceForRecords), rewrites the staff
 // member's accrual (UpdateMasterBalance; base = total, less the services' cost prices with
-// chUseCostPriceOnSalary) and sets the client's last visit. A visit saved unpaid that was stored
-// paid gives all of that back (balance, accrual, income). False with `why` (Russian, for the user)
-// when anything failed; nothing is then left written.
+// chUseCostPriceOnSalary) and sets the client's last visit (while chUpdateFieldFromTable is on).
+// A visit saved unpaid that was stored paid gives all of that back (balance, accrual, income).
+// False with `why` (Russian, for the user) when anything failed; nothing is then left written.
 bool EditRecord(T_DB &db, const VisitData &visit, QString *why = nullptr);
 
 // A service's cost price; 0 for an unknown service or a Null price.

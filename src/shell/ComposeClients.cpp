@@ -12,6 +12,7 @@
 #include "core/AppContext.h"
 #include "core/Messages.h"
 #include "core/Users.h"
+#include "shell/SettingsWindow.h"
 
 namespace velvena {
 
@@ -92,7 +93,12 @@ void registerSmsWindows(TMainF &main, AppContext &ctx)
 {
     auto *send = new TSMSSendF(ctx, &main);
     send->setWindowFlag(Qt::Window);
-    send->onShowSmsSettings = [&main] { main.N53Click(); };
+    // "Настройки SMS...": the settings window on its SMS page.
+    AppContext *c = &ctx;
+    send->onShowSmsSettings = [c] {
+        if (c->openers().showSettingsPage)
+            c->openers().showSettingsPage(QStringLiteral("sTabSheet1"));
+    };
     auto history = [send, &ctx] {
         TSMSHistoryF history(ctx, send->parentWidget());
         history.onSend = [send] {
@@ -119,6 +125,26 @@ void registerImportWindow(TMainF &main, AppContext &ctx)
 
 } // namespace
 
+void attachSettingsGateways(TSettingsF &settings, AppContext &ctx)
+{
+    AppContext *c = &ctx;
+    auto toWindow = [](const SmsAccountAnswer &a) {
+        return TSettingsF::GatewayAnswer{a.senders, a.balance, a.answered, a.failure};
+    };
+    // Looked up at each refresh: the gateways are put in place after the windows are composed.
+    settings.onSMSruRefresh = [c, toWindow](const QString &apiId) {
+        SMSControl *g = FindSMSControl(*c);
+        return g ? toWindow(g->RefreshSMSRuAccount(apiId)) : TSettingsF::GatewayAnswer{{}, {}, false, kSMSNoAnswerMessage};
+    };
+    settings.onSMSCRefresh = [c, toWindow](const QString &login, const QString &password) {
+        SMSControl *g = FindSMSControl(*c);
+        return g ? toWindow(g->RefreshSMSCAccount(login, password))
+                 : TSettingsF::GatewayAnswer{{}, {}, false, kSMSNoAnswerMessage};
+    };
+    if (SMSControl *g = FindSMSControl(ctx))
+        settings.showSenderLists(g->smsruSenders(), g->smscSenders());
+}
+
 TSMSSendF *FindSMSSendWindow(TMainF &main)
 {
     return main.findChild<TSMSSendF *>(QStringLiteral("TSMSSendF"));
@@ -130,7 +156,7 @@ void AttachSMSSendWindow(SMSControl &gateways, TMainF &main)
     if (!send)
         return;
     gateways.setSendFormOpener([send](const QString &numbers, const QString &text) {
-        send->Prepare(numbers, text);
+        send->Fill(numbers, text);
         if (!send->isVisible())
             send->exec();
     });

@@ -7,6 +7,7 @@
 #include "shell/LoginWindow.h"
 #include "shell/LogsWindow.h"
 #include "shell/PasswordWindow.h"
+#include "shell/SettingsWindow.h"
 #include "shell/UpdateWindows.h"
 #include "shell/UserWindows.h"
 
@@ -16,7 +17,14 @@ void ComposeProgram(TMainF &main, AppContext &ctx)
 {
     registerCoreWindows(main, ctx);
     const UpdateServices updates = registerUpdateWindows(main, ctx);
-    registerSettingsWindow(main, ctx, [updates](TSettingsF &w) { updates.attachSettingsWindow(w); });
+    AppContext *c = &ctx;
+    registerSettingsWindow(main, ctx, [updates, c](TSettingsF &w) {
+        updates.attachSettingsWindow(w);
+        attachSettingsGateways(w, *c);
+        // "Управление платежами" (its right checked by the window) opens the payment kinds
+        // window that the main menu's "Типы платежей" opens.
+        w.onPaymentsControl = [c] { c->openers().open(QStringLiteral("miPaymentListClick")); };
+    });
     registerAppointmentWindows(main, ctx);
     registerClientWindows(main, ctx);
     registerMoneyWindows(main, ctx);

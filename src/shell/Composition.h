@@ -51,6 +51,9 @@ void registerCoreWindows(TMainF &main, AppContext &ctx);
 void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TSettingsF &)> prepare = {});
 void registerAppointmentWindows(TMainF &main, AppContext &ctx);
 void registerClientWindows(TMainF &main, AppContext &ctx);
+// The settings window's gateway pages: their refresh buttons ask the program's gateways, and the
+// sender lists start as start-up read them.
+void attachSettingsGateways(TSettingsF &settings, AppContext &ctx);
 void registerMoneyWindows(TMainF &main, AppContext &ctx);
 
 } // namespace velvena

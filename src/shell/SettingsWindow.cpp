@@ -10,6 +10,7 @@
 #include "core/Users.h"
 #include "queries/PickLists.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -939,8 +941,8 @@ void TSettingsF::wireHandlers()
     connect(login, &QLineEdit::textChanged, this, followSmsc);
     connect(password, &QLineEdit::textChanged, this, followSmsc);
     followSmsc();
-    connect(control<QPushButton>("sSpeedButton9"), &QPushButton::clicked, this, &TSettingsF::refreshSMSru);
-    connect(control<QPushButton>("sSpeedButton10"), &QPushButton::clicked, this, &TSettingsF::refreshSMSC);
+    connect(control<QPushButton>("sSpeedButton9"), &QPushButton::clicked, this, [this] { refreshSMSru(true); });
+    connect(control<QPushButton>("sSpeedButton10"), &QPushButton::clicked, this, [this] { refreshSMSC(true); });
 
     // The font download link is for a box that is not ticked.
     auto *font = control<QCheckBox>("chUseExternalFont");
@@ -948,24 +950,7 @@ void TSettingsF::wireHandlers()
     auto followFont = [font, download] { download->setEnabled(!font->isChecked()); };
     connect(font, &QCheckBox::toggled, this, followFont);
     followFont();
-    connect(download, &QLabel::linkActivated, this, [this, font] {
-        if (!onDownloadFont)
-            return;
-        auto *busy = control<QProgressBar>("pbFontBusy");
-        busy->show();
-        const bool ok = onDownloadFont();
-        busy->hide();
-        if (ok && QFileInfo::exists(fontFile())) {
-            QFontDatabase::addApplicationFont(fontFile());
-            font->setEnabled(true);
-            m_ctx.notifier().ShowPopupMessage(QStringLiteral("Шрифт загружен"),
-                                              QStringLiteral("Внешний шрифт успешно загружен с сайта.<br>Теперь вы можете применить его!"),
-                                              0, true, 0, QStringLiteral("SUCCESS"));
-        } else {
-            m_ctx.notifier().ShowPopupMessage(QStringLiteral("Шрифт не загружен"), QStringLiteral("Не удалось загрузить шрифт!"),
-                                              0, true, 0, QStringLiteral("ERROR"));
-        }
-    });
+    connect(download, &QLabel::linkActivated, this, &TSettingsF::downloadFontClick);
 
     connect(control<QPushButton>("sButton8"), &QPushButton::clicked, this, [this] {
         m_ctx.notifier().ShowPopupMessage(QStringLiteral("Заголовок уведомления"),
@@ -1244,9 +1229,9 @@ void TSettingsF::pageShown(const QString &pageName)
     else if (pageName == QLatin1String("tabInterface"))
         control<QWidget>("chUseExternalFont")->setEnabled(QFileInfo::exists(fontFile()));
     else if (pageName == QLatin1String("tabSMSru") && control<QComboBox>("cbSMSSenderList")->count() == 0)
-        refreshSMSru();
+        refreshSMSru(false);
     else if (pageName == QLatin1String("tabSMSCru") && control<QComboBox>("cbSMSCSenderList")->count() == 0)
-        refreshSMSC();
+        refreshSMSC(false);
 }
 
 void TSettingsF::fillCombo(QComboBox *combo, const std::optional<QStringList> &items)
@@ -1321,23 +1306,53 @@ void TSettingsF::insertPlaceholder(QWidget *edit, const QString &text)
 
 // ---- gateways
 
-void TSettingsF::refreshSMSru()
+namespace {
+// The wait for a gateway: the refresh button is not pressed twice and the cursor says so.
+struct GatewayWait {
+    explicit GatewayWait(QWidget *button) : m_button(button)
+    {
+        m_button->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~GatewayWait() { QApplication::restoreOverrideCursor(); }
+    QWidget *m_button;
+};
+} // namespace
+
+void TSettingsF::refreshSMSru(bool byUser)
 {
     const QString apiId = control<QLineEdit>("eSMSAPIid")->text();
     if (apiId.isEmpty() || !onSMSruRefresh)
         return;
     auto *senders = control<QComboBox>("cbSMSSenderList");
     const int remembered = senders->currentIndex() >= 0 ? senders->currentIndex() : m_ctx.settings().index(QStringLiteral("cbSMSSenderList"));
-    const GatewayAnswer answer = onSMSruRefresh(apiId);
+    auto *button = control<QPushButton>("sSpeedButton9");
+    GatewayAnswer answer;
+    {
+        GatewayWait wait(button);
+        answer = onSMSruRefresh(apiId);
+    }
+    button->setEnabled(!control<QLineEdit>("eSMSAPIid")->text().isEmpty());
+    auto *balance = control<QLabel>("sbSMSruPanel0");
+    if (!answer.answered) {
+        // What the list held stays: a failed read is no empty list.
+        balance->setText(QStringLiteral("Баланс: нет ответа от сервиса"));
+        balance->setToolTip(answer.failure);
+        if (byUser)
+            ShowMsg(m_ctx, answer.failure, MsgWarning);
+        return;
+    }
+    balance->setToolTip(QString());
     senders->clear();
     senders->addItems(answer.senders);
     if (senders->count() > 0) {
         senders->setCurrentIndex(remembered >= 0 && remembered < senders->count() ? remembered : 0);
-        control<QLabel>("sbSMSruPanel0")->setText(QStringLiteral("Баланс: ") + answer.balance + QStringLiteral(" руб."));
+        balance->setText(QStringLiteral("Баланс: ") + QString(answer.balance).replace(QLatin1Char('.'), QLatin1Char(','))
+                             + QStringLiteral(" руб."));
     }
 }
 
-void TSettingsF::refreshSMSC()
+void TSettingsF::refreshSMSC(bool byUser)
 {
     const QString login = control<QLineEdit>("eSMSCLogin")->text();
     const QString password = control<QLineEdit>("eSMSCPassword")->text();
@@ -1345,12 +1360,71 @@ void TSettingsF::refreshSMSC()
         return;
     auto *senders = control<QComboBox>("cbSMSCSenderList");
     const int remembered = senders->currentIndex() >= 0 ? senders->currentIndex() : m_ctx.settings().index(QStringLiteral("cbSMSCSenderList"));
-    const GatewayAnswer answer = onSMSCRefresh(login, password);
+    auto *button = control<QPushButton>("sSpeedButton10");
+    GatewayAnswer answer;
+    {
+        GatewayWait wait(button);
+        answer = onSMSCRefresh(login, password);
+    }
+    button->setEnabled(!control<QLineEdit>("eSMSCLogin")->text().isEmpty()
+                       && !control<QLineEdit>("eSMSCPassword")->text().isEmpty());
+    auto *balance = control<QLabel>("sbSMSCruPanel0");
+    if (!answer.answered) {
+        balance->setText(QStringLiteral("Баланс: нет ответа от сервиса"));
+        balance->setToolTip(answer.failure);
+        if (byUser)
+            ShowMsg(m_ctx, answer.failure, MsgWarning);
+        return;
+    }
+    balance->setToolTip(QString());
     senders->clear();
     senders->addItems(answer.senders);
     if (senders->count() > 0)
         senders->setCurrentIndex(remembered >= 0 && remembered < senders->count() ? remembered : 0);
-    control<QLabel>("sbSMSCruPanel0")->setText(QStringLiteral("Баланс: ") + answer.balance + QStringLiteral(" руб."));
+    balance->setText(QStringLiteral("Баланс: ") + QString(answer.balance).replace(QLatin1Char('.'), QLatin1Char(','))
+                     + QStringLiteral(" руб."));
+}
+
+void TSettingsF::showSenderLists(const QStringList &smsru, const QStringList &smsc)
+{
+    for (auto [name, items] : {std::pair{"cbSMSSenderList", &smsru}, std::pair{"cbSMSCSenderList", &smsc}}) {
+        auto *combo = control<QComboBox>(name);
+        if (items->isEmpty() || combo->count() > 0)
+            continue; // a list the window already holds (refreshed since) stays
+        combo->addItems(*items);
+        const int stored = m_ctx.settings().index(QLatin1String(name));
+        combo->setCurrentIndex(stored >= 0 && stored < combo->count() ? stored : 0);
+    }
+}
+
+void TSettingsF::downloadFontClick()
+{
+    if (!onDownloadFont)
+        return;
+    auto *busy = control<QProgressBar>("pbFontBusy");
+    auto *link = control<QLabel>("lDownloadFont");
+    busy->show();
+    link->setEnabled(false);
+    QPointer<TSettingsF> self(this);
+    onDownloadFont([self](bool ok) {
+        if (!self)
+            return;
+        auto *font = self->control<QCheckBox>("chUseExternalFont");
+        self->control<QProgressBar>("pbFontBusy")->hide();
+        self->control<QLabel>("lDownloadFont")->setEnabled(!font->isChecked());
+        if (ok && QFileInfo::exists(self->fontFile())) {
+            QFontDatabase::addApplicationFont(self->fontFile());
+            font->setEnabled(true);
+            self->m_ctx.notifier().ShowPopupMessage(
+                QStringLiteral("Шрифт загружен"),
+                QStringLiteral("Внешний шрифт успешно загружен с сайта.<br>Теперь вы можете применить его!"), 0, true, 0,
+                QStringLiteral("SUCCESS"));
+        } else {
+            self->m_ctx.notifier().ShowPopupMessage(QStringLiteral("Шрифт не загружен"),
+                                                    QStringLiteral("Не удалось загрузить шрифт!"), 0, true, 0,
+                                                    QStringLiteral("ERROR"));
+        }
+    });
 }
 
 // ---- SMS templates

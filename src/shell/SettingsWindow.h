@@ -86,15 +86,22 @@ public:
     void tabMainShow();
     // Enables or disables the first page captioned `caption`.
     void ModuleEnabled(const QString &caption, bool on);
+    // The sender lists that start-up read from the gateways, for a list the window does not
+    // hold yet; each selects its stored sender (the first when that is beyond the list).
+    void showSenderLists(const QStringList &smsru, const QStringList &smsc);
 
     // Hooks for what other parts of the program supply. Without one, its button is disabled.
     std::function<void()> onBackupNow;         // "Сделать бэкап прямо сейчас"
     std::function<void()> onCheckUpdates;      // "Проверить обновления"
     std::function<void()> onPaymentsControl;   // the payment kinds window, shown modally
-    std::function<bool()> onDownloadFont;      // fetches ExternalFont.ttf; true when it arrived
+    // Fetches ExternalFont.ttf without holding the window; calls `done` with true once the file
+    // is in place, false when it could not be fetched (the file then stays as it was).
+    std::function<void(std::function<void(bool)> done)> onDownloadFont;
     struct GatewayAnswer {
         QStringList senders;
         QString balance;
+        bool answered = true; // false: nothing usable came back, `failure` says why
+        QString failure;
     };
     std::function<GatewayAnswer(const QString &apiId)> onSMSruRefresh;
     std::function<GatewayAnswer(const QString &login, const QString &password)> onSMSCRefresh;
@@ -121,8 +128,11 @@ private:
     void pageShown(const QString &pageName);
     void fillCombo(QComboBox *combo, const std::optional<QStringList> &items);
     void applyFinanceCombos();
-    void refreshSMSru();
-    void refreshSMSC();
+    // `byUser`: the refresh button, which also tells a failure in a message; the page opening
+    // only shows it in the status bar.
+    void refreshSMSru(bool byUser);
+    void refreshSMSC(bool byUser);
+    void downloadFontClick();
     void insertPlaceholder(QWidget *edit, const QString &text);
     void fillTemplateList();
     void addTemplateClick();

@@ -2,6 +2,9 @@
 #include "shell/Composition.h"
 
 #include "core/AppContext.h"
+#include "core/ErrorFile.h"
+#include "core/FileDownload.h"
+#include "core/NetAddress.h"
 #include "core/Fonts.h"
 #include "core/SettingsStore.h"
 #include "core/Users.h"
@@ -58,6 +61,17 @@ void registerSettingsWindow(TMainF &main, AppContext &ctx, std::function<void(TS
     auto settingsWindow = [&main, &ctx, window, prepare]() -> TSettingsF & {
         if (!*window) {
             auto *w = new TSettingsF(ctx, &main);
+            // "Загрузить с сайта разработчика": the font comes from the maker's server.
+            w->onDownloadFont = [&ctx, w](std::function<void(bool)> done) {
+                const MakerServer server = MakerServer::fromEnvironment();
+                DownloadFile(server.filesUrl(QStringLiteral("ExternalFont.ttf")),
+                             ctx.paths.file(QStringLiteral("ExternalFont.ttf")), server.timeoutMs, w,
+                             [&ctx, done](bool ok, const QString &failure) {
+                                 if (!ok)
+                                     LogError(ctx, QStringLiteral("DownloadFont: ") + failure, QStringLiteral("TSettingsF"));
+                                 done(ok);
+                             });
+            };
             if (prepare)
                 prepare(*w);
             // OK names the salon in the main window's caption.

@@ -508,6 +508,39 @@ private slots:
         QCOMPARE(cell("records", "summprice", paid).toInt(), 1000);
     }
 
+    // With chRefreshAfterSaveRecord the planner follows the record row from the moment it is
+    // made (and loses it again when the new visit is dropped). What the save keeps as the last
+    // saved record's description is the template filled in, also for a visit without lines,
+    // whose planner item says "Предварительная запись".
+    void plannerFollowsTheNewRowAndTheLastSavedText()
+    {
+        settings().setFlag("chRefreshAfterSaveRecord", true);
+        settings().setLines("mRecordContent", {"[ИМЯ КЛИЕНТА], [ТЕЛЕФОН]: [СТОИМОСТЬ] р."});
+        openFromPlanner(1, hm(15));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        const int dropped = visit->RecID;
+        QVERIFY(dropped > 0);
+        const PlannerItem *shown = model().item(dropped);
+        QVERIFY(shown);
+        QCOMPARE(shown->position, 1);
+        visit->reject();
+        QVERIFY(!model().item(dropped));
+
+        openFromPlanner(1, hm(15));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        const int rec = visit->RecID;
+        QVERIFY(visit->bSaveClick());
+        QCOMPARE(f.ctx->vars.LastSavedRecord.ID, rec);
+        QCOMPARE(f.ctx->vars.LastSavedRecord.Description, QString("Иванова, +79990001122: 0 р."));
+        QCOMPARE(model().item(rec)->text.join('\n'), QString("+79990001122<br><i>Предварительная запись</i>"));
+
+        // With lines both are the template.
+        const int paid = saveNewVisit(hm(12), {d.hair}, 0);
+        QCOMPARE(f.ctx->vars.LastSavedRecord.ID, paid);
+        QCOMPARE(f.ctx->vars.LastSavedRecord.Description, QString("Иванова, +79990001122: 1000 р."));
+        QCOMPARE(model().item(paid)->text.join('\n'), f.ctx->vars.LastSavedRecord.Description);
+    }
+
     // A reminder set on a new visit that is then closed without saving goes with the visit: the
     // poll has nothing to fire at its time. A reminder whose visit is gone for another reason
     // (an older program left it) is not fired either.

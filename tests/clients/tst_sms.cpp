@@ -105,6 +105,65 @@ private slots:
         f.close();
     }
 
+    // ---- The settings window's refresh of an account ----
+
+    // The account as the window holds it, not the stored one; an answered refresh also becomes
+    // the sender list that sends choose from.
+    void accountRefreshAsksWithTheWindowsValues()
+    {
+        const SmsAccountAnswer ru = sms->RefreshSMSRuAccount("typed-key");
+        QVERIFY(ru.answered);
+        QCOMPARE(ru.senders, (QStringList{"Salon", "Beauty Room"}));
+        QCOMPARE(ru.balance, QString("150.50"));
+        QCOMPARE(sms->smsruSenders(), ru.senders);
+        QCOMPARE(gw->requests.size(), size_t(2));
+        for (const auto &r : gw->requests)
+            QCOMPARE(FakeSmsGateway::params(r.query).value("api_id"), QString("typed-key"));
+        gw->requests.clear();
+
+        const SmsAccountAnswer c = sms->RefreshSMSCAccount("typed-login", "typed-pass");
+        QVERIFY(c.answered);
+        QCOMPARE(c.senders, (QStringList{"Salon", "Beauty Room"}));
+        QCOMPARE(c.balance, QString("150.50"));
+        QCOMPARE(sms->smscSenders(), c.senders);
+        QCOMPARE(FakeSmsGateway::params(gw->requests.at(0).query).value("login"), QString("typed-login"));
+        QCOMPARE(FakeSmsGateway::params(gw->requests.at(0).query).value("psw"), QString("typed-pass"));
+
+        // A refusal is said in the gateway's words and changes no list.
+        gw->setAlways("/my/senders", FakeSmsGateway::answer("200\n"));
+        const SmsAccountAnswer refused = sms->RefreshSMSRuAccount("wrong");
+        QVERIFY(!refused.answered);
+        QCOMPARE(refused.failure, QString("Неправильный api_id!"));
+        QCOMPARE(sms->smsruSenders(), (QStringList{"Salon", "Beauty Room"}));
+    }
+
+    // A gateway that says nothing holds the refresh no longer than one request's time-out in
+    // all: the balance is not asked after a silent sender request, and no mirror is tried once
+    // the time is up.
+    void accountRefreshWaitsOneTimeoutAtMost()
+    {
+        sms = std::make_unique<SMSControl>(*f.ctx, addressesOf({gw->url(), gw->url(), gw->url(), gw->url(), gw->url()}, 400));
+        gw->setAlways("/my/senders", FakeSmsGateway::silence());
+        const SmsAccountAnswer ru = sms->RefreshSMSRuAccount(kApiId);
+        QVERIFY(!ru.answered);
+        QCOMPARE(ru.failure, kSMSNoAnswerMessage);
+        QCOMPARE(gw->requests.size(), size_t(1));
+        gw->requests.clear();
+
+        gw->setAlways("/sys/senders.php", FakeSmsGateway::silence());
+        const SmsAccountAnswer c = sms->RefreshSMSCAccount(kLogin, kPassword);
+        QVERIFY(!c.answered);
+        QCOMPARE(c.failure, kSMSNoAnswerMessage);
+        QCOMPARE(gw->requests.size(), size_t(1));
+        // A send afterwards has its mirrors again.
+        gw->requests.clear();
+        useService(kSMSCLabel);
+        f.ctx->vars.CurrentSMSService = kSMSCLabel;
+        gw->setAlways("/sys/send.php", FakeSmsGateway::silence());
+        QCOMPARE(sms->SendSMS({"89123456789"}, kLatin, false), 0);
+        QCOMPARE(gw->requests.size(), size_t(5));
+    }
+
     // ---- Numbers and encoding ----
 
     void normalisation_data()

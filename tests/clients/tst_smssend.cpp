@@ -112,6 +112,46 @@ private slots:
         QCOMPARE(PreviewBubbleSize(121), QSize(225, 118));
     }
 
+    // Opening the window for a new mailing while the hidden window still holds an unsent one asks
+    // first: yes goes back to it, no takes the new numbers and text. A showing window, or empty
+    // memos, take the new ones without a question.
+    void unsentMailingIsOfferedBack_data()
+    {
+        QTest::addColumn<QString>("keptNumbers");
+        QTest::addColumn<QString>("keptText");
+        QTest::addColumn<bool>("showing");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing left") << "" << "" << false << true << false << false;
+        QTest::newRow("left, go back to it") << "89120000001" << "Старый текст" << false << true << true << true;
+        QTest::newRow("left, take the new one") << "89120000001" << "Старый текст" << false << false << true << false;
+        QTest::newRow("only a text left, go back") << "" << "Старый текст" << false << true << true << true;
+        QTest::newRow("window showing") << "89120000001" << "Старый текст" << true << true << false << false;
+    }
+    void unsentMailingIsOfferedBack()
+    {
+        QFETCH(QString, keptNumbers);
+        QFETCH(QString, keptText);
+        QFETCH(bool, showing);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, kept);
+        TSMSSendF w(*f.ctx);
+        w.mNumbers->setPlainText(keptNumbers);
+        w.mText->setPlainText(keptText);
+        if (showing)
+            w.show();
+        f.msgs->answers = {answer};
+        w.Fill("89125550000", "Новый текст");
+        const QString question = QStringLiteral("У Вас осталась неотправленная рассылка, вернуться к ней?");
+        QCOMPARE(f.msgs->texts(-1), asked ? QStringList{question} : QStringList{});
+        QCOMPARE(w.mNumbers->toPlainText(), kept ? keptNumbers : QString("89125550000"));
+        QCOMPARE(w.mText->toPlainText(), kept ? keptText : QString("Новый текст"));
+        // The labels follow what the window now holds.
+        QCOMPARE(w.findChild<QLabel *>("lNumbersCount")->text(), QString("Номеров: <b>%1</b>").arg(kept && keptNumbers.isEmpty() ? 0 : 1));
+    }
+
     void sendToSeveralNumbers()
     {
         TSMSSendF w(*f.ctx);

@@ -568,6 +568,27 @@ private slots:
         QCOMPARE(home.ctx->settings().index("cbSMSSenderList"), senders.isEmpty() ? stored : shown);
     }
 
+    // The lists start-up read are shown with the stored choice, and a page whose list is filled
+    // does not ask the gateway again as it opens.
+    void senderListsStartAsStartUpReadThem()
+    {
+        Home home;
+        home.ctx->settings().setIndex("cbSMSSenderList", 1);
+        home.ctx->settings().setIndex("cbSMSCSenderList", 4);
+        home.ctx->settings().setText("eSMSAPIid", "key-1");
+        TSettingsF w(*home.ctx);
+        int asked = 0;
+        w.onSMSruRefresh = [&](const QString &) {
+            ++asked;
+            return TSettingsF::GatewayAnswer{};
+        };
+        w.showSenderLists({"Salon", "Beauty Room"}, {"Spa"});
+        QCOMPARE(w.findChild<QComboBox *>("cbSMSSenderList")->currentText(), QString("Beauty Room"));
+        QCOMPARE(w.findChild<QComboBox *>("cbSMSCSenderList")->currentText(), QString("Spa"));
+        w.openPage("SMSru");
+        QCOMPARE(asked, 0);
+    }
+
     void smsTemplatesAreAddedEditedAndDeleted()
     {
         Home home;

@@ -486,6 +486,59 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
+    void theCashboxStampFollowsTheFieldUpdateSwitch_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("fieldUpdates");
+        QTest::addColumn<double>("balanceA");
+        QTest::addColumn<bool>("stampedA");
+
+        // Before each: a cost of 100 and an income of 100 on A (A back at 1000), and a visit's
+        // income of 300 on A (1300), all booked at kNow with the stamp written; then, at kLater:
+        for (const bool on : {true, false}) {
+            const char *suffix = on ? "" : ", switch off";
+            QTest::newRow(qPrintable(QString("add a cost") + suffix)) << "add cost" << on << 1260.0 << on;
+            QTest::newRow(qPrintable(QString("edit an income") + suffix)) << "edit income" << on << 1350.0 << on;
+            QTest::newRow(qPrintable(QString("delete a cost") + suffix)) << "delete cost" << on << 1400.0 << on;
+            QTest::newRow(qPrintable(QString("transfer") + suffix)) << "transfer" << on << 1230.0 << on;
+            // The merge moves the balance by the change but never stamps the cash box.
+            QTest::newRow(qPrintable(QString("merge the visit's income") + suffix)) << "merge" << on << 1450.0 << false;
+        }
+    }
+    void theCashboxStampFollowsTheFieldUpdateSwitch()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, fieldUpdates);
+        QFETCH(double, balanceA);
+        QFETCH(bool, stampedA);
+
+        const qint64 costId = addDocument("cost");
+        const qint64 incomeId = addDocument("income");
+        QVERIFY(AddFinance(db(), visitIncome(7, QTime(10, 0), QTime(11, 0), 300, m_a), true).ok);
+        QCOMPARE(lastChange(m_a), SqlDialect::dateTimeText(kNow));
+        m_app.ctx->settings().setFlag("chUpdateFieldFromTable", fieldUpdates);
+        m_app.clock->set(kLater);
+
+        bool ok = false;
+        if (operation == "add cost")
+            ok = AddCost(db(), cost("Свет", 40, m_a), true) > 0;
+        else if (operation == "edit income")
+            ok = EditFinance(db(), int(incomeId), income("Стрижка", 150, m_a), true);
+        else if (operation == "delete cost")
+            ok = DeleteCost(db(), int(costId), true);
+        else if (operation == "transfer")
+            ok = AddMovement(db(), transfer(m_a, m_b, 70)) > 0;
+        else
+            ok = AddFinance(db(), visitIncome(7, QTime(10, 0), QTime(11, 0), 450, m_a), true).merged;
+        QVERIFY(ok);
+        COMPARE_MONEY(balance(m_a), balanceA);
+        QCOMPARE(lastChange(m_a), SqlDialect::dateTimeText(stampedA ? kLater : kNow));
+        if (operation == "transfer") {
+            COMPARE_MONEY(balance(m_b), 570.0);
+            QCOMPARE(lastChange(m_b), fieldUpdates ? SqlDialect::dateTimeText(kLater) : kNeverChanged);
+        }
+    }
+
     void aVisitsIncomeIsBookedOncePerVisit_data()
     {
         QTest::addColumn<QString>("firstTitle");

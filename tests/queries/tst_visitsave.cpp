@@ -131,6 +131,30 @@ private slots:
     }
     void cleanup() { f.close(); }
 
+    // The client's last visit is a one-field update: a paid save writes it only while
+    // chUpdateFieldFromTable is on; everything else the payment does happens either way.
+    void lastVisitFollowsTheFieldUpdateSwitch_data()
+    {
+        QTest::addColumn<bool>("fieldUpdates");
+        QTest::newRow("switch on") << true;
+        QTest::newRow("switch off") << false;
+    }
+    void lastVisitFollowsTheFieldUpdateSwitch()
+    {
+        QFETCH(bool, fieldUpdates);
+        const QDateTime before(QDate(2025, 1, 15), QTime(12, 0));
+        QVERIFY(sql().exec("UPDATE clients SET lastvisite = ? WHERE id = ?", {SqlDialect::dateTimeToDb(before), client}));
+        settings().setFlag("chUpdateFieldFromTable", fieldUpdates);
+        const SaveVisitResult r = SaveVisit(db(), paidVisit(newRecord()));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(SqlDialect::dateTimeFromDb(value("SELECT lastvisite FROM clients WHERE id = ?", {client})),
+                 fieldUpdates ? kStart : before);
+        QCOMPARE(balance(), 1900);
+        QCOMPARE(count("finances"), 1);
+        // No other client's last visit moves.
+        QCOMPARE(count("clients", "lastvisite = ?", {SqlDialect::dateTimeToDb(kStart)}), fieldUpdates ? 1 : 0);
+    }
+
     // A new paid visit, saved again with a changed price, a changed count and two removed lines,
     // then taken back to unpaid.
     void endToEnd()
