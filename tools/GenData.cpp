@@ -543,6 +543,10 @@ GenDataResult Generator::run()
         fail(QStringLiteral("records_totals: ") + why);
         return m_res;
     }
+    if (!DropMoneyTotalsTriggers(m_db, why)) {
+        fail(QStringLiteral("money_totals: ") + why);
+        return m_res;
+    }
     {
         Transaction tx(m_db);
         if (!tx.active()) {
@@ -564,6 +568,11 @@ GenDataResult Generator::run()
     const RecordsTotalsState totals = EnsureRecordsTotals(m_db, true);
     if (!totals.ok) {
         fail(QStringLiteral("records_totals: ") + totals.error);
+        return m_res;
+    }
+    const MoneyTotalsState moneyTotals = EnsureMoneyTotals(m_db, true);
+    if (!moneyTotals.ok) {
+        fail(QStringLiteral("money_totals: ") + moneyTotals.error);
         return m_res;
     }
     if (m_db.dialect().isSQLite())

@@ -536,6 +536,8 @@ QWidget *TMainF::buildSectionMenu()
     auto add = [&](const char *name, const char *text, int tag, QWidget *parent, QVBoxLayout *layout) {
         auto *b = new SectionButton(QString::fromLatin1(name), QString::fromUtf8(text), tag, parent);
         connect(b, &SectionButton::pressed, this, [this](SectionButton *s) {
+            // The search's list must not stay open over the page or the window a section opens.
+            hideSearchResults();
             if (s->tag() == 1)
                 SelectSection(s);
         });
@@ -803,6 +805,7 @@ void TMainF::buildPages()
 
 void TMainF::showPage(const QString &tabName)
 {
+    hideSearchResults();
     if (auto *page = pcMain->findChild<QWidget *>(tabName, Qt::FindDirectChildrenOnly))
         pcMain->setCurrentWidget(page);
     if (tabName == QLatin1String("tabTasks"))

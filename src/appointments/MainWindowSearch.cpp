@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHash>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -56,6 +58,77 @@ QPixmap magnifierPixmap()
     return pm;
 }
 
+// The pictures of the hits, by their index in the shared small image list: a person for
+// clients (by gender) and staff, scissors for services, a box for goods, a card for contacts and
+// a handset beside a phone number. An unknown index has none.
+QIcon searchIcon(int index)
+{
+    static QHash<int, QIcon> cache;
+    if (index < 0)
+        return {};
+    if (const auto it = cache.constFind(index); it != cache.constEnd())
+        return *it;
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    auto person = [&p](const QColor &c) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(5, 1, 6, 6));
+        p.drawChord(QRectF(2, 8, 12, 12), 0, 180 * 16);
+    };
+    switch (index) {
+    case 101: // a woman
+        person(QColor(0xd0, 0x4f, 0x8a));
+        break;
+    case 102: // a man
+        person(QColor(0x2f, 0x6f, 0xba));
+        break;
+    case 20: // a staff member
+        person(QColor(0x2e, 0x8b, 0x6e));
+        break;
+    case 12: { // a service
+        p.setPen(QPen(QColor(0x7a, 0x4f, 0xa8), 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.5, 10, 4.5, 4.5));
+        p.drawEllipse(QRectF(10, 10, 4.5, 4.5));
+        p.drawLine(QPointF(5, 10.5), QPointF(12.5, 1.5));
+        p.drawLine(QPointF(11, 10.5), QPointF(3.5, 1.5));
+        break;
+    }
+    case 46: // goods
+        p.setPen(QPen(QColor(0x8a, 0x5a, 0x2b), 1.2));
+        p.setBrush(QColor(0xd9, 0xa8, 0x6c));
+        p.drawRect(QRectF(2.5, 5.5, 11, 9));
+        p.drawLine(QPointF(2.5, 8.5), QPointF(13.5, 8.5));
+        p.drawLine(QPointF(8, 5.5), QPointF(8, 8.5));
+        break;
+    case 93: // a contact
+        p.setPen(QPen(QColor(0x42, 0x61, 0x75), 1.2));
+        p.setBrush(QColor(0xe8, 0xee, 0xf3));
+        p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x42, 0x61, 0x75));
+        p.drawEllipse(QRectF(3.5, 5, 4, 4));
+        p.drawRect(QRectF(9, 5.5, 4, 1.2));
+        p.drawRect(QRectF(9, 8.5, 4, 1.2));
+        break;
+    case 29: // a phone
+        p.setPen(QPen(QColor(0x3c, 0x3c, 0x3c), 1.2));
+        p.setBrush(QColor(0x5f, 0x9e, 0x4f));
+        p.drawRoundedRect(QRectF(4.5, 1.5, 7, 13), 1.5, 1.5);
+        p.setBrush(QColor(0xf4, 0xf8, 0xf2));
+        p.drawRect(QRectF(5.8, 3.2, 4.4, 7.5));
+        break;
+    default:
+        p.end();
+        return {};
+    }
+    p.end();
+    return *cache.insert(index, QIcon(pm));
+}
+
 } // namespace
 
 void TMainF::buildSearch(QHBoxLayout *header)
@@ -83,8 +156,10 @@ void TMainF::buildSearch(QHBoxLayout *header)
     SearchResults = new QTreeWidget(this);
     SearchResults->setObjectName(QStringLiteral("SearchResults"));
     SearchResults->setColumnCount(2);
-    SearchResults->setColumnWidth(0, 300);
-    SearchResults->setColumnWidth(1, 100);
+    // A phone with its picture needs more than a hundred pixels: the name gives up what the
+    // phone needs, and the list keeps its width.
+    SearchResults->setColumnWidth(0, 275);
+    SearchResults->setColumnWidth(1, 125);
     SearchResults->setHeaderHidden(true);
     SearchResults->setRootIsDecorated(false);
     SearchResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -97,6 +172,14 @@ void TMainF::buildSearch(QHBoxLayout *header)
     connect(SearchResults, &QTreeWidget::itemDoubleClicked, this, [this] { SearchResultsDblClick(); });
 
     auto *events = new SearchEvents(this, [this](QObject *watched, QEvent *e) {
+        // Escape closes the list, from the edit as from the list.
+        if ((watched == eMainSearch || watched == SearchResults) && e->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape && SearchResults->isVisible()) {
+            if (watched == SearchResults)
+                eMainSearch->setFocus();
+            hideSearchResults();
+            return true;
+        }
         if (watched == eMainSearch) {
             if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Down
                 && SearchResults->isVisible() && SearchResults->topLevelItemCount() > 0) {
@@ -148,6 +231,8 @@ void TMainF::buildSearch(QHBoxLayout *header)
 
 void TMainF::hideSearchResults()
 {
+    if (!SearchResults)
+        return;
     SearchResults->hide();
     SearchResults->setFocusPolicy(Qt::NoFocus);
 }
@@ -191,6 +276,8 @@ void TMainF::MainSearch()
         item->setData(0, kRoleTag, entry.tag);
         item->setData(0, kRoleImage0, entry.image0);
         item->setData(1, kRoleImage1, entry.image1);
+        item->setIcon(0, searchIcon(entry.image0));
+        item->setIcon(1, searchIcon(entry.image1));
         if (entry.isCategory) {
             QFont f = item->font(0);
             f.setBold(true);
@@ -203,6 +290,9 @@ void TMainF::MainSearch()
     }
     const QPoint below = eMainSearch->mapTo(this, QPoint(0, eMainSearch->height() + 1));
     SearchResults->setGeometry(below.x(), below.y(), list.width, list.height);
+    // A new search is read from its first hit, not from where the last one was scrolled to.
+    SearchResults->setCurrentItem(nullptr);
+    SearchResults->scrollToTop();
     if (list.show) {
         SearchResults->show();
         SearchResults->raise();

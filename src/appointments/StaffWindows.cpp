@@ -637,7 +637,8 @@ TMastersF::TMastersF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(
     bSelect->setObjectName(QStringLiteral("bSelect"));
     bSelect->setText(QStringLiteral("Выбрать"));
     connect(bSelect, &QToolButton::clicked, this, &TMastersF::bSelectClick);
-    tools->addWidget(bSelect);
+    // A widget on a tool bar is shown and hidden through its action.
+    m_selectAction = tools->addWidget(bSelect);
     AddToolAction(tools, this, QStringLiteral("ToolButton1"), QStringLiteral("Добавить"), &TMastersF::ToolButton1Click);
     AddToolAction(tools, this, QStringLiteral("ToolButton2"), QStringLiteral("Удалить"), &TMastersF::ToolButton2Click);
     AddToolAction(tools, this, QStringLiteral("ToolButton5"), QStringLiteral("Изменить"), &TMastersF::ToolButton5Click);
@@ -692,7 +693,7 @@ TMastersF::TMastersF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(
     resize(760, 460);
 
     showDataset(m_ctx, GridRecords, QStringLiteral("MASTERS"), this, [this] { applyColumns(); });
-    bSelect->setVisible(false);
+    m_selectAction->setVisible(false);
 }
 
 TMastersF::~TMastersF() = default;
@@ -747,8 +748,11 @@ bool TMastersF::selectMasterRow(int masterId)
 
 void TMastersF::showEvent(QShowEvent *event)
 {
+    // The tool bar lays the button out later; the button itself follows at once.
+    const bool pick = Mode == QLatin1String("ClientServicesF");
+    m_selectAction->setVisible(pick);
+    bSelect->setVisible(pick);
     QDialog::showEvent(event);
-    bSelect->setVisible(Mode == QLatin1String("ClientServicesF"));
     showCount();
 }
 

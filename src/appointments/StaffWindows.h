@@ -17,6 +17,7 @@ class QSpinBox;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
+class QAction;
 class QToolButton;
 
 namespace velvena {
@@ -205,6 +206,8 @@ private:
     TStatusesF *m_statusesF = nullptr;
     QTableView *GridRecords;
     QToolButton *bSelect;
+    // The tool bar shows and hides "Выбрать" through this action, not through the button.
+    QAction *m_selectAction = nullptr;
     QLineEdit *eFind;
     QStatusBar *sStatusBar1;
     QLabel *m_count;

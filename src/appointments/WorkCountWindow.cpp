@@ -310,9 +310,15 @@ void TMasterWorkCountF::selectAll()
         cbMaster->setCurrentIndex(0);
 }
 
-void TMasterWorkCountF::ShowForMaster(int masterId)
+void TMasterWorkCountF::ShowForMaster(int masterId, const std::function<int(QDialog &)> &modal)
 {
     m_wantedMaster = masterId;
+    if (modal) {
+        // Already open on its own beneath the modal window: it comes back as a modal one.
+        hide();
+        modal(*this);
+        return;
+    }
     if (isVisible())
         FormShow();
     show();

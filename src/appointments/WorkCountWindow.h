@@ -38,7 +38,9 @@ public:
     double SalaryForMaster = 0;
 
     // Shows the window on that staff member's works (the staff list's "Выполненные работы").
-    void ShowForMaster(int masterId);
+    // With `modal` it is shown through it instead: over a modal window one shown without it
+    // would take no click.
+    void ShowForMaster(int masterId, const std::function<int(QDialog &)> &modal = {});
 
     // The report for the staff choice, period and check boxes in force.
     void tbApplyClick();

@@ -189,6 +189,14 @@ bool TDatasetListF::selectRow(int row)
     return true;
 }
 
+bool TDatasetListF::selectId(int id)
+{
+    for (int row = 0; row < rowCount(); ++row)
+        if (selectRow(row) && currentValue(QStringLiteral("id")).toInt() == id)
+            return true;
+    return false;
+}
+
 int TDatasetListF::currentRow() const
 {
     if (rowCount() == 0)

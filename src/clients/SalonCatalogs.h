@@ -37,6 +37,8 @@ public:
     QString statusText() const;
     int rowCount() const;
     bool selectRow(int row);
+    // Makes the row of that id current; false when the list does not show it.
+    bool selectId(int id);
     // The shared dataset's row behind the grid's current row (-1 when none).
     int currentRow() const;
     QVariant currentValue(const QString &field) const;

@@ -135,13 +135,15 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
             why = QStringLiteral("не удалось подготовить копию: ") + why;
         } else {
             // The day totals of the cash boxes are made again from the copied documents below;
-            // the records' totals are kept by the copy's own triggers as the records arrive.
+            // the totals of the records and of the money documents are kept by the copy's own
+            // triggers as the rows arrive.
             std::vector<const TableDef *> tables;
             qint64 total = 0;
             ok = true;
             for (const TableDef &t : schemaTables()) {
                 if (t.name == QLatin1String("_test") || t.name == QLatin1String("cashbox_days")
-                    || t.name == QLatin1String("cashbox_totals") || t.name == QLatin1String("records_totals"))
+                    || t.name == QLatin1String("cashbox_totals") || t.name == QLatin1String("records_totals")
+                    || t.name == QLatin1String("money_totals"))
                     continue;
                 bool counted = false;
                 const qint64 n =

@@ -131,6 +131,17 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
                             "LEFT JOIN cashboxes cf ON mv.cashbox_from_id = cf.id "
                             "LEFT JOIN cashboxes ct ON mv.cashbox_to_id = ct.id"),
              QStringLiteral("movements"));
+    // The money documents of ten years run to millions of incomes: their grids read them in pages
+    // too, in id order, counted by the finances window's reloads.
+    for (const auto &[name, id] : {std::pair{"Q_COSTS", "c.id"}, std::pair{"Q_FINANCES", "f.id"},
+                                   std::pair{"Q_MOVEMENTS", "mv.id"}}) {
+        SqlDataset &d = ds(QString::fromLatin1(name));
+        d.setSql(d.sql() + QStringLiteral(" ORDER BY ") + QString::fromLatin1(id));
+        d.setReadInPages(true, 200, 16);
+        d.setReadErrorHook([this, n = QString::fromLatin1(name)](const QString &error) {
+            LogError(m_ctx, error, QStringLiteral("SqlDataset"), n);
+        });
+    }
     addQuery(QStringLiteral("Q_TASKS"), QStringLiteral("SELECT * FROM tasks"), QStringLiteral("tasks"));
     addQuery(QStringLiteral("Q_LOGS"),
              QStringLiteral("SELECT l.id, sdate, sname, actiontext, user_id FROM logs l LEFT JOIN users u "

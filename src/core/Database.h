@@ -152,6 +152,10 @@ public:
     // The same for records_totals (the count and sums of all records).
     bool recordsTotalsKept() const { return m_recordsTotalsKept; }
     void setRecordsTotalsKept(bool kept) { m_recordsTotalsKept = kept; }
+    // The same for money_totals (the count and sum of the money documents by their kind,
+    // category, cash box, payment kind and visibility).
+    bool moneyTotalsKept() const { return m_moneyTotalsKept; }
+    void setMoneyTotalsKept(bool kept) { m_moneyTotalsKept = kept; }
 
 private:
     friend class Transaction;
@@ -186,6 +190,7 @@ private:
     bool m_conflict = false;
     bool m_cashboxDaysKept = false;
     bool m_recordsTotalsKept = false;
+    bool m_moneyTotalsKept = false;
     RemoteDbParams m_remote;
     bool m_inTransaction = false;
     bool m_lost = false;

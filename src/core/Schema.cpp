@@ -86,6 +86,21 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("materials_n"), ColType::BigInt, D::ofNumber(0)},
         {QStringLiteral("materials_k"), ColType::BigInt, D::ofNumber(0)},
     }},
+    // How many money documents there are and what they add up to, in kopecks, for each kind
+    // (1 costs, 2 incomes, 3 transfers), category (cost category or income source), cash box,
+    // payment kind and visibility (1 shown, 0 hidden), kept by triggers on the documents: the
+    // finances window's lists count and total the whole history without going through it. A
+    // missing reference is kept as -1; transfers are counted by visibility alone.
+    {QStringLiteral("money_totals"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("doc"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("category_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("cashbox_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("payment_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("active"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("n"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("kopecks"), ColType::BigInt, D::ofNumber(0)},
+    }},
     {QStringLiteral("categories"), {
         {QStringLiteral("active"), ColType::Bool, D::ofBool(true)},
         {QStringLiteral("description"), ColType::Text, D::empty()},
@@ -723,6 +738,21 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_cashbox_days_net"), QStringLiteral("cashbox_days"),
          {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("net")}},
         {QStringLiteral("ux_cashbox_totals"), QStringLiteral("cashbox_totals"), {QStringLiteral("cashbox_id")}, true},
+        // The finances window's lists: a period is a range on the date with the visibility and
+        // the amount read inside the index (its count and total come from the index alone), and
+        // a category's documents come in id order, the order the lists are read in.
+        {QStringLiteral("ix_finances_sdate"), QStringLiteral("finances"),
+         {QStringLiteral("sdate"), QStringLiteral("active"), QStringLiteral("summ")}},
+        {QStringLiteral("ix_costs_sdate"), QStringLiteral("costs"),
+         {QStringLiteral("sdate"), QStringLiteral("active"), QStringLiteral("summ")}},
+        {QStringLiteral("ix_movements_sdate"), QStringLiteral("movements"),
+         {QStringLiteral("sdate"), QStringLiteral("active"), QStringLiteral("summ")}},
+        {QStringLiteral("ix_finances_source"), QStringLiteral("finances"), {QStringLiteral("source_id")}},
+        {QStringLiteral("ix_costs_category"), QStringLiteral("costs"), {QStringLiteral("category_id")}},
+        // One row per kind, category, cash box, payment kind and visibility: the triggers add to it.
+        {QStringLiteral("ux_money_totals"), QStringLiteral("money_totals"),
+         {QStringLiteral("doc"), QStringLiteral("category_id"), QStringLiteral("cashbox_id"),
+          QStringLiteral("payment_id"), QStringLiteral("active")}, true},
         // The desktop's client statistics come out of these two alone: the genders with their
         // discounts, and the birthdays in order (the average age over a range of them).
         {QStringLiteral("ix_clients_gender_discount"), QStringLiteral("clients"),

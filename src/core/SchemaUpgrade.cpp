@@ -700,6 +700,138 @@ bool rebuildRecordsTotals(Database &db, QString &error)
     return true;
 }
 
+// ---- Totals of the money documents ----
+//
+// money_totals holds, for each kind of money document and each category, cash box, payment
+// kind and visibility, how many documents there are and their sum in kopecks. Triggers on the
+// three document tables keep it; the upgrade makes it again whenever the triggers were not there
+// or not ours as written now, or a document table was rebuilt underneath them.
+
+const QString kMoneyTriggerPrefix = QStringLiteral("money_totals_");
+const QString kMoneyTriggerVersion = QStringLiteral("_v1");
+
+struct MoneyDocuments {
+    QString table;
+    int doc;              // the kind as money_totals keeps it
+    QStringList keys;     // category, cash box and payment kind columns; empty: counted by visibility only
+};
+
+const QList<MoneyDocuments> &moneyDocuments()
+{
+    static const QList<MoneyDocuments> docs = {
+        {QStringLiteral("costs"), 1,
+         {QStringLiteral("category_id"), QStringLiteral("cashbox_id"), QStringLiteral("payment_id")}},
+        {QStringLiteral("finances"), 2,
+         {QStringLiteral("source_id"), QStringLiteral("cashbox_id"), QStringLiteral("payment_id")}},
+        {QStringLiteral("movements"), 3, {}},
+    };
+    return docs;
+}
+
+// The key of a row (`row.` is "NEW.", "OLD." or "" for the table itself): the kind, the three
+// references (-1 for a missing one) and the visibility as 1 or 0.
+QStringList moneyKey(const MoneyDocuments &doc, const QString &row)
+{
+    QStringList key{QString::number(doc.doc)};
+    for (int i = 0; i < 3; ++i)
+        key << (doc.keys.isEmpty() ? QStringLiteral("0") : QStringLiteral("COALESCE(%1%2, -1)").arg(row, doc.keys.at(i)));
+    key << QStringLiteral("(CASE WHEN %1active <> 0 THEN 1 ELSE 0 END)").arg(row);
+    return key;
+}
+
+QString moneyKopecks(const SqlDialect &d, const QString &summ)
+{
+    return d.isSQLite() ? QStringLiteral("COALESCE(CAST(ROUND(%1 * 100) AS INTEGER), 0)").arg(summ)
+                        : QStringLiteral("COALESCE(ROUND(%1 * 100), 0)").arg(summ);
+}
+
+// Adds (sign 1) or takes away (sign -1) the row `row` ("NEW" or "OLD") to or from its totals.
+QString moneyUpsert(const SqlDialect &d, const MoneyDocuments &doc, const QString &row, int sign)
+{
+    const QString minus = sign < 0 ? QStringLiteral("-") : QString();
+    const QString values = moneyKey(doc, row + QLatin1Char('.')).join(QStringLiteral(", ")) + QStringLiteral(", ") + minus
+        + QStringLiteral("1, ") + minus + moneyKopecks(d, row + QStringLiteral(".summ"));
+    const QString insert = QStringLiteral("INSERT INTO money_totals (doc, category_id, cashbox_id, payment_id, active, n, kopecks) "
+                                          "VALUES (%1) ").arg(values);
+    if (d.isSQLite())
+        return insert + QStringLiteral("ON CONFLICT (doc, category_id, cashbox_id, payment_id, active) "
+                                       "DO UPDATE SET n = n + excluded.n, kopecks = kopecks + excluded.kopecks;");
+    return insert + QStringLiteral("ON DUPLICATE KEY UPDATE n = n + VALUES(n), kopecks = kopecks + VALUES(kopecks);");
+}
+
+QList<TotalsTrigger> moneyTriggers(const SqlDialect &d)
+{
+    QList<TotalsTrigger> out;
+    for (const MoneyDocuments &doc : moneyDocuments()) {
+        const QStringList watched = doc.keys + QStringList{QStringLiteral("active"), QStringLiteral("summ")};
+        for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
+            QStringList steps;
+            if (event != QLatin1String("INSERT"))
+                steps << moneyUpsert(d, doc, QStringLiteral("OLD"), -1);
+            if (event != QLatin1String("DELETE"))
+                steps << moneyUpsert(d, doc, QStringLiteral("NEW"), 1);
+            TotalsTrigger t;
+            t.name = kMoneyTriggerPrefix + doc.table + QLatin1Char('_') + event.toLower() + kMoneyTriggerVersion;
+            if (d.isSQLite()) {
+                QString on = QStringLiteral("%1 ON %2").arg(event, doc.table);
+                QString when;
+                if (event == QLatin1String("UPDATE")) {
+                    QStringList changed;
+                    for (const QString &c : watched)
+                        changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
+                    on = QStringLiteral("UPDATE OF %1 ON %2").arg(watched.join(QStringLiteral(", ")), doc.table);
+                    when = QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "));
+                }
+                t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH ROW%3 BEGIN %4 END")
+                               .arg(t.name, on, when, steps.join(QLatin1Char(' ')));
+                t.stored = t.create;
+            } else {
+                QString body = steps.join(QLatin1Char(' '));
+                if (event == QLatin1String("UPDATE")) {
+                    QStringList unchanged;
+                    for (const QString &c : watched)
+                        unchanged << QStringLiteral("OLD.%1 <=> NEW.%1").arg(c);
+                    body = QStringLiteral("IF NOT (%1) THEN %2 END IF;").arg(unchanged.join(QStringLiteral(" AND ")), body);
+                }
+                t.stored = QStringLiteral("BEGIN %1 END").arg(body);
+                t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW %4")
+                               .arg(t.name, event, doc.table, t.stored);
+            }
+            out << t;
+        }
+    }
+    return out;
+}
+
+bool rebuildMoneyTotals(Database &db, QString &error)
+{
+    const SqlDialect &d = db.dialect();
+    if (!db.exec(QStringLiteral("DELETE FROM money_totals"))) {
+        error = db.lastError();
+        return false;
+    }
+    for (const MoneyDocuments &doc : moneyDocuments()) {
+        const QStringList key = moneyKey(doc, QString());
+        // A constant in GROUP BY would be read as a column number.
+        QStringList groups;
+        for (const QString &k : key.mid(1)) {
+            bool number = false;
+            k.toInt(&number);
+            if (!number)
+                groups << k;
+        }
+        const QString sum = d.isSQLite() ? QStringLiteral("CAST(COALESCE(SUM(ROUND(summ * 100)), 0) AS INTEGER)")
+                                         : QStringLiteral("COALESCE(SUM(ROUND(summ * 100)), 0)");
+        if (!db.exec(QStringLiteral("INSERT INTO money_totals (doc, category_id, cashbox_id, payment_id, active, n, kopecks) "
+                                    "SELECT %1, COUNT(*), %2 FROM %3 GROUP BY %4")
+                         .arg(key.join(QStringLiteral(", ")), sum, doc.table, groups.join(QStringLiteral(", "))))) {
+            error = db.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
 // A database from the time passwords were kept as typed would otherwise keep each one readable
 // in the table until its user signs in again, which for someone who left may be never. The
 // condition on the old value leaves alone a password that somebody changed meanwhile.
@@ -806,6 +938,88 @@ RecordsTotalsState EnsureRecordsTotals(Database &db, bool rebuild)
     return st;
 }
 
+MoneyTotalsState EnsureMoneyTotals(Database &db, bool rebuild)
+{
+    MoneyTotalsState st;
+    db.setMoneyTotalsKept(false);
+    const QList<TotalsTrigger> want = moneyTriggers(db.dialect());
+    QMap<QString, QString> have;
+    if (!existingTriggers(db, kMoneyTriggerPrefix, have)) {
+        st.error = db.lastError();
+        return st;
+    }
+    bool current = have.size() == want.size();
+    for (const TotalsTrigger &t : want)
+        current = current && have.value(t.name).trimmed() == t.stored;
+    if (current && !rebuild) {
+        st.ok = st.kept = true;
+        db.setMoneyTotalsKept(true);
+        return st;
+    }
+    // As with the records' totals: together on SQLite; on MariaDB, which commits before each
+    // CREATE TRIGGER, the triggers first and the totals after them.
+    std::optional<Transaction> tr;
+    if (db.dialect().isSQLite()) {
+        tr.emplace(db);
+        if (!tr->active()) {
+            st.error = db.lastError();
+            return st;
+        }
+    }
+    QString err;
+    if (!current) {
+        bool made = true;
+        for (const QString &name : have.keys())
+            made = made && db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(name)));
+        for (const TotalsTrigger &t : want)
+            made = made && db.exec(t.create);
+        if (!made) {
+            err = db.lastError();
+            // A server that refuses triggers leaves the lists to count their documents themselves.
+            st.ok = true;
+            st.warning = QStringLiteral("итоги доходов и расходов не ведутся, списки считаются по документам: ") + err;
+            if (tr) {
+                tr.reset();
+            } else {
+                for (const TotalsTrigger &t : want)
+                    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(t.name)));
+            }
+            return st;
+        }
+    }
+    if (!tr) {
+        tr.emplace(db);
+        if (!tr->active()) {
+            st.error = db.lastError();
+            return st;
+        }
+    }
+    if (!rebuildMoneyTotals(db, err) || !tr->commit()) {
+        st.error = err.isEmpty() ? db.lastError() : err;
+        return st;
+    }
+    st.ok = st.kept = st.rebuilt = true;
+    db.setMoneyTotalsKept(true);
+    return st;
+}
+
+bool DropMoneyTotalsTriggers(Database &db, QString &error)
+{
+    db.setMoneyTotalsKept(false);
+    QMap<QString, QString> have;
+    if (!existingTriggers(db, kMoneyTriggerPrefix, have)) {
+        error = db.lastError();
+        return false;
+    }
+    for (const QString &name : have.keys()) {
+        if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(name)))) {
+            error = db.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool DropRecordsTotalsTriggers(Database &db, QString &error)
 {
     db.setRecordsTotalsKept(false);
@@ -909,7 +1123,8 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
     // Rows of the day totals that came without their unique index may repeat a day; they are
     // made again from the documents anyway.
     for (const auto &[table, index] : {std::pair{QStringLiteral("cashbox_days"), QStringLiteral("ux_cashbox_days")},
-                                       std::pair{QStringLiteral("cashbox_totals"), QStringLiteral("ux_cashbox_totals")}}) {
+                                       std::pair{QStringLiteral("cashbox_totals"), QStringLiteral("ux_cashbox_totals")},
+                                       std::pair{QStringLiteral("money_totals"), QStringLiteral("ux_money_totals")}}) {
         if (exists(table) && !indexExists(db, table, index)) {
             if (!db.exec(QStringLiteral("DELETE FROM %1").arg(d.quote(table))))
                 return fail(QStringLiteral("итоги касс по дням"), db.lastError());
@@ -930,6 +1145,12 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         return fail(QStringLiteral("итоги записей"), totals.error);
     if (!totals.warning.isEmpty())
         r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + totals.warning;
+    const MoneyTotalsState money =
+        EnsureMoneyTotals(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("money_totals")));
+    if (!money.ok)
+        return fail(QStringLiteral("итоги доходов и расходов"), money.error);
+    if (!money.warning.isEmpty())
+        r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + money.warning;
     if (!hashClearPasswords(db, r.passwordsHashed, err))
         return fail(QStringLiteral("пароли пользователей"), err);
     if (progress)

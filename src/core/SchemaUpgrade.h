@@ -56,4 +56,16 @@ struct RecordsTotalsState {
 RecordsTotalsState EnsureRecordsTotals(Database &db, bool rebuild);
 bool DropRecordsTotalsTriggers(Database &db, QString &error);
 
+struct MoneyTotalsState {
+    bool ok = false;      // false: a failure of the database itself, in `error`
+    bool kept = false;    // the triggers are in place and money_totals is exact
+    bool rebuilt = false; // money_totals was made again from the documents
+    QString error;
+    QString warning;      // why the totals are not kept (the server refused the triggers)
+};
+// The same for money_totals, the counts and sums of the money documents by kind, category, cash
+// box, payment kind and visibility (Database::moneyTotalsKept).
+MoneyTotalsState EnsureMoneyTotals(Database &db, bool rebuild);
+bool DropMoneyTotalsTriggers(Database &db, QString &error);
+
 } // namespace velvena

@@ -31,20 +31,24 @@ public:
     }
 
     // Counts the rows and reads the first page, which also gives the field names.
-    bool start(const QString &countSql, const QString &pageSql, const QVariantList &binds, QString &error)
+    bool start(const QString &countSql, const QVariantList &countBinds, const QString &pageSql,
+               const QVariantList &binds, QString &error)
     {
-        bool ok = false;
-        const QVariant n = m_db.scalar(countSql, binds, &ok);
-        if (!ok) {
+        QSqlQuery counted;
+        if (!m_db.exec(countSql, countBinds, &counted)) {
             error = m_db.lastError();
             return false;
         }
+        if (counted.next())
+            for (int c = 0; c < counted.record().count(); ++c)
+                m_countRow << counted.value(c);
+        counted = QSqlQuery();
         m_pageSql = pageSql;
         m_binds = binds;
         Page first;
         if (!read(0, first, &m_fields, error))
             return false;
-        m_count = n.toInt();
+        m_count = m_countRow.isEmpty() ? 0 : m_countRow.first().toInt();
         m_pages.insert(0, first);
         m_used.append(0);
         return true;
@@ -61,6 +65,7 @@ public:
     }
 
     const QSqlRecord &fields() const { return m_fields; }
+    const QVariantList &countRow() const { return m_countRow; }
     QString pageSql() const { return m_pageSql; }
 
     int rowsHeld() const
@@ -155,6 +160,7 @@ private:
     QVariantList m_binds;
     QSqlRecord m_fields;
     int m_count = 0;
+    QVariantList m_countRow;
     mutable QHash<int, Page> m_pages;
     mutable QList<int> m_used; // page numbers, the least recently used first
 };
@@ -400,8 +406,9 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     auto rows = std::make_unique<PagedRows>(m_db, m_pageRows, m_pagesKept,
                                             [this](const QString &error) { failRead(error); });
     QString error;
-    if (!rows->start(QStringLiteral("SELECT COUNT(*) FROM (") + m_pagedSql + QStringLiteral(") AS counted"),
-                     pageStatement(fields), binds, error)) {
+    const bool ownCount = !m_countSql.isEmpty();
+    if (!rows->start(ownCount ? m_countSql : QStringLiteral("SELECT COUNT(*) FROM (") + m_pagedSql + QStringLiteral(") AS counted"),
+                     ownCount ? m_countBinds : binds, pageStatement(fields), binds, error)) {
         failRead(error);
         return false;
     }
@@ -452,6 +459,18 @@ void SqlDataset::setReadInPages(bool on, int pageRows, int pagesKept)
     m_pagesKept = std::max(1, pagesKept);
     if (m_open && !m_pending)
         requery();
+}
+
+void SqlDataset::setCountStatement(const QString &sql, const QVariantList &binds)
+{
+    m_countSql = sql;
+    m_countBinds = binds;
+}
+
+QVariantList SqlDataset::countRow() const
+{
+    loadIfPending();
+    return m_paged ? m_paged->countRow() : QVariantList();
 }
 
 int SqlDataset::rowsHeld() const
@@ -506,6 +525,12 @@ int SqlDataset::fieldIndex(const QString &field) const
         if (rec.fieldName(i).compare(field, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+QString SqlDataset::fieldName(int column) const
+{
+    const QSqlRecord rec = fieldRecord();
+    return column >= 0 && column < rec.count() ? rec.fieldName(column) : QString();
 }
 
 QVariant SqlDataset::value(int row, int column) const
@@ -589,7 +614,7 @@ bool SqlDataset::setSortText(const QString &text)
 {
     const QString t = text.trimmed();
     if (!t.isEmpty()) {
-        static const QRegularExpression re(QStringLiteral("^(\\w+)\\s+(ASC|DESC)$"),
+        static const QRegularExpression re(QStringLiteral("^([\\w.]+)\\s+(ASC|DESC)$"),
                                            QRegularExpression::CaseInsensitiveOption);
         const auto m = re.match(t);
         if (!m.hasMatch() || ((m_model || m_paged) && fieldIndex(m.captured(1)) < 0))

@@ -58,6 +58,13 @@ public:
     // grid's header, orders the rows in SQL. Off by default: other datasets read every row.
     void setReadInPages(bool on, int pageRows = 200, int pagesKept = 32);
     bool readsInPages() const { return m_pageRows > 0; }
+    // The statement a paged dataset counts its rows with, instead of counting the rows of its
+    // own statement: its first column is the number of rows that statement gives, for a list
+    // whose count is kept elsewhere (totals kept by triggers, an aggregate over an index). The
+    // whole row it gives stays readable in countRow(), so that a total can come with the count.
+    // Empty: count the statement's rows.
+    void setCountStatement(const QString &sql, const QVariantList &binds = {});
+    QVariantList countRow() const;
     // How many rows of a paged dataset are in memory now (every row of a fully read one).
     int rowsHeld() const;
     // Called with the error text when a paged dataset fails to count or read its rows: those
@@ -71,12 +78,15 @@ public:
     // One cell by its column (fieldIndex), without building the row: for loops over many rows.
     QVariant value(int row, int column) const;
     int fieldIndex(const QString &field) const;
+    // The name of a column of the result; empty when there is none.
+    QString fieldName(int column) const;
     // First row whose field equals value, or -1.
     int locate(const QString &field, const QVariant &value) const;
     // The result field of the first row whose key field equals key; invalid when none.
     QVariant lookup(const QString &keyField, const QVariant &key, const QString &resultField) const;
 
-    // "<field> ASC" or "<field> DESC"; empty for the order the database gave.
+    // "<field> ASC" or "<field> DESC" (a column of the result, "cashboxes.sname" too); empty for
+    // the order the database gave.
     QString sortText() const { return m_sortText; }
     bool setSortText(const QString &text);
 
@@ -139,6 +149,8 @@ private:
     QString m_pagedSql; // the statement of a paged dataset as read, without an order of its own
     QString m_pagedOrder; // its ORDER BY list ("sname, id"), empty when it has none
     QVariantList m_pagedBinds;
+    QString m_countSql; // setCountStatement
+    QVariantList m_countBinds;
     std::unique_ptr<QSortFilterProxyModel> m_proxy;
     bool m_open = false;
     bool m_pending = false; // opened by openLater() and not read yet

@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -42,6 +43,20 @@ namespace velvena {
 
 namespace {
 
+// After a read the list stands on its first row, as a list freshly opened does: "Изменить" and
+// "Удалить" act on the grid's current row, and a read that dropped it would leave them doing
+// nothing while the list shows rows.
+void standOnFirstRow(QTableView &grid)
+{
+    QAbstractItemModel *model = grid.model();
+    if (!model || model->rowCount() == 0 || grid.currentIndex().isValid())
+        return;
+    int column = 0;
+    while (column < model->columnCount() - 1 && grid.isColumnHidden(column))
+        ++column;
+    grid.setCurrentIndex(model->index(0, column));
+}
+
 const QString kManage = QStringLiteral("canFinancesManage");
 const QString kQCosts = QStringLiteral("Q_COSTS");
 const QString kQFinances = QStringLiteral("Q_FINANCES");
@@ -58,6 +73,44 @@ public:
         return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) : QString();
     }
 };
+
+// A list as its grid shows it: the captions of its columns, kept here because the dataset's
+// paged rows keep none of their own; everything else is the dataset's.
+class ListGridModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal) {
+            const auto it = m_headers.constFind({section, role});
+            if (it != m_headers.constEnd())
+                return *it;
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
+    {
+        if (orientation != Qt::Horizontal)
+            return false;
+        // A caption set for editing is the one shown, as the dataset's own models take it.
+        m_headers.insert({section, role == Qt::EditRole ? int(Qt::DisplayRole) : role}, value);
+        emit headerDataChanged(orientation, section, section);
+        return true;
+    }
+
+private:
+    QHash<std::pair<int, int>, QVariant> m_headers;
+};
+
+// The grid shows the dataset through `view`; both are set again after the dataset was re-read.
+void showDataset(QTableView &grid, QIdentityProxyModel &view, SqlDataset &ds)
+{
+    if (view.sourceModel() != ds.viewModel())
+        view.setSourceModel(ds.viewModel());
+    if (grid.model() != &view)
+        grid.setModel(&view);
+}
 
 void setDateDelegate(QTableView &view, const SqlDataset &ds)
 {
@@ -88,6 +141,8 @@ QTableView *makeGrid(QWidget *parent, const char *name)
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->setDefaultSectionSize(22);
+    // Columns are sized to the rows on the first screens, not to a thousand rows read for it.
+    g->verticalHeader()->setResizeContentsPrecision(100);
     return g;
 }
 
@@ -206,11 +261,9 @@ TCostsF::TCostsF(AppContext &ctx, QWidget *parent)
     sPageControl1->addTab(buildCashboxesTab(), QStringLiteral("Счета"));
 
     T_DB &db = *m_ctx.db();
-    // Creation: the lists with their initial filters, the trees, the filters' pick lists.
-    reloadList(m_costs);
-    reloadList(m_finances);
-    GetAllMovements(db, m_movementsFilter);
-    setupMovementColumns();
+    // Creation: the trees and the filters' pick lists. The lists keep their initial filters and
+    // are read when their tab is shown, which reads them again anyway: the window opens on the
+    // day's summary, and a salon's whole history of incomes is not read to show it.
     for (ListTab *t : {&m_costs, &m_finances}) {
         MakeCategoryList(db, *t->tree, t->costs ? QStringLiteral("costs_categories") : QStringLiteral("finance_sources"),
                          true);
@@ -221,7 +274,11 @@ TCostsF::TCostsF(AppContext &ctx, QWidget *parent)
         fillFilterPick(t->payment, GetPaymentList(db, false));
         fillFilterPick(t->cashbox, GetCashboxesList(db, false));
     }
-    connect(sPageControl1, &QTabWidget::currentChanged, this, [this] { onTabShown(); });
+    connect(sPageControl1, &QTabWidget::currentChanged, this, [this] {
+        onTabShown();
+        // A tab made current just before the window shows is not read a second time by the show.
+        m_readWhileHidden = !isVisible();
+    });
     sPageControl1->setCurrentIndex(0);
     resize(980, 640);
 }
@@ -271,7 +328,9 @@ void TCostsF::showEvent(QShowEvent *e)
             move(frame.topLeft());
         }
     }
-    onTabShown();
+    if (!m_readWhileHidden)
+        onTabShown();
+    m_readWhileHidden = false;
 }
 
 bool TCostsF::eventFilter(QObject *watched, QEvent *event)
@@ -571,6 +630,7 @@ QWidget *TCostsF::buildListTab(ListTab &t, bool costs)
     enable(t.chCashbox, {t.cashbox});
 
     t.grid = makeGrid(page, costs ? "GridCosts" : "GridFinances");
+    t.view = new ListGridModel(t.grid);
     right->addWidget(t.grid, 1);
     t.status = statusBar(page, costs ? "sStatusBar1" : "sbFinances", 3);
     right->addWidget(t.status);
@@ -578,7 +638,7 @@ QWidget *TCostsF::buildListTab(ListTab &t, bool costs)
     ListTab *tp = &t;
     connect(filter, &QToolButton::clicked, this, [tp] { tp->panel->setVisible(tp->panel->isHidden()); });
     connect(refresh, &QToolButton::clicked, this, [this, tp] { refreshList(*tp); });
-    connect(print, &QToolButton::clicked, this, [this, tp] { PrintGrid(m_ctx, *tp->grid, QStringLiteral("Печать")); });
+    connect(print, &QToolButton::clicked, this, [this, tp] { printList(*tp); });
     connect(apply, &QPushButton::clicked, this, [this, tp] { applyListFilter(*tp); });
     connect(clear, &QPushButton::clicked, this, [this, tp] { clearList(*tp); });
     connect(t.tree, &QTreeWidget::itemClicked, this, [this, tp] { applyListFilter(*tp); });
@@ -618,8 +678,7 @@ std::optional<int> TCostsF::selectedNodeId(const ListTab &t) const
 void TCostsF::setupListColumns(ListTab &t)
 {
     SqlDataset &ds = m_ctx.db()->ds(t.costs ? kQCosts : kQFinances);
-    if (t.grid->model() != ds.viewModel())
-        t.grid->setModel(ds.viewModel());
+    showDataset(*t.grid, *t.view, ds);
     ApplyGridColumns(*t.grid, ds,
                      {{t.costs ? QStringLiteral("costs.id") : QStringLiteral("finances.id"), QStringLiteral("ID")},
                       {QStringLiteral("title"), QStringLiteral("Наименование")},
@@ -630,6 +689,7 @@ void TCostsF::setupListColumns(ListTab &t)
                       {QStringLiteral("cashboxes.sname"), QStringLiteral("Счет")}});
     setDateDelegate(*t.grid, ds);
     fitColumns(*t.grid, ds, QStringLiteral("title"));
+    standOnFirstRow(*t.grid);
 }
 
 void TCostsF::reloadList(ListTab &t)
@@ -642,6 +702,16 @@ void TCostsF::reloadList(ListTab &t)
     setPanel(t.status, 0, t.costs ? CostsCountText(count) : FinancesCountText(count));
     setPanel(t.status, 1, selectedNodeText(t));
     setPanel(t.status, 2, MoneyTotalText(totals.total));
+}
+
+void TCostsF::printList(ListTab &t)
+{
+    // The grid holds only the pages it shows; the print is of the whole list, read for it.
+    SqlDataset &ds = m_ctx.db()->ds(t.costs ? kQCosts : kQFinances);
+    ds.setReadInPages(false);
+    setupListColumns(t);
+    PrintGrid(m_ctx, *t.grid, QStringLiteral("Печать"));
+    reloadList(t);
 }
 
 void TCostsF::applyListFilter(ListTab &t)
@@ -860,6 +930,7 @@ QWidget *TCostsF::buildMovementsTab()
     connect(chFilterMovementDate, &QCheckBox::toggled, this, setEnabled);
     setEnabled();
     GridMovements = makeGrid(page, "GridMovements");
+    m_movementsView = new ListGridModel(GridMovements);
     v->addWidget(GridMovements, 1);
     sbMovements = statusBar(page, "sbMovements", 2);
     v->addWidget(sbMovements);
@@ -880,8 +951,7 @@ QWidget *TCostsF::buildMovementsTab()
 void TCostsF::setupMovementColumns()
 {
     SqlDataset &ds = m_ctx.db()->ds(kQMovements);
-    if (GridMovements->model() != ds.viewModel())
-        GridMovements->setModel(ds.viewModel());
+    showDataset(*GridMovements, *m_movementsView, ds);
     ApplyGridColumns(*GridMovements, ds,
                      {{QStringLiteral("id"), QStringLiteral("ID")},
                       {QStringLiteral("summ"), QStringLiteral("Сумма"), true, true},
@@ -891,6 +961,7 @@ void TCostsF::setupMovementColumns()
                       {QStringLiteral("comment"), QStringLiteral("Комментарий")}});
     setDateDelegate(*GridMovements, ds);
     fitColumns(*GridMovements, ds, QStringLiteral("comment"));
+    standOnFirstRow(*GridMovements);
 }
 
 void TCostsF::bFilterMovementsApplyClick()
@@ -971,6 +1042,7 @@ void TCostsF::setupCashboxColumns()
                       {QStringLiteral("description"), QStringLiteral("Описание")},
                       {QStringLiteral("summ"), QStringLiteral("Баланс"), true, true}});
     fitColumns(*DBAdvGrid2, ds, QStringLiteral("description"));
+    standOnFirstRow(*DBAdvGrid2);
 }
 
 void TCostsF::refreshCashboxes()

@@ -11,6 +11,7 @@ class QComboBox;
 class QDateEdit;
 class QDialog;
 class QGroupBox;
+class QIdentityProxyModel;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -121,6 +122,7 @@ private:
         QLabel *rub = nullptr;
         QComboBox *payment = nullptr, *cashbox = nullptr;
         QTableView *grid = nullptr;
+        QIdentityProxyModel *view = nullptr; // what the grid shows: the dataset with its captions
         QStatusBar *status = nullptr;
     };
     QWidget *buildInfoTab();
@@ -132,6 +134,7 @@ private:
     int runDialog(QDialog &d);
 
     void applyListFilter(ListTab &t);
+    void printList(ListTab &t);
     void openCategories(ListTab &t);
     void reloadList(ListTab &t);
     void refreshList(ListTab &t);
@@ -161,6 +164,7 @@ private:
     QDateEdit *eFilterMovementDate1 = nullptr, *eFilterMovementDate2 = nullptr;
     QLineEdit *eFindMovement = nullptr;
     QTableView *GridMovements = nullptr;
+    QIdentityProxyModel *m_movementsView = nullptr;
     QStatusBar *sbMovements = nullptr;
 
     // Cash boxes.
@@ -175,6 +179,7 @@ private:
     TCostsCategoriesF *m_costsCategories;
     TFinancesCategoriesF *m_financeSources;
     bool m_placed = false;
+    bool m_readWhileHidden = false; // the current tab was read before the window was shown
 };
 
 } // namespace velvena

@@ -226,11 +226,11 @@ bool TMoneyDocEditF::openForEdit(int id)
 {
     T_DB &db = *m_ctx.db();
     const bool cost = m_kind == Kind::Cost;
-    SqlDataset &ds = db.ds(cost ? QStringLiteral("Q_COSTS") : QStringLiteral("Q_FINANCES"));
-    const int row = ds.locate(cost ? QStringLiteral("costs.id") : QStringLiteral("finances.id"), id);
-    if (row < 0)
+    // The row as the list shows it, read by its id: the list holds only the rows on screen.
+    const std::optional<QSqlRecord> row = cost ? ReadCostRow(db, id) : ReadFinanceRow(db, id);
+    if (!row)
         return false;
-    auto v = [&](const char *field) { return ds.value(row, QString::fromLatin1(field)); };
+    auto v = [&](const char *field) { return row->value(QString::fromLatin1(field)); };
     fillLists();
     eTitle->setText(v("title").toString());
     eSumm->setText(amountText(v("summ")));
@@ -545,11 +545,10 @@ void TMovementEditF::openForAdd()
 
 bool TMovementEditF::openStored(int id)
 {
-    SqlDataset &ds = m_ctx.db()->ds(QStringLiteral("Q_MOVEMENTS"));
-    const int row = ds.locate(QStringLiteral("id"), id);
-    if (row < 0)
+    const std::optional<QSqlRecord> row = ReadMovementRow(*m_ctx.db(), id);
+    if (!row)
         return false;
-    auto v = [&](const char *field) { return ds.value(row, QString::fromLatin1(field)); };
+    auto v = [&](const char *field) { return row->value(QString::fromLatin1(field)); };
     fillLists();
     CashboxFromId = v("cashbox_from_id").toInt();
     CashboxToId = v("cashbox_to_id").toInt();

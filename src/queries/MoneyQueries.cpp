@@ -9,6 +9,7 @@
 #include "core/Utils.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -255,23 +256,65 @@ ListSql documentFilter(const QString &alias, const QString &categoryColumn, cons
     return s;
 }
 
-// Opens the grid's dataset and totals exactly the rows it lists.
+// Rows of a list read at a time, and how many such pages stay in memory: a whole history of
+// incomes is never held, only the part of it the grid shows.
+constexpr int kListPageRows = 200;
+constexpr int kListPagesKept = 16;
+
+// What the lists' documents are in money_totals (doc), and which of its columns a filter uses.
+struct TotalsKey {
+    int doc = 0;
+    bool byReferences = true; // category, cash box and payment kind are kept (not for transfers)
+};
+
+// The count and the total of a list come with its first page: from money_totals when the filter
+// only chooses among what it keeps, else from one aggregate of the document table alone (the
+// joins only add names, one per document).
+void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &table, const QString &alias,
+                  const ListSql &s, const MoneyFilter &f)
+{
+    const bool fromTotals = db.database().moneyTotalsKept() && f.search.isEmpty() && !f.from && !f.to && !f.minAmount
+        && !f.maxAmount && (key.byReferences || (!f.categoryId && !f.paymentId && !f.cashboxId));
+    if (!fromTotals) {
+        d.setCountStatement(QStringLiteral("SELECT COUNT(*), SUM(%1summ) FROM %2 %3")
+                                    .arg(alias, table, alias.chopped(1))
+                                + s.whereText(),
+                            s.binds);
+        return;
+    }
+    QString sql = QStringLiteral("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(kopecks), 0) / 100.0 FROM money_totals WHERE doc = ?");
+    QVariantList binds{key.doc};
+    for (const auto &[column, value] : {std::pair{QStringLiteral("category_id"), f.categoryId},
+                                        std::pair{QStringLiteral("cashbox_id"), f.cashboxId},
+                                        std::pair{QStringLiteral("payment_id"), f.paymentId}}) {
+        if (value) {
+            sql += QStringLiteral(" AND %1 = ?").arg(column);
+            binds << *value;
+        }
+    }
+    if (!f.showHidden)
+        sql += QStringLiteral(" AND active = 1");
+    d.setCountStatement(sql, binds);
+}
+
+// Opens the grid's dataset on the first page of what the filter lets through, in id order, and
+// gives the count and total of exactly those documents.
 MoneyListTotals reloadList(T_DB &db, const QString &routine, const QString &dataset, const QString &select,
-                           const QString &from, const QString &amountColumn, const ListSql &s)
+                           const QString &from, const QString &alias, const QString &table, const TotalsKey &key,
+                           const ListSql &s, const MoneyFilter &f)
 {
     ScopedTimer timer(routine);
     DbQuery q(db, routine);
     SqlDataset &d = db.ds(dataset);
     MoneyListTotals out;
-    if (!q.reopen(d, select + from + s.whereText(), s.binds))
+    d.close();
+    d.setReadInPages(true, kListPageRows, kListPagesKept);
+    setListCount(db, d, key, table, alias, s, f);
+    if (!q.reopen(d, select + from + s.whereText() + QStringLiteral(" ORDER BY ") + alias + QStringLiteral("id"), s.binds))
         return out;
-    bool ok = false;
-    const double total = q.scalarDouble(QStringLiteral("SELECT SUM(%1)").arg(amountColumn) + from + s.whereText(),
-                                        s.binds, &ok);
-    if (!ok)
-        return out;
+    const QVariantList counted = d.countRow();
     out.count = d.recordCount();
-    out.total = roundMoney(total);
+    out.total = counted.size() > 1 ? roundMoney(counted.at(1).toDouble()) : 0;
     return out;
 }
 
@@ -506,22 +549,56 @@ QString MissingCashboxText(int cashboxId)
 MoneyListTotals GetAllCosts(T_DB &db, const MoneyFilter &filter)
 {
     return reloadList(db, QStringLiteral("GetAllCosts"), QStringLiteral("Q_COSTS"), kCostsSelect, kCostsFrom,
-                      QStringLiteral("c.summ"), documentFilter(QStringLiteral("c."), QStringLiteral("category_id"), filter));
+                      QStringLiteral("c."), QStringLiteral("costs"), {1, true},
+                      documentFilter(QStringLiteral("c."), QStringLiteral("category_id"), filter), filter);
 }
 
 MoneyListTotals GetAllFinances(T_DB &db, const MoneyFilter &filter)
 {
     return reloadList(db, QStringLiteral("GetAllFinances"), QStringLiteral("Q_FINANCES"), kFinancesSelect,
-                      kFinancesFrom, QStringLiteral("f.summ"),
-                      documentFilter(QStringLiteral("f."), QStringLiteral("source_id"), filter));
+                      kFinancesFrom, QStringLiteral("f."), QStringLiteral("finances"), {2, true},
+                      documentFilter(QStringLiteral("f."), QStringLiteral("source_id"), filter), filter);
 }
 
 MoneyListTotals GetAllMovements(T_DB &db, const MoneyFilter &filter)
 {
     ListSql s;
     addCommonFilter(s, QStringLiteral("mv."), QStringLiteral("comment"), filter);
+    // Transfers are chosen by their text, days and visibility only.
+    MoneyFilter used;
+    used.search = filter.search;
+    used.from = filter.from;
+    used.to = filter.to;
+    used.showHidden = filter.showHidden;
     return reloadList(db, QStringLiteral("GetAllMovements"), QStringLiteral("Q_MOVEMENTS"), kMovementsSelect,
-                      kMovementsFrom, QStringLiteral("mv.summ"), s);
+                      kMovementsFrom, QStringLiteral("mv."), QStringLiteral("movements"), {3, false}, s, used);
+}
+
+namespace {
+std::optional<QSqlRecord> readListRow(T_DB &db, const QString &routine, const QString &select, const QString &from,
+                                      const QString &alias, int id)
+{
+    DbQuery q(db, routine);
+    QSqlQuery row;
+    if (!q.exec(select + from + QStringLiteral(" WHERE %1id = ?").arg(alias), {id}, &row) || !row.next())
+        return std::nullopt;
+    return row.record();
+}
+} // namespace
+
+std::optional<QSqlRecord> ReadCostRow(T_DB &db, int id)
+{
+    return readListRow(db, QStringLiteral("ReadCostRow"), kCostsSelect, kCostsFrom, QStringLiteral("c."), id);
+}
+
+std::optional<QSqlRecord> ReadFinanceRow(T_DB &db, int id)
+{
+    return readListRow(db, QStringLiteral("ReadFinanceRow"), kFinancesSelect, kFinancesFrom, QStringLiteral("f."), id);
+}
+
+std::optional<QSqlRecord> ReadMovementRow(T_DB &db, int id)
+{
+    return readListRow(db, QStringLiteral("ReadMovementRow"), kMovementsSelect, kMovementsFrom, QStringLiteral("mv."), id);
 }
 
 QString CostsCountText(int count)

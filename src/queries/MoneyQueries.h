@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlRecord>
 #include <QString>
 #include <QTime>
 #include <QVariantList>
@@ -161,6 +162,13 @@ struct MoneyListTotals {
 MoneyListTotals GetAllCosts(T_DB &db, const MoneyFilter &filter = {});
 MoneyListTotals GetAllFinances(T_DB &db, const MoneyFilter &filter = {});
 MoneyListTotals GetAllMovements(T_DB &db, const MoneyFilter &filter = {});
+
+// One cost, income or transfer as its list shows it (the same columns by the same names), read
+// by its id, for the windows that open the list's current row: the list itself holds only the
+// rows its grid shows. Nullopt when there is no such document or it could not be read.
+std::optional<QSqlRecord> ReadCostRow(T_DB &db, int id);
+std::optional<QSqlRecord> ReadFinanceRow(T_DB &db, int id);
+std::optional<QSqlRecord> ReadMovementRow(T_DB &db, int id);
 
 // Status bar texts: "Всего расходов: 3", "Всего доходов: 3", "Перемещений: 3",
 // "Итого: 150,5 руб.", "На сумму: 150,5 руб.".

@@ -2,6 +2,7 @@
 
 #include "appointments/MainWindow.h"
 #include "appointments/ScheduleWindow.h"
+#include "appointments/ServiceCategories.h"
 #include "appointments/ServicesWindow.h"
 #include "appointments/StaffWindows.h"
 #include "appointments/WorkCountWindow.h"
@@ -59,10 +60,16 @@ void registerStaffWindows(TMainF &main, AppContext &ctx)
                 if (main.onShowSMSSendForm)
                     main.onShowSMSSendForm(phones, QString());
             };
-            w->onShowWorkCount = [workCountWindow](int masterId, int percent) {
+            QPointer<TMastersF> list = w;
+            w->onShowWorkCount = [workCountWindow, list, runModal](int masterId, int percent) {
                 TMasterWorkCountF &wc = workCountWindow();
                 wc.MasterSalaryPercent = percent;
-                wc.ShowForMaster(masterId);
+                // Over the modal staff list of the main menu the work count is modal too, or it
+                // would ignore every click.
+                if (list && list->isVisible() && list->isModal())
+                    wc.ShowForMaster(masterId, runModal);
+                else
+                    wc.ShowForMaster(masterId);
             };
             // Shown over the staff list, which stays open beneath it.
             w->onShowSchedule = [scheduleWindow] {
@@ -137,6 +144,10 @@ void registerAppointmentWindows(TMainF &main, AppContext &ctx)
         w.Mode = QStringLiteral("Show");
         c->openers().modal(w);
     });
+    // "Категории услуг": the services window's own category list, so that its tree follows the
+    // changes made here.
+    main.setWindowOpener(QStringLiteral("miServiceCategoryListClick"),
+                         [m, c] { c->openers().modal(ServicesWindowOf(*m, *c).categoriesWindow()); });
     // The header search's staff and service hits open their cards.
     main.onShowMasterEdit = [m, c](int id) { ShowMasterEdit(*c, id, m, c->openers().runModal); };
     main.onShowServiceEdit = [m, c](int id) {

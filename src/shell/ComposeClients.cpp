@@ -4,6 +4,7 @@
 #include "clients/AdditionalFieldsWindow.h"
 #include "clients/BirthdayControl.h"
 #include "clients/ClientCard.h"
+#include "clients/ClientGroups.h"
 #include "clients/ClientsWindow.h"
 #include "clients/ImportWindow.h"
 #include "clients/SMSControl.h"
@@ -39,6 +40,12 @@ void registerClientBase(TMainF &main, AppContext &ctx)
             return;
         TAdditionalFieldsF fields(ctx, &main);
         fields.exec();
+    });
+    // "Категории клиентов".
+    main.setWindowOpener(QStringLiteral("N83Click"), [&main, &ctx] {
+        TClientGroupF groups(ctx, &main);
+        groups.runModal = [&ctx](QDialog &d) { return ctx.openers().modal(d); };
+        ctx.openers().modal(groups);
     });
     main.onShowClientCard = [clients, &ctx](int clientId) {
         if (!CheckAccessOrWarn(ctx, QStringLiteral("canClientsBrowse")))
@@ -84,6 +91,21 @@ void registerSalonCatalogueWindows(TMainF &main, AppContext &ctx)
     main.setWindowOpener(QStringLiteral("N74Click"), certificates);
     main.setWindowOpener(QStringLiteral("F1Click"), subscriptions);
     main.setWindowOpener(QStringLiteral("miContactsClick"), contacts);
+    // The header search's contact hits open the contact's card, as the phone book's "Изменить".
+    main.onShowContactEdit = [m, c](int contactId) {
+        TContactsF w(*c, m);
+        w.runModal = [c](QDialog &d) { return c->openers().modal(d); };
+        if (w.selectId(contactId)) {
+            w.tbEditClick();
+            return;
+        }
+        // Left out of the list by its "important only" filter: the card opens all the same.
+        if (!CheckAccessOrWarn(*c, QStringLiteral("canContactsEdit")))
+            return;
+        TContactEditF card(*c, m);
+        if (card.prepareEdit(contactId))
+            c->openers().modal(card);
+    };
     // The main menu's "Справочники" items reach these windows through the openers, behind their rights.
 }
 

@@ -5,6 +5,7 @@
 
 
 #include <QHeaderView>
+#include <QAbstractProxyModel>
 #include <QSortFilterProxyModel>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -46,7 +47,7 @@ private:
 void ApplyGridColumns(QTableView &view, const SqlDataset &dataset, const QList<StockGridColumn> &columns)
 {
     QAbstractItemModel *model = view.model();
-    if (!model || !dataset.model())
+    if (!model || !dataset.isOpen())
         return;
     QHeaderView *header = view.horizontalHeader();
     for (int c = 0; c < model->columnCount(); ++c) {
@@ -75,16 +76,17 @@ int CurrentDatasetRow(const QTableView &view)
     const QModelIndex index = view.currentIndex();
     if (!index.isValid())
         return -1;
-    if (const auto *proxy = qobject_cast<const QSortFilterProxyModel *>(view.model()))
-        return proxy->mapToSource(index).row();
-    return index.row();
+    // Through every proxy the grid shows the dataset by (its own headers, the dataset's sorting).
+    QModelIndex source = index;
+    for (const QAbstractItemModel *m = view.model(); const auto *proxy = qobject_cast<const QAbstractProxyModel *>(m);
+         m = proxy->sourceModel())
+        source = proxy->mapToSource(source);
+    return source.row();
 }
 
 QString FieldOfColumn(const SqlDataset &dataset, int column)
 {
-    if (!dataset.model())
-        return QString();
-    return dataset.model()->record().fieldName(column);
+    return dataset.isOpen() ? dataset.fieldName(column) : QString();
 }
 
 } // namespace velvena

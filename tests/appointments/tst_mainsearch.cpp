@@ -1,5 +1,6 @@
 // The header's search of the main window: what it finds in the five tables, the list it shows and
 // what a chosen hit opens.
+#include "EntryWalk.h"
 #include "TestSupport.h"
 #include "appointments/MainSearch.h"
 #include "appointments/MainWindow.h"
@@ -8,9 +9,11 @@
 #include "core/DataModule.h"
 #include "core/Database.h"
 #include "core/SettingsStore.h"
+#include "core/SqlDataset.h"
 #include "queries/QueryCore.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTreeWidget>
@@ -316,6 +319,84 @@ private slots:
         QVERIFY(list->isVisible());
         edit->clear();
         QVERIFY(!list->isVisible());
+    }
+
+    // The list goes when the user moves on: Escape, a section of the menu; a new search is read
+    // from the top; the hits carry their pictures; a contact opens its card through the
+    // program's own registration.
+    void theListFollowsTheUser()
+    {
+        fillSalon();
+        for (int i = 0; i < 30; ++i)
+            addClient(QString("Иванов %1").arg(i, 2, 10, QChar('0')), "");
+        m_ctx->settings().setFlag("chGroupSearchResults", true);
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        w.resize(1366, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLineEdit *edit = w.searchEdit();
+        QTreeWidget *list = w.searchResults();
+
+        edit->setFocus();
+        edit->setText("Иван");
+        QVERIFY(list->isVisible());
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(!list->isVisible());
+
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QVERIFY(list->isVisible());
+        QTest::mouseClick(w.section("bSplitMenuCashbox"), Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(w.currentPage(), QString("tabCashbox"));
+        QVERIFY(!list->isVisible());
+
+        // Scrolled to the end of one search, the next one starts at its first row.
+        QTest::mouseClick(edit, Qt::LeftButton);
+        list->scrollToBottom();
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        edit->setText("Ивано");
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+
+        // Every picture the rows name is drawn: a person for a client of known gender and staff,
+        // a phone beside a phone number, the service, goods and contact pictures.
+        int pictures = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            for (int column : {0, 1}) {
+                const int role = column == 0 ? Qt::UserRole + 2 : Qt::UserRole + 3;
+                const int image = item->data(column, role).toInt();
+                const bool hasImage = item->data(column, role).isValid() && image >= 0;
+                QCOMPARE(!item->icon(column).isNull(), hasImage);
+                pictures += hasImage;
+            }
+        }
+        QVERIFY(pictures >= 6);
+
+        // A contact hit: its card, as the phone book's "Изменить" opens it.
+        test::EntryWatcher watcher(m_msgs);
+        QTreeWidgetItem *contact = list->findItems("Поставщик Ивановский", Qt::MatchExactly).value(0);
+        QVERIFY(contact);
+        list->setCurrentItem(contact);
+        const QStringList opened = watcher.run([&w] { w.SearchResultsDblClick(); });
+        QVERIFY2(test::saw(opened, "window TContactEditF «Редактирование контакта»"), qPrintable(opened.join("; ")));
+        QVERIFY(!list->isVisible());
+
+        // The phone book left showing only the important contacts: a contact outside that
+        // filter still opens from the search.
+        add("contacts", {{"sname", "Ивановский склад"}, {"phone", "88005550001"}, {"active", false}});
+        SqlDataset &contacts = f.db().ds("CONTACTS");
+        if (!contacts.isOpen())
+            QVERIFY(contacts.open());
+        QVERIFY(contacts.requery());
+        contacts.setFilter("active", true);
+        edit->setText("Ивановский");
+        QTreeWidgetItem *hidden = list->findItems("Ивановский склад", Qt::MatchExactly).value(0);
+        QVERIFY(hidden);
+        list->setCurrentItem(hidden);
+        const QStringList card = watcher.run([&w] { w.SearchResultsDblClick(); });
+        QVERIFY2(test::saw(card, "window TContactEditF «Редактирование контакта»"), qPrintable(card.join("; ")));
+        contacts.clearFilter();
     }
 
     // Grouping off and nothing found: the one row says so and the list shrinks.

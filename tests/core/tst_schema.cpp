@@ -246,7 +246,7 @@ private slots:
     {
         const UpgradeResult r = UpgradeDBNew(m_db);
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(r.createdTables.size(), 46);
+        QCOMPARE(r.createdTables.size(), 47);
 
         // Expected column counts (the marker table gets one dummy column).
         const QMap<QString, int> counts = {
@@ -256,7 +256,7 @@ private slots:
             {"costs_categories", 6}, {"contacts", 12},  {"dayreport", 7},       {"discounts", 7},
             {"finance_sources", 7}, {"finances", 13},   {"groups", 10},         {"intoreasons", 5},
             {"itemsin", 5},      {"itemsout", 7},       {"logs", 5},            {"masters", 18},
-            {"materials", 21},   {"mcategories", 5},    {"movements", 9},       {"payments", 5},
+            {"materials", 21},   {"mcategories", 5},    {"money_totals", 8},   {"movements", 9},       {"payments", 5},
             {"reciepts", 8},     {"records", 35},       {"records_totals", 8},       {"reminders", 9},       {"salary", 8},
             {"schedule", 7},     {"services", 13},      {"sms_history", 11},    {"statuses", 6},
             {"stores", 5},       {"subscriptions", 9},  {"tasks", 17},          {"ugroups", 58},

@@ -305,7 +305,8 @@ private slots:
         const QString create = sql().scalar("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'costs'").toString();
         QStringList triggers;
         QSqlQuery q;
-        QVERIFY(sql().exec("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'costs'", {}, &q));
+        QVERIFY(sql().exec("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'costs' "
+                           "AND name LIKE 'cashbox_days_%'", {}, &q));
         while (q.next())
             triggers << q.value(0).toString();
         q.finish();
@@ -322,7 +323,9 @@ private slots:
 
         reopen();
         compareEveryDay("costs rebuilt");
-        QCOMPARE(test::scalarInt(sql(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'costs'"), 3);
+        QCOMPARE(test::scalarInt(sql(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'costs' "
+                                        "AND name LIKE 'cashbox_days_%'"),
+                 3);
         QVERIFY(add(sql(), "costs", {{"cashbox_id", m_docs.a}, {"sdate", when(at(8, 15, 0))}, {"summ", 4.0}}) > 0);
         compareEveryDay("written after");
     }

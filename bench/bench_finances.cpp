@@ -1,0 +1,334 @@
+// The finances window on large salons (tools/velvena-gendata), opened as its menu item opens it
+// through the program's own registration, and each of its tabs shown, filled and laid out
+// offscreen. Each figure is a median, printed beside the bare SQL of the same first read, with the
+// process's peak memory (VmHWM) after it. Targets: 150 ms at scale 1, 300 ms at scale 3 (SQLite);
+// MariaDB over loopback within three times those.
+//
+//   bench_finances [--dir DIR] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs N] [--seed N] [--shots DIR]
+//
+// The SQLite salons are DIR/salon-<scale>-<seed>.mdb (default DIR /tmp/perf-money), generated when
+// missing and reused after. When the test server's variables (VELVENA_TEST_MYSQL_HOST, _PORT, _USER,
+// _PASSWORD, _DB) are set, a salon of each --mysql-scales is generated on MariaDB in turn (that
+// database is emptied each time) and measured the same way.
+#include "BenchSupport.h"
+#include "GenData.h"
+#include "TestSupport.h"
+#include "appointments/MainWindow.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/SettingsStore.h"
+#include "core/SqlDialect.h"
+#include "money/FinancesWindow.h"
+#include "queries/MoneyQueries.h"
+#include "shell/Composition.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTabWidget>
+
+#include <functional>
+
+using namespace velvena;
+using bench::median;
+using bench::say;
+
+namespace {
+
+double timed(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The process's peak resident memory so far, in MB.
+double peakMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+struct Figure {
+    QString what;
+    double ms = 0;
+    double bare = 0;
+    double peak = 0;
+};
+
+void line(const Figure &f, double target)
+{
+    say(QStringLiteral("  %1 %2 ms   bare SQL %3 ms   VmHWM %4 MB%5")
+            .arg(f.what, -34)
+            .arg(f.ms, 9, 'f', 1)
+            .arg(f.bare, 8, 'f', 1)
+            .arg(f.peak, 7, 'f', 0)
+            .arg(f.ms > target ? QStringLiteral("   (target %1 ms: SLOW)").arg(target)
+                               : QStringLiteral("   (target %1 ms)").arg(target)));
+}
+
+// Everything the window's show and its tabs leave waiting: layout, paint, the day grid's grouping.
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TCostsF *financesWindow(TMainF &w)
+{
+    return w.findChild<TCostsF *>(QStringLiteral("TCostsF"), Qt::FindDirectChildrenOnly);
+}
+
+// The first reads of each view, bare: the day summary and the day's movements of the main cash box
+// for the window as it opens; the count with the total and the first page for a list tab.
+QList<bench::Stmt> openReads(T_DB &db, const QDate &day)
+{
+    const int box = MainCashboxId(db);
+    const QVariant from = SqlDialect::dateTimeToDb(QDateTime(day, QTime(0, 0)));
+    const QVariant to = SqlDialect::dateTimeToDb(QDateTime(day.addDays(1), QTime(0, 0)));
+    QList<bench::Stmt> out;
+    out << bench::Stmt{QStringLiteral("SELECT COALESCE((SELECT SUM(net) FROM cashbox_totals WHERE cashbox_id = ?), 0) "
+                                      "- COALESCE((SELECT SUM(net) FROM cashbox_days WHERE cashbox_id = ? AND sdate >= ?), 0)"),
+                       {box, box, from}};
+    for (const char *table : {"finances", "costs"})
+        out << bench::Stmt{QStringLiteral("SELECT title, sdate, summ FROM %1 WHERE sdate >= ? AND sdate < ? AND cashbox_id = ? "
+                                          "ORDER BY sdate, id")
+                               .arg(QString::fromLatin1(table)),
+                           {from, to, box}};
+    out << bench::Stmt{QStringLiteral("SELECT m.summ, m.comment, m.sdate FROM movements m WHERE m.sdate >= ? AND m.sdate < ? "
+                                      "AND (m.cashbox_from_id = ? OR m.cashbox_to_id = ?)"),
+                       {from, to, box, box}};
+    return out;
+}
+
+QList<bench::Stmt> listReads(const QString &tab)
+{
+    struct List {
+        int doc;
+        QString sql;
+    };
+    static const QHash<QString, List> lists = {
+        {QStringLiteral("tabFinances"),
+         {2, QStringLiteral("SELECT f.*, fs.sname, cb.sname FROM finances f LEFT JOIN finance_sources fs ON f.source_id = fs.id "
+                            "LEFT JOIN cashboxes cb ON f.cashbox_id = cb.id WHERE f.active <> 0 ORDER BY f.id LIMIT 200")}},
+        {QStringLiteral("tabCosts"),
+         {1, QStringLiteral("SELECT c.*, cc.sname, cb.sname FROM costs c LEFT JOIN costs_categories cc ON c.category_id = cc.id "
+                            "LEFT JOIN cashboxes cb ON c.cashbox_id = cb.id WHERE c.active <> 0 ORDER BY c.id LIMIT 200")}},
+        {QStringLiteral("tabMovements"),
+         {3, QStringLiteral("SELECT mv.*, cf.sname, ct.sname FROM movements mv LEFT JOIN cashboxes cf ON mv.cashbox_from_id = cf.id "
+                            "LEFT JOIN cashboxes ct ON mv.cashbox_to_id = ct.id WHERE mv.active <> 0 ORDER BY mv.id LIMIT 200")}},
+    };
+    if (tab == QLatin1String("tabCashboxes"))
+        return {{QStringLiteral("SELECT * FROM cashboxes"), {}},
+                {QStringLiteral("SELECT SUM(summ) FROM cashboxes WHERE show_in_common_balance <> 0"), {}}};
+    const List l = lists.value(tab);
+    return {{QStringLiteral("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(kopecks), 0) FROM money_totals WHERE doc = ? AND active = 1"),
+             {l.doc}},
+            {l.sql, {}}};
+}
+
+double bareMedian(Database &db, const QList<bench::Stmt> &reads, int runs)
+{
+    bench::bareReads(db, reads);
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i)
+        ms << timed([&] { bench::bareReads(db, reads); });
+    return median(ms);
+}
+
+// Where to leave a picture of each tab as it was measured; empty for none.
+QString g_shots;
+
+void measure(AppContext &ctx, int runs, double target)
+{
+    T_DB &db = *ctx.db();
+    const QDate today = ctx.clock().now().date();
+    say(QStringLiteral("  (today %1; %2 incomes, %3 costs, %4 transfers; peak before the main window %5 MB)")
+            .arg(today.toString(QStringLiteral("dd.MM.yyyy")))
+            .arg(db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM finances")).toLongLong())
+            .arg(db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM costs")).toLongLong())
+            .arg(db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM movements")).toLongLong())
+            .arg(peakMb(), 0, 'f', 0));
+    TMainF w(ctx);
+    ComposeProgram(w, ctx);
+    w.resize(1366, 768);
+    w.show();
+    settle();
+
+    // The menu item "Финансы": the first opening in a run builds the window, later ones show it
+    // again. Each run of the first kind starts without the window.
+    QList<double> first, again;
+    for (int i = 0; i < runs + 1; ++i) {
+        delete financesWindow(w);
+        first << timed([&] {
+            w.miCostsClick();
+            settle();
+        });
+        TCostsF *f = financesWindow(w);
+        if (!f) {
+            say(QStringLiteral("  the menu item opened no finances window"));
+            return;
+        }
+        f->hide();
+        settle();
+        again << timed([&] {
+            w.miCostsClick();
+            settle();
+        });
+    }
+    first.removeFirst(); // caches warm
+    again.removeFirst();
+    const double bareOpen = bareMedian(db.database(), openReads(db, today), runs);
+    line({QStringLiteral("open from the menu, new window"), median(first), bareOpen, peakMb()}, target);
+    line({QStringLiteral("open from the menu, shown again"), median(again), bareOpen, peakMb()}, target);
+
+    TCostsF *f = financesWindow(w);
+    const QStringList tabs = {QStringLiteral("tabFinances"), QStringLiteral("tabCosts"), QStringLiteral("tabMovements"),
+                              QStringLiteral("tabCashboxes"), QStringLiteral("tabInfo")};
+    for (const QString &tab : tabs) {
+        QList<double> ms;
+        for (int i = 0; i < runs + 1; ++i) {
+            // From another tab each time, as a click on the tab comes.
+            f->showTab(tab == QLatin1String("tabInfo") ? QStringLiteral("tabCashboxes") : QStringLiteral("tabInfo"));
+            settle();
+            ms << timed([&] {
+                f->showTab(tab);
+                settle();
+            });
+        }
+        ms.removeFirst();
+        if (!g_shots.isEmpty())
+            f->grab().save(QDir(g_shots).filePath(QStringLiteral("finances-%1.png").arg(tab)));
+        const QList<bench::Stmt> reads = tab == QLatin1String("tabInfo") ? openReads(db, today) : listReads(tab);
+        line({QStringLiteral("switch to %1").arg(tab), median(ms), bareMedian(db.database(), reads, runs), peakMb()},
+             target);
+    }
+    say(QStringLiteral("  incomes in memory after all: %1 rows of %2")
+            .arg(db.ds(QStringLiteral("Q_FINANCES")).rowsHeld())
+            .arg(db.ds(QStringLiteral("Q_FINANCES")).recordCount()));
+    delete financesWindow(w);
+}
+
+std::unique_ptr<AppContext> openContext(const QString &home, const QString &file)
+{
+    auto ctx = std::make_unique<AppContext>(Paths(home));
+    ctx->vars.DBFileName = file;
+    ctx->createDataModule();
+    if (!ctx->db()->LoadDB())
+        return nullptr;
+    return ctx;
+}
+
+bool generate(AppContext &ctx, double scale, quint32 seed)
+{
+    GenDataOptions o;
+    o.scale = scale;
+    o.seed = seed;
+    QElapsedTimer t;
+    t.start();
+    const GenDataResult r = GenerateSalonData(*ctx.db(), o);
+    if (!r.ok) {
+        say(QStringLiteral("  generation failed: ") + r.error);
+        return false;
+    }
+    say(QStringLiteral("  generated %1 visits, %2 clients in %3 s").arg(r.records).arg(r.clients).arg(t.elapsed() / 1000.0, 0, 'f', 1));
+    return true;
+}
+
+// The salon's busiest day at a quarter past four, as the day a user looks at its money.
+QDateTime benchNow()
+{
+    return QDateTime(GenDataBusiestDay(), QTime(16, 15));
+}
+
+double targetFor(double scale)
+{
+    return scale > 1 ? 300 : 150;
+}
+
+QList<double> scalesOf(const QString &text)
+{
+    QList<double> out;
+    for (const QString &s : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << s.trimmed().toDouble();
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    test::prepareTestEnvironment();
+    // Questions answered and messages logged, never a dialog waiting for a click.
+    qputenv("VELVENA_AUTO_ANSWER", "yes");
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addOptions({{QStringLiteral("dir"), QStringLiteral("Folder of the databases."), QStringLiteral("dir"),
+                   QStringLiteral("/tmp/perf-money")},
+                  {QStringLiteral("scales"), QStringLiteral("Sizes of the SQLite salons."), QStringLiteral("list"),
+                   QStringLiteral("0.1,1,3")},
+                  {QStringLiteral("mysql-scales"), QStringLiteral("Sizes of the MariaDB salons."), QStringLiteral("list"),
+                   QStringLiteral("0.1,1")},
+                  {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("9")},
+                  {QStringLiteral("seed"), QStringLiteral("Seed."), QStringLiteral("n"), QStringLiteral("1")},
+                  {QStringLiteral("shots"), QStringLiteral("Folder for a picture of each tab."), QStringLiteral("dir")}});
+    p.process(app);
+    const QString dir = p.value(QStringLiteral("dir"));
+    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
+    const quint32 seed = p.value(QStringLiteral("seed")).toUInt();
+    QDir().mkpath(dir);
+    g_shots = p.value(QStringLiteral("shots"));
+    if (!g_shots.isEmpty())
+        QDir().mkpath(g_shots);
+
+    for (double scale : scalesOf(p.value(QStringLiteral("scales")))) {
+        const QString file = QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed);
+        const QString path = QDir(dir).filePath(file);
+        say(QStringLiteral("== SQLite, scale %1 (%2) ==").arg(scale).arg(path));
+        if (!QFile::exists(path)) {
+            QString why;
+            if (!Database::createLocalFile(path, &why)) {
+                say(QStringLiteral("  cannot create the file: ") + why);
+                return 1;
+            }
+            auto ctx = openContext(dir, file);
+            if (!ctx || !generate(*ctx, scale, seed)) {
+                QFile::remove(path);
+                return 1;
+            }
+        }
+        auto ctx = openContext(dir, file);
+        if (!ctx) {
+            say(QStringLiteral("  cannot open the database"));
+            return 1;
+        }
+        ctx->setClock(std::make_unique<FixedClock>(benchNow()));
+        measure(*ctx, runs, targetFor(scale));
+    }
+
+    if (test::mariaDbParams().host.isEmpty()) {
+        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
+        return 0;
+    }
+    qputenv("VELVENA_TEST_ENGINE", "mariadb");
+    for (double scale : scalesOf(p.value(QStringLiteral("mysql-scales")))) {
+        say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(scale));
+        test::AppFixture f;
+        QString why;
+        if (!f.open(why, benchNow())) {
+            say(QStringLiteral("  cannot open the database: ") + why);
+            return 1;
+        }
+        if (!generate(*f.ctx, scale, seed))
+            return 1;
+        measure(*f.ctx, runs, 3 * targetFor(scale));
+    }
+    return 0;
+}

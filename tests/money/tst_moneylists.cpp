@@ -1,0 +1,365 @@
+// The finances window's lists of incomes, costs and transfers are read in pages and counted and
+// totalled from money_totals, which triggers keep: after documents are added, edited (by the
+// writers and by plain updates) and deleted, every filter still lists exactly the documents it
+// should, with their count and total as the documents' own rows add up. The window opens on the
+// day's summary without reading a list, and its list tabs show, sort and edit the paged rows.
+#include "TestSupport.h"
+#include "appointments/MainWindow.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/SchemaUpgrade.h"
+#include "core/SettingsStore.h"
+#include "core/SqlDialect.h"
+#include "core/Utils.h"
+#include "money/FinancesWindow.h"
+#include "money/MoneyDialogs.h"
+#include "queries/MoneyQueries.h"
+#include "shell/Composition.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+using namespace velvena;
+
+namespace {
+
+enum class Kind { Cost, Income, Transfer };
+
+// One document as its table holds it.
+struct Doc {
+    int id = 0;
+    int category = 0;
+    int cashbox = 0;
+    int payment = 0;
+    bool active = true;
+    double summ = 0;
+    QDate day;
+    QString text;
+};
+
+struct NamedFilter {
+    const char *name;
+    MoneyFilter filter;
+};
+
+} // namespace
+
+class TestMoneyLists : public QObject {
+    Q_OBJECT
+    test::AppFixture f;
+    const QDate today{2024, 3, 5};
+    int boxA = 0, boxB = 0, cash = 0, card = 0, rent = 0, goods = 0, sales = 0, other = 0;
+
+    T_DB &db() { return f.db(); }
+    Database &base() { return db().database(); }
+
+    static QString table(Kind k)
+    {
+        return k == Kind::Cost ? "costs" : k == Kind::Income ? "finances" : "movements";
+    }
+
+    // Every document of a kind, read straight from its table: what the lists should show is
+    // worked out from these rows here, not by the statements under test.
+    QList<Doc> docs(Kind k)
+    {
+        const QString sql = k == Kind::Transfer
+            ? "SELECT id, 0, cashbox_from_id, 0, active, summ, sdate, comment FROM movements ORDER BY id"
+            : QString("SELECT id, %1, cashbox_id, payment_id, active, summ, sdate, title FROM %2 ORDER BY id")
+                  .arg(k == Kind::Cost ? "category_id" : "source_id", table(k));
+        QSqlQuery q;
+        [&] { QVERIFY2(base().exec(sql, {}, &q), qPrintable(base().lastError())); }();
+        QList<Doc> out;
+        while (q.next())
+            out << Doc{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                       !q.value(4).isNull() && q.value(4).toInt() != 0, q.value(5).toDouble(),
+                       SqlDialect::dateTimeFromDb(q.value(6)).date(), q.value(7).toString()};
+        return out;
+    }
+
+    static bool passes(const Doc &d, const MoneyFilter &f, Kind k)
+    {
+        if (!f.showHidden && !d.active)
+            return false;
+        if (!f.search.isEmpty() && !d.text.contains(f.search, Qt::CaseInsensitive))
+            return false;
+        if ((f.from && d.day < *f.from) || (f.to && d.day > *f.to))
+            return false;
+        if (k == Kind::Transfer)
+            return true;
+        return (!f.categoryId || d.category == *f.categoryId) && (!f.cashboxId || d.cashbox == *f.cashboxId)
+            && (!f.paymentId || d.payment == *f.paymentId) && (!f.minAmount || d.summ >= *f.minAmount)
+            && (!f.maxAmount || d.summ <= *f.maxAmount);
+    }
+
+    QList<NamedFilter> filters() const
+    {
+        QList<NamedFilter> out;
+        out << NamedFilter{"as the window opens", {}};
+        MoneyFilter f;
+        f.showHidden = true;
+        out << NamedFilter{"hidden too", f};
+        f = {};
+        f.categoryId = sales;
+        out << NamedFilter{"one income source", f};
+        f = {};
+        f.categoryId = rent;
+        f.showHidden = true;
+        out << NamedFilter{"one cost category, hidden too", f};
+        f = {};
+        f.cashboxId = boxB;
+        out << NamedFilter{"one cash box", f};
+        f = {};
+        f.paymentId = card;
+        f.categoryId = other;
+        out << NamedFilter{"payment kind and source", f};
+        f = {};
+        f.from = today.addDays(-10);
+        f.to = today.addDays(-3);
+        out << NamedFilter{"a period", f};
+        f = {};
+        f.search = "продажа";
+        out << NamedFilter{"a text", f};
+        f = {};
+        f.minAmount = 150;
+        f.maxAmount = 200;
+        out << NamedFilter{"an amount range", f};
+        return out;
+    }
+
+    // Every filter on every list: the count, the total and the rows, page after page.
+    void checkLists(const char *step)
+    {
+        for (Kind k : {Kind::Income, Kind::Cost, Kind::Transfer}) {
+            const QList<Doc> all = docs(k);
+            for (const NamedFilter &nf : filters()) {
+                const QString where = QString("%1, %2, %3").arg(step, table(k), nf.name);
+                QList<int> ids;
+                double total = 0;
+                for (const Doc &d : all)
+                    if (passes(d, nf.filter, k)) {
+                        ids << d.id;
+                        total += d.summ;
+                    }
+                const MoneyListTotals got = k == Kind::Cost   ? GetAllCosts(db(), nf.filter)
+                                          : k == Kind::Income ? GetAllFinances(db(), nf.filter)
+                                                              : GetAllMovements(db(), nf.filter);
+                QVERIFY2(got.ok(), qPrintable(where));
+                QVERIFY2(got.count == ids.size(), qPrintable(where + QString(": %1 listed, %2 expected").arg(got.count).arg(ids.size())));
+                QVERIFY2(qFuzzyCompare(1 + got.total, 1 + roundMoney(total)),
+                         qPrintable(where + QString(": total %1, expected %2").arg(got.total).arg(roundMoney(total))));
+                const SqlDataset &ds = db().ds(k == Kind::Cost ? "Q_COSTS" : k == Kind::Income ? "Q_FINANCES" : "Q_MOVEMENTS");
+                QVERIFY2(ds.readsInPages(), qPrintable(where));
+                // Only the first page is read to show the list.
+                QVERIFY2(ds.rowsHeld() <= 200, qPrintable(where));
+                QList<int> listed;
+                const QString idField = k == Kind::Cost ? "costs.id" : k == Kind::Income ? "finances.id" : "id";
+                for (int row = 0; row < ds.recordCount(); ++row)
+                    listed << ds.value(row, idField).toInt();
+                QVERIFY2(listed == ids, qPrintable(where + ": other rows listed"));
+            }
+        }
+    }
+
+    // Many incomes (three pages and more), some costs and transfers, of every kind the filters tell apart.
+    void seed()
+    {
+        boxA = int(base().insertRow("cashboxes", {{"sname", "Касса"}, {"summ", 0}, {"active", true}}));
+        boxB = int(base().insertRow("cashboxes", {{"sname", "Сейф"}, {"summ", 0}, {"active", true}}));
+        QVERIFY(base().exec("DELETE FROM payments"));
+        cash = int(base().insertRow("payments", {{"sname", "Наличные"}}));
+        card = int(base().insertRow("payments", {{"sname", "Банковская карта"}}));
+        rent = int(base().insertRow("costs_categories", {{"sname", "Аренда"}, {"active", true}, {"parent_id", 0}}));
+        goods = int(base().insertRow("costs_categories", {{"sname", "Товар"}, {"active", true}, {"parent_id", 0}}));
+        sales = int(base().insertRow("finance_sources", {{"sname", "Продажи"}, {"active", true}, {"parent_id", 0}}));
+        other = int(base().insertRow("finance_sources", {{"sname", "Прочее"}, {"active", true}, {"parent_id", 0}}));
+        for (const char *ds : {"CASHBOXES", "PAYMENTS", "COSTS_CATEGORIES", "FINANCES_CATEGORIES"})
+            QVERIFY(db().ds(ds).requery());
+        f.ctx->settings().setFinanceIndex("cbMainCashbox", 0);
+        Transaction tx(base());
+        for (int i = 0; i < 450; ++i) {
+            const QVariantMap row = {{"title", QString(i % 3 ? "Продажа %1" : "Запись %1").arg(i)},
+                                     {"source_id", i % 2 ? sales : other},
+                                     {"cashbox_id", i % 3 ? boxA : (i % 9 ? boxB : 0)},
+                                     {"payment_id", i % 4 ? cash : card},
+                                     {"active", i % 7 != 0},
+                                     {"summ", roundMoney(100 + i * 0.37)},
+                                     {"sdate", test::at(today.addDays(-(i % 40)), 9 + i % 10)}};
+            QVERIFY(base().insertRow("finances", row) > 0);
+        }
+        for (int i = 0; i < 40; ++i) {
+            QVERIFY(base().insertRow("costs", {{"title", QString("Расход %1").arg(i)},
+                                               {"category_id", i % 2 ? rent : goods},
+                                               {"cashbox_id", i % 3 ? boxA : boxB},
+                                               {"payment_id", cash},
+                                               {"active", i % 5 != 0},
+                                               {"summ", 120 + i * 2.5},
+                                               {"sdate", test::at(today.addDays(-i), 11)}})
+                    > 0);
+            QVERIFY(base().insertRow("movements", {{"cashbox_from_id", boxA},
+                                                   {"cashbox_to_id", boxB},
+                                                   {"comment", QString(i % 2 ? "Инкассация %1" : "Продажа сейфа %1").arg(i)},
+                                                   {"active", i % 6 != 0},
+                                                   {"summ", 1000 + i},
+                                                   {"sdate", test::at(today.addDays(-i), 21)}})
+                    > 0);
+        }
+        QVERIFY(tx.commit());
+    }
+
+    FinanceData income(const QString &title, double amount, int source, int box, int payment) const
+    {
+        FinanceData d;
+        d.title = title;
+        d.amount = amount;
+        d.sourceId = source;
+        d.cashboxId = box;
+        d.paymentId = payment;
+        d.date = test::at(today, 12);
+        return d;
+    }
+
+private slots:
+    void init()
+    {
+        VELVENA_OPEN_APP(f, test::at(today, 16, 20));
+        seed();
+    }
+    void cleanup() { f.close(); }
+
+    // Through the writers and through plain statements, every change shows in every list.
+    void listsFollowEveryChange()
+    {
+        QVERIFY(base().moneyTotalsKept());
+        checkLists("as seeded");
+
+        const qint64 added = AddFinance(db(), income("Продажа крема", 175.25, sales, boxB, card), true).id;
+        QVERIFY(added > 0);
+        CostData cost;
+        cost.title = "Аренда апреля";
+        cost.amount = 160;
+        cost.categoryId = rent;
+        cost.cashboxId = boxB;
+        cost.paymentId = card;
+        cost.date = test::at(today, 10);
+        const qint64 costId = AddCost(db(), cost, true);
+        QVERIFY(costId > 0);
+        MovementData move;
+        move.cashboxFromId = boxB;
+        move.cashboxToId = boxA;
+        move.amount = 300;
+        move.comment = "Продажа размена";
+        move.date = test::at(today, 15);
+        QVERIFY(AddMovement(db(), move) > 0);
+        checkLists("after adding");
+
+        // Moved to another source, cash box and payment kind, a new amount, hidden.
+        FinanceData changed = income("Продажа крема", 190, other, boxA, cash);
+        changed.active = false;
+        QVERIFY(EditFinance(db(), int(added), changed, true));
+        cost.amount = 199.99;
+        cost.categoryId = goods;
+        QVERIFY(EditCost(db(), int(costId), cost, true));
+        QVERIFY(base().exec("UPDATE finances SET active = 0 WHERE id IN (2, 3, 4)"));
+        QVERIFY(base().exec("UPDATE finances SET summ = summ + 10, sdate = ? WHERE id = 5",
+                            {SqlDialect::dateTimeToDb(test::at(today.addDays(-5), 8))}));
+        QVERIFY(base().exec("UPDATE movements SET active = -1 WHERE id = 1"));
+        checkLists("after editing");
+
+        QVERIFY(DeleteFinance(db(), int(added), true));
+        QVERIFY(DeleteCost(db(), int(costId), true));
+        QVERIFY(base().exec("DELETE FROM finances WHERE id < 40"));
+        QVERIFY(base().exec("DELETE FROM movements WHERE id = 2"));
+        checkLists("after deleting");
+    }
+
+    // A database whose triggers were lost still lists right (the counts read from the documents),
+    // and the upgrade puts the triggers back with the totals made again.
+    void totalsMadeAgainWhenTriggersWereLost()
+    {
+        QString why;
+        QVERIFY2(DropMoneyTotalsTriggers(base(), why), qPrintable(why));
+        QVERIFY(!base().moneyTotalsKept());
+        QVERIFY(AddFinance(db(), income("Продажа без итогов", 500, sales, boxA, cash), true).ok);
+        QVERIFY(base().exec("DELETE FROM costs WHERE id = 3"));
+        checkLists("without the triggers");
+
+        const MoneyTotalsState st = EnsureMoneyTotals(base(), false);
+        QVERIFY2(st.ok && st.kept && st.rebuilt, qPrintable(st.error));
+        QVERIFY(base().moneyTotalsKept());
+        checkLists("with the totals made again");
+        QVERIFY(AddFinance(db(), income("Продажа после", 70, other, boxB, card), true).ok);
+        checkLists("with the triggers back");
+        // Once in place, a second upgrade leaves them as they are.
+        QVERIFY(!EnsureMoneyTotals(base(), false).rebuilt);
+    }
+
+    // The menu item opens the window on the day's summary without reading a list; the incomes tab
+    // then shows the first page with the whole list's count and total, captions, sorting and editing.
+    void windowFromTheMenu()
+    {
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        main.miCostsClick();
+        auto *w = main.findChild<TCostsF *>("TCostsF");
+        QVERIFY(w);
+        auto *tabs = w->findChild<QTabWidget *>("sPageControl1");
+        QCOMPARE(tabs->currentWidget()->objectName(), QString("tabInfo"));
+        QCOMPARE(db().ds("Q_FINANCES").rowsHeld(), 0);
+        QCOMPARE(db().ds("Q_COSTS").rowsHeld(), 0);
+
+        w->showTab("tabFinances");
+        const SqlDataset &q = db().ds("Q_FINANCES");
+        const double expected = roundMoney(base().scalar("SELECT SUM(summ) FROM finances WHERE active <> 0").toDouble());
+        const int count = base().scalar("SELECT COUNT(*) FROM finances WHERE active <> 0").toInt();
+        auto *grid = w->findChild<QTableView *>("GridFinances");
+        QCOMPARE(grid->model()->rowCount(), count);
+        QCOMPARE(w->panelText("sbFinances", 0), FinancesCountText(count));
+        QCOMPARE(w->panelText("sbFinances", 2), MoneyTotalText(expected));
+        const int summColumn = q.fieldIndex("summ");
+        QCOMPARE(grid->model()->headerData(summColumn, Qt::Horizontal).toString(), QString("Сумма"));
+        QCOMPARE(grid->model()->headerData(q.fieldIndex("finance_sources.sname"), Qt::Horizontal).toString(),
+                 QString("Источник"));
+
+        // A click on "Сумма" orders the whole list by it, in the database.
+        emit grid->horizontalHeader()->sectionClicked(summColumn);
+        QCOMPARE(q.value(0, "summ").toDouble(),
+                 base().scalar("SELECT MIN(summ) FROM finances WHERE active <> 0").toDouble());
+        emit grid->horizontalHeader()->sectionClicked(summColumn);
+        QCOMPARE(q.value(0, "summ").toDouble(),
+                 base().scalar("SELECT MAX(summ) FROM finances WHERE active <> 0").toDouble());
+
+        // The current row, wherever it is in the list, opens for editing; the total follows.
+        // (One whose cash box the income window can offer.)
+        int row = 300;
+        while (q.value(row, "cashbox_id").toInt() == 0)
+            ++row;
+        const int id = q.value(row, "finances.id").toInt();
+        grid->setCurrentIndex(grid->model()->index(row, summColumn));
+        w->runModal = [&](QDialog &d) {
+            auto &e = static_cast<TMoneyDocEditF &>(d);
+            [&] { QCOMPARE(e.eTitle->text(), test::cell(base(), "finances", "title", id).toString()); }();
+            e.eSumm->setText("1000");
+            return e.save() ? QDialog::Accepted : QDialog::Rejected;
+        };
+        w->editFinance();
+        QCOMPARE(test::cell(base(), "finances", "summ", id).toDouble(), 1000.0);
+        QCOMPARE(w->panelText("sbFinances", 2),
+                 MoneyTotalText(roundMoney(base().scalar("SELECT SUM(summ) FROM finances WHERE active <> 0").toDouble())));
+
+        // The print reads the whole list for itself (here without a printer) and leaves the grid's
+        // list paged as it was, in the order chosen.
+        w->findChild<QToolButton *>("ToolButton23")->click();
+        QVERIFY(q.readsInPages());
+        QCOMPARE(q.recordCount(), count);
+        QCOMPARE(grid->model()->rowCount(), count);
+        QCOMPARE(q.value(0, "summ").toDouble(), base().scalar("SELECT MAX(summ) FROM finances WHERE active <> 0").toDouble());
+    }
+};
+
+VELVENA_TEST_MAIN(TestMoneyLists)
+#include "tst_moneylists.moc"
