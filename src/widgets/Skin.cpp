@@ -168,9 +168,12 @@ void ApplySkin(const SkinOptions &options)
     SkinStyle *style = skinStyle();
     style->animations = options.animations;
     installFader();
-    for (Qt::UIEffect effect : {Qt::UI_General, Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
+    // Menus open at once either way: a menu that is still unrolling misses the first click.
+    for (Qt::UIEffect effect : {Qt::UI_General, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
                                 Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
         QApplication::setEffectEnabled(effect, options.animations);
+    QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);
+    QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
     QPixmapCache::setCacheLimit(options.optimizeSpeed ? kSkinCacheSpeedKb : kSkinCacheMemoryKb);
     if (options.on) {
         QApplication::setPalette(SkinPalette(options.hueOffset));

@@ -14,7 +14,7 @@ class SettingsStore;
 // one style sheet of the skin's colours. The settings of the "Интерфейс" page decide it:
 // chUseSkin switches it on and off (off: the style's own standard palette, no style sheet),
 // trSkinHUEOffset turns the hue of its colours, chSkinOptimize trades memory for speed (the size
-// of the cache of drawn pictures) and chDisableAnimation switches the animations of menus, lists,
+// of the cache of drawn pictures) and chDisableAnimation switches the animations of drop-down lists,
 // tool tips, tool boxes, the style's own and the fade-in of windows off.
 struct SkinOptions {
     bool on = true;             // chUseSkin

@@ -354,7 +354,7 @@ private slots:
     void animationsFollowDisableAnimation()
     {
         openMain();
-        const QList<Qt::UIEffect> effects = {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo,
+        const QList<Qt::UIEffect> effects = {Qt::UI_AnimateCombo,
                                              Qt::UI_AnimateTooltip, Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox};
         // "Отключить анимацию" ticked: everything is still.
         settings().setFlag("chDisableAnimation", true);
