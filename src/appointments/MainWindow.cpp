@@ -15,6 +15,7 @@
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "widgets/Skin.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -167,17 +168,17 @@ QColor SectionButton::roleColor(Role role)
 {
     switch (role) {
     case Normal:
-        return ColorFromValue(0x756142);
+        return SkinTint(ColorFromValue(0x756142));
     case Hovered:
-        return ColorFromValue(0x635238);
+        return SkinTint(ColorFromValue(0x635238));
     case Pressed:
-        return ColorFromValue(0x584932);
+        return SkinTint(ColorFromValue(0x584932));
     case Selected:
-        return ColorFromValue(0x88714D);
+        return SkinTint(ColorFromValue(0x88714D));
     case SubNormal:
-        return ColorFromValue(0x9C8158);
+        return SkinTint(ColorFromValue(0x9C8158));
     case SubHovered:
-        return ColorFromValue(0x826C4D);
+        return SkinTint(ColorFromValue(0x826C4D));
     }
     return {};
 }
@@ -277,13 +278,13 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     outer->setSpacing(0);
     m_desktop = new MainDesktop(*this, ctx);
     buildHeader(outer);
-    auto *body = new QHBoxLayout;
-    body->setSpacing(0);
-    body->addWidget(buildSectionMenu());
+    m_body = new QHBoxLayout;
+    m_body->setSpacing(0);
+    m_body->addWidget(buildSectionMenu());
     pcMain = new QStackedWidget(central);
     pcMain->setObjectName(QStringLiteral("pcMain"));
-    body->addWidget(pcMain, 1);
-    outer->addLayout(body, 1);
+    m_body->addWidget(pcMain, 1);
+    outer->addLayout(m_body, 1);
     setCentralWidget(central);
     buildPages();
     // The day's figures stand on the cash box page, built after the journal.
@@ -292,6 +293,17 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     buildMenus();
     buildTray();
     buildTimers();
+    applySidebarPosition();
+    applySkin();
+    connect(&ctx.settings(), &SettingsStore::changed, this, [this](const QString &name) {
+        if (name == QLatin1String("cbSidebarPanelPosition"))
+            applySidebarPosition();
+        else if (name == QLatin1String("chUseSkin") || name == QLatin1String("trSkinHUEOffset")
+                 || name == QLatin1String("chSkinOptimize") || name == QLatin1String("chDisableAnimation"))
+            applySkin();
+        else if (name == QLatin1String("chSplitNotifyBlend"))
+            applyNotifyBlend();
+    });
     // The windows behind the entry points are registered by the program's composition; what
     // other windows may ask of this one is offered here.
     WindowOpeners &openers = ctx.openers();
@@ -842,8 +854,8 @@ void TMainF::buildNotifyCenter()
     SplitNotify = new QFrame(centralWidget());
     SplitNotify->setObjectName(QStringLiteral("SplitNotify"));
     SplitNotify->setFrameShape(QFrame::StyledPanel);
-    SplitNotify->setAutoFillBackground(true);
-    SplitNotify->setStyleSheet(QStringLiteral("#SplitNotify { background: #f4f6f8; border-left: 1px solid #c9d2da; }"));
+    SplitNotify->setAttribute(Qt::WA_StyledBackground);
+    applyNotifyBlend();
     auto *v = new QVBoxLayout(SplitNotify);
     auto *head = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("<b>Уведомления</b>"), SplitNotify);
@@ -893,6 +905,45 @@ void TMainF::buildNotifyCenter()
     v->addWidget(lClearNotifyCenter);
     SplitNotify->hide();
     refreshNotifyCenter();
+}
+
+void TMainF::applyNotifyBlend()
+{
+    // Semi-transparent: the page behind the panel shows through it.
+    const bool blend = m_ctx.settings().flag(QStringLiteral("chSplitNotifyBlend"));
+    SplitNotify->setStyleSheet(
+        QStringLiteral("#SplitNotify { background: %1; border-left: 1px solid #c9d2da; }")
+            .arg(blend ? QStringLiteral("rgba(244, 246, 248, 215)") : QStringLiteral("#f4f6f8")));
+}
+
+bool TMainF::notifyCenterBlended() const
+{
+    return m_ctx.settings().flag(QStringLiteral("chSplitNotifyBlend"))
+        && SplitNotify->styleSheet().contains(QLatin1String("rgba("));
+}
+
+void TMainF::applySidebarPosition()
+{
+    // Item 0 "Слева", item 1 "Справа".
+    const bool right = m_ctx.settings().index(QStringLiteral("cbSidebarPanelPosition")) == 1;
+    m_body->removeWidget(SplitMain);
+    if (right)
+        m_body->addWidget(SplitMain);
+    else
+        m_body->insertWidget(0, SplitMain);
+}
+
+void TMainF::applySkin()
+{
+    ApplySkin(SkinOptionsFrom(m_ctx.settings()));
+    // The header and the section menu take the skin's hue.
+    for (QWidget *w : {pMainHeader, SplitMain}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, SectionButton::roleColor(SectionButton::Normal));
+        w->setPalette(p);
+    }
+    for (SectionButton *b : findChildren<SectionButton *>())
+        b->setTag(b->tag());
 }
 
 void TMainF::placeNotifyCenter()
@@ -996,22 +1047,46 @@ void TMainF::expandAllNotifications()
 void TMainF::openNotifyCenter(bool open)
 {
     m_notifyOpen = open;
+    // One slide at a time: a click during a slide starts from where the panel is.
+    if (m_notifySlide)
+        m_notifySlide->stop();
+    const bool animated = m_ctx.settings().flag(QStringLiteral("chSplitNotifyAnimation"));
+    placeNotifyCenter();
+    const QRect shown = SplitNotify->geometry();
+    const QRect away = shown.translated(shown.width(), 0);
     if (!open) {
-        SplitNotify->hide();
+        if (!animated || !SplitNotify->isVisible()) {
+            SplitNotify->hide();
+            return;
+        }
+        // The panel slides out to the right edge and is hidden there.
+        auto *slide = new QPropertyAnimation(SplitNotify, "geometry", SplitNotify);
+        slide->setObjectName(QStringLiteral("notifySlideOut"));
+        slide->setDuration(180);
+        slide->setStartValue(shown);
+        slide->setEndValue(away);
+        slide->setEasingCurve(QEasingCurve::InCubic);
+        connect(slide, &QPropertyAnimation::finished, this, [this] {
+            if (!m_notifyOpen)
+                SplitNotify->hide();
+            placeNotifyCenter();
+        });
+        m_notifySlide = slide;
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
         return;
     }
-    placeNotifyCenter();
-    const QRect target = SplitNotify->geometry();
     SplitNotify->show();
     SplitNotify->raise();
-    if (m_ctx.settings().flag(QStringLiteral("chDisableAnimation")))
+    if (!animated)
         return;
     // The panel slides in from the right edge.
     auto *slide = new QPropertyAnimation(SplitNotify, "geometry", SplitNotify);
+    slide->setObjectName(QStringLiteral("notifySlideIn"));
     slide->setDuration(180);
-    slide->setStartValue(target.translated(target.width(), 0));
-    slide->setEndValue(target);
+    slide->setStartValue(away);
+    slide->setEndValue(shown);
     slide->setEasingCurve(QEasingCurve::OutCubic);
+    m_notifySlide = slide;
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QHash>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QSet>
 #include <functional>
 #include <optional>
@@ -29,6 +30,7 @@ class QDateEdit;
 class QDialog;
 class QListWidget;
 class QPrinter;
+
 class QSlider;
 
 namespace velvena {
@@ -129,6 +131,12 @@ public:
     // Opens or closes the notification centre.
     void pTLB_NOTIFYClick();
     bool notifyCenterOpen() const;
+    // The centre's background lets the page behind it show through (chSplitNotifyBlend).
+    bool notifyCenterBlended() const;
+    QWidget *notifyCenter() const { return SplitNotify; }
+    // The slide of the centre under way (chSplitNotifyAnimation); null when none is.
+    QPropertyAnimation *notifySlide() const { return m_notifySlide; }
+    QWidget *sectionMenu() const { return SplitMain; }
     // "Очистить уведомления": every entry with a close button goes.
     void lClearNotifyCenterClick();
     // Closes one entry of the centre as its close button does.
@@ -343,6 +351,11 @@ private:
     void updateUserLabel(const QString &name);
     void refreshNotifyCenter();
     void placeNotifyCenter();
+    void applyNotifyBlend();
+    // cbSidebarPanelPosition: the section menu on the left or the right of the pages.
+    void applySidebarPosition();
+    // The skin settings of the "Интерфейс" page, for the whole program.
+    void applySkin();
     bool guarded(const QString &right);
     void updateSalonInfo();
     void buildColorLegend(QWidget *parent, QVBoxLayout *layout);
@@ -390,6 +403,8 @@ private:
     QLabel *pCurTime = nullptr;
     QLabel *pCurDate = nullptr;
     QWidget *SplitMain = nullptr;
+    QHBoxLayout *m_body = nullptr; // the section menu and the pages side by side
+    QPointer<QPropertyAnimation> m_notifySlide;
     QFrame *pMenuProducts = nullptr;
     QAbstractButton *iProductSpoiler = nullptr;
     // The header's search: the panel, its edit and magnifier, and the drop-down result list.

@@ -24,6 +24,8 @@
 #include "queries/RecordQueries.h"
 
 #include <QAction>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QActionGroup>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -120,6 +122,9 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
     Planner1->setObjectName(QStringLiteral("Planner1"));
     Planner1->setClock(&m_ctx.clock());
     Planner1->setDate(eDatePlanner->date());
+    // A visit's description with pictures (chAddImagesToRecordDesc) names them as <img src="idx:N">.
+    Planner1->setImageFunction([](const QString &name) { return PlannerPicture(name); });
+    Planner1->setPlannerStyle(PlannerStyleAt(settings.index(QStringLiteral("cbPlannerStyle"))));
     slotLayout->addWidget(Planner1);
     // In the planner's place while the day could not be read: an empty day would pass for one
     // without visits.
@@ -214,9 +219,23 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
         // A single cell is a click; a longer span is a choice of time the panel offers to book.
         if (m_ctx.vars.DeveloperPreview && m_ctx.settings().flag(QStringLiteral("chShowQuickPanelForPlanner"))) {
             const bool oneRow = end - start <= m_plannerModel->unit();
+            const bool appearing = !oneRow && pQuickPlanner->isHidden();
             pQuickPlanner->setVisible(!oneRow);
             if (!oneRow)
                 pQuickPlanner->raise();
+            // It fades in, unless animations are switched off.
+            if (appearing && !m_ctx.settings().flag(QStringLiteral("chDisableAnimation"))) {
+                auto *opacity = new QGraphicsOpacityEffect(pQuickPlanner);
+                pQuickPlanner->setGraphicsEffect(opacity);
+                auto *fade = new QPropertyAnimation(opacity, "opacity", pQuickPlanner);
+                fade->setObjectName(QStringLiteral("quickPlannerFade"));
+                fade->setDuration(150);
+                fade->setStartValue(0.0);
+                fade->setEndValue(1.0);
+                connect(fade, &QPropertyAnimation::finished, pQuickPlanner,
+                        [panel = pQuickPlanner] { panel->setGraphicsEffect(nullptr); });
+                fade->start(QAbstractAnimation::DeleteWhenStopped);
+            }
         }
     });
     connect(Planner1, &PlannerView::freeCellsPressed, this, [this](const QPoint &globalPos) {
@@ -261,6 +280,8 @@ void TMainF::buildPlannerPage(QWidget *page, QVBoxLayout *v)
     connect(&settings, &SettingsStore::changed, this, [this, filterBox](const QString &name) {
         if (name == QLatin1String("eWorkTimeStart") || name == QLatin1String("eWorkTimeEnd")) {
             applyPlannerView();
+        } else if (name == QLatin1String("cbPlannerStyle")) {
+            Planner1->setPlannerStyle(PlannerStyleAt(m_ctx.settings().index(name)));
         } else if (name == QLatin1String("chShowMastersFilterPanel")) {
             filterBox->setVisible(m_ctx.settings().flag(name));
             applyColorLegend();

@@ -41,18 +41,6 @@ QFont pixelFont(const QFont &base, int px, bool bold = false)
 }
 
 const QColor kDefaultItemColour(0xED, 0xF4, 0xFB);
-const QColor kActiveRow(Qt::white);
-const QColor kInactiveRow(0xEC, 0xEF, 0xF3);
-const QColor kHourLine(0xC9, 0xCF, 0xD8);
-const QColor kRowLine(0xE6, 0xE9, 0xEE);
-const QColor kSidebar(0xF6, 0xF7, 0xF9);
-const QColor kSidebarInactive(0xE9, 0xEC, 0xF0);
-const QColor kHeaderTop(0xFA, 0xFB, 0xFC);
-const QColor kHeaderBottom(0xE4, 0xE8, 0xEE);
-const QColor kFrame(0xB8, 0xC0, 0xCC);
-const QColor kSelection(0x5A, 0x9B, 0xE6, 110);
-const QColor kSelectedBorder(0x1F, 0x5F, 0xB0);
-const QColor kSelectedCaption(0xA9, 0xCB, 0xF2);
 const QColor kTimeLine(0xE0, 0x2E, 0x2E);
 const QColor kLink(0x1A, 0x56, 0xB8);
 
@@ -124,6 +112,12 @@ void PlannerView::setRowLabelFunction(RowLabelFunction f)
 void PlannerView::setImageFunction(ImageFunction f)
 {
     m_images = std::move(f);
+    viewport()->update();
+}
+
+void PlannerView::setPlannerStyle(const PlannerStyle &style)
+{
+    m_style = style;
     viewport()->update();
 }
 
@@ -265,7 +259,7 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
         fillGradient(p, r, colour, colourTo);
         if (item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush)
             p.fillRect(r, QBrush(colour.darker(130), item.brush));
-        p.setPen(selected ? kSelectedBorder : colour.darker(125));
+        p.setPen(selected ? m_style.selectedBorder : colour.darker(125));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         QFont f = small;
         f.setItalic(true);
@@ -298,7 +292,7 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
     QColor cap = item.captionColor.isValid() ? item.captionColor : colour.darker(107);
     QColor capTo = item.captionColorTo.isValid() ? item.captionColorTo : cap;
     if (selected) {
-        cap = capTo = item.selectedCaptionColor.isValid() ? item.selectedCaptionColor : kSelectedCaption;
+        cap = capTo = item.selectedCaptionColor.isValid() ? item.selectedCaptionColor : m_style.selectedCaption;
     }
     fillGradient(p, band, cap, capTo);
     const QColor border = item.border.isValid() ? item.border : kDefaultBorderColour;
@@ -363,7 +357,7 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
 
     p.setBrush(Qt::NoBrush);
     if (selected) {
-        p.setPen(QPen(kSelectedBorder, 2));
+        p.setPen(QPen(m_style.selectedBorder, 2));
         p.drawRect(r.adjusted(1, 1, -1, -1));
     } else {
         p.setPen(border);
@@ -379,7 +373,7 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
     const int gridBottom = l.gridBottom();
     const int rightBar = l.gridRight();
 
-    p.fillRect(QRect(0, 0, l.width, l.height), kInactiveRow);
+    p.fillRect(QRect(0, 0, l.width, l.height), m_style.inactiveRow);
 
     // Rows and the time sidebars.
     p.save();
@@ -391,19 +385,19 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
         const int minute = m.minuteOfRow(r);
         const bool active = minute >= m.activeStartMinute() && minute < m.activeEndMinute();
         const QRect row(l.gridLeft(), y, rightBar - l.gridLeft(), l.rowHeight);
-        p.fillRect(row, active ? kActiveRow : kInactiveRow);
-        p.fillRect(QRect(0, y, l.sidebarWidth, l.rowHeight), active ? kSidebar : kSidebarInactive);
-        p.fillRect(QRect(rightBar, y, l.width - rightBar, l.rowHeight), active ? kSidebar : kSidebarInactive);
+        p.fillRect(row, active ? m_style.activeRow : m_style.inactiveRow);
+        p.fillRect(QRect(0, y, l.sidebarWidth, l.rowHeight), active ? m_style.sidebar : m_style.sidebarInactive);
+        p.fillRect(QRect(rightBar, y, l.width - rightBar, l.rowHeight), active ? m_style.sidebar : m_style.sidebarInactive);
         const bool hourEnds = !m_rowLabel && (minute + l.unit) % 60 == 0;
-        p.setPen(hourEnds ? kHourLine : kRowLine);
+        p.setPen(hourEnds ? m_style.hourLine : m_style.rowLine);
         p.drawLine(l.gridLeft(), row.bottom(), rightBar - 1, row.bottom());
-        p.setPen(hourEnds ? kHourLine : kRowLine);
+        p.setPen(hourEnds ? m_style.hourLine : m_style.rowLine);
         p.drawLine(0, row.bottom(), l.sidebarWidth - 1, row.bottom());
         p.drawLine(rightBar, row.bottom(), l.width - 1, row.bottom());
 
         const bool fullHour = !m_rowLabel && minute % 60 == 0;
         p.setFont(fullHour ? pixelFont(font(), kBasePx, true) : small);
-        p.setPen(fullHour ? QColor(0x30, 0x36, 0x40) : QColor(0x7A, 0x82, 0x8E));
+        p.setPen(fullHour ? m_style.hourText : m_style.sidebarText);
         const QString label = rowLabel(r);
         p.drawText(QRect(0, y, l.sidebarWidth - 6, l.rowHeight), Qt::AlignRight | Qt::AlignVCenter, label);
         p.drawText(QRect(rightBar + 6, y, l.width - rightBar - 6, l.rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -421,12 +415,12 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
         if (!col.isEmpty()) {
             const int top = l.yOfMinute(sel.startMinute);
             const int bottom = l.yOfMinute(sel.endMinute);
-            p.fillRect(QRect(col.left() + 1, top, col.width() - 1, bottom - top), kSelection);
+            p.fillRect(QRect(col.left() + 1, top, col.width() - 1, bottom - top), m_style.selection);
         }
     }
 
     // Column separators.
-    p.setPen(kFrame);
+    p.setPen(m_style.frame);
     for (int c : l.columns) {
         const QRect col = l.columnRect(c);
         p.drawLine(col.left(), gridTop, col.left(), gridBottom);
@@ -475,33 +469,33 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
 
     // Header with the staff captions.
     const QRect header(0, 0, l.width, l.headerHeight);
-    fillGradient(p, header, kHeaderTop, kHeaderBottom);
-    p.setPen(kFrame);
+    fillGradient(p, header, m_style.headerTop, m_style.headerBottom);
+    p.setPen(m_style.frame);
     p.drawLine(0, header.bottom(), l.width, header.bottom());
     p.save();
     p.setClipRect(QRect(l.gridLeft(), 0, std::max(0, rightBar - l.gridLeft()), l.headerHeight));
     for (int c : l.columns) {
         const QRect col = l.columnRect(c);
         const QRect cap(col.left(), 0, col.width(), l.headerHeight);
-        p.setPen(kFrame);
+        p.setPen(m_style.frame);
         p.drawLine(cap.left(), 4, cap.left(), cap.bottom() - 4);
         const PlannerColumn &column = m.columns()[c];
         QFont f = pixelFont(font(), kBasePx + 1, true);
         f.setItalic(!column.scheduled);
         p.setFont(f);
-        p.setPen(QColor(0x22, 0x28, 0x30));
+        p.setPen(m_style.headerText);
         p.drawText(cap.adjusted(4, 0, -4, 0), Qt::AlignCenter,
                    QFontMetrics(f).elidedText(column.caption, Qt::ElideRight, cap.width() - 8));
     }
     p.restore();
-    p.setPen(kFrame);
+    p.setPen(m_style.frame);
     p.drawLine(rightBar, 4, rightBar, header.bottom() - 4);
 
     // Footers.
     if (l.footerHeight > 0) {
         const QRect footer(0, gridBottom, l.width, l.footerHeight);
-        fillGradient(p, footer, kHeaderBottom, kHeaderTop);
-        p.setPen(kFrame);
+        fillGradient(p, footer, m_style.headerBottom, m_style.headerTop);
+        p.setPen(m_style.frame);
         p.drawLine(0, gridBottom, l.width, gridBottom);
         p.save();
         p.setClipRect(QRect(l.gridLeft(), gridBottom, std::max(0, rightBar - l.gridLeft()), l.footerHeight));
@@ -520,7 +514,12 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
             p.save();
             const int h = int(doc.size().height());
             p.translate(col.left() + 3, gridBottom + std::max(2, (l.footerHeight - h) / 2));
-            doc.drawContents(&p, QRectF(0, 0, col.width() - 6, l.footerHeight - 4));
+            // In the header's text colour: a dark style has a dark footer too.
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            ctx.palette.setColor(QPalette::Text, m_style.headerText);
+            ctx.clip = QRectF(0, 0, col.width() - 6, l.footerHeight - 4);
+            p.setClipRect(ctx.clip, Qt::IntersectClip);
+            doc.documentLayout()->draw(&p, ctx);
             p.restore();
         }
         p.restore();
@@ -921,7 +920,7 @@ void PlannerView::print(QPrinter *printer, const QString &headerText, const QStr
         p.setClipRect(QRect(0, 0, w, pl.height));
         paintPlanner(p, pl, true);
         p.setClipping(false);
-        p.setPen(kFrame);
+        p.setPen(m_style.frame);
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(0, 0, w - 1, pl.height - 1));
         p.restore();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appointments/PlannerModel.h"
+#include "appointments/PlannerStyle.h"
 
 #include <QAbstractScrollArea>
 #include <QDate>
@@ -33,6 +34,10 @@ public:
     // Pictures that item texts refer to as <img src="idx:N">; none by default.
     using ImageFunction = std::function<QPixmap(const QString &name)>;
     void setImageFunction(ImageFunction f);
+    bool hasImageFunction() const { return bool(m_images); }
+    // The colours it draws with (cbPlannerStyle); "Office 2016 (White)" until told otherwise.
+    void setPlannerStyle(const PlannerStyle &style);
+    const PlannerStyle &plannerStyle() const { return m_style; }
 
     // The day shown, for the current-time line: it is drawn only on today's planner.
     void setDate(const QDate &day);
@@ -110,6 +115,7 @@ private:
     PlannerModel *m_model;
     RowLabelFunction m_rowLabel;
     ImageFunction m_images;
+    PlannerStyle m_style = PlannerStyleAt(kDefaultPlannerStyle);
     const Clock *m_clock = nullptr;
     QDate m_date;
     bool m_timeLine = true;

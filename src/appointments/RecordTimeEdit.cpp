@@ -81,6 +81,10 @@ TRecordTimeEditF::TRecordTimeEditF(AppContext &ctx, QWidget *parent)
     connect(eTimeStart, &QTimeEdit::timeChanged, this, [this] { startChanged(); });
     connect(eDateEnd, &QDateEdit::dateChanged, this, [this] { endChanged(); });
     connect(eTimeEnd, &QTimeEdit::timeChanged, this, [this] { endChanged(); });
+    // The option outlives the window: it is saved with the settings.
+    connect(chAuto, &QCheckBox::toggled, this, [this](bool on) {
+        m_ctx.settings().setFixedFlag(QStringLiteral("RECORD"), QStringLiteral("AutoCalculateTime"), on);
+    });
     connect(bDate, &QPushButton::clicked, this, &TRecordTimeEditF::bDateClick);
     connect(sSpeedButton1, &QPushButton::clicked, this, &TRecordTimeEditF::sSpeedButton1Click);
     connect(sImage1, &QPushButton::clicked, this, &QDialog::reject);
@@ -127,7 +131,9 @@ VisitTimes TRecordTimeEditF::UpdateTime(bool byUser)
     in.startTime = eTimeStart->time();
     in.endDate = eDateEnd->date();
     in.endTime = eTimeEnd->time();
-    in.autoDuration = m_ctx.settings().flag(QStringLiteral("chRecordDurationAuto"));
+    // Either switch makes the end follow the services: the settings' check box or the window's
+    // own "Авто" option ([RECORD] AutoCalculateTime).
+    in.autoDuration = m_ctx.settings().flag(QStringLiteral("chRecordDurationAuto")) || chAuto->isChecked();
     in.hasServices = m_hasServices;
     in.servicesDuration = m_duration;
     in.baseEnd = m_baseEnd;

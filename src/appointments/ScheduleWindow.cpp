@@ -5,6 +5,7 @@
 #include "StaffLogic.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/SettingsStore.h"
 #include "widgets/ListWindow.h"
 #include "core/SqlDialect.h"
 #include "core/Users.h"
@@ -247,6 +248,12 @@ TScheduleF::TScheduleF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
     Planner1->setCurrentTimeLineVisible(false);
     Planner1->setEditable(false);
     Planner1->setFooterVisible(false);
+    // The schedule takes the planner style of the main window.
+    Planner1->setPlannerStyle(PlannerStyleAt(ctx.settings().index(QStringLiteral("cbPlannerStyle"))));
+    connect(&ctx.settings(), &SettingsStore::changed, this, [this](const QString &name) {
+        if (name == QLatin1String("cbPlannerStyle"))
+            Planner1->setPlannerStyle(PlannerStyleAt(m_ctx.settings().index(name)));
+    });
     Planner1->setRowLabelFunction([this](int row) {
         const QDate day = FirstDayOfSelectedMonth().addDays(row);
         return QStringLiteral("%1 %2").arg(day.day()).arg(kWeekDays.value(day.dayOfWeek() - 1));

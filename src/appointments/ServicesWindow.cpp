@@ -483,6 +483,18 @@ TServiceF::TServiceF(AppContext &ctx, QWidget *parent)
 
     DBAdvGrid1 = NewListGrid(this, QStringLiteral("DBAdvGrid1"), true);
     DBAdvGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Rows of two lines let long service names wrap instead of being cut.
+    DBAdvGrid1->setWordWrap(true);
+    auto rowHeight = [this] {
+        DBAdvGrid1->verticalHeader()->setDefaultSectionSize(
+            m_ctx.settings().flag(QStringLiteral("chServicesRowHeight2Lines")) ? kServicesRowHeight2Lines
+                                                                               : kServicesRowHeight);
+    };
+    rowHeight();
+    connect(&m_ctx.settings(), &SettingsStore::changed, this, [rowHeight](const QString &name) {
+        if (name == QLatin1String("chServicesRowHeight2Lines"))
+            rowHeight();
+    });
     auto gridItem = [this](const QString &name, const QString &text, auto slot) {
         auto *a = new QAction(text, DBAdvGrid1);
         a->setObjectName(name);

@@ -93,6 +93,10 @@ private:
     QList<QPushButton *> m_durationButtons;
 };
 
+// Row heights of the services grid: one line, or two with chServicesRowHeight2Lines.
+inline constexpr int kServicesRowHeight = 22;
+inline constexpr int kServicesRowHeight2Lines = 36;
+
 // "Услуги": the services catalogue. Browses, searches and filters the services by category and
 // gender, adds, edits, copies and deletes them, and in the mode "SelectService" picks one for a
 // visit.

@@ -185,8 +185,13 @@ TClientServicesF::TClientServicesF(AppContext &ctx, QWidget *parent) : QDialog(p
     v->addWidget(buildPayments());
 
     m_timeF = new TRecordTimeEditF(ctx, this);
-    // The shared end-follows-services flag starts off for every run.
-    m_timeF->setAutoFlag(false);
+    // The end-follows-services option is kept in the settings as [RECORD] AutoCalculateTime.
+    m_timeF->setAutoFlag(ctx.settings().fixedFlag(QStringLiteral("RECORD"), QStringLiteral("AutoCalculateTime")));
+    connect(&ctx.settings(), &SettingsStore::fixedChanged, this, [this](const QString &section, const QString &key) {
+        if (section.compare(QLatin1String("RECORD"), Qt::CaseInsensitive) == 0
+            && key.compare(QLatin1String("AutoCalculateTime"), Qt::CaseInsensitive) == 0)
+            m_timeF->setAutoFlag(m_ctx.settings().fixedFlag(QStringLiteral("RECORD"), QStringLiteral("AutoCalculateTime")));
+    });
     connect(m_timeF, &TRecordTimeEditF::timesChanged, this, [this] { applyTimes(); });
 
     ClearTable();

@@ -2,6 +2,7 @@
 
 #include "SMSControl.h"
 #include "core/AppContext.h"
+#include "core/Clock.h"
 #include "core/ClientPhoto.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
@@ -310,6 +311,73 @@ qint64 SaveClientCard(T_DB &db, const ClientCardData &d)
     WriteLog(ctx, (d.id > 0 ? QStringLiteral("Изменил данные клиента %1") : QStringLiteral("Добавил нового клиента %1"))
                       .arg(name));
     return id;
+}
+
+QStringList QuickEditClientFields()
+{
+    return {QStringLiteral("sname"),    QStringLiteral("telephone"), QStringLiteral("adress"),
+            QStringLiteral("discount"), QStringLiteral("birthday"),  QStringLiteral("comment")};
+}
+
+std::optional<QVariant> QuickEditClientValue(AppContext &ctx, const QString &field, const QVariant &typed,
+                                             QString *error)
+{
+    auto fail = [error](const QString &why) -> std::optional<QVariant> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const QString text = typed.toString();
+    if (field == QLatin1String("sname")) {
+        const QString name = TrimIfEnabled(ctx, text);
+        if (name.trimmed().isEmpty())
+            return fail(QStringLiteral("Укажите имя клиента!"));
+        return QVariant(name);
+    }
+    if (field == QLatin1String("telephone")) {
+        const QString phone = CleanPhoneNumber(text);
+        if (phone.trimmed().isEmpty())
+            return fail(QStringLiteral("Укажите телефон клиента!"));
+        return QVariant(phone);
+    }
+    if (field == QLatin1String("adress") || field == QLatin1String("comment"))
+        return QVariant(TrimIfEnabled(ctx, text));
+    if (field == QLatin1String("discount")) {
+        bool ok = false;
+        const int value = text.trimmed().remove(QLatin1Char('%')).trimmed().toInt(&ok);
+        if (!ok || value < 0 || value > 100)
+            return fail(QStringLiteral("Скидка указывается целым числом от 0 до 100"));
+        return QVariant(value);
+    }
+    if (field == QLatin1String("birthday")) {
+        if (typed.typeId() == QMetaType::QDate && typed.toDate().isValid())
+            return QVariant(QDateTime(typed.toDate(), QTime(0, 0)));
+        if (text.trimmed().isEmpty())
+            return QVariant(QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+        const QDate day = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+        if (!day.isValid() || day > ctx.clock().now().date())
+            return fail(QStringLiteral("Дата рождения указывается в виде ДД.ММ.ГГГГ и не позже сегодняшнего дня"));
+        return QVariant(QDateTime(day, QTime(0, 0)));
+    }
+    return fail(QStringLiteral("Это поле меняется только в карточке клиента"));
+}
+
+QString QuickEditClientField(T_DB &db, int clientId, const QString &field, const QVariant &typed)
+{
+    ScopedTimer timer(QStringLiteral("QuickEditClientField"));
+    AppContext &ctx = db.context();
+    QString error;
+    const std::optional<QVariant> value = QuickEditClientValue(ctx, field, typed, &error);
+    if (!value)
+        return error;
+    if (clientId <= 0)
+        return QStringLiteral("Клиент не найден");
+    SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
+    if (!clients.update(clientId, {{field, *value}}))
+        return QStringLiteral("Не удалось сохранить изменения клиента");
+    const std::optional<ClientCardData> card = ReadClientCard(db, clientId);
+    WriteLog(ctx, QStringLiteral("Изменил данные клиента %1").arg(card ? card->name : QString::number(clientId)));
+    return QString();
 }
 
 } // namespace velvena

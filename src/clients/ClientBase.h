@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <optional>
 
 namespace velvena {
@@ -96,5 +98,22 @@ QString ValidateClientCard(const ClientCardData &data);
 // Logs "Добавил нового клиента <name>" or "Изменил данные клиента <name>". The client's id, or -1
 // when the row could not be written.
 qint64 SaveClientCard(T_DB &db, const ClientCardData &data);
+
+// ---- Editing the client list in place (chCanEditedClientsTable) ----
+
+// The fields of the list whose cells may be typed into: name, phone, address, discount, birthday
+// and comment. The rest are the program's to keep (the id, the bonuses and the last visit follow
+// from what happens to the client).
+QStringList QuickEditClientFields();
+// What a typed cell writes: the value for the field, or nothing with `error` saying why ("Укажите
+// имя клиента!", "Укажите телефон клиента!", a discount that is no whole number from 0 to 100, a
+// birthday that is no date dd.MM.yyyy). The name, address and comment are trimmed by the trimming
+// setting and the phone cleaned, as the card does; an empty birthday is the zero date.
+std::optional<QVariant> QuickEditClientValue(AppContext &ctx, const QString &field, const QVariant &typed,
+                                             QString *error = nullptr);
+// Writes that one field of the client's row through CLIENTS and logs "Изменил данные клиента
+// <name>"; the other fields stay as they are in the database. An empty result when it was
+// written, else the message for the user.
+QString QuickEditClientField(T_DB &db, int clientId, const QString &field, const QVariant &typed);
 
 } // namespace velvena

@@ -45,6 +45,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -157,9 +158,16 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         const QVariant v = QIdentityProxyModel::data(index, role);
-        if (role != Qt::DisplayRole || !sourceModel())
+        if (!sourceModel())
             return v;
         const QString field = sourceModel()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
+        // A birthday is typed as it is shown.
+        if (role == Qt::EditRole && field == QLatin1String("birthday")) {
+            const QDateTime dt = SqlDialect::dateTimeFromDb(v);
+            return IsEmptyClientDate(dt) ? QString() : dt.toString(QStringLiteral("dd.MM.yyyy"));
+        }
+        if (role != Qt::DisplayRole)
+            return v;
         if (field == QLatin1String("birthday") || field == QLatin1String("lastvisite")
             || field == QLatin1String("added_to_base")) {
             const QDateTime dt = SqlDialect::dateTimeFromDb(v);
@@ -474,8 +482,12 @@ void TClientsF::buildUi()
     QAction *quickEdit = pmSettings->addAction(QStringLiteral("Быстрое редактирование данных прямо в таблице"));
     quickEdit->setObjectName(QStringLiteral("miQuickEdit"));
     quickEdit->setCheckable(true);
-    // Editing cells in place is not offered: the card's checks would be bypassed.
-    quickEdit->setEnabled(false);
+    quickEdit->setChecked(m_ctx.settingFlag(QStringLiteral("chCanEditedClientsTable")));
+    connect(quickEdit, &QAction::triggered, this, &TClientsF::miQuickEditClick);
+    connect(&m_ctx.settings(), &SettingsStore::changed, this, [this](const QString &name) {
+        if (name == QLatin1String("chCanEditedClientsTable"))
+            applyQuickEdit();
+    });
     QAction *birthdays = pmSettings->addAction(QStringLiteral("Подсвечивать сегодняшние дни рождения"));
     birthdays->setObjectName(QStringLiteral("miDrawBirthdaysTodayFromClientList"));
     birthdays->setCheckable(true);
@@ -1060,10 +1072,63 @@ void TClientsF::miCopySelectedClick()
         QApplication::clipboard()->setText(index.data().toString());
 }
 
+void TClientsF::miQuickEditClick()
+{
+    QAction *quickEdit = pmSettings->findChild<QAction *>(QStringLiteral("miQuickEdit"));
+    if (!quickEdit)
+        return;
+    if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canAppChangeSettings"))) {
+        // The item's check has already turned: it goes back to what is in force.
+        quickEdit->setChecked(m_ctx.settingFlag(QStringLiteral("chCanEditedClientsTable")));
+        return;
+    }
+    m_ctx.settings().setFlag(QStringLiteral("chCanEditedClientsTable"), quickEdit->isChecked());
+}
+
+void TClientsF::applyQuickEdit()
+{
+    const bool on = m_ctx.settingFlag(QStringLiteral("chCanEditedClientsTable"));
+    if (QAction *quickEdit = pmSettings->findChild<QAction *>(QStringLiteral("miQuickEdit")))
+        quickEdit->setChecked(on);
+    // A double click still opens the card; typing or F2 edits the cell.
+    GridRecords->setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                                          | QAbstractItemView::SelectedClicked
+                                    : QAbstractItemView::NoEditTriggers);
+    T_DB *d = db();
+    if (!d)
+        return;
+    SqlDataset &clients = d->ds(QStringLiteral("CLIENTS"));
+    for (const QString &field : QuickEditClientFields()) {
+        if (!on) {
+            clients.setFieldEditor(field, {});
+            continue;
+        }
+        clients.setFieldEditor(field, [this, field](int row, const QVariant &value) {
+            T_DB *d = db();
+            if (!d)
+                return false;
+            const int id = d->ds(QStringLiteral("CLIENTS")).value(row, QStringLiteral("id")).toInt();
+            const QString error = QuickEditClientField(*d, id, field, value);
+            if (!error.isEmpty()) {
+                ShowMsg(m_ctx, error, 2);
+                return false;
+            }
+            // The list was read again: its columns are laid out anew and the edited client stays
+            // the current one.
+            QTimer::singleShot(0, this, [this, id] {
+                refreshGridColumns();
+                selectClientRow(id);
+            });
+            return true;
+        });
+    }
+}
+
 void TClientsF::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_selectAction->setVisible(Mode == QLatin1String("ClientsF"));
+    applyQuickEdit();
     // The window may be made before the database is open; the tree is then built on first show.
     if (tvCategories->topLevelItemCount() == 0)
         MakeCategoryList();

@@ -118,6 +118,9 @@ public slots:
     void miSMSShowTableClick();
     TTableSMSNumbersF &addresseeTable() { return *m_addressees; }
     void miCopySelectedClick();
+    // "Быстрое редактирование данных прямо в таблице": with the right to change the settings, the
+    // menu item's check becomes chCanEditedClientsTable.
+    void miQuickEditClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -129,6 +132,8 @@ private:
     void reread();
     void showCount(bool found);
     void openCard(bool copy);
+    // chCanEditedClientsTable: the cells of the list can be typed into, or not.
+    void applyQuickEdit();
     T_DB *db() const;
     int modal(QDialog &dlg);
     int selectedGroupId() const;
