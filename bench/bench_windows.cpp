@@ -527,6 +527,11 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
     }
     if (!bench::generateSalon(*f.ctx, scale))
         return 1;
+    // The shared datasets were opened on the empty database: read them again, as a program started
+    // on the filled salon would have them (an empty staff list sends the schedule to the staff list).
+    for (const QString &name : f.ctx->db()->datasetNames())
+        if (SqlDataset *d = f.ctx->db()->dataset(name); d && d->isOpen())
+            d->requery();
     if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
         return 1;
     return measureWindows(*f.ctx, scale, runs) ? 0 : 1;

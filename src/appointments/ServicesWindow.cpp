@@ -55,7 +55,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant &value, const QLocale &) const override
     {
-        return value.isNull() ? QString() : MoneyDisplayText(value.toDouble());
+        return value.isNull() ? QString() : MoneyGroupedText(value.toDouble());
     }
 
 protected:

@@ -207,7 +207,7 @@ public:
     QString displayText(const QVariant &value, const QLocale &) const override
     {
         if (m_kind == Money)
-            return MoneyDisplayText(value.toDouble());
+            return MoneyGroupedText(value.toDouble());
         const QDateTime dt = SqlDialect::dateTimeFromDb(value);
         return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm")) : QString();
     }

@@ -236,12 +236,6 @@ QString FormatNumber(double value)
     return s;
 }
 
-QString MoneyDisplayText(double value)
-{
-    // Whole kopecks first, so that -0,001 shows as 0,00 and not as -0,00.
-    const double kopecks = std::round(value * 100.0);
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(kopecks == 0 ? 0.0 : kopecks / 100.0, 'f', 2);
-}
 
 QString DisplayText(const QVariant &value)
 {

@@ -63,9 +63,6 @@ QString MoneyGroupedText(double value);
 std::optional<double> ParseDecimal(const QString &text);
 // Money as the program writes it in files and edits: two decimals with a comma ("1234,50").
 QString MoneyText(double value);
-// Money as grids and totals show it: two decimals, a decimal comma and the digits grouped by
-// thousands ("1 250,50", the separator a no-break space).
-QString MoneyDisplayText(double value);
 
 // A value as the program shows it in grids and prints: numbers through FormatNumber,
 // dates as dd.MM.yyyy, date-times as dd.MM.yyyy H:mm:ss, anything else as its text.

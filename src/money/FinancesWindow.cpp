@@ -505,13 +505,13 @@ void TCostsF::DrawTable(bool grouped, bool groupSums)
         item->setText(1, a.date.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")));
         item->setText(2, a.title);
         item->setText(3, a.kind);
-        item->setText(4, MoneyDisplayText(a.amount));
+        item->setText(4, MoneyGroupedText(a.amount));
         item->setIcon(4, DayActionIcon(a.kind));
         item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (groupSums)
         for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-            it.value()->setText(4, MoneyDisplayText(roundMoney(sums.value(it.key()))));
+            it.value()->setText(4, MoneyGroupedText(roundMoney(sums.value(it.key()))));
             it.value()->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
         }
     GridTodayActions->expandAll();

@@ -88,8 +88,8 @@ void chooseId(QComboBox *combo, int id)
 void appendLineItem(QTreeWidget *list, const DocumentLine &l)
 {
     auto *item = new QTreeWidgetItem(list, {QString::number(l.lineId > 0 ? l.lineId : l.materialId), l.name,
-                                            MoneyDisplayText(l.price), FormatNumber(l.count),
-                                            MoneyDisplayText(DocumentLineTotal(l))});
+                                            MoneyGroupedText(l.price), FormatNumber(l.count),
+                                            MoneyGroupedText(DocumentLineTotal(l))});
     for (int c : {2, 3, 4})
         item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(0, kLineRole, QVariant::fromValue(QVariantList{l.materialId, l.name, l.price, l.count}));

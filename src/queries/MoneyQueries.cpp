@@ -618,12 +618,12 @@ QString MovementsCountText(int count)
 
 QString MoneyTotalText(double total)
 {
-    return QStringLiteral("Итого: ") + FormatNumber(total) + QStringLiteral(" руб.");
+    return QStringLiteral("Итого: ") + MoneyGroupedText(total) + QStringLiteral(" руб.");
 }
 
 QString MovementsTotalText(double total)
 {
-    return QStringLiteral("На сумму: ") + FormatNumber(total) + QStringLiteral(" руб.");
+    return QStringLiteral("На сумму: ") + MoneyGroupedText(total) + QStringLiteral(" руб.");
 }
 
 // ---- Readers ----

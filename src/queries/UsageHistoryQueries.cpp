@@ -43,7 +43,7 @@ QString UsageCountText(int count)
 
 QString UsageSumText(double sum)
 {
-    return QStringLiteral("На сумму: ") + MoneyDisplayText(sum) + QStringLiteral(" руб.");
+    return QStringLiteral("На сумму: ") + MoneyGroupedText(sum) + QStringLiteral(" руб.");
 }
 
 } // namespace velvena

@@ -71,7 +71,7 @@ QString NumberText(const QVariant &value, bool identifier)
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
         const double d = value.toDouble();
         if (std::abs(d - std::round(d)) >= 0.005)
-            return MoneyDisplayText(d);
+            return MoneyGroupedText(d);
         return identifier ? QString::number(qint64(std::llround(d))) : russian.toString(qint64(std::llround(d)));
     }
     return identifier ? value.toString() : russian.toString(value.toLongLong());

@@ -30,7 +30,7 @@ public:
         // The grids' models may hand over the shown text ("-10799,5"), which toDouble misreads as 0.
         const double v = value.typeId() == QMetaType::QString ? ParseDecimal(value.toString()).value_or(0)
                                                               : value.toDouble();
-        return m_money ? MoneyDisplayText(v) : FormatNumber(v);
+        return m_money ? MoneyGroupedText(v) : FormatNumber(v);
     }
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {

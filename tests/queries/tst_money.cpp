@@ -209,7 +209,7 @@ private slots:
         COMPARE_MONEY(balance(box), 1.0);
         COMPARE_MONEY(GetFinancesSummOnDay(db(), kNow.date()), 1.0);
         COMPARE_MONEY(GetMoneyFromMainCashboxOnStartDay(db(), kNow.date()), 0.7);
-        QCOMPARE(MoneyTotalText(GetAllFinances(db()).total), QString("Итого: 1 руб."));
+        QCOMPARE(MoneyTotalText(GetAllFinances(db()).total), QString("Итого: 1,00 руб."));
     }
 
     void editingMovesTheDifferenceOrTheWholeAmount_data()
@@ -862,7 +862,7 @@ private slots:
         QCOMPARE(incomes.count, 2);
         QCOMPARE(db().ds("Q_FINANCES").recordCount(), 2);
         QCOMPARE(FinancesCountText(incomes.count), QString("Всего доходов: 2"));
-        QCOMPARE(MoneyTotalText(incomes.total), QString("Итого: 2200,5 руб."));
+        QCOMPARE(MoneyTotalText(incomes.total), QString::fromUtf8("Итого: 2\u00a0200,50 руб."));
 
         MovementData cash = transfer(m_a, m_b, 300.25, at(8, 18, 0));
         cash.comment = "Инкассация";
