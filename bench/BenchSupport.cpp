@@ -184,6 +184,21 @@ std::unique_ptr<AppContext> openMariaDbContext(const QString &home, std::unique_
     return ctx;
 }
 
+QList<double> scalesOf(const QString &text)
+{
+    QList<double> out;
+    for (const QString &s : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << s.trimmed().toDouble();
+    return out;
+}
+
+void reloadSharedDatasets(AppContext &ctx)
+{
+    for (const QString &name : ctx.db()->datasetNames())
+        if (SqlDataset *d = ctx.db()->dataset(name); d && d->isOpen())
+            d->requery();
+}
+
 void printFigures(const QString &heading, const QList<Figure> &figures)
 {
     say(heading);

@@ -70,6 +70,12 @@ bool ensureSqliteSalon(const QString &path, double scale, quint32 seed = 1);
 // its home folder in `home`; null when it cannot be opened.
 std::unique_ptr<AppContext> openMariaDbContext(const QString &home, std::unique_ptr<Clock> clock = nullptr);
 
+// The scales of a comma-separated list ("0.1,1,3"); none for an empty text.
+QList<double> scalesOf(const QString &text);
+// Reads every open shared dataset again: after a salon was generated into a database whose
+// datasets were opened empty, they then hold what a program started on the salon would.
+void reloadSharedDatasets(AppContext &ctx);
+
 // ---- The figure table ----
 
 struct Figure {

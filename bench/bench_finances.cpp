@@ -216,32 +216,6 @@ void measure(AppContext &ctx, int runs, double target)
     delete financesWindow(w);
 }
 
-std::unique_ptr<AppContext> openContext(const QString &home, const QString &file)
-{
-    auto ctx = std::make_unique<AppContext>(Paths(home));
-    ctx->vars.DBFileName = file;
-    ctx->createDataModule();
-    if (!ctx->db()->LoadDB())
-        return nullptr;
-    return ctx;
-}
-
-bool generate(AppContext &ctx, double scale, quint32 seed)
-{
-    GenDataOptions o;
-    o.scale = scale;
-    o.seed = seed;
-    QElapsedTimer t;
-    t.start();
-    const GenDataResult r = GenerateSalonData(*ctx.db(), o);
-    if (!r.ok) {
-        say(QStringLiteral("  generation failed: ") + r.error);
-        return false;
-    }
-    say(QStringLiteral("  generated %1 visits, %2 clients in %3 s").arg(r.records).arg(r.clients).arg(t.elapsed() / 1000.0, 0, 'f', 1));
-    return true;
-}
-
 // The salon's busiest day at a quarter past four, as the day a user looks at its money.
 QDateTime benchNow()
 {
@@ -251,14 +225,6 @@ QDateTime benchNow()
 double targetFor(double scale)
 {
     return scale > 1 ? 300 : 150;
-}
-
-QList<double> scalesOf(const QString &text)
-{
-    QList<double> out;
-    for (const QString &s : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        out << s.trimmed().toDouble();
-    return out;
 }
 
 } // namespace
@@ -288,23 +254,13 @@ int main(int argc, char **argv)
     if (!g_shots.isEmpty())
         QDir().mkpath(g_shots);
 
-    for (double scale : scalesOf(p.value(QStringLiteral("scales")))) {
+    for (double scale : bench::scalesOf(p.value(QStringLiteral("scales")))) {
         const QString file = QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed);
         const QString path = QDir(dir).filePath(file);
         say(QStringLiteral("== SQLite, scale %1 (%2) ==").arg(scale).arg(path));
-        if (!QFile::exists(path)) {
-            QString why;
-            if (!Database::createLocalFile(path, &why)) {
-                say(QStringLiteral("  cannot create the file: ") + why);
-                return 1;
-            }
-            auto ctx = openContext(dir, file);
-            if (!ctx || !generate(*ctx, scale, seed)) {
-                QFile::remove(path);
-                return 1;
-            }
-        }
-        auto ctx = openContext(dir, file);
+        if (!bench::ensureSqliteSalon(path, scale, seed))
+            return 1;
+        auto ctx = bench::openContext(path);
         if (!ctx) {
             say(QStringLiteral("  cannot open the database"));
             return 1;
@@ -318,7 +274,7 @@ int main(int argc, char **argv)
         return 0;
     }
     qputenv("VELVENA_TEST_ENGINE", "mariadb");
-    for (double scale : scalesOf(p.value(QStringLiteral("mysql-scales")))) {
+    for (double scale : bench::scalesOf(p.value(QStringLiteral("mysql-scales")))) {
         say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(scale));
         test::AppFixture f;
         QString why;
@@ -326,8 +282,9 @@ int main(int argc, char **argv)
             say(QStringLiteral("  cannot open the database: ") + why);
             return 1;
         }
-        if (!generate(*f.ctx, scale, seed))
+        if (!bench::generateSalon(*f.ctx, scale, seed))
             return 1;
+        bench::reloadSharedDatasets(*f.ctx);
         measure(*f.ctx, runs, 3 * targetFor(scale));
     }
     return 0;

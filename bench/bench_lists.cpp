@@ -356,31 +356,6 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target, dou
     return true;
 }
 
-std::unique_ptr<AppContext> openContext(const QString &home, const QString &file)
-{
-    auto ctx = std::make_unique<AppContext>(Paths(home));
-    ctx->vars.DBFileName = file;
-    ctx->createDataModule();
-    if (!ctx->db()->LoadDB())
-        return nullptr;
-    return ctx;
-}
-
-bool generate(AppContext &ctx, double scale)
-{
-    GenDataOptions o;
-    o.scale = scale;
-    QElapsedTimer t;
-    t.start();
-    const GenDataResult r = GenerateSalonData(*ctx.db(), o);
-    if (!r.ok) {
-        say(QStringLiteral("  generation failed: ") + r.error);
-        return false;
-    }
-    say(QStringLiteral("  generated %1 visits in %2 s").arg(r.records).arg(t.elapsed() / 1000.0, 0, 'f', 1));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -403,25 +378,13 @@ int main(int argc, char **argv)
     QDir().mkpath(dir);
     bool ok = true;
 
-    for (const QString &s : p.value(QStringLiteral("scales")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const double scale = s.toDouble();
-        const QString file = QStringLiteral("salon-%1.mdb").arg(scale);
-        const QString path = QDir(dir).filePath(file);
-        if (!QFile::exists(path)) {
-            QString why;
-            if (!Database::createLocalFile(path, &why)) {
-                say(QStringLiteral("cannot create %1: %2").arg(path, why));
-                return 1;
-            }
-            auto ctx = openContext(dir, file);
-            if (!ctx || !generate(*ctx, scale)) {
-                QFile::remove(path);
-                return 1;
-            }
-        }
+    for (double scale : bench::scalesOf(p.value(QStringLiteral("scales")))) {
+        const QString path = QDir(dir).filePath(QStringLiteral("salon-%1.mdb").arg(scale));
+        if (!bench::ensureSqliteSalon(path, scale))
+            return 1;
         QElapsedTimer opening;
         opening.start();
-        auto ctx = openContext(dir, file);
+        auto ctx = bench::openContext(path);
         if (!ctx) {
             say(QStringLiteral("cannot open ") + path);
             return 1;
@@ -439,11 +402,9 @@ int main(int argc, char **argv)
             say(QStringLiteral("cannot open the MariaDB database: ") + why);
             return 1;
         }
-        if (!generate(*f.ctx, mscale))
+        if (!bench::generateSalon(*f.ctx, mscale))
             return 1;
-        // The lists opened before the salon was generated are read again, as a start would.
-        for (const char *name : {"MASTERS", "CLIENTS", "CATEGORIES", "MCATEGORIES", "Q_SERVICE", "Q_MATERIALS"})
-            f.ctx->db()->ds(QString::fromLatin1(name)).requery();
+        bench::reloadSharedDatasets(*f.ctx);
         ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, 150 * 3, 5 * 3) && ok;
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));

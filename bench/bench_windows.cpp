@@ -527,22 +527,11 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
     }
     if (!bench::generateSalon(*f.ctx, scale))
         return 1;
-    // The shared datasets were opened on the empty database: read them again, as a program started
-    // on the filled salon would have them (an empty staff list sends the schedule to the staff list).
-    for (const QString &name : f.ctx->db()->datasetNames())
-        if (SqlDataset *d = f.ctx->db()->dataset(name); d && d->isOpen())
-            d->requery();
+    // Opened on the empty database; an empty staff list would send the schedule to the staff list.
+    bench::reloadSharedDatasets(*f.ctx);
     if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
         return 1;
     return measureWindows(*f.ctx, scale, runs) ? 0 : 1;
-}
-
-QList<double> scalesOf(const QString &text)
-{
-    QList<double> out;
-    for (const QString &s : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        out << s.trimmed().toDouble();
-    return out;
 }
 
 } // namespace
@@ -578,10 +567,10 @@ int main(int argc, char **argv)
 
     // Each engine and scale in a process of its own; its figures come back on its output.
     QList<QPair<QString, double>> configs;
-    for (double s : scalesOf(p.value(QStringLiteral("scales"))))
+    for (double s : bench::scalesOf(p.value(QStringLiteral("scales"))))
         configs.push_back({QStringLiteral("sqlite"), s});
     if (!test::mariaDbParams().host.isEmpty())
-        for (double s : scalesOf(p.value(QStringLiteral("mysql-scales"))))
+        for (double s : bench::scalesOf(p.value(QStringLiteral("mysql-scales"))))
             configs.push_back({QStringLiteral("mariadb"), s});
     else
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
