@@ -14,7 +14,7 @@
 // shown apart (a window built on first use pays for that once).
 //
 //   bench_windows [--dir /tmp/perf-start] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs 5]
-//                 [--program build/app/velvena] [--table FILE]
+//                 [--program build/app/velvena] [--table FILE] [--entries N63,N60]
 //
 // SQLite salons are DIR/salon-<scale>.mdb, generated when missing (a scale-3 salon takes minutes)
 // and kept. MariaDB is measured when the test server's variables (VELVENA_TEST_MYSQL_HOST, _PORT,
@@ -334,6 +334,9 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
     return r;
 }
 
+// The entries --entries names (the controls' names), every entry when empty.
+QStringList g_onlyEntries;
+
 bool measureWindows(AppContext &ctx, double scale, int runs)
 {
     T_DB &db = *ctx.db();
@@ -367,6 +370,10 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     QList<Entry> entries;
     collectMenu(main.mainMenu(), QString(), entries);
     entries += collectSections(main);
+    if (!g_onlyEntries.isEmpty())
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const Entry &e) { return !g_onlyEntries.contains(e.key); }),
+                      entries.end());
 
     const double target = windowTarget(scale);
     QList<bench::Figure> figures;
@@ -552,8 +559,11 @@ int main(int argc, char **argv)
                   {QStringLiteral("table"), QStringLiteral("Write the summary table there too."), QStringLiteral("file")},
                   {QStringLiteral("one"), QStringLiteral("Measure one engine (sqlite, mariadb) at --scale here."),
                    QStringLiteral("engine")},
-                  {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")}});
+                  {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")},
+                  {QStringLiteral("entries"), QStringLiteral("Only these menu entries and sections (control names)."),
+                   QStringLiteral("list")}});
     p.process(app);
+    g_onlyEntries = p.value(QStringLiteral("entries")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString dir = p.value(QStringLiteral("dir"));
     QDir().mkpath(dir);
     const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
@@ -585,7 +595,7 @@ int main(int argc, char **argv)
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--one"), configs[c].first, QStringLiteral("--scale"), QString::number(configs[c].second),
                      QStringLiteral("--dir"), dir, QStringLiteral("--runs"), QString::number(runs),
-                     QStringLiteral("--program"), program});
+                     QStringLiteral("--program"), program, QStringLiteral("--entries"), g_onlyEntries.join(QLatin1Char(','))});
         QByteArray pending;
         auto take = [&](bool all) {
             pending += child.readAllStandardOutput();

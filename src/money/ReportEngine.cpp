@@ -318,6 +318,32 @@ QDateTime dateTimeOf(const QVariant &v)
     return dt;
 }
 
+// A date-time as this program stores it in SQLite ("2024-03-05 09:30:00") written in a format
+// straight from its digits: a day report writes hundreds of them, and a QDateTime costs a time
+// zone look-up each. Nothing for any other value.
+std::optional<QString> storedDateText(const QVariant &v, Format format)
+{
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString s = v.toString();
+    if (s.size() != 19 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-') || s[10] != QLatin1Char(' ')
+        || s[13] != QLatin1Char(':') || s[16] != QLatin1Char(':'))
+        return std::nullopt;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (!s[i].isDigit() || s[i].unicode() > '9')
+            return std::nullopt;
+    auto number = [&s](int from, int length) { return QStringView(s).mid(from, length).toInt(); };
+    if (!QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) || !QTime::isValid(number(11, 2), number(14, 2), number(17, 2)))
+        return std::nullopt;
+    const QString date = s.mid(8, 2) + QLatin1Char('.') + s.mid(5, 2) + QLatin1Char('.') + s.left(4);
+    const QString time = QString::number(number(11, 2)) + QLatin1Char(':') + s.mid(14, 2);
+    if (format == Format::Date)
+        return date;
+    if (format == Format::Time)
+        return time;
+    return date + QLatin1Char(' ') + time;
+}
+
 QString plainText(const Value &v, Format format)
 {
     const QVariant &x = v.value;
@@ -342,6 +368,8 @@ QString plainText(const Value &v, Format format)
     case Format::Date:
     case Format::Time:
     case Format::DateTime: {
+        if (const std::optional<QString> text = storedDateText(x, format))
+            return *text;
         const QDateTime dt = dateTimeOf(x);
         if (!dt.isValid())
             return x.toString();

@@ -236,11 +236,13 @@ ReportDataSet ReportRowsOf(const SqlDataset &dataset)
     for (int i = 0; i < fields.count(); ++i)
         out.addField(fields.fieldName(i), columnKind(fields.fieldName(i), dataset));
     out.rows.reserve(rows);
+    // A row's record at a time: asking the model cell by cell costs several times as much.
     for (int r = 0; r < rows; ++r) {
+        const QSqlRecord record = model->record(r);
         QVariantList row;
         row.reserve(fields.count());
         for (int c = 0; c < fields.count(); ++c)
-            row << dataset.value(r, c);
+            row << record.value(c);
         out.rows << row;
     }
     return out;

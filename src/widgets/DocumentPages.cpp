@@ -1,6 +1,8 @@
 #include "widgets/DocumentPages.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPaintEvent>
@@ -21,6 +23,10 @@ constexpr double kDpi = 96.0;
 constexpr double kMarginMm = 12.0;
 constexpr double kFootMm = 7.0;
 constexpr int kGap = 12; // between sheets on screen, in screen pixels
+// The background layout works in slices of about this long, so that the window keeps answering.
+constexpr qint64 kSliceNs = 8'000'000;
+// and moves on by this many characters at a time within a slice (a table is laid out whole).
+constexpr int kSliceChars = 600;
 
 double mm(double millimetres)
 {
@@ -134,20 +140,28 @@ DocumentPreview::DocumentPreview(QWidget *parent)
 
 DocumentPreview::~DocumentPreview()
 {
-    if (m_document)
+    if (m_document) {
         m_document->documentLayout()->disconnect(this);
+        m_document->documentLayout()->removeEventFilter(this);
+    }
 }
 
 void DocumentPreview::setDocument(std::shared_ptr<QTextDocument> document)
 {
-    if (m_document)
+    if (m_document) {
         m_document->documentLayout()->disconnect(this);
+        m_document->documentLayout()->removeEventFilter(this);
+    }
     m_document = std::move(document);
     m_knownPages = 1;
     m_laidOut = 0;
     m_layoutDone = !m_document;
     m_layoutTimer->stop();
     if (m_document) {
+        // The layout's own idle timer would lay out ever larger parts of the rest in one go (a
+        // freeze of most of the layout's time right after the window shows); the slices below
+        // do that work instead, each short.
+        m_document->documentLayout()->installEventFilter(this);
         // Each page the layout finishes shows in the count.
         connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::pageCountChanged, this, [this](int n) {
             if (n > m_knownPages) {
@@ -164,16 +178,45 @@ void DocumentPreview::setDocument(std::shared_ptr<QTextDocument> document)
     emit pagesChanged();
 }
 
+bool DocumentPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Timer || m_layoutDone || !m_document || watched != m_document->documentLayout())
+        return QAbstractScrollArea::eventFilter(watched, event);
+    // Only the layout's lazy-layout timer (the one with an interval) is held back; its other
+    // timer reports the size, which costs nothing.
+    const int id = static_cast<QTimerEvent *>(event)->timerId();
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(watched->thread()))
+        for (const QAbstractEventDispatcher::TimerInfo &t : dispatcher->registeredTimers(watched))
+            if (t.timerId == id && t.interval > 0)
+                return true;
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 void DocumentPreview::layoutStep()
 {
     if (!m_document || m_layoutDone)
         return;
     // A slice at a time, so that the window answers while the rest is laid out.
     const int length = m_document->characterCount();
-    m_laidOut = std::min(length, m_laidOut + 8000);
-    const QTextBlock block = m_document->findBlock(std::max(0, m_laidOut - 1));
-    if (block.isValid())
-        m_document->documentLayout()->blockBoundingRect(block);
+    const double pageHeight = m_document->pageSize().height();
+    QElapsedTimer slice;
+    slice.start();
+    int pages = m_knownPages;
+    while (m_laidOut < length && slice.nsecsElapsed() < kSliceNs) {
+        m_laidOut = std::min(length, m_laidOut + kSliceChars);
+        const QTextBlock block = m_document->findBlock(std::max(0, m_laidOut - 1));
+        if (!block.isValid())
+            continue;
+        const QRectF rect = m_document->documentLayout()->blockBoundingRect(block);
+        if (pageHeight > 0 && rect.isValid())
+            pages = std::max(pages, int(rect.bottom() / pageHeight) + 1);
+    }
+    if (m_laidOut < length && pages > m_knownPages) {
+        // The pages laid out so far can be reached while the rest follows.
+        m_knownPages = pages;
+        updateScrollBars();
+        emit pagesChanged();
+    }
     if (m_laidOut >= length) {
         m_layoutDone = true;
         m_knownPages = std::max(1, m_document->pageCount());

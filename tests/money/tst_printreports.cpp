@@ -21,7 +21,10 @@
 #include "queries/PickLists.h"
 #include "queries/ReportQueries.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QImage>
+#include <QPainter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -401,6 +404,62 @@ private slots:
         fresh->findChild<QToolButton *>("iPrint")->click();
         QCOMPARE(f.msgs->texts(MsgPlain), QStringList{kNothingToPrintText});
         QVERIFY(shown.isEmpty());
+    }
+
+    // A long report in the preview: the first pages show at once and the rest is laid out while
+    // the window waits, the page count growing to the document's own count and never past it,
+    // and the pages drawn are the document's pages whether laid out in the background or at once.
+    void previewLaysOutTheRestInTheBackground()
+    {
+        QString html = "<html><body><h1>Отчет</h1>";
+        for (int t = 0; t < 6; ++t) {
+            html += "<h2>Мастер " + QString::number(t) + "</h2><table border=\"1\" cellpadding=\"3\" width=\"100%\">";
+            for (int r = 0; r < 60; ++r)
+                html += QString("<tr><td>%1</td><td>Клиент %2</td><td align=\"right\">1 500,00</td></tr>").arg(r).arg(t * 100 + r);
+            html += "</table>";
+        }
+        html += "</body></html>";
+        auto makeDocument = [&html] {
+            std::shared_ptr<QTextDocument> d = NewPagedDocument();
+            d->setHtml(html);
+            return d;
+        };
+        const std::shared_ptr<QTextDocument> reference = makeDocument();
+        const int pages = reference->pageCount();
+        QVERIFY(pages > 4);
+
+        DocumentPreview preview;
+        QList<int> seen;
+        connect(&preview, &DocumentPreview::pagesChanged, &preview, [&] { seen << preview.pageCount(); });
+        const std::shared_ptr<QTextDocument> shown = makeDocument();
+        preview.setDocument(shown);
+        preview.resize(800, 600);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QTRY_VERIFY_WITH_TIMEOUT(preview.layoutDone(), 20000);
+        QCOMPARE(preview.pageCount(), pages);
+        QVERIFY(!seen.isEmpty());
+        for (int i = 0; i < seen.size(); ++i) {
+            QVERIFY2(seen[i] >= 1 && seen[i] <= pages, qPrintable(QString::number(seen[i])));
+            QVERIFY(i == 0 || seen[i] >= seen[i - 1]);
+        }
+
+        // Every page prints as the document laid out in one go prints it.
+        auto pageImages = [](QTextDocument &d) {
+            QList<QImage> out;
+            for (int p = 0; p < d.pageCount(); ++p) {
+                QImage image(600, 850, QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.translate(0, -p * d.pageSize().height());
+                QAbstractTextDocumentLayout::PaintContext context;
+                context.clip = QRectF(0, p * d.pageSize().height(), d.pageSize().width(), d.pageSize().height());
+                d.documentLayout()->draw(&painter, context);
+                out << image;
+            }
+            return out;
+        };
+        QCOMPARE(pageImages(*shown), pageImages(*reference));
     }
 
     // The grids' print buttons: the low-stock list and the work count open the print settings

@@ -34,6 +34,10 @@ ReportData sampleData()
                   {1, 12, "Сидорова", "Окрашивание", QDateTime(QDate(2024, 6, 14), QTime(15, 5)), 0, 500}};
     data.addDataSet("WORKS", works);
     data.addDataSet("EMPTY", ReportDataSet{{"x"}, {std::nullopt}, {}});
+    ReportDataSet odd;
+    odd.addField("at", ColType::Date);
+    odd.rows = {{"2025-01-01 00:00:00"}, {"2024-12-31 23:59:59"}, {"2024-02-30 10:00:00"}, {"2024-06-1x 10:00:00"}};
+    data.addDataSet("ODD", odd);
     data.addVariables("RecordViewCustom", {{"salon_name", QString("Салон & Ко")}, {"salon_city", QString()}});
     data.addVariables("RecordViewCustomDayWorks",
                       {{"day", QString("14.06.2024")}, {"cash_summ", QString("1234567,5")}, {"input_summ", std::nullopt}});
@@ -85,6 +89,16 @@ private slots:
             << "{{cash_summ|money}} {{DAYREPORT.price_summary|number}} {{DAYREPORT.price_summary|int}} "
                "{{WORKS.sdate|date}} {{WORKS.sdate|time}} {{day|date}} {{@now|datetime}}"
             << "1" + kNbsp + "234" + kNbsp + "567,50 1500,5 1501 14.06.2024 9:30 14.06.2024 14.06.2024 19:07";
+        // Stored text and the other engine's date-times give the same texts; a stored text that is
+        // no real moment stays as it is.
+        QTest::newRow("date formats of every row")
+            << "{{#WORKS}}{{sdate|date}}/{{sdate|time}}/{{sdate|datetime}};{{/WORKS}}"
+               "{{#ODD}}{{at|date}}/{{at|time}}/{{at|datetime}};{{/ODD}}"
+            << "14.06.2024/9:30/14.06.2024 9:30;14.06.2024/12:00/14.06.2024 12:00;"
+               "14.06.2024/15:05/14.06.2024 15:05;"
+               "01.01.2025/0:00/01.01.2025 0:00;31.12.2024/23:59/31.12.2024 23:59;"
+               "2024-02-30 10:00:00/2024-02-30 10:00:00/2024-02-30 10:00:00;"
+               "2024-06-1x 10:00:00/2024-06-1x 10:00:00/2024-06-1x 10:00:00;";
         QTest::newRow("amount in words") << "{{WORKS.summprice|words}}" << "Одна тысяча рублей 00 копеек";
         QTest::newRow("comments leave nothing") << "a{{! a note {with braces} }}b" << "ab";
         QTest::newRow("money of a text that is no number stays as it is") << "{{salon_name|money}}"
