@@ -48,6 +48,13 @@ TPrintPreviewF::TPrintPreviewF(AppContext &ctx, QWidget *parent)
 
 TPrintPreviewF::~TPrintPreviewF() = default;
 
+const std::optional<PreparedReport> &TPrintPreviewF::ReportBlankClientAnketa() const
+{
+    if (m_report && !m_report->document)
+        m_report->document = m_pane->document();
+    return m_report;
+}
+
 QWidget *TPrintPreviewF::frxPreview1() const
 {
     return m_pane->view();
@@ -56,13 +63,20 @@ QWidget *TPrintPreviewF::frxPreview1() const
 bool TPrintPreviewF::PrepareReport(ReportKind kind)
 {
     QString error;
-    std::optional<PreparedReport> report = velvena::PrepareReport(m_ctx, kind, &error);
+    std::optional<PreparedReport> report = PrepareReportHtml(m_ctx, kind, &error);
     if (!report) {
         ShowMsg(m_ctx, error, MsgWarning);
         return false;
     }
+    // The pane lays the document out itself, the first page before the rest is read.
     m_report = std::move(report);
-    m_pane->setDocument(m_report->document, ReportTemplateName(kind));
+    m_pane->setHtml(m_report->html, ReportTemplateName(kind));
+    if (m_pane->isEmpty()) {
+        ShowMsg(m_ctx, ReportFailedText(m_report->templatePath, ReportEmptyReason()), MsgWarning);
+        m_report.reset();
+        m_pane->setDocument(nullptr, QString());
+        return false;
+    }
     return true;
 }
 

@@ -29,8 +29,8 @@ public:
     // Loads and prepares it without showing the window.
     bool PrepareReport(ReportKind kind);
 
-    // The report in the preview: its template file, HTML and document.
-    const std::optional<PreparedReport> &ReportBlankClientAnketa() const { return m_report; }
+    // The report in the preview: its template file, HTML and whole document.
+    const std::optional<PreparedReport> &ReportBlankClientAnketa() const;
     PreviewPane *pane() const { return m_pane; }
     // The pages of the report.
     QWidget *frxPreview1() const;
@@ -48,7 +48,8 @@ private:
     PreviewPane *m_pane = nullptr;
     QToolButton *ToolButton1 = nullptr;
     QToolButton *ToolButton2 = nullptr;
-    std::optional<PreparedReport> m_report;
+    // Its document is the pane's whole document, taken when first asked for.
+    mutable std::optional<PreparedReport> m_report;
 };
 
 } // namespace velvena

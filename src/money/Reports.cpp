@@ -266,7 +266,27 @@ QString ReportFailedText(const QString &templatePath, const QString &reason)
         .arg(QDir::toNativeSeparators(templatePath), reason);
 }
 
+QString ReportEmptyReason()
+{
+    return QStringLiteral("по шаблону не получилось ни одной строки");
+}
+
 std::optional<PreparedReport> PrepareReport(AppContext &ctx, ReportKind kind, QString *error)
+{
+    std::optional<PreparedReport> report = PrepareReportHtml(ctx, kind, error);
+    if (!report)
+        return report;
+    report->document = NewPagedDocument();
+    report->document->setHtml(report->html);
+    if (report->document->isEmpty()) {
+        if (error)
+            *error = ReportFailedText(report->templatePath, ReportEmptyReason());
+        return std::nullopt;
+    }
+    return report;
+}
+
+std::optional<PreparedReport> PrepareReportHtml(AppContext &ctx, ReportKind kind, QString *error)
 {
     PreparedReport report;
     report.templatePath = ReportTemplatePath(ctx.paths, kind);
@@ -294,10 +314,6 @@ std::optional<PreparedReport> PrepareReport(AppContext &ctx, ReportKind kind, QS
     if (!html)
         return failed(why);
     report.html = *html;
-    report.document = NewPagedDocument();
-    report.document->setHtml(report.html);
-    if (report.document->isEmpty())
-        return failed(QStringLiteral("по шаблону не получилось ни одной строки"));
     return report;
 }
 

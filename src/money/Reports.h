@@ -71,6 +71,11 @@ struct PreparedReport {
 // data module. Nothing, with the message for the user in `error` (naming the file), when the
 // template cannot be written or read, is malformed, or names data the report does not have.
 std::optional<PreparedReport> PrepareReport(AppContext &ctx, ReportKind kind, QString *error);
+// The same without its document (left empty): for the preview, which lays out the first page
+// before it reads the whole HTML.
+std::optional<PreparedReport> PrepareReportHtml(AppContext &ctx, ReportKind kind, QString *error);
+// The reason given when a template makes a report with no text at all.
+QString ReportEmptyReason();
 
 // ---- Step 1 of each caller: the data ----
 

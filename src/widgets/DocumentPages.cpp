@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -27,6 +29,12 @@ constexpr int kGap = 12; // between sheets on screen, in screen pixels
 constexpr qint64 kSliceNs = 8'000'000;
 // and moves on by this many characters at a time within a slice (a table is laid out whole).
 constexpr int kSliceChars = 600;
+// Between slices, and between the first paint and the first slice, the window is left alone for
+// this long: a slice may be a whole long table (tens of ms), and what the user does while
+// looking at the first page goes first.
+constexpr int kSliceGapMs = 30;
+// A report's first part is cut after this much HTML or more: about a page of a plain table.
+constexpr qsizetype kFirstPartChars = 8000;
 
 double mm(double millimetres)
 {
@@ -121,6 +129,60 @@ bool PrintDocumentPages(QTextDocument &document, QPrinter &printer)
     return p.end();
 }
 
+qsizetype FirstPagesCut(const QString &html, qsizetype minChars)
+{
+    static const QRegularExpression tagRx(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)[^>]*?(/?)>"));
+    static const QSet<QString> empty{QStringLiteral("br"),   QStringLiteral("hr"),    QStringLiteral("img"),
+                                     QStringLiteral("meta"), QStringLiteral("link"),  QStringLiteral("input"),
+                                     QStringLiteral("col"),  QStringLiteral("base"),  QStringLiteral("area"),
+                                     QStringLiteral("wbr"),  QStringLiteral("source"), QStringLiteral("param")};
+    const qsizetype body = html.indexOf(QStringLiteral("<body"), 0, Qt::CaseInsensitive);
+    if (body < 0)
+        return -1;
+    qsizetype pos = html.indexOf(QLatin1Char('>'), body);
+    if (pos < 0)
+        return -1;
+    ++pos;
+    QStringList open; // the elements open inside the body, innermost last
+    while (pos < html.size()) {
+        const qsizetype lt = html.indexOf(QLatin1Char('<'), pos);
+        if (lt < 0)
+            return -1;
+        if (QStringView(html).mid(lt, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QStringLiteral("-->"), lt + 4);
+            if (end < 0)
+                return -1;
+            pos = end + 3;
+            continue;
+        }
+        const QRegularExpressionMatch m = tagRx.match(html, lt, QRegularExpression::NormalMatch,
+                                                      QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch()) {
+            pos = lt + 1;
+            continue;
+        }
+        pos = m.capturedEnd();
+        const QString name = m.captured(2).toLower();
+        if (m.captured(1).isEmpty()) {
+            if (name == QLatin1String("script") || name == QLatin1String("style"))
+                return -1;
+            if (m.captured(3).isEmpty() && !empty.contains(name))
+                open << name;
+            continue;
+        }
+        if (name == QLatin1String("body") || name == QLatin1String("html"))
+            return -1;
+        // Only a document that closes what it opens is cut: elements whose end the parser
+        // guesses (<p>, <td> left open) could end elsewhere than a cut would end them.
+        if (open.isEmpty() || open.constLast() != name)
+            return -1;
+        open.removeLast();
+        if (open.isEmpty() && pos >= minChars)
+            return pos;
+    }
+    return -1;
+}
+
 // ---- DocumentPreview ----
 
 DocumentPreview::DocumentPreview(QWidget *parent)
@@ -134,7 +196,7 @@ DocumentPreview::DocumentPreview(QWidget *parent)
     verticalScrollBar()->setSingleStep(40);
     m_layoutTimer = new QTimer(this);
     m_layoutTimer->setSingleShot(true);
-    m_layoutTimer->setInterval(0);
+    m_layoutTimer->setInterval(kSliceGapMs);
     connect(m_layoutTimer, &QTimer::timeout, this, &DocumentPreview::layoutStep);
 }
 
@@ -147,6 +209,71 @@ DocumentPreview::~DocumentPreview()
 }
 
 void DocumentPreview::setDocument(std::shared_ptr<QTextDocument> document)
+{
+    m_pendingHtml.clear();
+    m_parsed.reset();
+    attach(std::move(document));
+    verticalScrollBar()->setValue(0);
+    applyFit();
+    updateScrollBars();
+    viewport()->update();
+    emit pagesChanged();
+}
+
+void DocumentPreview::setHtml(const QString &html)
+{
+    // The first page from the HTML's first part when that part lays it out as the whole would;
+    // the whole follows in the background (or when asked for).
+    qsizetype minimum = kFirstPartChars;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const qsizetype cut = FirstPagesCut(html, minimum);
+        if (cut < 0)
+            break;
+        std::shared_ptr<QTextDocument> first = NewPagedDocument();
+        first->setHtml(html.left(cut));
+        // Only a part that runs past its first page has all of that page.
+        const QRectF last = first->documentLayout()->blockBoundingRect(first->lastBlock());
+        if (last.bottom() > first->pageSize().height()) {
+            setDocument(std::move(first));
+            m_pendingHtml = html;
+            return;
+        }
+        minimum = cut * 2;
+    }
+    std::shared_ptr<QTextDocument> whole = NewPagedDocument();
+    whole->setHtml(html);
+    setDocument(std::move(whole));
+}
+
+std::shared_ptr<QTextDocument> DocumentPreview::wholeDocument()
+{
+    while (!m_pendingHtml.isEmpty())
+        readWhole();
+    return m_document;
+}
+
+void DocumentPreview::readWhole()
+{
+    if (m_pendingHtml.isEmpty())
+        return;
+    if (!m_parsed) {
+        // Read without a page size, so that nothing is laid out yet: a step of its own.
+        m_parsed = std::make_shared<QTextDocument>();
+        m_parsed->setHtml(m_pendingHtml);
+        return;
+    }
+    std::shared_ptr<QTextDocument> whole = std::move(m_parsed);
+    whole->documentLayout()->setPaintDevice(layoutDevice());
+    whole->setPageSize(m_document ? m_document->pageSize() : DocumentPageSize(QPageLayout::Portrait));
+    m_pendingHtml.clear();
+    // The same first page as the part shown: the view stays where it is.
+    attach(std::move(whole));
+    updateScrollBars();
+    viewport()->update();
+    emit pagesChanged();
+}
+
+void DocumentPreview::attach(std::shared_ptr<QTextDocument> document)
 {
     if (m_document) {
         m_document->documentLayout()->disconnect(this);
@@ -162,20 +289,16 @@ void DocumentPreview::setDocument(std::shared_ptr<QTextDocument> document)
         // freeze of most of the layout's time right after the window shows); the slices below
         // do that work instead, each short.
         m_document->documentLayout()->installEventFilter(this);
-        // Each page the layout finishes shows in the count.
+        // Each page the layout finishes shows in the count (not those of a first part, whose
+        // last page is not the whole's).
         connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::pageCountChanged, this, [this](int n) {
-            if (n > m_knownPages) {
+            if (n > m_knownPages && m_pendingHtml.isEmpty()) {
                 m_knownPages = n;
                 updateScrollBars();
                 emit pagesChanged();
             }
         });
     }
-    verticalScrollBar()->setValue(0);
-    applyFit();
-    updateScrollBars();
-    viewport()->update();
-    emit pagesChanged();
 }
 
 bool DocumentPreview::eventFilter(QObject *watched, QEvent *event)
@@ -194,6 +317,11 @@ bool DocumentPreview::eventFilter(QObject *watched, QEvent *event)
 
 void DocumentPreview::layoutStep()
 {
+    if (!m_pendingHtml.isEmpty()) {
+        readWhole();
+        m_layoutTimer->start();
+        return;
+    }
     if (!m_document || m_layoutDone)
         return;
     // A slice at a time, so that the window answers while the rest is laid out.
@@ -313,6 +441,7 @@ void DocumentPreview::setOrientation(QPageLayout::Orientation orientation)
 {
     if (!m_document || orientation == this->orientation())
         return;
+    wholeDocument();
     m_document->setPageSize(DocumentPageSize(orientation));
     setDocument(m_document);
 }
@@ -349,7 +478,7 @@ void DocumentPreview::paintEvent(QPaintEvent *event)
     if (!m_document)
         return;
     // The pages on screen come first; the rest follows once they are shown.
-    if (!m_layoutDone && !m_layoutTimer->isActive())
+    if ((!m_layoutDone || !m_pendingHtml.isEmpty()) && !m_layoutTimer->isActive())
         m_layoutTimer->start();
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     const QRectF visible = QRectF(event->rect()).translated(-offset);

@@ -26,6 +26,12 @@ QPageLayout DocumentPageLayout(const QTextDocument &document);
 // number at the foot. False when the printer could not be started.
 bool PrintDocumentPages(QTextDocument &document, QPrinter &printer);
 
+// Where a paged document's HTML can be cut so that the part before it lays out the whole's first
+// page: the end of the first element at the body's own level that ends `minChars` or more into
+// the HTML. -1 when there is none: the body ends first, or an element is left for the parser to
+// close (a <p> or <td> without its end tag), or the body holds a style or script.
+qsizetype FirstPagesCut(const QString &html, qsizetype minChars);
+
 // The pages of a document on screen, one under the other, at a zoom. Only the pages on screen are
 // laid out before they are drawn; the rest of the document is laid out while the program waits,
 // and the page count grows as it goes (pagesChanged).
@@ -36,7 +42,14 @@ public:
     ~DocumentPreview() override;
 
     void setDocument(std::shared_ptr<QTextDocument> document);
+    // Shows the document of that HTML. A long one shows its first page from a first part of the
+    // HTML, and the whole is read and laid out while the program waits (or when wholeDocument()
+    // asks for it); the page count waits for the whole.
+    void setHtml(const QString &html);
+    // The document shown; during setHtml's first part, that part.
     QTextDocument *document() const { return m_document.get(); }
+    // The whole document (read now if it has not been yet).
+    std::shared_ptr<QTextDocument> wholeDocument();
 
     // The pages laid out so far: the final count once the layout is done.
     int pageCount() const;
@@ -70,6 +83,8 @@ private:
     void updateScrollBars();
     void applyFit();
     void layoutStep();
+    void attach(std::shared_ptr<QTextDocument> document);
+    void readWhole(); // one step: read the whole HTML, then lay it out in the part's place
 
     std::shared_ptr<QTextDocument> m_document;
     double m_zoom = 1.0;
@@ -78,6 +93,8 @@ private:
     int m_laidOut = 0; // characters laid out by the background steps
     bool m_layoutDone = false;
     QTimer *m_layoutTimer = nullptr;
+    QString m_pendingHtml; // the whole HTML while a first part is shown
+    std::shared_ptr<QTextDocument> m_parsed; // the whole, read, before it is laid out
 };
 
 } // namespace velvena

@@ -154,6 +154,38 @@ void PreviewPane::setDocument(std::shared_ptr<QTextDocument> document, const QSt
     refresh();
 }
 
+void PreviewPane::setHtml(const QString &html, const QString &documentName)
+{
+    if (!m_pages) {
+        auto document = NewPagedDocument();
+        document->setHtml(html);
+        setDocument(std::move(document), documentName);
+        return;
+    }
+    m_document.reset();
+    m_documentName = documentName;
+    // Printing waits for the whole document, however much of it the pages show yet.
+    m_painter = [this](QPrinter &printer) {
+        const std::shared_ptr<QTextDocument> whole = document();
+        return whole && PrintDocumentPages(*whole, printer);
+    };
+    m_pages->setHtml(html);
+    refresh();
+}
+
+std::shared_ptr<QTextDocument> PreviewPane::document()
+{
+    if (m_pages && !m_document && m_pages->document())
+        return m_pages->wholeDocument();
+    return m_document;
+}
+
+bool PreviewPane::isEmpty() const
+{
+    const QTextDocument *shown = m_pages ? m_pages->document() : m_document.get();
+    return !shown || shown->isEmpty();
+}
+
 void PreviewPane::refresh()
 {
     if (m_preview)
@@ -298,13 +330,14 @@ bool PreviewPane::print(QPrinter &printer)
 bool PreviewPane::printWithDialog()
 {
     QPrinter printer(QPrinter::HighResolution);
+    const std::shared_ptr<QTextDocument> whole = document();
     if (m_printer)
         printer.setPageLayout(m_printer->pageLayout());
-    else if (m_document)
-        printer.setPageLayout(DocumentPageLayout(*m_document));
+    else if (whole)
+        printer.setPageLayout(DocumentPageLayout(*whole));
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Печать"));
-    dialog.setMinMax(1, std::max(m_document ? m_document->pageCount() : pageCount(), 1));
+    dialog.setMinMax(1, std::max(whole ? whole->pageCount() : pageCount(), 1));
     const int answer = runModal ? runModal(dialog) : dialog.exec();
     if (answer != QDialog::Accepted)
         return false;

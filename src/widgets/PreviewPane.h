@@ -38,6 +38,13 @@ public:
     // What the pages show, and the name of the print job and of the PDF offered.
     void setPainter(Painter painter, const QString &documentName);
     void setDocument(std::shared_ptr<QTextDocument> document, const QString &documentName);
+    // A paged document from its HTML: a long one shows its first page before the whole is read
+    // (DocumentPreview::setHtml). Printing and saving use the whole.
+    void setHtml(const QString &html, const QString &documentName);
+    // The whole document shown (read now if it is still being read in the background).
+    std::shared_ptr<QTextDocument> document();
+    // Nothing to show: no document, or one without any text.
+    bool isEmpty() const;
     void refresh();
 
     // The widget that shows the pages.

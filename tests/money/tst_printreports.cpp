@@ -406,9 +406,46 @@ private slots:
         QVERIFY(shown.isEmpty());
     }
 
-    // A long report in the preview: the first pages show at once and the rest is laid out while
-    // the window waits, the page count growing to the document's own count and never past it,
-    // and the pages drawn are the document's pages whether laid out in the background or at once.
+    // Where a report's HTML may be cut for its first page: only after an element of the body's
+    // own level, far enough in, and never in a document that leaves an element for the parser
+    // to close.
+    void firstPagesCut_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("minChars");
+        QTest::addColumn<QString>("before"); // what the HTML holds up to the cut; empty: no cut
+        const QString head = "<html><head><style>td { color: red; }</style></head><body>";
+        QTest::newRow("after the first table far enough in")
+            << head + "<h1>A</h1><table><tr><td>1</td></tr></table><p>x</p></body></html>" << int(head.size()) + 12
+            << head + "<h1>A</h1><table><tr><td>1</td></tr></table>";
+        QTest::newRow("never inside a table, nested ones included")
+            << head + "<table><tr><td><table><tr><td>1</td></tr></table></td></tr></table><h2>B</h2></body></html>"
+            << int(head.size()) + 30 << head + "<table><tr><td><table><tr><td>1</td></tr></table></td></tr></table>";
+        QTest::newRow("empty elements and comments with tags do not count")
+            << head + "<p>a<br>b<img src=\"x.png\"/></p><!-- </p> --><p>c</p></body></html>" << 10
+            << head + "<p>a<br>b<img src=\"x.png\"/></p>";
+        QTest::newRow("an element the parser must close: no cut")
+            << head + "<p>a<p>b</body></html>" << 10 << QString();
+        QTest::newRow("the body ends before the minimum: no cut")
+            << head + "<p>a</p></body></html>" << 10000 << QString();
+        QTest::newRow("no body: no cut") << QString("<p>a</p><p>b</p>") << 1 << QString();
+    }
+    void firstPagesCut()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, minChars);
+        QFETCH(QString, before);
+        const qsizetype cut = FirstPagesCut(html, minChars);
+        if (before.isEmpty())
+            QCOMPARE(cut, qsizetype(-1));
+        else
+            QCOMPARE(html.left(cut), before);
+    }
+
+    // A long report in the preview: the first page shows from the HTML's first part at once, the
+    // whole is read and laid out while the window waits, the page count growing to the whole's
+    // own count and never past it; every page on screen and on paper is the page of the document
+    // laid out in one go, and printing before the whole is read prints the whole.
     void previewLaysOutTheRestInTheBackground()
     {
         QString html = "<html><body><h1>Отчет</h1>";
@@ -419,47 +456,50 @@ private slots:
             html += "</table>";
         }
         html += "</body></html>";
-        auto makeDocument = [&html] {
-            std::shared_ptr<QTextDocument> d = NewPagedDocument();
-            d->setHtml(html);
-            return d;
-        };
-        const std::shared_ptr<QTextDocument> reference = makeDocument();
+        const std::shared_ptr<QTextDocument> reference = NewPagedDocument();
+        reference->setHtml(html);
         const int pages = reference->pageCount();
         QVERIFY(pages > 4);
+        auto pageImage = [](QTextDocument &d, int page) {
+            QImage image(600, 850, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(0, -page * d.pageSize().height());
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = QRectF(0, page * d.pageSize().height(), d.pageSize().width(), d.pageSize().height());
+            d.documentLayout()->draw(&painter, context);
+            return image;
+        };
 
         DocumentPreview preview;
         QList<int> seen;
         connect(&preview, &DocumentPreview::pagesChanged, &preview, [&] { seen << preview.pageCount(); });
-        const std::shared_ptr<QTextDocument> shown = makeDocument();
-        preview.setDocument(shown);
+        preview.setHtml(html);
+        QVERIFY(preview.document());
+        QVERIFY(preview.document()->characterCount() < reference->characterCount());
+        QCOMPARE(preview.pageCount(), 1);
+        QCOMPARE(pageImage(*preview.document(), 0), pageImage(*reference, 0));
         preview.resize(800, 600);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         QTRY_VERIFY_WITH_TIMEOUT(preview.layoutDone(), 20000);
+        QCOMPARE(preview.document()->toPlainText(), reference->toPlainText());
         QCOMPARE(preview.pageCount(), pages);
-        QVERIFY(!seen.isEmpty());
         for (int i = 0; i < seen.size(); ++i) {
             QVERIFY2(seen[i] >= 1 && seen[i] <= pages, qPrintable(QString::number(seen[i])));
             QVERIFY(i == 0 || seen[i] >= seen[i - 1]);
         }
+        for (int p = 0; p < pages; ++p)
+            QVERIFY2(pageImage(*preview.document(), p) == pageImage(*reference, p), qPrintable(QString::number(p)));
 
-        // Every page prints as the document laid out in one go prints it.
-        auto pageImages = [](QTextDocument &d) {
-            QList<QImage> out;
-            for (int p = 0; p < d.pageCount(); ++p) {
-                QImage image(600, 850, QImage::Format_RGB32);
-                image.fill(Qt::white);
-                QPainter painter(&image);
-                painter.translate(0, -p * d.pageSize().height());
-                QAbstractTextDocumentLayout::PaintContext context;
-                context.clip = QRectF(0, p * d.pageSize().height(), d.pageSize().width(), d.pageSize().height());
-                d.documentLayout()->draw(&painter, context);
-                out << image;
-            }
-            return out;
-        };
-        QCOMPARE(pageImages(*shown), pageImages(*reference));
+        // Asked for at once, the whole is there; the pane prints it.
+        PreviewPane pane(*f.ctx, PreviewPane::Kind::Document);
+        pane.setHtml(html, "Отчет");
+        QCOMPARE(pane.pageCount(), 1);
+        QVERIFY(pane.saveAsPdf(m_pdf));
+        const QString text = pdfText(m_pdf);
+        expectAll(text, {"Мастер 0", "Клиент 59", "Мастер 5", "Клиент 559"});
+        QCOMPARE(pane.document()->toPlainText(), reference->toPlainText());
     }
 
     // The grids' print buttons: the low-stock list and the work count open the print settings
