@@ -318,11 +318,32 @@ QDateTime dateTimeOf(const QVariant &v)
     return dt;
 }
 
-// A date-time as this program stores it in SQLite ("2024-03-05 09:30:00") written in a format
-// straight from its digits: a day report writes hundreds of them, and a QDateTime costs a time
-// zone look-up each. Nothing for any other value.
+// "05.03.2024", "9:30" or "05.03.2024 9:30" from the parts, as QDateTime::toString would write
+// them with those formats, for a fraction of its cost: a day report writes hundreds.
+QString dateTimeText(const QDate &date, const QTime &time, Format format)
+{
+    auto two = [](int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    const QString day = two(date.day()) + QLatin1Char('.') + two(date.month()) + QLatin1Char('.')
+        + QString::number(date.year()).rightJustified(4, QLatin1Char('0'));
+    const QString clock = QString::number(time.hour()) + QLatin1Char(':') + two(time.minute());
+    if (format == Format::Date)
+        return day;
+    if (format == Format::Time)
+        return clock;
+    return day + QLatin1Char(' ') + clock;
+}
+
+// A date-time as either engine gives it (the text this program stores in SQLite, "2024-03-05
+// 09:30:00", or MariaDB's date-time) in a date format, read without QDateTime's parser or time
+// zone look-ups. Nothing for any other value.
 std::optional<QString> storedDateText(const QVariant &v, Format format)
 {
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            return std::nullopt;
+        return dateTimeText(dt.date(), dt.time(), format);
+    }
     if (v.typeId() != QMetaType::QString)
         return std::nullopt;
     const QString s = v.toString();
@@ -333,15 +354,11 @@ std::optional<QString> storedDateText(const QVariant &v, Format format)
         if (!s[i].isDigit() || s[i].unicode() > '9')
             return std::nullopt;
     auto number = [&s](int from, int length) { return QStringView(s).mid(from, length).toInt(); };
-    if (!QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) || !QTime::isValid(number(11, 2), number(14, 2), number(17, 2)))
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    const QString date = s.mid(8, 2) + QLatin1Char('.') + s.mid(5, 2) + QLatin1Char('.') + s.left(4);
-    const QString time = QString::number(number(11, 2)) + QLatin1Char(':') + s.mid(14, 2);
-    if (format == Format::Date)
-        return date;
-    if (format == Format::Time)
-        return time;
-    return date + QLatin1Char(' ') + time;
+    return dateTimeText(date, time, format);
 }
 
 QString plainText(const Value &v, Format format)
