@@ -477,9 +477,6 @@ void DocumentPreview::paintEvent(QPaintEvent *event)
     QPainter p(viewport());
     if (!m_document)
         return;
-    // The pages on screen come first; the rest follows once they are shown.
-    if ((!m_layoutDone || !m_pendingHtml.isEmpty()) && !m_layoutTimer->isActive())
-        m_layoutTimer->start();
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     const QRectF visible = QRectF(event->rect()).translated(-offset);
     const double margin = mm(kMarginMm) * m_zoom;
@@ -501,6 +498,9 @@ void DocumentPreview::paintEvent(QPaintEvent *event)
         drawPage(p, *m_document, page);
         p.restore();
     }
+    // The pages on screen come first; the rest follows once they are drawn.
+    if ((!m_layoutDone || !m_pendingHtml.isEmpty()) && !m_layoutTimer->isActive())
+        m_layoutTimer->start();
 }
 
 } // namespace velvena
