@@ -227,7 +227,8 @@ void DocumentPreview::setHtml(const QString &html)
     qsizetype minimum = kFirstPartChars;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const qsizetype cut = FirstPagesCut(html, minimum);
-        if (cut < 0)
+        // A part that is most of the whole would only be read twice.
+        if (cut < 0 || cut > html.size() * 3 / 4)
             break;
         std::shared_ptr<QTextDocument> first = NewPagedDocument();
         first->setHtml(html.left(cut));
