@@ -87,6 +87,10 @@ void FitGridColumns(QTableView &view)
         && qstrcmp(view.itemDelegate()->metaObject()->className(), "QStyledItemDelegate") == 0)
         view.setItemDelegate(new ListCellDelegate(&view));
     QHeaderView *header = view.horizontalHeader();
+    // Qt measures a thousand rows of a column by default, and a hidden grid from its first row on:
+    // on a long list (the client base) that laid out a thousand texts per column and read five
+    // pages of a paged list from the database. The first screen's rows are what the width is for.
+    header->setResizeContentsPrecision(kGridRowsMeasured);
     const QFontMetrics fm(header->font());
     for (int c = 0; c < model->columnCount(); ++c) {
         if (view.isColumnHidden(c))

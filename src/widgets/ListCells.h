@@ -11,6 +11,10 @@ namespace velvena {
 // rows. Call it again after the model is refilled.
 void FitGridColumns(QTableView &view);
 
+// How many rows a grid's column widths are measured on: a full screen of rows, however long the
+// list (QHeaderView::setResizeContentsPrecision).
+constexpr int kGridRowsMeasured = 50;
+
 // A number as lists show it: digits grouped by thousands ("317 327 900"), a fraction as money
 // ("1 250,50"); an identifier without grouping.
 QString NumberText(const QVariant &value, bool identifier = false);
