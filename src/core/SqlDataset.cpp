@@ -108,6 +108,10 @@ public:
         if (orientation == Qt::Horizontal) {
             if (auto it = m_headers.constFind({section, role}); it != m_headers.cend())
                 return *it;
+            // A title set for editing is the one shown, as in a fully read dataset's model.
+            if (role == Qt::DisplayRole)
+                if (auto it = m_headers.constFind({section, int(Qt::EditRole)}); it != m_headers.cend())
+                    return *it;
             if (role == Qt::DisplayRole && section >= 0 && section < m_fields.count())
                 return m_fields.fieldName(section);
         }
