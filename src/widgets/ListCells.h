@@ -1,10 +1,26 @@
 #pragma once
 
+#include <QStyledItemDelegate>
+
 class QTableView;
 class QVariant;
 class QString;
 
 namespace velvena {
+
+// How a list shows what its model holds: numbers right-aligned with their digits grouped
+// (identifiers excepted) and kopecks with a decimal comma, dates the Russian way. A window's own
+// delegate for a whole grid derives from it, so that FitGridColumns keeps it.
+class ListCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    static bool isIdentifier(const QModelIndex &index);
+};
 
 // Gives a list the program's way of showing cells (numbers right-aligned and grouped by
 // thousands, dates as dd.MM.yyyy) and widens every shown column to its title and its first
