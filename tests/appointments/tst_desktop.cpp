@@ -555,6 +555,35 @@ private slots:
         QCOMPARE(cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
     }
 
+    // The start-up's check and the desktop's first show right after it read the birthdays once;
+    // a later show reads them afresh and shows what changed.
+    void desktopShowRightAfterTheCheckReadsBirthdaysOnce()
+    {
+        settings().setInteger("eBirthdayCheckDays", 3);
+        addClient("Сегодня", "Женский", QDate(1980, 3, 14), "89120000003");
+        addClient("Завтра", "Мужской", QDate(1990, 3, 15), "89120000004");
+        auto w = mainWindow();
+        int reads = 0;
+        sql().setStatementObserver([&](const QString &s, const QVariantList &, qint64) {
+            if (s.contains("FROM clients") && s.contains("birthday IS NOT NULL"))
+                ++reads;
+        });
+        w->CheckBirthdayList();
+        const int once = reads;
+        QVERIFY(once > 0);
+        w->show(); // the first show fills the desktop
+        QCOMPARE(reads, once);
+        auto *list = child<QTreeWidget>(w.get(), "lvBirthdays2");
+        QCOMPARE(list->topLevelItemCount(), 1);
+
+        QCoreApplication::processEvents();
+        addClient("Послезавтра", "Женский", QDate(1995, 3, 16), "89120000005");
+        w->tabDesktopShow();
+        sql().setStatementObserver({});
+        QCOMPARE(reads, 2 * once);
+        QCOMPARE(list->topLevelItemCount(), 2);
+    }
+
     // A large client base has hundreds of birthdays a day: the cards come a screenful at a time,
     // the next ones as the list is scrolled to its end, until every one of them is there.
     void birthdayCardsComeAsTheListIsScrolled()
