@@ -211,7 +211,7 @@ ClientsTotalsState EnsureClientsTotals(Database &db, bool rebuildAnyway)
         st.error = err.isEmpty() ? db.lastError() : err;
         return st;
     }
-    st.ok = st.kept = true;
+    st.ok = st.kept = st.rebuilt = true;
     db.setClientsTotalsKept(true);
     return st;
 }

@@ -19,6 +19,7 @@ inline QString maleGender() { return QStringLiteral("Мужской"); }
 struct ClientsTotalsState {
     bool ok = false;   // false: a failure of the database itself, in `error`
     bool kept = false; // the triggers are in place and the totals are exact
+    bool rebuilt = false; // the totals were made again from the clients
     QString error;
     QString warning;   // why the totals are not kept (the server refused the triggers)
 };

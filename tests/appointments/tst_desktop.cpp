@@ -300,8 +300,12 @@ private slots:
         QVERIFY(!sql().clientsTotalsKept());
         test::insertRow(sql(), "clients", {{"sname", "Без итогов"}, {"gender", "Женский"}, {"discount", 15}});
         QCOMPARE(figures(false).first(), 2);
-        // The upgrade puts them back and makes the totals again.
-        QVERIFY(EnsureClientsTotals(sql(), false).kept);
+        // The upgrade puts them back and makes the totals again, and only then: the next start
+        // finds its own triggers as it wrote them and reads nothing.
+        const ClientsTotalsState back = EnsureClientsTotals(sql(), false);
+        QVERIFY(back.kept && back.rebuilt);
+        const ClientsTotalsState next = EnsureClientsTotals(sql(), false);
+        QVERIFY(next.kept && !next.rebuilt);
         agree();
         QVERIFY(sql().exec("DELETE FROM clients"));
         agree();
