@@ -8,13 +8,18 @@
 //     window that the program's own registration (ComposeProgram) wires, its window shown,
 //     filled, laid out and painted offscreen, then closed; beside each, the bare SQL of the first
 //     read it made (the statement re-run alone, every row read);
-//   - a visit saved while the event log is open;
+//   - a visit saved while the event log is open: a booked visit of "today" opened from the planner
+//     in the visit window, marked paid and saved with the window's own button, timed from the
+//     button until the event loop is idle (the planner and the open log updated);
 //   - the process's peak memory after every window was opened once.
 // "Today" is the generated salon's busiest day. Medians of --runs runs after a first open, which is
 // shown apart (a window built on first use pays for that once).
 //
 //   bench_windows [--dir /tmp/perf-start] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs 5]
-//                 [--program build/app/velvena] [--table FILE]
+//                 [--program build/app/velvena] [--table FILE] [--only REGEXP]
+//
+// --only measures only the entries whose name or caption the expression matches (and the visit
+// save when it matches "visitSave"), without the start-up and the memory figure: for profiling.
 //
 // SQLite salons are DIR/salon-<scale>.mdb, generated when missing (a scale-3 salon takes minutes)
 // and kept. MariaDB is measured when the test server's variables (VELVENA_TEST_MYSQL_HOST, _PORT,
@@ -25,6 +30,7 @@
 #include "GenData.h"
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "appointments/VisitWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
@@ -46,6 +52,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -226,6 +233,7 @@ private:
 struct Recorder {
     QList<bench::Stmt> reads;
     qint64 nsecs = 0;
+    qint64 count = 0; // every statement, reads and writes
     bool on = false;
 };
 
@@ -334,7 +342,7 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
     return r;
 }
 
-bool measureWindows(AppContext &ctx, double scale, int runs)
+bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpression &only)
 {
     T_DB &db = *ctx.db();
     const QDate day = GenDataBusiestDay();
@@ -348,12 +356,15 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         if (!rec.on)
             return;
         rec.nsecs += ns;
+        ++rec.count;
         if (sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
             rec.reads.push_back({sql, binds});
     });
 
     TMainF main(ctx);
     ComposeProgram(main, ctx);
+    // As the start-up does once the database is open: the planner's visit window.
+    AttachVisitWindow(ctx, main);
     main.resize(1366, 768);
     main.show();
     QCoreApplication::processEvents();
@@ -367,6 +378,9 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     QList<Entry> entries;
     collectMenu(main.mainMenu(), QString(), entries);
     entries += collectSections(main);
+    const bool everything = only.pattern().isEmpty();
+    if (!everything)
+        entries.removeIf([&only](const Entry &e) { return !only.match(e.key).hasMatch() && !only.match(e.label).hasMatch(); });
 
     const double target = windowTarget(scale);
     QList<bench::Figure> figures;
@@ -406,9 +420,15 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     bench::printFigures(QStringLiteral("every menu entry and section, opened and painted"), figures);
     say(QStringLiteral("  over target: %1").arg(slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))));
 
-    const double memory = memoryMb();
-    say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
-    report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
+    if (everything) {
+        const double memory = memoryMb();
+        say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
+        report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
+    }
+    if (!everything && !only.match(QStringLiteral("visitSave")).hasMatch()) {
+        db.database().setStatementObserver({});
+        return true;
+    }
 
     // A visit saved while the event log is open: its own log line reaches the open log.
     QAction *logEntry = main.menuAction(QStringLiteral("N140"));
@@ -434,7 +454,12 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         say(QStringLiteral("  the salon has no client, staff member, services or goods to save a visit with"));
         return false;
     }
+    // The user's action: a visit booked for today, with its lines, opened from the planner in the
+    // visit window, marked paid and saved with the window's button. The booking and the opening
+    // are not timed; the save is, until the event loop is idle again.
+    auto &sink = static_cast<RecordingMessageSink &>(ctx.messages());
     QList<double> saves;
+    qint64 statements = 0;
     for (int i = 0; i < runs + 1; ++i) {
         const QDateTime s(day, QTime(7, 0).addSecs(i * 60));
         const int recordId = int(AddEmptyRecord(db, clients[0], QStringLiteral("Клиент"), masters[0], s, s.addSecs(3600)));
@@ -445,21 +470,63 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         v.title = QStringLiteral("Клиент");
         v.start = s;
         v.end = s.addSecs(3600);
-        v.completed = true;
+        v.completed = false;
         bench::setSampleVisitLines(v, services[0], services[1], materials[0], materials[1]);
-        QElapsedTimer t;
-        t.start();
-        const SaveVisitResult r = SaveVisit(db, v);
-        QCoreApplication::processEvents(); // the open log takes the new line
-        const double ms = msSince(t);
-        if (!r.ok) {
-            say(QStringLiteral("  the visit was not saved: ") + r.error);
+        if (!SaveVisit(db, v).ok) {
+            say(QStringLiteral("  the visit could not be booked"));
             return false;
         }
-        if (i > 0)
+        main.miRefreshPlannerClick();
+        QCoreApplication::processEvents();
+        sink.clear();
+        double ms = -1;
+        bool saved = false;
+        rec = Recorder();
+        QTimer::singleShot(0, &main, [&] {
+            auto *visit = main.findChild<TClientServicesF *>();
+            if (!visit || !visit->isVisible() || visit->RecID != recordId) {
+                if (visit && visit->isVisible())
+                    visit->reject();
+                return;
+            }
+            visit->setVisitState(TClientServicesF::VisitState::Completed);
+            QCoreApplication::processEvents();
+            rec.on = true;
+            QElapsedTimer t;
+            t.start();
+            saved = visit->bSaveClick();
+            // Back from the window's loop, the planner and the open log take the change.
+            QTimer::singleShot(0, &main, [&, t] {
+                QCoreApplication::processEvents();
+                ms = msSince(t);
+                rec.on = false;
+            });
+        });
+        main.ShowRecordWindow(recordId);
+        QElapsedTimer guard;
+        guard.start();
+        while (ms < 0 && guard.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!saved || ms < 0) {
+            QStringList said;
+            for (const auto &e : sink.entries)
+                said << QStringLiteral("%1: %2").arg(e.kind).arg(e.text);
+            say(QStringLiteral("  the visit was not saved (%1): %2")
+                    .arg(saved ? QStringLiteral("timing lost") : QStringLiteral("refused"), said.join(QStringLiteral("; "))));
+            return false;
+        }
+        const QStringList said = sink.texts(MsgError) + sink.texts(MsgPlain);
+        if (!said.isEmpty())
+            say(QStringLiteral("  the save said: ") + said.join(QStringLiteral("; ")));
+        if (i > 0) {
             saves << ms;
+            statements = rec.count;
+        }
         DeleteRecord(db, recordId);
     }
+    main.miRefreshPlannerClick();
+    QCoreApplication::processEvents();
+    say(QStringLiteral("  statements of one save: %1").arg(statements));
     const double save = median(saves);
     say(QStringLiteral("  visit save with the event log %1: %2 ms (target 5)")
             .arg(logWindow ? QStringLiteral("open") : QStringLiteral("NOT open"))
@@ -501,7 +568,8 @@ bool measureStartup(const QString &program, const QString &home, const QString &
     return true;
 }
 
-int runOne(const QString &engine, double scale, const QString &dir, const QString &program, int runs)
+int runOne(const QString &engine, double scale, const QString &dir, const QString &program, int runs,
+           const QRegularExpression &only)
 {
     const QDateTime now(GenDataBusiestDay(), QTime(11, 0));
     say(QStringLiteral("== %1, scale %2 ==").arg(engine).arg(scale));
@@ -509,14 +577,15 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         const QString salon = QDir(dir).filePath(QStringLiteral("salon-%1.mdb").arg(scale));
         if (!bench::ensureSqliteSalon(salon, scale))
             return 1;
-        if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
+        if (only.pattern().isEmpty()
+            && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
             return 1;
         auto ctx = bench::openContext(salon, std::make_unique<FixedClock>(now));
         if (!ctx) {
             say(QStringLiteral("  cannot open the salon"));
             return 1;
         }
-        return measureWindows(*ctx, scale, runs) ? 0 : 1;
+        return measureWindows(*ctx, scale, runs, only) ? 0 : 1;
     }
     test::AppFixture f;
     qputenv("VELVENA_TEST_ENGINE", "mariadb");
@@ -529,9 +598,10 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         return 1;
     // Opened on the empty database; an empty staff list would send the schedule to the staff list.
     bench::reloadSharedDatasets(*f.ctx);
-    if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
+    if (only.pattern().isEmpty()
+        && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
         return 1;
-    return measureWindows(*f.ctx, scale, runs) ? 0 : 1;
+    return measureWindows(*f.ctx, scale, runs, only) ? 0 : 1;
 }
 
 } // namespace
@@ -552,7 +622,8 @@ int main(int argc, char **argv)
                   {QStringLiteral("table"), QStringLiteral("Write the summary table there too."), QStringLiteral("file")},
                   {QStringLiteral("one"), QStringLiteral("Measure one engine (sqlite, mariadb) at --scale here."),
                    QStringLiteral("engine")},
-                  {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")}});
+                  {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")},
+                  {QStringLiteral("only"), QStringLiteral("Only the entries the expression matches."), QStringLiteral("regexp")}});
     p.process(app);
     const QString dir = p.value(QStringLiteral("dir"));
     QDir().mkpath(dir);
@@ -562,8 +633,14 @@ int main(int argc, char **argv)
         program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/velvena"));
     program = QFileInfo(program).absoluteFilePath();
 
+    const QRegularExpression only(p.value(QStringLiteral("only")));
+    if (!only.isValid()) {
+        say(QStringLiteral("--only: ") + only.errorString());
+        return 2;
+    }
     if (p.isSet(QStringLiteral("one")))
-        return runOne(p.value(QStringLiteral("one")), p.value(QStringLiteral("scale")).toDouble(), dir, program, runs);
+        return runOne(p.value(QStringLiteral("one")), p.value(QStringLiteral("scale")).toDouble(), dir, program, runs,
+                      only);
 
     // Each engine and scale in a process of its own; its figures come back on its output.
     QList<QPair<QString, double>> configs;
@@ -585,7 +662,7 @@ int main(int argc, char **argv)
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--one"), configs[c].first, QStringLiteral("--scale"), QString::number(configs[c].second),
                      QStringLiteral("--dir"), dir, QStringLiteral("--runs"), QString::number(runs),
-                     QStringLiteral("--program"), program});
+                     QStringLiteral("--program"), program, QStringLiteral("--only"), only.pattern()});
         QByteArray pending;
         auto take = [&](bool all) {
             pending += child.readAllStandardOutput();
