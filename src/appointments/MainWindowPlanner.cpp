@@ -629,8 +629,7 @@ void TMainF::UpdatePlanner(const QDate &day)
     Planner1->show();
     trPeriodDay->setEnabled(true);
     bRefreshPlanner->setEnabled(true);
-    for (const PlannerItem &item : fill.items)
-        m_plannerModel->addItem(item);
+    m_plannerModel->addItems(fill.items);
     applyDayStatistics(fill.stats);
     if (m_ctx.settings().flag(QStringLiteral("chUseReminders"))) {
         TimerReminder->start();

@@ -170,12 +170,21 @@ int PlannerView::minimumColumnWidth() const
     if (m_minColumnWidth >= 0)
         return m_minColumnWidth;
     // Wide enough for a staff name in the header and a visit's first line; a longer name is
-    // cut short rather than making every column wide.
+    // cut short rather than making every column wide. Measured again only when the captions or
+    // the font change: every change of an item lays the view out again.
+    QStringList captions;
+    for (int c : m_model->visibleColumns())
+        captions << m_model->columns()[c].caption;
+    if (m_widthCaptions.has_value() && *m_widthCaptions == captions && m_widthFont == font())
+        return m_widthForCaptions;
     const QFontMetrics fm(pixelFont(font(), kBasePx + 1, true));
     int widest = 0;
-    for (int c : m_model->visibleColumns())
-        widest = std::max(widest, fm.horizontalAdvance(m_model->columns()[c].caption));
-    return std::clamp(widest + 16, 110, 170);
+    for (const QString &caption : std::as_const(captions))
+        widest = std::max(widest, fm.horizontalAdvance(caption));
+    m_widthCaptions = std::move(captions);
+    m_widthFont = font();
+    m_widthForCaptions = std::clamp(widest + 16, 110, 170);
+    return m_widthForCaptions;
 }
 
 void PlannerView::setMinimumColumnWidth(int pixels)

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QPixmap>
 #include <functional>
+#include <optional>
 
 class QPainter;
 class QPrinter;
@@ -123,6 +124,10 @@ private:
     bool m_footerVisible = false;
     int m_rowHeight = 22;
     int m_minColumnWidth = -1;
+    // The width the captions last asked for, and what it was measured for.
+    mutable std::optional<QStringList> m_widthCaptions;
+    mutable QFont m_widthFont;
+    mutable int m_widthForCaptions = 0;
 
     // The mouse between press and release.
     enum class Press { None, Cells, Item, Header };
