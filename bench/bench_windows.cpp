@@ -342,6 +342,18 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
     return r;
 }
 
+// What runs once the visit window has closed: its own function, so that a profile shows it apart.
+// The main window is painted again as the closing visit window uncovers it: the planner with
+// the changed visit, as the user sees it next.
+[[gnu::noinline]] void settleAfterSave(TMainF &main, const QElapsedTimer &t)
+{
+    const double a = msSince(t);
+    QCoreApplication::processEvents();
+    const double b = msSince(t);
+    main.repaint();
+    if (qEnvironmentVariableIsSet("SPLIT")) say(QStringLiteral("    settle start %1 events %2 repaint %3").arg(a).arg(b).arg(msSince(t)));
+}
+
 bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpression &only)
 {
     T_DB &db = *ctx.db();
@@ -368,8 +380,11 @@ bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpre
     main.resize(1366, 768);
     main.show();
     QCoreApplication::processEvents();
+    // The page the user works on: the planner, which the planner's menu entries refill and paint.
+    main.showPage(QStringLiteral("tabJournal"));
     main.setPlannerDate(day);
     QCoreApplication::processEvents();
+    say(QStringLiteral("  the planner shows %1 items").arg(main.plannerModel()->items().size()));
 
     QElapsedTimer clock;
     WindowWatch watch(&main, clock);
@@ -458,6 +473,9 @@ bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpre
     // visit window, marked paid and saved with the window's button. The booking and the opening
     // are not timed; the save is, until the event loop is idle again.
     auto &sink = static_cast<RecordingMessageSink &>(ctx.messages());
+    main.showPage(QStringLiteral("tabJournal")); // the planner the visit is opened from
+    main.setPlannerDate(day);
+    QCoreApplication::processEvents();
     QList<double> saves;
     qint64 statements = 0;
     for (int i = 0; i < runs + 1; ++i) {
@@ -495,9 +513,10 @@ bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpre
             QElapsedTimer t;
             t.start();
             saved = visit->bSaveClick();
+            if (qEnvironmentVariableIsSet("SPLIT")) say(QStringLiteral("    button %1").arg(msSince(t)));
             // Back from the window's loop, the planner and the open log take the change.
             QTimer::singleShot(0, &main, [&, t] {
-                QCoreApplication::processEvents();
+                settleAfterSave(main, t);
                 ms = msSince(t);
                 rec.on = false;
             });
@@ -527,6 +546,26 @@ bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpre
     main.miRefreshPlannerClick();
     QCoreApplication::processEvents();
     say(QStringLiteral("  statements of one save: %1").arg(statements));
+    if (qEnvironmentVariableIsSet("PAINTCOUNT")) {
+        struct Counter : QObject {
+            int n = 0;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint) {
+                    ++n;
+                    if (n < 6) say(QStringLiteral("    paint %1").arg(o->objectName() + "/" + o->metaObject()->className() + "/" + (o->parent() ? o->parent()->objectName() : QString())));
+                }
+                return false;
+            }
+        } counter;
+        qApp->installEventFilter(&counter);
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        qApp->removeEventFilter(&counter);
+        say(QStringLiteral("  paints in one idle second: %1").arg(counter.n));
+    }
     const double save = median(saves);
     say(QStringLiteral("  visit save with the event log %1: %2 ms (target 5)")
             .arg(logWindow ? QStringLiteral("open") : QStringLiteral("NOT open"))
