@@ -269,7 +269,7 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
     if (item.background) {
         fillGradient(p, r, colour, colourTo);
         if (item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush)
-            p.fillRect(r, QBrush(colour.darker(130), item.brush));
+            fillHatched(p, r, QBrush(colour.darker(130), item.brush));
         p.setPen(selected ? m_style.selectedBorder : colour.darker(125));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         QFont f = small;
@@ -292,7 +292,7 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
 
     fillGradient(p, r, colour, colourTo);
     if (item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush)
-        p.fillRect(r, QBrush(colour.darker(140), item.brush));
+        fillHatched(p, r, QBrush(colour.darker(140), item.brush));
 
     // Caption band.
     const QFont captionFont = pixelFont(font(), pointsToPixels(item.captionFontSize), item.captionBold);
@@ -536,6 +536,15 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
     }
 }
 
+void PlannerView::fillHatched(QPainter &p, const QRect &r, const QBrush &hatch) const
+{
+    // In a picture of an item the hatching keeps the phase it has where the item is on screen.
+    const QPointF origin = p.brushOrigin();
+    p.setBrushOrigin(origin - m_pictureOrigin);
+    p.fillRect(r, hatch);
+    p.setBrushOrigin(origin);
+}
+
 void PlannerView::paintItemCached(QPainter &p, const PlannerItem &item, const QRect &r) const
 {
     // A planner paints the same items over and over (every scroll, every window that uncovers
@@ -549,6 +558,7 @@ void PlannerView::paintItemCached(QPainter &p, const PlannerItem &item, const QR
         return;
     }
     const bool selected = item.dbTag != 0 && item.dbTag == m_model->selectedItem();
+    const bool patterned = item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush;
     const qreal ratio = viewport()->devicePixelRatioF();
     const auto rgba = [](const QColor &c) { return c.isValid() ? QString::number(c.rgba(), 16) : QStringLiteral("-"); };
     const QChar sep(0x1F);
@@ -559,7 +569,9 @@ void PlannerView::paintItemCached(QPainter &p, const PlannerItem &item, const QR
                                     QString::number(int(item.captionDivider)), QString::number(int(item.brush)),
                                     QString::number(int(item.captionBold)), QString::number(item.captionFontSize),
                                     item.caption, item.attachment, item.text.join(sep)}
-                            .join(sep);
+                            .join(sep)
+        // A hatched item keeps the hatching in step with the screen's, as where it is drawn.
+        + (patterned ? QStringLiteral("%1%2,%3").arg(sep).arg(r.x() % 8).arg(r.y() % 8) : QString());
     auto it = m_itemPictures.constFind(key);
     if (it == m_itemPictures.constEnd()) {
         if (m_itemPictures.size() >= kKeptPictures)
@@ -570,7 +582,9 @@ void PlannerView::paintItemCached(QPainter &p, const PlannerItem &item, const QR
         {
             QPainter ip(&picture);
             ip.setFont(p.font());
+            m_pictureOrigin = r.topLeft();
             paintItem(ip, item, QRect(QPoint(0, 0), r.size()), false);
+            m_pictureOrigin = QPoint();
         }
         it = m_itemPictures.insert(key, picture);
     }

@@ -141,6 +141,9 @@ private:
     void paintItemCached(QPainter &p, const PlannerItem &item, const QRect &r) const;
     static constexpr qsizetype kKeptPictures = 1500;
     mutable QHash<QString, QPixmap> m_itemPictures;
+    // Where the item being drawn into a picture is on screen; the screen's origin otherwise.
+    mutable QPoint m_pictureOrigin;
+    void fillHatched(QPainter &p, const QRect &r, const QBrush &hatch) const;
 
     // The mouse between press and release.
     enum class Press { None, Cells, Item, Header };
