@@ -343,15 +343,26 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
 }
 
 // What runs once the visit window has closed: its own function, so that a profile shows it apart.
-// The main window is painted again as the closing visit window uncovers it: the planner with
-// the changed visit, as the user sees it next.
-[[gnu::noinline]] void settleAfterSave(TMainF &main, const QElapsedTimer &t)
+// Notes the planner's first paint after the save.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Once the visit window has closed: the events the save queued, and the main window painted as
+// the closing window uncovers it (the planner with the changed visit, as the user sees it next),
+// unless that paint has come already.
+[[gnu::noinline]] void settleAfterSave(TMainF &main, const PaintWatch &watch)
 {
-    const double a = msSince(t);
     QCoreApplication::processEvents();
-    const double b = msSince(t);
-    main.repaint();
-    if (qEnvironmentVariableIsSet("SPLIT")) say(QStringLiteral("    settle start %1 events %2 repaint %3").arg(a).arg(b).arg(msSince(t)));
+    if (!watch.painted)
+        main.repaint();
 }
 
 bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpression &only)
@@ -478,6 +489,8 @@ bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpre
     QCoreApplication::processEvents();
     QList<double> saves;
     qint64 statements = 0;
+    PaintWatch paintWatch;
+    main.planner()->viewport()->installEventFilter(&paintWatch);
     for (int i = 0; i < runs + 1; ++i) {
         const QDateTime s(day, QTime(7, 0).addSecs(i * 60));
         const int recordId = int(AddEmptyRecord(db, clients[0], QStringLiteral("Клиент"), masters[0], s, s.addSecs(3600)));
@@ -509,14 +522,14 @@ bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpre
             }
             visit->setVisitState(TClientServicesF::VisitState::Completed);
             QCoreApplication::processEvents();
+            paintWatch.painted = false;
             rec.on = true;
             QElapsedTimer t;
             t.start();
             saved = visit->bSaveClick();
-            if (qEnvironmentVariableIsSet("SPLIT")) say(QStringLiteral("    button %1").arg(msSince(t)));
             // Back from the window's loop, the planner and the open log take the change.
             QTimer::singleShot(0, &main, [&, t] {
-                settleAfterSave(main, t);
+                settleAfterSave(main, paintWatch);
                 ms = msSince(t);
                 rec.on = false;
             });
@@ -543,29 +556,11 @@ bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpre
         }
         DeleteRecord(db, recordId);
     }
+    main.planner()->viewport()->removeEventFilter(&paintWatch);
     main.miRefreshPlannerClick();
     QCoreApplication::processEvents();
     say(QStringLiteral("  statements of one save: %1").arg(statements));
-    if (qEnvironmentVariableIsSet("PAINTCOUNT")) {
-        struct Counter : QObject {
-            int n = 0;
-            bool eventFilter(QObject *o, QEvent *e) override
-            {
-                if (e->type() == QEvent::Paint) {
-                    ++n;
-                    if (n < 6) say(QStringLiteral("    paint %1").arg(o->objectName() + "/" + o->metaObject()->className() + "/" + (o->parent() ? o->parent()->objectName() : QString())));
-                }
-                return false;
-            }
-        } counter;
-        qApp->installEventFilter(&counter);
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        qApp->removeEventFilter(&counter);
-        say(QStringLiteral("  paints in one idle second: %1").arg(counter.n));
-    }
+
     const double save = median(saves);
     say(QStringLiteral("  visit save with the event log %1: %2 ms (target 5)")
             .arg(logWindow ? QStringLiteral("open") : QStringLiteral("NOT open"))
