@@ -30,6 +30,7 @@
 #include "GenData.h"
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "appointments/PlannerView.h"
 #include "appointments/VisitWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
