@@ -10,16 +10,17 @@
 //     read it made (the statement re-run alone, every row read);
 //   - a visit saved while the event log is open: a booked visit of "today" opened from the planner
 //     in the visit window, marked paid and saved with the window's own button, timed from the
-//     button until the event loop is idle (the planner and the open log updated);
+//     button until the event loop is idle and the planner painted again;
 //   - the process's peak memory after every window was opened once.
 // "Today" is the generated salon's busiest day. Medians of --runs runs after a first open, which is
 // shown apart (a window built on first use pays for that once).
 //
 //   bench_windows [--dir /tmp/perf-start] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs 5]
-//                 [--program build/app/velvena] [--table FILE] [--only REGEXP]
+//                 [--program build/app/velvena] [--table FILE] [--only N25,miClientList]
 //
-// --only measures only the entries whose name or caption the expression matches (and the visit
-// save when it matches "visitSave"), without the start-up and the memory figure: for profiling.
+// --only measures just the named entries (menu actions or section buttons by their control names),
+// without the start-up, and the visit save only when the list names "visitSave": for looking at a
+// few windows while working on them.
 //
 // SQLite salons are DIR/salon-<scale>.mdb, generated when missing (a scale-3 salon takes minutes)
 // and kept. MariaDB is measured when the test server's variables (VELVENA_TEST_MYSQL_HOST, _PORT,
@@ -53,7 +54,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -343,7 +343,9 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
     return r;
 }
 
-// What runs once the visit window has closed: its own function, so that a profile shows it apart.
+// The entries --only names; empty: all of them.
+QStringList g_only;
+
 // Notes the planner's first paint after the save.
 class PaintWatch : public QObject {
 public:
@@ -358,7 +360,7 @@ public:
 
 // Once the visit window has closed: the events the save queued, and the main window painted as
 // the closing window uncovers it (the planner with the changed visit, as the user sees it next),
-// unless that paint has come already.
+// unless that paint has come already. A function of its own, so that a profile shows it apart.
 [[gnu::noinline]] void settleAfterSave(TMainF &main, const PaintWatch &watch)
 {
     QCoreApplication::processEvents();
@@ -366,7 +368,7 @@ public:
         main.repaint();
 }
 
-bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpression &only)
+bool measureWindows(AppContext &ctx, double scale, int runs)
 {
     T_DB &db = *ctx.db();
     const QDate day = GenDataBusiestDay();
@@ -405,9 +407,10 @@ bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpre
     QList<Entry> entries;
     collectMenu(main.mainMenu(), QString(), entries);
     entries += collectSections(main);
-    const bool everything = only.pattern().isEmpty();
-    if (!everything)
-        entries.removeIf([&only](const Entry &e) { return !only.match(e.key).hasMatch() && !only.match(e.label).hasMatch(); });
+    if (!g_only.isEmpty())
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const Entry &e) { return !g_only.contains(e.key); }),
+                      entries.end());
 
     const double target = windowTarget(scale);
     QList<bench::Figure> figures;
@@ -447,12 +450,10 @@ bool measureWindows(AppContext &ctx, double scale, int runs, const QRegularExpre
     bench::printFigures(QStringLiteral("every menu entry and section, opened and painted"), figures);
     say(QStringLiteral("  over target: %1").arg(slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))));
 
-    if (everything) {
-        const double memory = memoryMb();
-        say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
-        report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
-    }
-    if (!everything && !only.match(QStringLiteral("visitSave")).hasMatch()) {
+    const double memory = memoryMb();
+    say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
+    report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
+    if (!g_only.isEmpty() && !g_only.contains(QStringLiteral("visitSave"))) {
         db.database().setStatementObserver({});
         return true;
     }
@@ -603,8 +604,7 @@ bool measureStartup(const QString &program, const QString &home, const QString &
     return true;
 }
 
-int runOne(const QString &engine, double scale, const QString &dir, const QString &program, int runs,
-           const QRegularExpression &only)
+int runOne(const QString &engine, double scale, const QString &dir, const QString &program, int runs)
 {
     const QDateTime now(GenDataBusiestDay(), QTime(11, 0));
     say(QStringLiteral("== %1, scale %2 ==").arg(engine).arg(scale));
@@ -612,15 +612,14 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         const QString salon = QDir(dir).filePath(QStringLiteral("salon-%1.mdb").arg(scale));
         if (!bench::ensureSqliteSalon(salon, scale))
             return 1;
-        if (only.pattern().isEmpty()
-            && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
+        if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
             return 1;
         auto ctx = bench::openContext(salon, std::make_unique<FixedClock>(now));
         if (!ctx) {
             say(QStringLiteral("  cannot open the salon"));
             return 1;
         }
-        return measureWindows(*ctx, scale, runs, only) ? 0 : 1;
+        return measureWindows(*ctx, scale, runs) ? 0 : 1;
     }
     test::AppFixture f;
     qputenv("VELVENA_TEST_ENGINE", "mariadb");
@@ -633,10 +632,9 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         return 1;
     // Opened on the empty database; an empty staff list would send the schedule to the staff list.
     bench::reloadSharedDatasets(*f.ctx);
-    if (only.pattern().isEmpty()
-        && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
+    if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
         return 1;
-    return measureWindows(*f.ctx, scale, runs, only) ? 0 : 1;
+    return measureWindows(*f.ctx, scale, runs) ? 0 : 1;
 }
 
 } // namespace
@@ -656,8 +654,10 @@ int main(int argc, char **argv)
                   {QStringLiteral("one"), QStringLiteral("Measure one engine (sqlite, mariadb) at --scale here."),
                    QStringLiteral("engine")},
                   {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")},
-                  {QStringLiteral("only"), QStringLiteral("Only the entries the expression matches."), QStringLiteral("regexp")}});
+                  {QStringLiteral("only"), QStringLiteral("Measure only these entries (control names, comma-separated)."),
+                   QStringLiteral("list")}});
     p.process(app);
+    g_only = p.value(QStringLiteral("only")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString dir = p.value(QStringLiteral("dir"));
     QDir().mkpath(dir);
     const int runs = bench::runsOf(p);
@@ -666,14 +666,8 @@ int main(int argc, char **argv)
         program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/velvena"));
     program = QFileInfo(program).absoluteFilePath();
 
-    const QRegularExpression only(p.value(QStringLiteral("only")));
-    if (!only.isValid()) {
-        say(QStringLiteral("--only: ") + only.errorString());
-        return 2;
-    }
     if (p.isSet(QStringLiteral("one")))
-        return runOne(p.value(QStringLiteral("one")), p.value(QStringLiteral("scale")).toDouble(), dir, program, runs,
-                      only);
+        return runOne(p.value(QStringLiteral("one")), p.value(QStringLiteral("scale")).toDouble(), dir, program, runs);
 
     // Each engine and scale in a process of its own; its figures come back on its output.
     QList<QPair<QString, double>> configs;
@@ -695,7 +689,7 @@ int main(int argc, char **argv)
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--one"), configs[c].first, QStringLiteral("--scale"), QString::number(configs[c].second),
                      QStringLiteral("--dir"), dir, QStringLiteral("--runs"), QString::number(runs),
-                     QStringLiteral("--program"), program, QStringLiteral("--only"), only.pattern()});
+                     QStringLiteral("--program"), program, QStringLiteral("--only"), g_only.join(QLatin1Char(','))});
         QByteArray pending;
         auto take = [&](bool all) {
             pending += child.readAllStandardOutput();
