@@ -26,6 +26,9 @@ class QTreeWidgetItem;
 
 namespace velvena {
 
+class BirthdayDelegate;
+class ClientGridModel;
+
 class AppContext;
 class T_DB;
 class TAddClientF;
@@ -79,7 +82,7 @@ public:
     // A new visit record for a client just saved in the card.
     std::function<void(int clientId)> onNewRecordForClient;
 
-    TAddClientF &clientCard() { return *m_card; }
+    TAddClientF &clientCard();
 
     // The live search: the search text, the criterion and the selected category.
     void ApplyFilter();
@@ -139,13 +142,14 @@ private:
     int selectedGroupId() const;
 
     AppContext &m_ctx;
-    TAddClientF *m_card;
+    TAddClientF *m_card = nullptr;
     TClientServicesHistoryF *m_history;
     TTableSMSNumbersF *m_addressees;
     ClientSearchCriterion m_criterion = ClientSearchCriterion::Auto;
     SqlCondition m_panelCondition;
     SqlCondition m_searchCondition;
-    QIdentityProxyModel *m_gridModel = nullptr;
+    ClientGridModel *m_gridModel = nullptr;
+    BirthdayDelegate *m_birthdays = nullptr;
 
 public:
     QTreeWidget *tvCategories;

@@ -5,7 +5,9 @@
 #include "Utils.h"
 
 #include <QAbstractTableModel>
+#include <QItemSelection>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,6 +108,10 @@ public:
         if (orientation == Qt::Horizontal) {
             if (auto it = m_headers.constFind({section, role}); it != m_headers.cend())
                 return *it;
+            // A title set for editing is the one shown, as in a fully read dataset's model.
+            if (role == Qt::DisplayRole)
+                if (auto it = m_headers.constFind({section, int(Qt::EditRole)}); it != m_headers.cend())
+                    return *it;
             if (role == Qt::DisplayRole && section >= 0 && section < m_fields.count())
                 return m_fields.fieldName(section);
         }
@@ -198,9 +204,72 @@ public:
     // Whether a grid (or another model) shows this one. The proxy listens to its own reset, so
     // only receivers beyond that one count.
     bool watched() const { return receivers(SIGNAL(modelReset())) > m_ownResetReceivers; }
+
+    // Rows read in pages are shown one to one: they are neither filtered nor sorted here (the
+    // database orders them), and the sort proxy's own row map would cost a pass and two arrays
+    // as long as the whole list at every read, growing with the salon's history.
+    void setSourceModel(QAbstractItemModel *source) override
+    {
+        m_identity = dynamic_cast<PagedRows *>(source) != nullptr;
+        QSortFilterProxyModel::setSourceModel(source);
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::rowCount(parent);
+        return parent.isValid() ? 0 : sourceModel()->rowCount();
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::columnCount(parent);
+        return parent.isValid() ? 0 : sourceModel()->columnCount();
+    }
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::index(row, column, parent);
+        return hasIndex(row, column, parent) ? createIndex(row, column) : QModelIndex();
+    }
+    QModelIndex parent(const QModelIndex &child) const override
+    {
+        return m_identity ? QModelIndex() : QSortFilterProxyModel::parent(child);
+    }
+    QModelIndex sibling(int row, int column, const QModelIndex &idx) const override
+    {
+        return m_identity ? index(row, column) : QSortFilterProxyModel::sibling(row, column, idx);
+    }
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::hasChildren(parent);
+        return !parent.isValid() && sourceModel()->rowCount() > 0;
+    }
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::mapToSource(proxyIndex);
+        return proxyIndex.isValid() ? sourceModel()->index(proxyIndex.row(), proxyIndex.column()) : QModelIndex();
+    }
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::mapFromSource(sourceIndex);
+        return sourceIndex.isValid() ? createIndex(sourceIndex.row(), sourceIndex.column()) : QModelIndex();
+    }
+    QItemSelection mapSelectionToSource(const QItemSelection &selection) const override
+    {
+        return m_identity ? QAbstractProxyModel::mapSelectionToSource(selection)
+                          : QSortFilterProxyModel::mapSelectionToSource(selection);
+    }
+    QItemSelection mapSelectionFromSource(const QItemSelection &selection) const override
+    {
+        return m_identity ? QAbstractProxyModel::mapSelectionFromSource(selection)
+                          : QSortFilterProxyModel::mapSelectionFromSource(selection);
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        QVariant v = QSortFilterProxyModel::data(index, role);
+        QVariant v = m_identity ? sourceModel()->data(mapToSource(index), role) : QSortFilterProxyModel::data(index, role);
         if (role == Qt::DisplayRole && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float))
             return DisplayText(v);
         return v;
@@ -209,11 +278,28 @@ public:
     {
         if (orientation == Qt::Vertical && role == Qt::DisplayRole)
             return section + 1;
+        if (m_identity)
+            return sourceModel()->headerData(section, orientation, role);
         return QSortFilterProxyModel::headerData(section, orientation, role);
+    }
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::setHeaderData(section, orientation, value, role);
+        // The sort proxy's own relay of a title change would build that row map: the change is
+        // announced from here instead.
+        bool set = false;
+        {
+            const QSignalBlocker quiet(sourceModel());
+            set = sourceModel()->setHeaderData(section, orientation, value, role);
+        }
+        if (set)
+            emit headerDataChanged(orientation, section, section);
+        return set;
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+        Qt::ItemFlags f = m_identity ? sourceModel()->flags(mapToSource(index)) : QSortFilterProxyModel::flags(index);
         if (index.isValid() && m_dataset.fieldEditor(index.column()))
             f |= Qt::ItemIsEditable;
         return f;
@@ -226,7 +312,7 @@ public:
         if (!write)
             return false;
         const int row = mapToSource(index).row();
-        if (QSortFilterProxyModel::data(index, Qt::EditRole) == value)
+        if (data(index, Qt::EditRole) == value)
             return true;
         return write(row, value);
     }
@@ -241,13 +327,14 @@ public:
             m_dataset.setSortText(QString());
             return;
         }
-        const QString field = sourceModel()->headerData(column, Qt::Horizontal).toString();
+        const QString field = m_dataset.fieldName(column);
         m_dataset.setSortText(field + (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
     }
 
 private:
     SqlDataset &m_dataset;
     const int m_ownResetReceivers;
+    bool m_identity = false; // the source is a PagedRows
 };
 } // namespace
 
