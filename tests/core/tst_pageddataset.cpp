@@ -183,6 +183,52 @@ private slots:
         QCOMPARE(grid.model()->headerData(kClients - 1, Qt::Vertical).toInt(), kClients);
     }
 
+    // The captions a grid gives the columns are the dataset's for good: they stay through every
+    // re-read (a write, a new order), whether the rows are read in pages or at once, and a click
+    // on a captioned column still orders the rows by its field.
+    void gridCaptionsOutliveReReads_data()
+    {
+        QTest::addColumn<bool>("paged");
+        QTest::newRow("read in pages") << true;
+        QTest::newRow("read at once") << false;
+    }
+    void gridCaptionsOutliveReReads()
+    {
+        QFETCH(bool, paged);
+        addClients();
+        SqlDataset &clients = f.db().ds("CLIENTS");
+        clients.setReadInPages(paged, kPageRows, kPagesKept);
+        QTableView grid;
+        grid.setModel(clients.viewModel());
+        QAbstractItemModel &m = *grid.model();
+        const int name = clients.fieldIndex("sname");
+        const int phone = clients.fieldIndex("telephone");
+        QVERIFY(m.setHeaderData(name, Qt::Horizontal, "ФИО"));
+        QVERIFY(m.setHeaderData(phone, Qt::Horizontal, "Телефон", Qt::DisplayRole));
+        auto captions = [&] {
+            return QStringList{m.headerData(name, Qt::Horizontal).toString(), m.headerData(phone, Qt::Horizontal).toString(),
+                               m.headerData(clients.fieldIndex("id"), Qt::Horizontal).toString()};
+        };
+        const QStringList titled{"ФИО", "Телефон", "id"};
+        QCOMPARE(captions(), titled);
+
+        QVERIFY(clients.update(idsInOrder("id").first(), {{"comment", "x"}}));
+        QCOMPARE(captions(), titled);
+        QVERIFY(clients.requery());
+        QCOMPARE(captions(), titled);
+
+        grid.sortByColumn(phone, Qt::DescendingOrder);
+        QStringList phones;
+        for (int row = 0; row < m.rowCount(); ++row)
+            phones << m.index(row, phone).data().toString();
+        QStringList descending = phones;
+        std::sort(descending.begin(), descending.end(), std::greater<>());
+        QCOMPARE(phones.size(), kClients);
+        QCOMPARE(phones, descending);
+        QCOMPARE(captions(), titled);
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+    }
+
     void writesShowAtOnceInAWatchedGridAndOnNextUseWithout()
     {
         addClients();
