@@ -669,10 +669,13 @@ void TMainF::CheckBirthdayList()
 
 void TMainF::RefreshSMSPanel()
 {
-    if (!onRefreshSMSPanel)
-        return;
-    if (const std::optional<SmsPanelTexts> t = onRefreshSMSPanel())
-        m_desktop->showSmsPanel(t->useService, t->balance, t->sender, t->totalSell);
+    if (onRefreshSMSPanel)
+        onRefreshSMSPanel();
+}
+
+void TMainF::showSMSPanel(const SmsPanelTexts &t)
+{
+    m_desktop->showSmsPanel(t.useService, t.balance, t.sender, t.totalSell);
 }
 
 void TMainF::setSMSSendCount(const QString &text)
