@@ -6,6 +6,8 @@
 #include "queries/PlannerQueries.h"
 #include "core/SqlDialect.h"
 
+#include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -182,6 +184,59 @@ std::unique_ptr<AppContext> openMariaDbContext(const QString &home, std::unique_
     if (!ctx->db()->LoadDB())
         return nullptr;
     return ctx;
+}
+
+std::unique_ptr<AppContext> openSqliteSalon(const QString &path, double scale, quint32 seed, std::unique_ptr<Clock> clock)
+{
+    say(QStringLiteral("== SQLite, scale %1 (%2) ==").arg(scale).arg(path));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!ensureSqliteSalon(path, scale, seed))
+        return nullptr;
+    QElapsedTimer opening;
+    opening.start();
+    auto ctx = openContext(path, std::move(clock));
+    if (!ctx) {
+        say(QStringLiteral("  cannot open the database"));
+        return nullptr;
+    }
+    say(QStringLiteral("  (opened in %1 ms)").arg(opening.nsecsElapsed() / 1e6, 0, 'f', 0));
+    return ctx;
+}
+
+bool openMariaDbSalon(test::AppFixture &f, double scale, quint32 seed, const QDateTime &now)
+{
+    qputenv("VELVENA_TEST_ENGINE", "mariadb");
+    say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(scale));
+    QString why;
+    if (!f.open(why, now)) {
+        say(QStringLiteral("  cannot open the database: ") + why);
+        return false;
+    }
+    if (!generateSalon(*f.ctx, scale, seed))
+        return false;
+    reloadSharedDatasets(*f.ctx);
+    return true;
+}
+
+QList<QCommandLineOption> salonOptions(const QString &dir, int runs, bool withSeed)
+{
+    QList<QCommandLineOption> out{
+        {QStringLiteral("dir"), QStringLiteral("Folder of the salons."), QStringLiteral("dir"), dir},
+        {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QString::number(runs)}};
+    if (withSeed)
+        out.append({QStringLiteral("seed"), QStringLiteral("Seed of the generated salons."), QStringLiteral("n"),
+                    QStringLiteral("1")});
+    return out;
+}
+
+int runsOf(const QCommandLineParser &p)
+{
+    return std::max(3, p.value(QStringLiteral("runs")).toInt());
+}
+
+quint32 seedOf(const QCommandLineParser &p)
+{
+    return p.value(QStringLiteral("seed")).toUInt();
 }
 
 QList<double> scalesOf(const QString &text)

@@ -6,6 +6,7 @@
 #include "queries/VisitQueries.h"
 #include "core/Database.h"
 
+#include <QCommandLineOption>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QList>
@@ -21,6 +22,8 @@ namespace velvena {
 class AppContext;
 class Clock;
 }
+
+class QCommandLineParser;
 
 namespace velvena::bench {
 
@@ -69,6 +72,23 @@ bool ensureSqliteSalon(const QString &path, double scale, quint32 seed = 1);
 // The context on whatever the test server's database holds (a salon a former run generated),
 // its home folder in `home`; null when it cannot be opened.
 std::unique_ptr<AppContext> openMariaDbContext(const QString &home, std::unique_ptr<Clock> clock = nullptr);
+
+// The SQLite salon `path` at `scale`, made when missing, then opened: its heading is said, and how
+// long the opening took (the first open of a file an older program made also runs the upgrade).
+// Null, said, when it cannot be made or opened.
+std::unique_ptr<AppContext> openSqliteSalon(const QString &path, double scale, quint32 seed = 1,
+                                            std::unique_ptr<Clock> clock = nullptr);
+// A salon of `scale` generated into the test server's database (which is emptied first) and opened
+// in `f` (its clock fixed at `now` when valid), the shared lists read again; its heading is said.
+// False, said, when it cannot be opened or generated.
+bool openMariaDbSalon(test::AppFixture &f, double scale, quint32 seed = 1, const QDateTime &now = QDateTime());
+
+// The options the salon benchmarks share: --dir (default `dir`), --runs (default `runs`) and, for
+// those that let the salon's seed be chosen, --seed.
+QList<QCommandLineOption> salonOptions(const QString &dir, int runs, bool withSeed = true);
+// --runs, at least 3; --seed.
+int runsOf(const QCommandLineParser &p);
+quint32 seedOf(const QCommandLineParser &p);
 
 // The scales of a comma-separated list ("0.1,1,3"); none for an empty text.
 QList<double> scalesOf(const QString &text);

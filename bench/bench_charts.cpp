@@ -140,7 +140,7 @@ int main(int argc, char **argv)
                   {QStringLiteral("runs"), QStringLiteral("Runs per operation."), QStringLiteral("n"),
                    QStringLiteral("15")}});
     p.process(app);
-    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
+    const int runs = bench::runsOf(p);
     const double scale = p.value(QStringLiteral("scale")).toDouble();
     QString path = p.value(QStringLiteral("db"));
     if (path.isEmpty())

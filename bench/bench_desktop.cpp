@@ -118,48 +118,25 @@ int main(int argc, char **argv)
     test::prepareTestEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOptions({{QStringLiteral("dir"), QStringLiteral("Folder of the databases."), QStringLiteral("dir"),
-                   QStringLiteral("/tmp/velvena-bench")},
-                  {QStringLiteral("scale"), QStringLiteral("Size of the SQLite salon."), QStringLiteral("x"), QStringLiteral("3")},
+    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/velvena-bench"), 15));
+    p.addOptions({{QStringLiteral("scale"), QStringLiteral("Size of the SQLite salon."), QStringLiteral("x"), QStringLiteral("3")},
                   {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("x"),
-                   QStringLiteral("0.1")},
-                  {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("15")},
-                  {QStringLiteral("seed"), QStringLiteral("Seed."), QStringLiteral("n"), QStringLiteral("1")}});
+                   QStringLiteral("0.1")}});
     p.process(app);
-    const QString dir = p.value(QStringLiteral("dir"));
     const double scale = p.value(QStringLiteral("scale")).toDouble();
-    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
-    const quint32 seed = p.value(QStringLiteral("seed")).toUInt();
-    QDir().mkpath(dir);
-
-    const QString file = QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed);
-    const QString path = QDir(dir).filePath(file);
-    say(QStringLiteral("== SQLite, scale %1 (%2) ==").arg(scale).arg(path));
-    if (!bench::ensureSqliteSalon(path, scale, seed))
-        return 1;
+    const int runs = bench::runsOf(p);
+    const quint32 seed = bench::seedOf(p);
     {
-        QElapsedTimer opening;
-        opening.start();
-        auto ctx = bench::openContext(path);
-        if (!ctx) {
-            say(QStringLiteral("  cannot open the database"));
+        auto ctx = bench::openSqliteSalon(
+            QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed)), scale, seed);
+        if (!ctx)
             return 1;
-        }
-        say(QStringLiteral("  (opened in %1 ms)").arg(opening.nsecsElapsed() / 1e6, 0, 'f', 0));
         measure(*ctx, runs);
     }
 
     if (!test::mariaDbParams().host.isEmpty()) {
-        const double mscale = p.value(QStringLiteral("mysql-scale")).toDouble();
-        qputenv("VELVENA_TEST_ENGINE", "mariadb");
-        say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(mscale));
         test::AppFixture f;
-        QString why;
-        if (!f.open(why)) {
-            say(QStringLiteral("  cannot open the database: ") + why);
-            return 1;
-        }
-        if (!bench::generateSalon(*f.ctx, mscale, seed))
+        if (!bench::openMariaDbSalon(f, p.value(QStringLiteral("mysql-scale")).toDouble(), seed))
             return 1;
         measure(*f.ctx, runs);
     } else {

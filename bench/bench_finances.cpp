@@ -236,36 +236,25 @@ int main(int argc, char **argv)
     qputenv("VELVENA_AUTO_ANSWER", "yes");
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOptions({{QStringLiteral("dir"), QStringLiteral("Folder of the databases."), QStringLiteral("dir"),
-                   QStringLiteral("/tmp/perf-money")},
-                  {QStringLiteral("scales"), QStringLiteral("Sizes of the SQLite salons."), QStringLiteral("list"),
+    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-money"), 9));
+    p.addOptions({{QStringLiteral("scales"), QStringLiteral("Sizes of the SQLite salons."), QStringLiteral("list"),
                    QStringLiteral("0.1,1,3")},
                   {QStringLiteral("mysql-scales"), QStringLiteral("Sizes of the MariaDB salons."), QStringLiteral("list"),
                    QStringLiteral("0.1,1")},
-                  {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("9")},
-                  {QStringLiteral("seed"), QStringLiteral("Seed."), QStringLiteral("n"), QStringLiteral("1")},
                   {QStringLiteral("shots"), QStringLiteral("Folder for a picture of each tab."), QStringLiteral("dir")}});
     p.process(app);
-    const QString dir = p.value(QStringLiteral("dir"));
-    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
-    const quint32 seed = p.value(QStringLiteral("seed")).toUInt();
-    QDir().mkpath(dir);
+    const int runs = bench::runsOf(p);
+    const quint32 seed = bench::seedOf(p);
     g_shots = p.value(QStringLiteral("shots"));
     if (!g_shots.isEmpty())
         QDir().mkpath(g_shots);
 
     for (double scale : bench::scalesOf(p.value(QStringLiteral("scales")))) {
-        const QString file = QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed);
-        const QString path = QDir(dir).filePath(file);
-        say(QStringLiteral("== SQLite, scale %1 (%2) ==").arg(scale).arg(path));
-        if (!bench::ensureSqliteSalon(path, scale, seed))
+        auto ctx = bench::openSqliteSalon(
+            QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed)), scale,
+            seed, std::make_unique<FixedClock>(benchNow()));
+        if (!ctx)
             return 1;
-        auto ctx = bench::openContext(path);
-        if (!ctx) {
-            say(QStringLiteral("  cannot open the database"));
-            return 1;
-        }
-        ctx->setClock(std::make_unique<FixedClock>(benchNow()));
         measure(*ctx, runs, targetFor(scale));
     }
 
@@ -273,18 +262,10 @@ int main(int argc, char **argv)
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
         return 0;
     }
-    qputenv("VELVENA_TEST_ENGINE", "mariadb");
     for (double scale : bench::scalesOf(p.value(QStringLiteral("mysql-scales")))) {
-        say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(scale));
         test::AppFixture f;
-        QString why;
-        if (!f.open(why, benchNow())) {
-            say(QStringLiteral("  cannot open the database: ") + why);
+        if (!bench::openMariaDbSalon(f, scale, seed, benchNow()))
             return 1;
-        }
-        if (!bench::generateSalon(*f.ctx, scale, seed))
-            return 1;
-        bench::reloadSharedDatasets(*f.ctx);
         measure(*f.ctx, runs, 3 * targetFor(scale));
     }
     return 0;

@@ -363,48 +363,31 @@ int main(int argc, char **argv)
     test::prepareTestEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOptions({{QStringLiteral("dir"), QStringLiteral("Folder of the salons."), QStringLiteral("dir"),
-                   QStringLiteral("/tmp/perf-lists")},
-                  {QStringLiteral("scales"), QStringLiteral("SQLite salons to measure."), QStringLiteral("list"),
+    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-lists"), 9, false));
+    p.addOptions({{QStringLiteral("scales"), QStringLiteral("SQLite salons to measure."), QStringLiteral("list"),
                    QStringLiteral("0.1,1,3")},
                   {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("x"),
                    QStringLiteral("0.1")},
-                  {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("9")},
                   {QStringLiteral("shots"), QStringLiteral("Folder for pictures of the windows."), QStringLiteral("dir")}});
     p.process(app);
-    const QString dir = p.value(QStringLiteral("dir"));
     g_shots = p.value(QStringLiteral("shots"));
-    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
-    QDir().mkpath(dir);
+    const int runs = bench::runsOf(p);
     bool ok = true;
 
     for (double scale : bench::scalesOf(p.value(QStringLiteral("scales")))) {
-        const QString path = QDir(dir).filePath(QStringLiteral("salon-%1.mdb").arg(scale));
-        if (!bench::ensureSqliteSalon(path, scale))
+        // The salons bench_windows keeps serve here too.
+        auto ctx = bench::openSqliteSalon(QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1.mdb").arg(scale)),
+                                          scale);
+        if (!ctx)
             return 1;
-        QElapsedTimer opening;
-        opening.start();
-        auto ctx = bench::openContext(path);
-        if (!ctx) {
-            say(QStringLiteral("cannot open ") + path);
-            return 1;
-        }
-        say(QStringLiteral("(%1 opened and upgraded in %2 ms)").arg(path).arg(opening.elapsed()));
         ok = measure(*ctx, QStringLiteral("SQLite, scale %1").arg(scale), runs, scale >= 2 ? 300 : 150, 5) && ok;
     }
 
     if (!test::mariaDbParams().host.isEmpty()) {
         const double mscale = p.value(QStringLiteral("mysql-scale")).toDouble();
-        qputenv("VELVENA_TEST_ENGINE", "mariadb");
         test::AppFixture f;
-        QString why;
-        if (!f.open(why)) {
-            say(QStringLiteral("cannot open the MariaDB database: ") + why);
+        if (!bench::openMariaDbSalon(f, mscale))
             return 1;
-        }
-        if (!bench::generateSalon(*f.ctx, mscale))
-            return 1;
-        bench::reloadSharedDatasets(*f.ctx);
         ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, 150 * 3, 5 * 3) && ok;
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));

@@ -367,35 +367,6 @@ void printTable(const QString &title, const QList<Figure> &figures)
                 .arg(f.ms > f.target ? QStringLiteral("  SLOW") : QString()));
 }
 
-std::unique_ptr<AppContext> openContext(const QString &home, const QString &file)
-{
-    auto ctx = std::make_unique<AppContext>(Paths(home));
-    ctx->vars.DBFileName = file;
-    ctx->createDataModule();
-    if (!ctx->db()->LoadDB())
-        return nullptr;
-    return ctx;
-}
-
-bool generate(AppContext &ctx, double scale, quint32 seed)
-{
-    GenDataOptions o;
-    o.scale = scale;
-    o.seed = seed;
-    QElapsedTimer t;
-    t.start();
-    const GenDataResult r = GenerateSalonData(*ctx.db(), o);
-    if (!r.ok) {
-        say(QStringLiteral("  generation failed: ") + r.error);
-        return false;
-    }
-    say(QStringLiteral("  generated %1 visits, %2 clients in %3 s")
-            .arg(r.records)
-            .arg(r.clients)
-            .arg(t.elapsed() / 1000.0, 0, 'f', 1));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -403,51 +374,26 @@ int main(int argc, char **argv)
     test::prepareTestEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOptions({{QStringLiteral("dir"), QStringLiteral("Folder of the databases."), QStringLiteral("dir"),
-                   QStringLiteral("/tmp/velvena-bench")},
-                  {QStringLiteral("scales"), QStringLiteral("Sizes."), QStringLiteral("list"), QStringLiteral("0.1,1,3")},
-                  {QStringLiteral("runs"), QStringLiteral("Runs per operation."), QStringLiteral("n"), QStringLiteral("20")},
-                  {QStringLiteral("seed"), QStringLiteral("Seed."), QStringLiteral("n"), QStringLiteral("1")}});
+    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/velvena-bench"), 20));
+    p.addOption({QStringLiteral("scales"), QStringLiteral("Sizes."), QStringLiteral("list"), QStringLiteral("0.1,1,3")});
     p.process(app);
-    const QString dir = p.value(QStringLiteral("dir"));
-    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
-    const quint32 seed = p.value(QStringLiteral("seed")).toUInt();
-    QDir().mkpath(dir);
-    QList<double> scales;
-    for (const QString &s : p.value(QStringLiteral("scales")).split(QLatin1Char(',')))
-        scales << s.toDouble();
+    const int runs = bench::runsOf(p);
+    const quint32 seed = bench::seedOf(p);
+    const QList<double> scales = bench::scalesOf(p.value(QStringLiteral("scales")));
+    if (scales.isEmpty())
+        return 0;
 
     for (double scale : scales) {
-        const QString file = QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed);
-        const QString path = QDir(dir).filePath(file);
-        say(QStringLiteral("== SQLite, scale %1 (%2) ==").arg(scale).arg(path));
-        if (!QFile::exists(path)) {
-            QString why;
-            if (!Database::createLocalFile(path, &why)) {
-                say(QStringLiteral("  cannot create the file: ") + why);
-                return 1;
-            }
-            auto ctx = openContext(dir, file);
-            if (!ctx || !generate(*ctx, scale, seed)) {
-                QFile::remove(path);
-                return 1;
-            }
-        }
-        // The first open of a file made by an older program also builds what the upgrade adds
-        // (the cash boxes' day totals): that one-time cost shows here.
-        QElapsedTimer opening;
-        opening.start();
-        auto ctx = openContext(dir, file);
-        if (!ctx) {
-            say(QStringLiteral("  cannot open the database"));
+        const QString path =
+            QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed));
+        auto ctx = bench::openSqliteSalon(path, scale, seed);
+        if (!ctx)
             return 1;
-        }
-        say(QStringLiteral("  (opened in %1 ms)").arg(opening.nsecsElapsed() / 1e6, 0, 'f', 0));
         Bench b(*ctx, runs);
         const QList<Figure> figures = b.measure([&] {
             QElapsedTimer t;
             t.start();
-            auto c = openContext(dir, file);
+            auto c = bench::openContext(path);
             const double loaded = t.nsecsElapsed() / 1e6;
             TMainF w(*c);
             ComposeProgram(w, *c);
@@ -468,15 +414,8 @@ int main(int argc, char **argv)
 
     if (!test::mariaDbParams().host.isEmpty()) {
         const double scale = *std::min_element(scales.begin(), scales.end());
-        qputenv("VELVENA_TEST_ENGINE", "mariadb");
-        say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(scale));
         test::AppFixture f;
-        QString why;
-        if (!f.open(why)) {
-            say(QStringLiteral("  cannot open the database: ") + why);
-            return 1;
-        }
-        if (!generate(*f.ctx, scale, seed))
+        if (!bench::openMariaDbSalon(f, scale, seed))
             return 1;
         Bench b(*f.ctx, runs);
         printTable(QStringLiteral("MariaDB, scale %1").arg(scale), b.measure({}));

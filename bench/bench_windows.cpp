@@ -541,13 +541,11 @@ int main(int argc, char **argv)
     test::prepareTestEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOptions({{QStringLiteral("dir"), QStringLiteral("Folder of the salons."), QStringLiteral("dir"),
-                   QStringLiteral("/tmp/perf-start")},
-                  {QStringLiteral("scales"), QStringLiteral("SQLite scales."), QStringLiteral("list"),
+    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false));
+    p.addOptions({{QStringLiteral("scales"), QStringLiteral("SQLite scales."), QStringLiteral("list"),
                    QStringLiteral("0.1,1,3")},
                   {QStringLiteral("mysql-scales"), QStringLiteral("MariaDB scales."), QStringLiteral("list"),
                    QStringLiteral("0.1,1")},
-                  {QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"), QStringLiteral("5")},
                   {QStringLiteral("program"), QStringLiteral("The program to start."), QStringLiteral("file")},
                   {QStringLiteral("table"), QStringLiteral("Write the summary table there too."), QStringLiteral("file")},
                   {QStringLiteral("one"), QStringLiteral("Measure one engine (sqlite, mariadb) at --scale here."),
@@ -556,7 +554,7 @@ int main(int argc, char **argv)
     p.process(app);
     const QString dir = p.value(QStringLiteral("dir"));
     QDir().mkpath(dir);
-    const int runs = std::max(3, p.value(QStringLiteral("runs")).toInt());
+    const int runs = bench::runsOf(p);
     QString program = p.value(QStringLiteral("program"));
     if (program.isEmpty())
         program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/velvena"));

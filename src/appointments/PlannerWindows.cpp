@@ -1,4 +1,5 @@
 #include "PlannerWindows.h"
+#include "widgets/DialogButtons.h"
 
 #include "appointments/PlannerItems.h"
 #include "core/AppContext.h"
@@ -41,12 +42,9 @@ TBlockF::TBlockF(QWidget *parent)
     auto *h = new QHBoxLayout;
     QPushButton *del = button(this, "bDelete", QStringLiteral("Удалить"));
     h->addWidget(del);
-    h->addStretch(1);
-    QPushButton *ok = button(this, "bOK", QStringLiteral("OK"));
-    ok->setDefault(true);
-    QPushButton *cancel = button(this, "bCancel", QStringLiteral("Отмена"));
-    h->addWidget(ok);
-    h->addWidget(cancel);
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+    h->addLayout(MakeOkCancelRow(this, ok, cancel, QStringLiteral("bOK"), true), 1);
     v->addLayout(h);
     connect(ok, &QPushButton::clicked, this, &TBlockF::bOKClick);
     connect(del, &QPushButton::clicked, this, &TBlockF::bDeleteClick);
@@ -92,14 +90,9 @@ TMoveRecordDateF::TMoveRecordDateF(AppContext &ctx, QWidget *parent)
     eNewDay->setInputMask(QStringLiteral("99.99.9999"));
     row->addWidget(eNewDay, 1);
     v->addLayout(row);
-    auto *h = new QHBoxLayout;
-    h->addStretch(1);
-    QPushButton *ok = button(this, "bOK", QStringLiteral("OK"));
-    ok->setDefault(true);
-    QPushButton *cancel = button(this, "bCancel", QStringLiteral("Отмена"));
-    h->addWidget(ok);
-    h->addWidget(cancel);
-    v->addLayout(h);
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+    v->addLayout(MakeOkCancelRow(this, ok, cancel, QStringLiteral("bOK"), true));
     connect(ok, &QPushButton::clicked, this, [this] { bOKClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(320, 130);

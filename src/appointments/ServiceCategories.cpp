@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/EventLog.h"
 #include "widgets/GridColumns.h"
+#include "widgets/DialogButtons.h"
 #include "widgets/ListWindow.h"
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
@@ -61,17 +62,11 @@ ServiceCategoryEditDialog::ServiceCategoryEditDialog(AppContext &ctx, QWidget *p
     form->addRow(QStringLiteral("Описание:"), eDescription);
     form->addRow(QStringLiteral("Родительская категория:"), cbParent);
     form->addRow(QString(), chActive);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("sButton2"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("sButton1"));
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+    QHBoxLayout *buttons = MakeOkCancelRow(this, ok, cancel, QStringLiteral("sButton2"), QStringLiteral("sButton1"));
     connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);

@@ -7,6 +7,7 @@
 #include "core/ErrorFile.h"
 #include "core/EventLog.h"
 #include "widgets/GridColumns.h"
+#include "widgets/DialogButtons.h"
 #include "widgets/ListWindow.h"
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
@@ -416,15 +417,11 @@ TStatusEditF::TStatusEditF(AppContext &ctx, QWidget *parent) : QDialog(parent), 
     form->addRow(QStringLiteral("Оклад:"), eSalary);
     form->addRow(QStringLiteral("Описание:"), eDescription);
     form->addRow(QString(), chActive);
-    auto *bOk = button(this, QStringLiteral("bOK"), QStringLiteral("OK"));
-    bOk->setDefault(true);
-    auto *bCancel = button(this, QStringLiteral("bCancel"), QStringLiteral("Отмена"));
+    QPushButton *bOk = nullptr;
+    QPushButton *bCancel = nullptr;
+    QHBoxLayout *buttons = MakeOkCancelRow(this, bOk, bCancel, QStringLiteral("bOK"), true);
     connect(bOk, &QPushButton::clicked, this, &TStatusEditF::OkClick);
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(bOk);
-    buttons->addWidget(bCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);

@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/Users.h"
 #include "widgets/StockGrid.h"
+#include "widgets/DialogButtons.h"
 #include "queries/CatalogQueries.h"
 #include "queries/QueryCore.h"
 #include "widgets/TextLimits.h"
@@ -43,15 +44,9 @@ namespace {
 
 QHBoxLayout *okCancel(QDialog *dlg, const std::function<void()> &ok)
 {
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *bOk = new QPushButton(QStringLiteral("OK"), dlg);
-    bOk->setObjectName(QStringLiteral("bOK"));
-    bOk->setDefault(true);
-    auto *bCancel = new QPushButton(QStringLiteral("Отмена"), dlg);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    buttons->addWidget(bOk);
-    buttons->addWidget(bCancel);
+    QPushButton *bOk = nullptr;
+    QPushButton *bCancel = nullptr;
+    QHBoxLayout *buttons = MakeOkCancelRow(dlg, bOk, bCancel, QStringLiteral("bOK"), true);
     QObject::connect(bOk, &QPushButton::clicked, dlg, ok);
     QObject::connect(bCancel, &QPushButton::clicked, dlg, &QDialog::reject);
     return buttons;

@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/EventLog.h"
 #include "widgets/ListWindow.h"
+#include "widgets/DialogButtons.h"
 #include "core/Messages.h"
 #include "core/SqlDataset.h"
 #include "widgets/ToolActions.h"
@@ -73,17 +74,9 @@ TCategoryEditF::TCategoryEditF(AppContext &ctx, QWidget *parent)
     form->addRow(QStringLiteral("Описание:"), eDescription);
     form->addRow(QStringLiteral("Родительская категория:"), cbParent);
     form->addRow(QString(), chActive);
-    sButton2 = new QPushButton(QStringLiteral("OK"), this);
-    sButton2->setObjectName(QStringLiteral("sButton2"));
-    sButton2->setDefault(true);
-    sButton1 = new QPushButton(QStringLiteral("Отмена"), this);
-    sButton1->setObjectName(QStringLiteral("sButton1"));
+    QHBoxLayout *buttons = MakeOkCancelRow(this, sButton2, sButton1, QStringLiteral("sButton2"), QStringLiteral("sButton1"));
     connect(sButton2, &QPushButton::clicked, this, [this] { OkClick(); });
     connect(sButton1, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(sButton2);
-    buttons->addWidget(sButton1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addStretch();

@@ -6,6 +6,7 @@
 #include "core/Users.h"
 #include "core/Utils.h"
 #include "widgets/GridPrintDialog.h"
+#include "widgets/DialogButtons.h"
 #include "money/StockDocumentWindows.h"
 #include "widgets/StockGrid.h"
 #include "money/StoresWindows.h"
@@ -140,16 +141,9 @@ TAddMaterialF::TAddMaterialF(AppContext &ctx, QWidget *parent)
     eSellCount->setReadOnly(true);
     sPageControl1->addTab(stat, QStringLiteral("Статистика"));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("sButton2"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("sButton1"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+    layout->addLayout(MakeOkCancelRow(this, ok, cancel, QStringLiteral("sButton2"), QStringLiteral("sButton1")));
     connect(ok, &QPushButton::clicked, this, [this] { save(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(stores, &QToolButton::clicked, this, &TAddMaterialF::storesClick);

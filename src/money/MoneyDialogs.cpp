@@ -7,6 +7,7 @@
 #include "core/Utils.h"
 #include "money/StockCatalog.h"
 #include "widgets/StockGrid.h"
+#include "widgets/DialogButtons.h"
 #include "queries/CatalogQueries.h"
 #include "queries/MoneyQueries.h"
 #include "queries/PickLists.h"
@@ -153,14 +154,7 @@ TMoneyDocEditF::TMoneyDocEditF(AppContext &ctx, Kind kind, QWidget *parent)
     addRow(moreForm, eSubject, cost ? QStringLiteral("Получатель:") : QStringLiteral("Отправитель:"));
     layout->addWidget(more);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    sButton2 = button(this, "sButton2", QStringLiteral("OK"));
-    sButton2->setDefault(true);
-    sButton1 = button(this, "sButton1", QStringLiteral("Отмена"));
-    buttons->addWidget(sButton2);
-    buttons->addWidget(sButton1);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeOkCancelRow(this, sButton2, sButton1, QStringLiteral("sButton2"), QStringLiteral("sButton1")));
     connect(sButton2, &QPushButton::clicked, this, [this] { save(); });
     connect(sButton1, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -442,14 +436,7 @@ TMovementEditF::TMovementEditF(AppContext &ctx, QWidget *parent)
     eResposible = lineEdit(this, "eResposible");
     form->addRow(QStringLiteral("Ответственный:"), eResposible);
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    bSave = button(this, "bSave", QStringLiteral("OK"));
-    bSave->setDefault(true);
-    bCancel = button(this, "bCancel", QStringLiteral("Отмена"));
-    buttons->addWidget(bSave);
-    buttons->addWidget(bCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeOkCancelRow(this, bSave, bCancel, QStringLiteral("bSave"), true));
     connect(bSave, &QPushButton::clicked, this, [this] { save(); });
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbCashboxFrom, &QComboBox::currentIndexChanged, this, &TMovementEditF::fromChanged);
@@ -658,14 +645,7 @@ TCashboxEditF::TCashboxEditF(AppContext &ctx, QWidget *parent)
     chShowInCommonBalance->setChecked(true);
     form->addRow(QString(), chShowInCommonBalance);
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    sButton2 = button(this, "sButton2", QStringLiteral("OK"));
-    sButton2->setDefault(true);
-    sButton1 = button(this, "sButton1", QStringLiteral("Отмена"));
-    buttons->addWidget(sButton2);
-    buttons->addWidget(sButton1);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeOkCancelRow(this, sButton2, sButton1, QStringLiteral("sButton2"), QStringLiteral("sButton1")));
     connect(sButton2, &QPushButton::clicked, this, [this] { save(); });
     connect(sButton1, &QPushButton::clicked, this, &QDialog::reject);
     resize(400, 240);

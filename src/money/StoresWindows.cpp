@@ -5,6 +5,7 @@
 #include "core/EventLog.h"
 #include "core/Users.h"
 #include "widgets/StockGrid.h"
+#include "widgets/DialogButtons.h"
 #include "queries/CatalogQueries.h"
 #include "widgets/TextLimits.h"
 
@@ -88,16 +89,9 @@ TSimpleCatalogEditF::TSimpleCatalogEditF(AppContext &ctx, SimpleCatalogTexts tex
     chActive->setObjectName(QStringLiteral("chActive"));
     form->addRow(QString(), chActive);
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("bOK"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QStringLiteral("bCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+    layout->addLayout(MakeOkCancelRow(this, ok, cancel, QStringLiteral("bOK"), true));
     connect(ok, &QPushButton::clicked, this, [this] { save(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(380, 300);

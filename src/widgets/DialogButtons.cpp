@@ -13,12 +13,19 @@ QHBoxLayout *MakeOkCancelRow(QWidget *parent, QPushButton *&ok, QPushButton *&ca
 QHBoxLayout *MakeOkCancelRow(QWidget *parent, QPushButton *&ok, QPushButton *&cancel, const QString &okName,
                              bool okIsDefault)
 {
+    QHBoxLayout *row = MakeOkCancelRow(parent, ok, cancel, okName, QStringLiteral("bCancel"));
+    ok->setDefault(okIsDefault);
+    return row;
+}
+
+QHBoxLayout *MakeOkCancelRow(QWidget *parent, QPushButton *&ok, QPushButton *&cancel, const QString &okName,
+                             const QString &cancelName)
+{
     ok = new QPushButton(QStringLiteral("OK"), parent);
     ok->setObjectName(okName);
-    if (okIsDefault)
-        ok->setDefault(true);
+    ok->setDefault(true);
     cancel = new QPushButton(QStringLiteral("Отмена"), parent);
-    cancel->setObjectName(QStringLiteral("bCancel"));
+    cancel->setObjectName(cancelName);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);

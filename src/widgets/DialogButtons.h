@@ -14,5 +14,9 @@ QHBoxLayout *MakeOkCancelRow(QWidget *parent, QPushButton *&ok, QPushButton *&ca
 // the focused button instead of going to OK.
 QHBoxLayout *MakeOkCancelRow(QWidget *parent, QPushButton *&ok, QPushButton *&cancel, const QString &okName,
                              bool okIsDefault);
+// The same row, OK the default button, for the dialogs whose two buttons both have other control
+// names.
+QHBoxLayout *MakeOkCancelRow(QWidget *parent, QPushButton *&ok, QPushButton *&cancel, const QString &okName,
+                             const QString &cancelName);
 
 } // namespace velvena
