@@ -14,7 +14,10 @@
 // shown apart (a window built on first use pays for that once).
 //
 //   bench_windows [--dir /tmp/perf-start] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs 5]
-//                 [--program build/app/velvena] [--table FILE]
+//                 [--program build/app/velvena] [--table FILE] [--only N25,miClientList]
+//
+// --only measures just the named entries (menu actions or section buttons by their control names),
+// without the start-up and the visit save: for looking at a few windows while working on them.
 //
 // SQLite salons are DIR/salon-<scale>.mdb, generated when missing (a scale-3 salon takes minutes)
 // and kept. MariaDB is measured when the test server's variables (VELVENA_TEST_MYSQL_HOST, _PORT,
@@ -334,6 +337,9 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
     return r;
 }
 
+// The entries --only names; empty: all of them.
+QStringList g_only;
+
 bool measureWindows(AppContext &ctx, double scale, int runs)
 {
     T_DB &db = *ctx.db();
@@ -367,6 +373,10 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     QList<Entry> entries;
     collectMenu(main.mainMenu(), QString(), entries);
     entries += collectSections(main);
+    if (!g_only.isEmpty())
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const Entry &e) { return !g_only.contains(e.key); }),
+                      entries.end());
 
     const double target = windowTarget(scale);
     QList<bench::Figure> figures;
@@ -409,6 +419,10 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     const double memory = memoryMb();
     say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
     report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
+    if (!g_only.isEmpty()) {
+        db.database().setStatementObserver({});
+        return true;
+    }
 
     // A visit saved while the event log is open: its own log line reaches the open log.
     QAction *logEntry = main.menuAction(QStringLiteral("N140"));
@@ -509,7 +523,7 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         const QString salon = QDir(dir).filePath(QStringLiteral("salon-%1.mdb").arg(scale));
         if (!bench::ensureSqliteSalon(salon, scale))
             return 1;
-        if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
+        if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
             return 1;
         auto ctx = bench::openContext(salon, std::make_unique<FixedClock>(now));
         if (!ctx) {
@@ -529,7 +543,7 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         return 1;
     // Opened on the empty database; an empty staff list would send the schedule to the staff list.
     bench::reloadSharedDatasets(*f.ctx);
-    if (!measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
+    if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
         return 1;
     return measureWindows(*f.ctx, scale, runs) ? 0 : 1;
 }
@@ -550,8 +564,11 @@ int main(int argc, char **argv)
                   {QStringLiteral("table"), QStringLiteral("Write the summary table there too."), QStringLiteral("file")},
                   {QStringLiteral("one"), QStringLiteral("Measure one engine (sqlite, mariadb) at --scale here."),
                    QStringLiteral("engine")},
-                  {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")}});
+                  {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")},
+                  {QStringLiteral("only"), QStringLiteral("Measure only these entries (control names, comma-separated)."),
+                   QStringLiteral("list")}});
     p.process(app);
+    g_only = p.value(QStringLiteral("only")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString dir = p.value(QStringLiteral("dir"));
     QDir().mkpath(dir);
     const int runs = bench::runsOf(p);
@@ -583,7 +600,7 @@ int main(int argc, char **argv)
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--one"), configs[c].first, QStringLiteral("--scale"), QString::number(configs[c].second),
                      QStringLiteral("--dir"), dir, QStringLiteral("--runs"), QString::number(runs),
-                     QStringLiteral("--program"), program});
+                     QStringLiteral("--program"), program, QStringLiteral("--only"), g_only.join(QLatin1Char(','))});
         QByteArray pending;
         auto take = [&](bool all) {
             pending += child.readAllStandardOutput();

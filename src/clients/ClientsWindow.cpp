@@ -9,6 +9,7 @@
 #include "core/DataModule.h"
 #include "widgets/GridColumns.h"
 #include "widgets/GridPrint.h"
+#include "widgets/ListCells.h"
 #include "widgets/ListWindow.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
@@ -102,11 +103,18 @@ std::optional<int> comboNumber(const QComboBox *cb)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-// Paints the birth date cells of clients whose birthday is today.
-class BirthdayDelegate : public QStyledItemDelegate {
+// The stored value of a client list's cell, whatever form the grid shows it in.
+constexpr int kStoredRole = Qt::UserRole + 1;
+
+} // namespace
+
+// The list's cells as the grid shows them, and the birth date cells of the clients whose
+// birthday is today painted when asked to. A list cell delegate, so that fitting the columns
+// keeps it.
+class BirthdayDelegate : public ListCellDelegate {
 public:
     BirthdayDelegate(AppContext &ctx, QObject *parent)
-        : QStyledItemDelegate(parent)
+        : ListCellDelegate(parent)
         , m_ctx(ctx)
     {
     }
@@ -116,10 +124,10 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        ListCellDelegate::initStyleOption(option, index);
         if (!on || index.column() != birthdayColumn)
             return;
-        const QDateTime born = SqlDialect::dateTimeFromDb(index.data(Qt::EditRole));
+        const QDateTime born = SqlDialect::dateTimeFromDb(index.data(kStoredRole));
         const QDate today = m_ctx.clock().now().date();
         if (!IsEmptyClientDate(born) && born.date().month() == today.month() && born.date().day() == today.day()) {
             option->backgroundBrush = QColor(48, 206, 9);
@@ -132,56 +140,42 @@ private:
     AppContext &m_ctx;
 };
 
-// The list as the grid shows it: the headers the column menu gives, and dates in the Russian form
-// (an empty date as nothing). The shared dataset's model keeps its own headers.
+// The list's dates as the user reads them, an empty date as nothing, and the birthday typed as
+// it is shown; everything else, the column titles included, is the dataset's own. The date
+// columns are found once at each column set-up, not by name for every cell painted.
 class ClientGridModel : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    void setDateColumns(int birthday, int lastVisit, int added)
     {
-        if (orientation == Qt::Horizontal) {
-            const auto it = m_headers.constFind({section, role});
-            if (it != m_headers.constEnd())
-                return *it;
-        }
-        return QIdentityProxyModel::headerData(section, orientation, role);
-    }
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
-    {
-        if (orientation != Qt::Horizontal)
-            return false;
-        m_headers.insert({section, role}, value);
-        emit headerDataChanged(orientation, section, section);
-        return true;
+        m_birthday = birthday;
+        m_lastVisit = lastVisit;
+        m_added = added;
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (role == kStoredRole)
+            return QIdentityProxyModel::data(index, Qt::EditRole);
         const QVariant v = QIdentityProxyModel::data(index, role);
-        if (!sourceModel())
+        const int c = index.column();
+        const bool birthday = c == m_birthday && c >= 0;
+        const bool dateTime = (c == m_lastVisit || c == m_added) && c >= 0;
+        if (!(role == Qt::DisplayRole && (birthday || dateTime)) && !(role == Qt::EditRole && birthday))
             return v;
-        const QString field = sourceModel()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString();
-        // A birthday is typed as it is shown.
-        if (role == Qt::EditRole && field == QLatin1String("birthday")) {
-            const QDateTime dt = SqlDialect::dateTimeFromDb(v);
-            return IsEmptyClientDate(dt) ? QString() : dt.toString(QStringLiteral("dd.MM.yyyy"));
-        }
-        if (role != Qt::DisplayRole)
-            return v;
-        if (field == QLatin1String("birthday") || field == QLatin1String("lastvisite")
-            || field == QLatin1String("added_to_base")) {
-            const QDateTime dt = SqlDialect::dateTimeFromDb(v);
-            if (IsEmptyClientDate(dt))
-                return QString();
-            return dt.toString(field == QLatin1String("birthday") ? QStringLiteral("dd.MM.yyyy")
-                                                                 : QStringLiteral("dd.MM.yyyy HH:mm"));
-        }
-        return v;
+        const QDateTime dt = SqlDialect::dateTimeFromDb(v);
+        if (IsEmptyClientDate(dt))
+            return QString();
+        return dt.toString(birthday ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.MM.yyyy HH:mm"));
     }
 
 private:
-    QHash<std::pair<int, int>, QVariant> m_headers;
+    int m_birthday = -1;
+    int m_lastVisit = -1;
+    int m_added = -1;
 };
+
+namespace {
 
 // The history's lines as searched and sorted, numbered from 1 in the order shown.
 class HistoryLines : public QSortFilterProxyModel {
@@ -547,13 +541,14 @@ void TClientsF::buildUi()
     tvCategories->setHeaderHidden(true);
     connect(tvCategories, &QTreeWidget::itemClicked, this, [this] { ApplyFilter(); });
     GridRecords = NewListGrid(split, QStringLiteral("GridRecords"), true);
-    GridRecords->setItemDelegate(new BirthdayDelegate(m_ctx, GridRecords));
+    m_birthdays = new BirthdayDelegate(m_ctx, GridRecords);
+    GridRecords->setItemDelegate(m_birthdays);
     connect(GridRecords, &QTableView::doubleClicked, this, &TClientsF::tbEditClick);
     connect(GridRecords->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (!db())
             return;
         const SqlDataset &clients = db()->ds(QStringLiteral("CLIENTS"));
-        const QString field = clients.viewModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QString field = clients.fieldName(column);
         const int id = currentClientId();
         db()->ADOSort(QStringLiteral("CLIENTS"), field.isEmpty() ? QStringLiteral("sname") : field);
         refreshGridColumns();
@@ -561,7 +556,7 @@ void TClientsF::buildUi()
     });
     connect(birthdays, &QAction::toggled, this, [this](bool on) {
         m_ctx.settings().setFlag(QStringLiteral("chDrawBirthdaysTodayFromClientList"), on);
-        static_cast<BirthdayDelegate *>(GridRecords->itemDelegate())->on = on;
+        m_birthdays->on = on;
         GridRecords->viewport()->update();
     });
     GridRecords->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -750,9 +745,11 @@ void TClientsF::refreshGridColumns()
         const QAction *a = pmSettings->findChild<QAction *>(item);
         return a && a->isChecked();
     });
+    m_gridModel->setDateColumns(clients.fieldIndex(QStringLiteral("birthday")),
+                                clients.fieldIndex(QStringLiteral("lastvisite")),
+                                clients.fieldIndex(QStringLiteral("added_to_base")));
     ApplyGridColumns(*GridRecords, columns);
-    auto *delegate = static_cast<BirthdayDelegate *>(GridRecords->itemDelegate());
-    delegate->birthdayColumn = clients.fieldIndex(QStringLiteral("birthday"));
+    m_birthdays->birthdayColumn = clients.fieldIndex(QStringLiteral("birthday"));
 }
 
 void TClientsF::reread()

@@ -26,6 +26,9 @@ class QTreeWidgetItem;
 
 namespace velvena {
 
+class BirthdayDelegate;
+class ClientGridModel;
+
 class AppContext;
 class T_DB;
 class TAddClientF;
@@ -145,7 +148,8 @@ private:
     ClientSearchCriterion m_criterion = ClientSearchCriterion::Auto;
     SqlCondition m_panelCondition;
     SqlCondition m_searchCondition;
-    QIdentityProxyModel *m_gridModel = nullptr;
+    ClientGridModel *m_gridModel = nullptr;
+    BirthdayDelegate *m_birthdays = nullptr;
 
 public:
     QTreeWidget *tvCategories;

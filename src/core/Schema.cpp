@@ -707,6 +707,11 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_records_sdate_sdate2"), QStringLiteral("records"), {QStringLiteral("sdate"), QStringLiteral("sdate2")}},
         {QStringLiteral("ix_records_master_sdate"), QStringLiteral("records"), {QStringLiteral("id_master"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_records_client"), QStringLiteral("records"), {QStringLiteral("id_client")}},
+        // The work count lists the whole history in pages and sorts it in the database on a header
+        // click: its client and sum columns are read in order along an index, a page at a time,
+        // instead of sorting every visit ever for each page.
+        {QStringLiteral("ix_records_title"), QStringLiteral("records"), {QStringLiteral("title")}},
+        {QStringLiteral("ix_records_summprice"), QStringLiteral("records"), {QStringLiteral("summprice")}},
         {QStringLiteral("ix_works_record"), QStringLiteral("works"), {QStringLiteral("id_record")}},
         {QStringLiteral("ix_usematerials_record"), QStringLiteral("usematerials"), {QStringLiteral("id_record")}},
         {QStringLiteral("ix_itemsout_record"), QStringLiteral("itemsout"), {QStringLiteral("id_record")}},

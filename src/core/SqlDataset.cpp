@@ -5,6 +5,7 @@
 #include "Utils.h"
 
 #include <QAbstractTableModel>
+#include <QItemSelection>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
@@ -184,9 +185,72 @@ public:
     // Whether a grid (or another model) shows this one. The proxy listens to its own reset, so
     // only receivers beyond that one count.
     bool watched() const { return receivers(SIGNAL(modelReset())) > m_ownResetReceivers; }
+
+    // Rows read in pages are shown one to one: they are neither filtered nor sorted here (the
+    // database orders them), and the sort proxy's own row map would cost a pass and two arrays
+    // as long as the whole list at every read, growing with the salon's history.
+    void setSourceModel(QAbstractItemModel *source) override
+    {
+        m_identity = dynamic_cast<PagedRows *>(source) != nullptr;
+        QSortFilterProxyModel::setSourceModel(source);
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::rowCount(parent);
+        return parent.isValid() ? 0 : sourceModel()->rowCount();
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::columnCount(parent);
+        return parent.isValid() ? 0 : sourceModel()->columnCount();
+    }
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::index(row, column, parent);
+        return hasIndex(row, column, parent) ? createIndex(row, column) : QModelIndex();
+    }
+    QModelIndex parent(const QModelIndex &child) const override
+    {
+        return m_identity ? QModelIndex() : QSortFilterProxyModel::parent(child);
+    }
+    QModelIndex sibling(int row, int column, const QModelIndex &idx) const override
+    {
+        return m_identity ? index(row, column) : QSortFilterProxyModel::sibling(row, column, idx);
+    }
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::hasChildren(parent);
+        return !parent.isValid() && sourceModel()->rowCount() > 0;
+    }
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::mapToSource(proxyIndex);
+        return proxyIndex.isValid() ? sourceModel()->index(proxyIndex.row(), proxyIndex.column()) : QModelIndex();
+    }
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override
+    {
+        if (!m_identity)
+            return QSortFilterProxyModel::mapFromSource(sourceIndex);
+        return sourceIndex.isValid() ? createIndex(sourceIndex.row(), sourceIndex.column()) : QModelIndex();
+    }
+    QItemSelection mapSelectionToSource(const QItemSelection &selection) const override
+    {
+        return m_identity ? QAbstractProxyModel::mapSelectionToSource(selection)
+                          : QSortFilterProxyModel::mapSelectionToSource(selection);
+    }
+    QItemSelection mapSelectionFromSource(const QItemSelection &selection) const override
+    {
+        return m_identity ? QAbstractProxyModel::mapSelectionFromSource(selection)
+                          : QSortFilterProxyModel::mapSelectionFromSource(selection);
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        QVariant v = QSortFilterProxyModel::data(index, role);
+        QVariant v = m_identity ? sourceModel()->data(mapToSource(index), role) : QSortFilterProxyModel::data(index, role);
         if (role == Qt::DisplayRole && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float))
             return DisplayText(v);
         return v;
@@ -202,10 +266,13 @@ public:
                 if (auto it = m_titles.constFind({section, r}); it != m_titles.cend() && it->field == field)
                     return it->value;
         }
+        if (m_identity)
+            return sourceModel()->headerData(section, orientation, role);
         return QSortFilterProxyModel::headerData(section, orientation, role);
     }
     // The captions a grid gives the columns stay with the dataset, not with the rows of one read:
-    // every re-read makes new rows, and the grid would fall back to the field names.
+    // every re-read makes new rows, and the grid would fall back to the field names. Kept here,
+    // a caption also never reaches the sort proxy's relay, which would build its row map.
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
     {
         if (orientation != Qt::Horizontal)
@@ -219,7 +286,7 @@ public:
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+        Qt::ItemFlags f = m_identity ? sourceModel()->flags(mapToSource(index)) : QSortFilterProxyModel::flags(index);
         if (index.isValid() && m_dataset.fieldEditor(index.column()))
             f |= Qt::ItemIsEditable;
         return f;
@@ -232,7 +299,7 @@ public:
         if (!write)
             return false;
         const int row = mapToSource(index).row();
-        if (QSortFilterProxyModel::data(index, Qt::EditRole) == value)
+        if (data(index, Qt::EditRole) == value)
             return true;
         return write(row, value);
     }
@@ -261,6 +328,7 @@ private:
     SqlDataset &m_dataset;
     const int m_ownResetReceivers;
     QHash<std::pair<int, int>, Title> m_titles; // (section, role) -> caption
+    bool m_identity = false; // the source is a PagedRows
 };
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "core/Utils.h"
 #include "widgets/GridPrintDialog.h"
 #include "widgets/DialogButtons.h"
+#include "widgets/ListCells.h"
 #include "money/StockDocumentWindows.h"
 #include "widgets/StockGrid.h"
 #include "money/StoresWindows.h"
@@ -405,6 +406,7 @@ TMaterialsF::TMaterialsF(AppContext &ctx, QWidget *parent)
     DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
     DBAdvGrid1->horizontalHeader()->setSectionsClickable(true);
     DBAdvGrid1->verticalHeader()->setDefaultSectionSize(22);
+    DBAdvGrid1->horizontalHeader()->setResizeContentsPrecision(kGridRowsMeasured);
     DBAdvGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     rightLayout->addWidget(DBAdvGrid1);
     split->addWidget(left);
@@ -505,10 +507,13 @@ void TMaterialsF::setupColumns()
                       {QStringLiteral("store_name"), QStringLiteral("Место хранения")},
                       {QStringLiteral("article"), QStringLiteral("Артикул")},
                       {QStringLiteral("sellcount"), QStringLiteral("Продано"), true}});
-    DBAdvGrid1->resizeColumnsToContents();
-    const int name = db->ds(kMaterials).fieldIndex(QStringLiteral("sname"));
-    if (name >= 0)
-        DBAdvGrid1->setColumnWidth(name, std::clamp(DBAdvGrid1->columnWidth(name), 220, 360));
+    // The widths fit the rows on the screen: the window sizes them when it shows.
+    if (isVisible()) {
+        DBAdvGrid1->resizeColumnsToContents();
+        const int name = db->ds(kMaterials).fieldIndex(QStringLiteral("sname"));
+        if (name >= 0)
+            DBAdvGrid1->setColumnWidth(name, std::clamp(DBAdvGrid1->columnWidth(name), 220, 360));
+    }
     showCount();
 }
 

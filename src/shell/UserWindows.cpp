@@ -409,8 +409,6 @@ TUserGroupF::TUserGroupF(AppContext &ctx, QWidget *parent)
     layout->addWidget(DBAdvGrid1);
     layout->addWidget(sbMain);
 
-    m_card = new TUserEditF(ctx, this);
-
     connect(DBAdvGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         if (!(index.flags() & Qt::ItemIsEditable))
             editUser();
@@ -541,31 +539,38 @@ bool TUserGroupF::selectUser(int userId)
     return false;
 }
 
+TUserEditF *TUserGroupF::card()
+{
+    if (!m_card)
+        m_card = new TUserEditF(m_ctx, this);
+    return m_card;
+}
+
 void TUserGroupF::runCard()
 {
-    if (m_card->exec() == QDialog::Accepted) {
+    if (card()->exec() == QDialog::Accepted) {
         reload();
-        selectUser(m_card->savedUserId());
+        selectUser(card()->savedUserId());
     }
 }
 
 void TUserGroupF::addUser()
 {
-    m_card->prepareNew();
+    card()->prepareNew();
     runCard();
 }
 
 void TUserGroupF::editUser()
 {
     const int id = currentUserId();
-    if (id > 0 && m_card->prepareEdit(id))
+    if (id > 0 && card()->prepareEdit(id))
         runCard();
 }
 
 void TUserGroupF::copyUser()
 {
     const int id = currentUserId();
-    if (id > 0 && m_card->prepareCopy(id))
+    if (id > 0 && card()->prepareCopy(id))
         runCard();
 }
 

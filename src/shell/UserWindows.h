@@ -87,7 +87,8 @@ public:
     // Asks first; the signed-in user cannot be deleted.
     void deleteUser();
 
-    TUserEditF *card() const { return m_card; }
+    // The user card, made on first use: most openings of the list edit no one.
+    TUserEditF *card();
     QTableView *grid() const { return DBAdvGrid1; }
 
 protected:
@@ -102,7 +103,7 @@ private:
     QTableView *DBAdvGrid1;
     QStatusBar *sbMain;
     QMenu *pmUsers;
-    TUserEditF *m_card;
+    TUserEditF *m_card = nullptr;
     QAbstractItemDelegate *m_memoDelegate = nullptr;
 };
 

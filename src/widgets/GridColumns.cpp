@@ -101,7 +101,10 @@ void ApplyGridColumns(QTableView &view, const QList<GridColumn> &columns,
     for (const GridColumn &col : columns) {
         if (col.field.isEmpty()) {
             vertical->show();
-            vertical->setSectionResizeMode(QHeaderView::Fixed);
+            // Setting the mode goes over every row's section (millions in a whole history), and
+            // rows that come later take the mode set last: once is enough.
+            if (vertical->count() == 0 || vertical->sectionResizeMode(0) != QHeaderView::Fixed)
+                vertical->setSectionResizeMode(QHeaderView::Fixed);
             vertical->setFixedWidth(col.width);
             continue;
         }

@@ -37,33 +37,25 @@ bool isNumber(const QVariant &v)
     }
 }
 
-// How a list shows what its model holds: numbers right-aligned with their digits grouped
-// (identifiers excepted) and kopecks with a decimal comma, dates the Russian way.
-class ListCellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QVariant v = index.data(Qt::DisplayRole);
-        if (isNumber(v)) {
-            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-            option->text = NumberText(v, isIdentifier(index));
-        } else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
-            option->text = DisplayText(v);
-        }
-    }
-
-private:
-    static bool isIdentifier(const QModelIndex &index)
-    {
-        const QString key = fieldKey(*index.model(), index.column()).section(QLatin1Char('.'), -1);
-        return key.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 || key.endsWith(QLatin1String("_id"));
-    }
-};
-
 } // namespace
+
+void ListCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant v = index.data(Qt::DisplayRole);
+    if (isNumber(v)) {
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        option->text = NumberText(v, isIdentifier(index));
+    } else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
+        option->text = DisplayText(v);
+    }
+}
+
+bool ListCellDelegate::isIdentifier(const QModelIndex &index)
+{
+    const QString key = fieldKey(*index.model(), index.column()).section(QLatin1Char('.'), -1);
+    return key.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0 || key.endsWith(QLatin1String("_id"));
+}
 
 QString NumberText(const QVariant &value, bool identifier)
 {
@@ -87,6 +79,10 @@ void FitGridColumns(QTableView &view)
         && qstrcmp(view.itemDelegate()->metaObject()->className(), "QStyledItemDelegate") == 0)
         view.setItemDelegate(new ListCellDelegate(&view));
     QHeaderView *header = view.horizontalHeader();
+    // Qt measures a thousand rows of a column by default, and a hidden grid from its first row on:
+    // on a long list (the client base) that laid out a thousand texts per column and read five
+    // pages of a paged list from the database. The first screen's rows are what the width is for.
+    header->setResizeContentsPrecision(kGridRowsMeasured);
     const QFontMetrics fm(header->font());
     for (int c = 0; c < model->columnCount(); ++c) {
         if (view.isColumnHidden(c))

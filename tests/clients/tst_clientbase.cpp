@@ -406,6 +406,52 @@ private slots:
         QVERIFY(!again.pmSettings->findChild<QAction *>("miColPhone")->isChecked());
     }
 
+    // Today's birthdays painted in the list when the menu asks for it, the list's own way of
+    // showing cells kept: dates in the Russian form, numbers to the right.
+    void theGridPaintsTodaysBirthdaysWhenAsked()
+    {
+        // Through the protected member, as printing reads a delegate's cells.
+        struct Option : QStyledItemDelegate {
+            static QStyleOptionViewItem of(const QTableView &grid, const QModelIndex &index)
+            {
+                QStyleOptionViewItem o;
+                const auto *d = qobject_cast<const QStyledItemDelegate *>(grid.itemDelegateForIndex(index));
+                if (d)
+                    (d->*(&Option::initStyleOption))(&o, index);
+                return o;
+            }
+        };
+        TClientsF w(ctx());
+        w.show();
+        QAction *draw = w.pmSettings->findChild<QAction *>("miDrawBirthdaysTodayFromClientList");
+        QVERIFY(draw);
+        QAbstractItemModel *m = w.GridRecords->model();
+        const int birthday = db().ds("CLIENTS").fieldIndex("birthday");
+        const int discount = db().ds("CLIENTS").fieldIndex("discount");
+        const QColor green(48, 206, 9);
+        struct Case {
+            const char *name;
+            bool drawn;   // the menu item ticked
+            bool painted; // the birth date cell painted green
+            const char *shown;
+        };
+        const Case cases[] = {{"Анна Петрова", false, false, "15.06.1994"},
+                              {"Анна Петрова", true, true, "15.06.1994"},
+                              {"Андрей Смирнов", true, false, "16.06.1994"},
+                              {"Вера", true, false, ""}};
+        for (const Case &c : cases) {
+            draw->setChecked(c.drawn);
+            QCOMPARE(ctx().settings().flag("chDrawBirthdaysTodayFromClientList"), c.drawn);
+            QVERIFY(w.selectClientRow(client[c.name]));
+            const int row = w.GridRecords->currentIndex().row();
+            const QStyleOptionViewItem born = Option::of(*w.GridRecords, m->index(row, birthday));
+            const bool painted = born.backgroundBrush.style() != Qt::NoBrush && born.backgroundBrush.color() == green;
+            QVERIFY2(painted == c.painted, c.name);
+            QCOMPARE(born.text, QString::fromUtf8(c.shown));
+            QVERIFY(Option::of(*w.GridRecords, m->index(row, discount)).displayAlignment & Qt::AlignRight);
+        }
+    }
+
     void deleteAsksAndKeepsVisits_data()
     {
         QTest::addColumn<bool>("askSetting");

@@ -4,6 +4,9 @@
 #include "TestSupport.h"
 #include "core/DataModule.h"
 #include "core/SqlDataset.h"
+#include "widgets/ListCells.h"
+
+#include <QAbstractProxyModel>
 
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -70,18 +73,22 @@ private slots:
     {
         QTest::addColumn<QString>("sort");   // "" or "<field> ASC|DESC"
         QTest::addColumn<bool>("byHeader");   // through the grid's header instead of setSortText
+        QTest::addColumn<bool>("titled");     // a grid gave the columns titles of its own first
         QTest::addColumn<QString>("order");  // the same order, as a full read writes it
-        QTest::newRow("the statement's order") << "" << false << "sname, id";
-        QTest::newRow("name descending") << "sname DESC" << false << "sname DESC, id DESC";
-        QTest::newRow("telephone by text") << "telephone ASC" << false << "telephone, id";
-        QTest::newRow("telephone, header ascending") << "telephone ASC" << true << "telephone, id";
-        QTest::newRow("telephone, header descending") << "telephone DESC" << true << "telephone DESC, id DESC";
-        QTest::newRow("id, header descending") << "id DESC" << true << "id DESC";
+        QTest::newRow("the statement's order") << "" << false << false << "sname, id";
+        QTest::newRow("name descending") << "sname DESC" << false << false << "sname DESC, id DESC";
+        QTest::newRow("telephone by text") << "telephone ASC" << false << false << "telephone, id";
+        QTest::newRow("telephone, header ascending") << "telephone ASC" << true << false << "telephone, id";
+        QTest::newRow("telephone, header descending") << "telephone DESC" << true << false << "telephone DESC, id DESC";
+        QTest::newRow("telephone, titled header descending") << "telephone DESC" << true << true << "telephone DESC, id DESC";
+        QTest::newRow("id, header descending") << "id DESC" << true << false << "id DESC";
+        QTest::newRow("name, titled header ascending") << "sname ASC" << true << true << "sname, id";
     }
     void givesTheRowsAndOrderOfAFullRead()
     {
         QFETCH(QString, sort);
         QFETCH(bool, byHeader);
+        QFETCH(bool, titled);
         QFETCH(QString, order);
         addClients();
         const QList<qint64> expected = idsInOrder(order);
@@ -100,6 +107,15 @@ private slots:
         QAbstractItemModel &view = *clients.viewModel();
         const int idColumn = clients.fieldIndex("id");
         QVERIFY(idColumn >= 0);
+        if (titled) {
+            // As a grid's column set-up does: the field name kept aside, the title shown.
+            for (int c = 0; c < view.columnCount(); ++c) {
+                QVERIFY(view.setHeaderData(c, Qt::Horizontal, view.headerData(c, Qt::Horizontal), Qt::UserRole));
+                QVERIFY(view.setHeaderData(c, Qt::Horizontal, QStringLiteral("Колонка %1").arg(c)));
+            }
+            QCOMPARE(view.headerData(idColumn, Qt::Horizontal).toString(), QStringLiteral("Колонка %1").arg(idColumn));
+            QCOMPARE(view.headerData(idColumn, Qt::Horizontal, Qt::UserRole).toString(), QStringLiteral("id"));
+        }
         if (byHeader) {
             const QStringList parts = sort.split(' ');
             view.sort(clients.fieldIndex(parts.first()),
@@ -111,6 +127,18 @@ private slots:
 
         QCOMPARE(view.rowCount(), kClients);
         QCOMPARE(idsShown(view, idColumn), expected);
+        // The grid's rows are the dataset's rows, also for a selection made in the grid.
+        auto *proxy = qobject_cast<QAbstractProxyModel *>(&view);
+        QVERIFY(proxy);
+        for (int row : {0, kPageRows, kClients - 1}) {
+            const QModelIndex shown = view.index(row, idColumn);
+            QCOMPARE(proxy->mapToSource(shown).row(), row);
+            QCOMPARE(proxy->mapFromSource(proxy->mapToSource(shown)), shown);
+            QCOMPARE(view.sibling(row, 0, shown), view.index(row, 0));
+        }
+        QVERIFY(!view.index(kClients, idColumn).isValid());
+        QVERIFY(!view.parent(view.index(0, 0)).isValid());
+        QCOMPARE(view.rowCount(view.index(0, 0)), 0);
         QList<qint64> byValue;
         for (int row = 0; row < clients.recordCount(); ++row)
             byValue << clients.value(row, "id").toLongLong();
@@ -184,8 +212,7 @@ private slots:
     }
 
     // The captions a grid gives the columns are the dataset's for good: they stay through every
-    // re-read (a write, a new order), whether the rows are read in pages or at once, and a click
-    // on a captioned column still orders the rows by its field.
+    // re-read (a write, a requery, a new order), whether the rows are read in pages or at once.
     void gridCaptionsOutliveReReads_data()
     {
         QTest::addColumn<bool>("paged");
@@ -218,15 +245,38 @@ private slots:
         QCOMPARE(captions(), titled);
 
         grid.sortByColumn(phone, Qt::DescendingOrder);
-        QStringList phones;
-        for (int row = 0; row < m.rowCount(); ++row)
-            phones << m.index(row, phone).data().toString();
-        QStringList descending = phones;
-        std::sort(descending.begin(), descending.end(), std::greater<>());
-        QCOMPARE(phones.size(), kClients);
-        QCOMPARE(phones, descending);
+        QCOMPARE(m.index(0, phone).data().toString(), sql().scalar("SELECT MAX(telephone) FROM clients").toString());
         QCOMPARE(captions(), titled);
         clients.setReadInPages(true, kPageRows, kPagesKept);
+    }
+
+    // Fitting a grid's columns to what it shows measures a screen of rows, not a thousand: a long
+    // list's grid reads its first page only, shown or not yet shown.
+    void fittingTheColumnsReadsTheFirstPageOnly_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("shown") << true;
+    }
+    void fittingTheColumnsReadsTheFirstPageOnly()
+    {
+        QFETCH(bool, shown);
+        addClients();
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
+        clients.setReadInPages(true, kGridRowsMeasured, kClients);
+        QVERIFY(clients.open());
+        QTableView grid;
+        grid.resize(500, 300);
+        grid.setModel(clients.viewModel());
+        if (shown)
+            grid.show();
+        const int name = clients.fieldIndex("sname");
+        const int before = grid.columnWidth(name);
+        FitGridColumns(grid);
+        QCOMPARE(clients.rowsHeld(), kGridRowsMeasured);
+        // The names of the first rows did widen their column.
+        QVERIFY(grid.columnWidth(name) >= QFontMetrics(grid.font()).horizontalAdvance(clients.value(0, "sname").toString()));
+        QVERIFY(grid.columnWidth(name) >= before);
     }
 
     void writesShowAtOnceInAWatchedGridAndOnNextUseWithout()

@@ -9,6 +9,8 @@
 #include "queries/PickLists.h"
 #include "queries/ReportQueries.h"
 
+#include <QSqlQuery>
+
 using namespace velvena;
 
 namespace {
@@ -365,6 +367,58 @@ private slots:
         QCOMPARE(after.works, 651);
         QCOMPARE(after.summPrice, 6505.0);
         QCOMPARE(stat.value(0, "title").toString(), QString("Раньше всех"));
+    }
+
+    // Sorted on a header click, the whole history's list reads a page along an index for the
+    // columns a user sorts by (start, client, sum, record number), both ways, not every visit
+    // sorted for each page.
+    void workCountSortReadsAPageAlongAnIndex_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("descending");
+        for (const char *field : {"sdate", "title", "summprice", "id"})
+            for (bool descending : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(field, descending ? "DESC" : "ASC")))
+                    << QString::fromLatin1(field) << descending;
+    }
+    void workCountSortReadsAPageAlongAnIndex()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, descending);
+        if (test::usingMariaDB())
+            QSKIP("the plan is checked on SQLite");
+        const qint64 anna = master("Анна");
+        const QDateTime first = at(QDate(2020, 1, 1), 9);
+        for (int i = 0; i < 5; ++i)
+            record(anna, first.addSecs(qint64(i) * 3600), QStringLiteral("Визит %1").arg(4 - i), 10 * (i % 3));
+        const WorkCountReport r = GetWorksFromMaster(db(), 0, {});
+        QVERIFY(r.ok);
+        SqlDataset &stat = db().ds("Q_STAT");
+        QList<std::pair<QString, QVariantList>> reads;
+        sql().setStatementObserver([&](const QString &s, const QVariantList &binds, qint64) { reads.append({s, binds}); });
+        QVERIFY(stat.setSortText(field + (descending ? " DESC" : " ASC")));
+        const QVariant top = stat.value(0, field);
+        sql().setStatementObserver({});
+        QVERIFY(!reads.isEmpty());
+        // The rows in the order asked for.
+        QList<QVariant> shown;
+        for (int row = 0; row < stat.recordCount(); ++row)
+            shown << stat.value(row, field);
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(top, shown.first());
+        for (int row = 1; row < shown.size(); ++row) {
+            const bool inOrder = field == "title" ? (descending ? shown[row - 1].toString() >= shown[row].toString()
+                                                                : shown[row - 1].toString() <= shown[row].toString())
+                                                  : (descending ? shown[row - 1].toDouble() >= shown[row].toDouble()
+                                                                : shown[row - 1].toDouble() <= shown[row].toDouble());
+            QVERIFY2(inOrder, qPrintable(field));
+        }
+        QSqlQuery q;
+        QVERIFY(sql().exec("EXPLAIN QUERY PLAN " + reads.last().first, reads.last().second, &q));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        QVERIFY2(!plan.join(' ').contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan.join("; ")));
     }
 
     void workCountTexts()
