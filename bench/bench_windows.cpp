@@ -8,7 +8,9 @@
 //     window that the program's own registration (ComposeProgram) wires, its window shown,
 //     filled, laid out and painted offscreen, then closed; beside each, the bare SQL of the first
 //     read it made (the statement re-run alone, every row read);
-//   - a visit saved while the event log is open;
+//   - a visit saved while the event log is open: a booked visit of "today" opened from the planner
+//     in the visit window, marked paid and saved with the window's own button, timed from the
+//     button until the event loop is idle and the planner painted again;
 //   - the process's peak memory after every window was opened once.
 // "Today" is the generated salon's busiest day. Medians of --runs runs after a first open, which is
 // shown apart (a window built on first use pays for that once).
@@ -17,7 +19,8 @@
 //                 [--program build/app/velvena] [--table FILE] [--only N25,miClientList]
 //
 // --only measures just the named entries (menu actions or section buttons by their control names),
-// without the start-up and the visit save: for looking at a few windows while working on them.
+// without the start-up, and the visit save only when the list names "visitSave": for looking at a
+// few windows while working on them.
 //
 // SQLite salons are DIR/salon-<scale>.mdb, generated when missing (a scale-3 salon takes minutes)
 // and kept. MariaDB is measured when the test server's variables (VELVENA_TEST_MYSQL_HOST, _PORT,
@@ -28,6 +31,8 @@
 #include "GenData.h"
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
+#include "appointments/PlannerView.h"
+#include "appointments/VisitWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
@@ -229,6 +234,7 @@ private:
 struct Recorder {
     QList<bench::Stmt> reads;
     qint64 nsecs = 0;
+    qint64 count = 0; // every statement, reads and writes
     bool on = false;
 };
 
@@ -340,6 +346,28 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
 // The entries --only names; empty: all of them.
 QStringList g_only;
 
+// Notes the planner's first paint after the save.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Once the visit window has closed: the events the save queued, and the main window painted as
+// the closing window uncovers it (the planner with the changed visit, as the user sees it next),
+// unless that paint has come already. A function of its own, so that a profile shows it apart.
+[[gnu::noinline]] void settleAfterSave(TMainF &main, const PaintWatch &watch)
+{
+    QCoreApplication::processEvents();
+    if (!watch.painted)
+        main.repaint();
+}
+
 bool measureWindows(AppContext &ctx, double scale, int runs)
 {
     T_DB &db = *ctx.db();
@@ -354,17 +382,23 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         if (!rec.on)
             return;
         rec.nsecs += ns;
+        ++rec.count;
         if (sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
             rec.reads.push_back({sql, binds});
     });
 
     TMainF main(ctx);
     ComposeProgram(main, ctx);
+    // As the start-up does once the database is open: the planner's visit window.
+    AttachVisitWindow(ctx, main);
     main.resize(1366, 768);
     main.show();
     QCoreApplication::processEvents();
+    // The page the user works on: the planner, which the planner's menu entries refill and paint.
+    main.showPage(QStringLiteral("tabJournal"));
     main.setPlannerDate(day);
     QCoreApplication::processEvents();
+    say(QStringLiteral("  the planner shows %1 items").arg(main.plannerModel()->items().size()));
 
     QElapsedTimer clock;
     WindowWatch watch(&main, clock);
@@ -419,7 +453,7 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     const double memory = memoryMb();
     say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
     report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
-    if (!g_only.isEmpty()) {
+    if (!g_only.isEmpty() && !g_only.contains(QStringLiteral("visitSave"))) {
         db.database().setStatementObserver({});
         return true;
     }
@@ -448,7 +482,17 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         say(QStringLiteral("  the salon has no client, staff member, services or goods to save a visit with"));
         return false;
     }
+    // The user's action: a visit booked for today, with its lines, opened from the planner in the
+    // visit window, marked paid and saved with the window's button. The booking and the opening
+    // are not timed; the save is, until the event loop is idle again.
+    auto &sink = static_cast<RecordingMessageSink &>(ctx.messages());
+    main.showPage(QStringLiteral("tabJournal")); // the planner the visit is opened from
+    main.setPlannerDate(day);
+    QCoreApplication::processEvents();
     QList<double> saves;
+    qint64 statements = 0;
+    PaintWatch paintWatch;
+    main.planner()->viewport()->installEventFilter(&paintWatch);
     for (int i = 0; i < runs + 1; ++i) {
         const QDateTime s(day, QTime(7, 0).addSecs(i * 60));
         const int recordId = int(AddEmptyRecord(db, clients[0], QStringLiteral("Клиент"), masters[0], s, s.addSecs(3600)));
@@ -459,21 +503,66 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         v.title = QStringLiteral("Клиент");
         v.start = s;
         v.end = s.addSecs(3600);
-        v.completed = true;
+        v.completed = false;
         bench::setSampleVisitLines(v, services[0], services[1], materials[0], materials[1]);
-        QElapsedTimer t;
-        t.start();
-        const SaveVisitResult r = SaveVisit(db, v);
-        QCoreApplication::processEvents(); // the open log takes the new line
-        const double ms = msSince(t);
-        if (!r.ok) {
-            say(QStringLiteral("  the visit was not saved: ") + r.error);
+        if (!SaveVisit(db, v).ok) {
+            say(QStringLiteral("  the visit could not be booked"));
             return false;
         }
-        if (i > 0)
+        main.miRefreshPlannerClick();
+        QCoreApplication::processEvents();
+        sink.clear();
+        double ms = -1;
+        bool saved = false;
+        rec = Recorder();
+        QTimer::singleShot(0, &main, [&] {
+            auto *visit = main.findChild<TClientServicesF *>();
+            if (!visit || !visit->isVisible() || visit->RecID != recordId) {
+                if (visit && visit->isVisible())
+                    visit->reject();
+                return;
+            }
+            visit->setVisitState(TClientServicesF::VisitState::Completed);
+            QCoreApplication::processEvents();
+            paintWatch.painted = false;
+            rec.on = true;
+            QElapsedTimer t;
+            t.start();
+            saved = visit->bSaveClick();
+            // Back from the window's loop, the planner and the open log take the change.
+            QTimer::singleShot(0, &main, [&, t] {
+                settleAfterSave(main, paintWatch);
+                ms = msSince(t);
+                rec.on = false;
+            });
+        });
+        main.ShowRecordWindow(recordId);
+        QElapsedTimer guard;
+        guard.start();
+        while (ms < 0 && guard.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!saved || ms < 0) {
+            QStringList said;
+            for (const auto &e : sink.entries)
+                said << QStringLiteral("%1: %2").arg(e.kind).arg(e.text);
+            say(QStringLiteral("  the visit was not saved (%1): %2")
+                    .arg(saved ? QStringLiteral("timing lost") : QStringLiteral("refused"), said.join(QStringLiteral("; "))));
+            return false;
+        }
+        const QStringList said = sink.texts(MsgError) + sink.texts(MsgPlain);
+        if (!said.isEmpty())
+            say(QStringLiteral("  the save said: ") + said.join(QStringLiteral("; ")));
+        if (i > 0) {
             saves << ms;
+            statements = rec.count;
+        }
         DeleteRecord(db, recordId);
     }
+    main.planner()->viewport()->removeEventFilter(&paintWatch);
+    main.miRefreshPlannerClick();
+    QCoreApplication::processEvents();
+    say(QStringLiteral("  statements of one save: %1").arg(statements));
+
     const double save = median(saves);
     say(QStringLiteral("  visit save with the event log %1: %2 ms (target 5)")
             .arg(logWindow ? QStringLiteral("open") : QStringLiteral("NOT open"))

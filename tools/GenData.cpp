@@ -1,6 +1,7 @@
 #include "GenData.h"
 
 #include "BulkInsert.h"
+#include "core/ClientsTotals.h"
 #include "core/SchemaUpgrade.h"
 #include "core/DataModule.h"
 #include "core/SqlDialect.h"
@@ -547,6 +548,10 @@ GenDataResult Generator::run()
         fail(QStringLiteral("money_totals: ") + why);
         return m_res;
     }
+    if (!DropClientsTotalsTriggers(m_db, why)) {
+        fail(QStringLiteral("clients_totals: ") + why);
+        return m_res;
+    }
     {
         Transaction tx(m_db);
         if (!tx.active()) {
@@ -568,6 +573,11 @@ GenDataResult Generator::run()
     const RecordsTotalsState totals = EnsureRecordsTotals(m_db, true);
     if (!totals.ok) {
         fail(QStringLiteral("records_totals: ") + totals.error);
+        return m_res;
+    }
+    const ClientsTotalsState clientsTotals = EnsureClientsTotals(m_db, true);
+    if (!clientsTotals.ok) {
+        fail(QStringLiteral("clients_totals: ") + clientsTotals.error);
         return m_res;
     }
     const MoneyTotalsState moneyTotals = EnsureMoneyTotals(m_db, true);

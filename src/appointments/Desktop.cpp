@@ -800,7 +800,7 @@ void MainDesktop::tabDesktopShow()
     StartTimer();
     m_fillTimer->stop();
     fillInfo();
-    if (widgetVisible(2))
+    if (widgetVisible(2) && !m_birthdaysJustRead)
         CheckBirthdayList();
     fillBonuses();
     if (widgetVisible(4))
@@ -1002,6 +1002,10 @@ void MainDesktop::CheckBirthdayList()
     if (widgetVisible(2))
         fill(lvBirthdays2, false);
     fillBirthdayCards();
+    if (!m_birthdaysJustRead) {
+        m_birthdaysJustRead = true;
+        QTimer::singleShot(0, this, [this] { m_birthdaysJustRead = false; });
+    }
     DebugLog(m_ctx, QStringLiteral("CheckBirthdayList"));
 }
 

@@ -152,6 +152,9 @@ private:
     QString m_current;
     bool m_configure = false;
     bool m_newsRequested = false;
+    // The birthday lists were just read, and nothing has run since that could change them: the
+    // start-up's check followed at once by the desktop's first show reads them once.
+    bool m_birthdaysJustRead = false;
     bool m_applying = false;
     NewsDownloader *m_news = nullptr;
     QTimer *m_fillTimer = nullptr;

@@ -266,6 +266,9 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
         resize(size().boundedTo(screen->availableGeometry().size()));
     // Nothing the program does while the main window is being built belongs in the event log.
     ctx.vars.LogSuppressed = true;
+    // The skin's style and palette before the window's own widgets exist: set after them, every
+    // one of them would be polished twice. The header's colours follow at the end of the build.
+    ApplySkin(SkinOptionsFrom(ctx.settings()));
 
     auto notifier = std::make_unique<DesktopNotifier>(ctx);
     m_notifier = notifier.get();

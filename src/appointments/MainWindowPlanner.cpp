@@ -540,19 +540,30 @@ void TMainF::setPlannerDate(const QDate &day)
 void TMainF::applyDayStatistics(const DayStatistics &stats)
 {
     const DayStatisticsLabels labels = DayStatisticsLabelTexts(stats);
+    // One walk over the window's labels instead of one search per figure, and only what changed
+    // is set: a new style sheet polishes the label again.
+    QHash<QString, QLabel *> byName;
+    for (QLabel *l : findChildren<QLabel *>())
+        if ((l->objectName().startsWith(QLatin1String("lStat")) || l->objectName() == QLatin1String("lRecordCount"))
+            && !byName.contains(l->objectName()))
+            byName.insert(l->objectName(), l); // the first of a name, as a search by name finds it
+    const auto restyle = [](QLabel *l, const QString &sheet) {
+        if (l->styleSheet() != sheet)
+            l->setStyleSheet(sheet);
+    };
     for (const auto &[name, text] : labels.texts)
-        if (auto *l = findChild<QLabel *>(name))
+        if (QLabel *l = byName.value(name); l && l->text() != text)
             l->setText(text);
     // The difference labels keep their colour when the days are equal; a cleared day starts plain.
     const bool cleared = stats == DayStatistics();
     for (const char *name : {"lStatDayRecordCountDynamic", "lStatDayMoneyNowDynamic", "lStatDayMoneyEndDayDynamic",
                              "lStatDayMoneySellDynamic"}) {
-        if (auto *l = findChild<QLabel *>(QString::fromLatin1(name)); l && cleared)
-            l->setStyleSheet(QString());
+        if (QLabel *l = byName.value(QString::fromLatin1(name)); l && cleared)
+            restyle(l, QString());
     }
     for (const auto &[name, colour] : labels.colours)
-        if (auto *l = findChild<QLabel *>(name))
-            l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+        if (QLabel *l = byName.value(name))
+            restyle(l, QStringLiteral("color: %1;").arg(colour.name()));
 }
 
 void TMainF::showPlannerUnavailable()
@@ -629,8 +640,7 @@ void TMainF::UpdatePlanner(const QDate &day)
     Planner1->show();
     trPeriodDay->setEnabled(true);
     bRefreshPlanner->setEnabled(true);
-    for (const PlannerItem &item : fill.items)
-        m_plannerModel->addItem(item);
+    m_plannerModel->addItems(fill.items);
     applyDayStatistics(fill.stats);
     if (m_ctx.settings().flag(QStringLiteral("chUseReminders"))) {
         TimerReminder->start();

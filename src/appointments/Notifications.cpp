@@ -209,16 +209,29 @@ ToastWidget::ToastWidget(const PopupSpec &popup, QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(320);
-    QTextDocument doc;
     QFont f = font();
     f.setPointSize(popup.fontSize);
+    QTextDocument doc;
     doc.setDefaultFont(f);
     doc.setTextWidth(320 - 24);
     if (popup.style.icon >= 0)
         doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("idx:%1").arg(popup.style.icon)),
                         iconPixmap(popup.style.icon));
     doc.setHtml(popup.html);
-    setFixedHeight(int(doc.size().height()) + 24);
+    // Never taller than the screen: a day with hundreds of birthdays would make a pop-up many
+    // screens high. What does not fit is in the notification centre and the birthday list.
+    int height = int(doc.size().height()) + 24;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        height = std::min(height, screen->availableGeometry().height() - 2 * 12);
+    setFixedHeight(std::max(height, 24));
+    // The text is laid out once; each paint only draws it.
+    m_text = new QTextDocument(this);
+    m_text->setDefaultFont(f);
+    m_text->setTextWidth(320 - 24);
+    if (popup.style.icon >= 0)
+        m_text->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("idx:%1").arg(popup.style.icon)),
+                            iconPixmap(popup.style.icon));
+    m_text->setHtml(QStringLiteral("<div style=\"color:black\">") + popup.html + QStringLiteral("</div>"));
     const int ms = popup.durationMs > 0 ? popup.durationMs : 5000;
     QTimer::singleShot(ms, this, &QWidget::close);
 }
@@ -233,17 +246,8 @@ void ToastWidget::paintEvent(QPaintEvent *)
     p.setBrush(g);
     p.setPen(m_spec.style.colorTo.darker(130));
     p.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 6, 6);
-    QTextDocument doc;
-    QFont f = font();
-    f.setPointSize(m_spec.fontSize);
-    doc.setDefaultFont(f);
-    doc.setTextWidth(width() - 24);
-    if (m_spec.style.icon >= 0)
-        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("idx:%1").arg(m_spec.style.icon)),
-                        iconPixmap(m_spec.style.icon));
-    doc.setHtml(QStringLiteral("<div style=\"color:black\">") + m_spec.html + QStringLiteral("</div>"));
     p.translate(12, 12);
-    doc.drawContents(&p);
+    m_text->drawContents(&p, QRectF(0, 0, width() - 24, height() - 24));
 }
 
 void ToastWidget::mousePressEvent(QMouseEvent *)

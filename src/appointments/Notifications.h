@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class QTextDocument;
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -116,6 +118,7 @@ protected:
 
 private:
     PopupSpec m_spec;
+    QTextDocument *m_text = nullptr;
 };
 
 // The desktop notifier: pop-ups, the centre's entries and the sounds, by the settings.

@@ -222,6 +222,14 @@ void PlannerModel::addItem(const PlannerItem &item)
     emit changed();
 }
 
+void PlannerModel::addItems(const QList<PlannerItem> &items)
+{
+    if (items.isEmpty())
+        return;
+    m_items.append(items);
+    emit changed();
+}
+
 bool PlannerModel::updateItem(int dbTag, PlannerItem item)
 {
     PlannerItem *p = itemPtr(dbTag);

@@ -75,6 +75,8 @@ public:
     int indexOfItem(int dbTag) const; // the first item with that tag, or -1
     const PlannerItem *item(int dbTag) const;
     void addItem(const PlannerItem &item);
+    // Adds a whole day's items with one change notice.
+    void addItems(const QList<PlannerItem> &items);
     // Replaces the first item with that tag, keeping the tag; false when there is none.
     bool updateItem(int dbTag, PlannerItem item);
     bool removeItem(int dbTag);

@@ -112,12 +112,14 @@ void PlannerView::setRowLabelFunction(RowLabelFunction f)
 void PlannerView::setImageFunction(ImageFunction f)
 {
     m_images = std::move(f);
+    m_itemPictures.clear();
     viewport()->update();
 }
 
 void PlannerView::setPlannerStyle(const PlannerStyle &style)
 {
     m_style = style;
+    m_itemPictures.clear();
     viewport()->update();
 }
 
@@ -170,12 +172,21 @@ int PlannerView::minimumColumnWidth() const
     if (m_minColumnWidth >= 0)
         return m_minColumnWidth;
     // Wide enough for a staff name in the header and a visit's first line; a longer name is
-    // cut short rather than making every column wide.
+    // cut short rather than making every column wide. Measured again only when the captions or
+    // the font change: every change of an item lays the view out again.
+    QStringList captions;
+    for (int c : m_model->visibleColumns())
+        captions << m_model->columns()[c].caption;
+    if (m_widthCaptions.has_value() && *m_widthCaptions == captions && m_widthFont == font())
+        return m_widthForCaptions;
     const QFontMetrics fm(pixelFont(font(), kBasePx + 1, true));
     int widest = 0;
-    for (int c : m_model->visibleColumns())
-        widest = std::max(widest, fm.horizontalAdvance(m_model->columns()[c].caption));
-    return std::clamp(widest + 16, 110, 170);
+    for (const QString &caption : std::as_const(captions))
+        widest = std::max(widest, fm.horizontalAdvance(caption));
+    m_widthCaptions = std::move(captions);
+    m_widthFont = font();
+    m_widthForCaptions = std::clamp(widest + 16, 110, 170);
+    return m_widthForCaptions;
 }
 
 void PlannerView::setMinimumColumnWidth(int pixels)
@@ -258,18 +269,16 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
     if (item.background) {
         fillGradient(p, r, colour, colourTo);
         if (item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush)
-            p.fillRect(r, QBrush(colour.darker(130), item.brush));
+            fillHatched(p, r, QBrush(colour.darker(130), item.brush));
         p.setPen(selected ? m_style.selectedBorder : colour.darker(125));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         QFont f = small;
         f.setItalic(true);
         p.setFont(f);
         p.setPen(QColor(0x6B, 0x72, 0x7C));
-        QTextDocument doc;
-        doc.setDocumentMargin(0);
-        doc.setDefaultFont(f);
-        doc.setTextWidth(std::max(10, r.width() - 8));
-        doc.setHtml(QStringLiteral("<b>%1</b><br>%2").arg(item.caption.toHtmlEscaped(), itemHtml(item.text)));
+        QTextDocument &doc = textDocument(
+            QStringLiteral("<b>%1</b><br>%2").arg(item.caption.toHtmlEscaped(), itemHtml(item.text)), f,
+            std::max(10, r.width() - 8));
         p.save();
         p.translate(r.left() + 4, r.top() + 3);
         QAbstractTextDocumentLayout::PaintContext ctx;
@@ -283,7 +292,7 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
 
     fillGradient(p, r, colour, colourTo);
     if (item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush)
-        p.fillRect(r, QBrush(colour.darker(140), item.brush));
+        fillHatched(p, r, QBrush(colour.darker(140), item.brush));
 
     // Caption band.
     const QFont captionFont = pixelFont(font(), pointsToPixels(item.captionFontSize), item.captionBold);
@@ -311,21 +320,24 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
     const int bodyBottom = phone.isEmpty() ? r.bottom() - 2 : phone.top() - 1;
     const QRect body(r.left() + 4, band.bottom() + 3, r.width() - 8, bodyBottom - band.bottom() - 3);
     if (body.height() > 4 && body.width() > 4 && !item.text.isEmpty()) {
-        QTextDocument doc;
-        doc.setDocumentMargin(0);
-        doc.setDefaultFont(small);
-        doc.setTextWidth(body.width());
         const QString html = itemHtml(item.text);
-        if (html.contains(QLatin1String("<img"))) {
+        // Pictures come from the image function as they are now: such a text is laid out anew.
+        QTextDocument pictured;
+        const bool withPictures = html.contains(QLatin1String("<img"));
+        if (withPictures) {
+            pictured.setDocumentMargin(0);
+            pictured.setDefaultFont(small);
+            pictured.setTextWidth(body.width());
             static const QRegularExpression src(QStringLiteral("src=[\"']?([^\"' >/]+)"));
             for (auto it = src.globalMatch(html); it.hasNext();) {
                 const QString name = it.next().captured(1);
                 const QPixmap pix = m_images ? m_images(name) : QPixmap();
-                doc.addResource(QTextDocument::ImageResource, QUrl(name),
-                                pix.isNull() ? QVariant::fromValue(QPixmap(1, 1)) : QVariant::fromValue(pix));
+                pictured.addResource(QTextDocument::ImageResource, QUrl(name),
+                                     pix.isNull() ? QVariant::fromValue(QPixmap(1, 1)) : QVariant::fromValue(pix));
             }
+            pictured.setHtml(html);
         }
-        doc.setHtml(html);
+        QTextDocument &doc = withPictures ? pictured : textDocument(html, small, body.width());
         p.save();
         p.translate(body.topLeft());
         QAbstractTextDocumentLayout::PaintContext ctx;
@@ -438,7 +450,10 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
             const QRect r = l.itemRect(items[i], lanes[i]);
             if (r.isEmpty() || r.bottom() < gridTop || r.top() > gridBottom)
                 continue;
-            paintItem(p, items[i], r, printing);
+            if (printing)
+                paintItem(p, items[i], r, true);
+            else
+                paintItemCached(p, items[i], r);
         }
     p.restore();
 
@@ -505,12 +520,7 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
             const QString html = m.columns()[c].footer;
             if (html.isEmpty())
                 continue;
-            QTextDocument doc;
-            doc.setDocumentMargin(0);
-            doc.setDefaultFont(small);
-            doc.setDefaultTextOption(QTextOption(Qt::AlignHCenter));
-            doc.setTextWidth(col.width() - 6);
-            doc.setHtml(html);
+            QTextDocument &doc = textDocument(html, small, col.width() - 6, Qt::AlignHCenter);
             p.save();
             const int h = int(doc.size().height());
             p.translate(col.left() + 3, gridBottom + std::max(2, (l.footerHeight - h) / 2));
@@ -524,6 +534,85 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
         }
         p.restore();
     }
+}
+
+void PlannerView::fillHatched(QPainter &p, const QRect &r, const QBrush &hatch) const
+{
+    // In a picture of an item the hatching keeps the phase it has where the item is on screen.
+    const QPointF origin = p.brushOrigin();
+    p.setBrushOrigin(origin - m_pictureOrigin);
+    p.fillRect(r, hatch);
+    p.setBrushOrigin(origin);
+}
+
+void PlannerView::paintItemCached(QPainter &p, const PlannerItem &item, const QRect &r) const
+{
+    // A planner paints the same items over and over (every scroll, every window that uncovers
+    // it, every refill of the day), and an item's text is most of what a paint costs: each item
+    // is drawn once into a picture for its look and size, and the picture is put on the screen
+    // after that. A translucent item and one with pictures in its text are drawn each time.
+    const QColor colour = item.color.isValid() ? item.color : kDefaultItemColour;
+    if (colour.alpha() != 255 || (item.colorTo.isValid() && item.colorTo.alpha() != 255)
+        || item.text.join(QString()).contains(QLatin1String("<img"))) {
+        paintItem(p, item, r, false);
+        return;
+    }
+    const bool selected = item.dbTag != 0 && item.dbTag == m_model->selectedItem();
+    const bool patterned = item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const auto rgba = [](const QColor &c) { return c.isValid() ? QString::number(c.rgba(), 16) : QStringLiteral("-"); };
+    const QChar sep(0x1F);
+    const QString key = QStringList{font().key(), QString::number(r.width()), QString::number(r.height()), QString::number(ratio),
+                                    selected ? QStringLiteral("s") : QString(), item.background ? QStringLiteral("b") : QString(),
+                                    rgba(item.color), rgba(item.colorTo), rgba(item.border), rgba(item.captionColor),
+                                    rgba(item.captionColorTo), rgba(item.selectedCaptionColor),
+                                    QString::number(int(item.captionDivider)), QString::number(int(item.brush)),
+                                    QString::number(int(item.captionBold)), QString::number(item.captionFontSize),
+                                    item.caption, item.attachment, item.text.join(sep)}
+                            .join(sep)
+        // A hatched item keeps the hatching in step with the screen's, as where it is drawn.
+        + (patterned ? QStringLiteral("%1%2,%3").arg(sep).arg(r.x() % 8).arg(r.y() % 8) : QString());
+    auto it = m_itemPictures.constFind(key);
+    if (it == m_itemPictures.constEnd()) {
+        if (m_itemPictures.size() >= kKeptPictures)
+            m_itemPictures.clear();
+        QPixmap picture(r.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(colour); // opaque: the text is smoothed as on the screen
+        {
+            QPainter ip(&picture);
+            ip.setFont(p.font());
+            m_pictureOrigin = r.topLeft();
+            paintItem(ip, item, QRect(QPoint(0, 0), r.size()), false);
+            m_pictureOrigin = QPoint();
+        }
+        it = m_itemPictures.insert(key, picture);
+    }
+    p.drawPixmap(r.topLeft(), *it);
+}
+
+QTextDocument &PlannerView::textDocument(const QString &html, const QFont &font, int width,
+                                        Qt::Alignment alignment) const
+{
+    // Laying out rich text is most of what a paint costs; a planner shows the same texts paint
+    // after paint (and after a refill of the same day), so each text is laid out once for its
+    // font and width. The store is emptied when it grows past a few days' worth.
+    const QString key = QString::number(width) + QLatin1Char('/') + QString::number(int(alignment)) + QLatin1Char('/')
+        + font.key() + QLatin1Char('/') + html;
+    auto it = m_documents.find(key);
+    if (it == m_documents.end()) {
+        if (m_documents.size() >= kKeptDocuments)
+            m_documents.clear();
+        auto doc = std::make_shared<QTextDocument>();
+        doc->setDocumentMargin(0);
+        doc->setDefaultFont(font);
+        if (alignment != Qt::Alignment())
+            doc->setDefaultTextOption(QTextOption(alignment));
+        doc->setTextWidth(width);
+        doc->setHtml(html);
+        it = m_documents.insert(key, std::move(doc));
+    }
+    return **it;
 }
 
 void PlannerView::paintEvent(QPaintEvent *)

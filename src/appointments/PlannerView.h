@@ -5,11 +5,16 @@
 
 #include <QAbstractScrollArea>
 #include <QDate>
+#include <QHash>
 #include <QPixmap>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QPainter;
 class QPrinter;
+
+class QTextDocument;
 
 namespace velvena {
 
@@ -123,6 +128,22 @@ private:
     bool m_footerVisible = false;
     int m_rowHeight = 22;
     int m_minColumnWidth = -1;
+    // The width the captions last asked for, and what it was measured for.
+    mutable std::optional<QStringList> m_widthCaptions;
+    mutable QFont m_widthFont;
+    mutable int m_widthForCaptions = 0;
+    // Laid-out texts of items and footers, by width, font and text.
+    QTextDocument &textDocument(const QString &html, const QFont &font, int width,
+                                Qt::Alignment alignment = Qt::Alignment()) const;
+    static constexpr qsizetype kKeptDocuments = 2000;
+    mutable QHash<QString, std::shared_ptr<QTextDocument>> m_documents;
+    // Items drawn once, by their look and size (the font of the widget included).
+    void paintItemCached(QPainter &p, const PlannerItem &item, const QRect &r) const;
+    static constexpr qsizetype kKeptPictures = 1500;
+    mutable QHash<QString, QPixmap> m_itemPictures;
+    // Where the item being drawn into a picture is on screen; the screen's origin otherwise.
+    mutable QPoint m_pictureOrigin;
+    void fillHatched(QPainter &p, const QRect &r, const QBrush &hatch) const;
 
     // The mouse between press and release.
     enum class Press { None, Cells, Item, Header };

@@ -501,6 +501,8 @@ void TScheduleF::UpdateSchedule()
         columns << PlannerColumn{};
     m_model->setColumns(columns);
     m_model->setDisplay(0, m_month.displayEnd);
+    QList<PlannerItem> items;
+    items.reserve(m_month.items.size());
     for (const MonthPlannerItem &mi : m_month.items) {
         PlannerItem item;
         item.dbTag = mi.dbTag;
@@ -511,8 +513,9 @@ void TScheduleF::UpdateSchedule()
         item.color = mi.color;
         item.colorTo = mi.color;
         item.border = mi.color.darker(130);
-        m_model->addItem(item);
+        items << item;
     }
+    m_model->addItems(items);
 }
 
 void TScheduleF::showEvent(QShowEvent *event)

@@ -256,8 +256,14 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
         auto *proxy = qobject_cast<QSortFilterProxyModel *>(GridRecords->model());
         if (!proxy)
             return;
-        const bool ascending = proxy->sortColumn() != section || proxy->sortOrder() == Qt::DescendingOrder;
-        proxy->sort(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        // The header keeps the last sort: a paged history is sorted by the database, so the proxy
+        // never learns which column it was.
+        QHeaderView *header = GridRecords->horizontalHeader();
+        const bool ascending =
+            header->sortIndicatorSection() != section || header->sortIndicatorOrder() == Qt::DescendingOrder;
+        const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+        proxy->sort(section, order);
+        header->setSortIndicator(section, order);
     });
     if (T_DB *db = m_ctx.db()) {
         GridRecords->setModel(db->ds(QStringLiteral("Q_STAT")).viewModel());

@@ -344,10 +344,27 @@ QString TClientServicesHistoryF::statusText(int panel) const
 
 // ---------------------------------------------------------------------------------------------
 
+// The card is made when first opened: the base itself is built at start-up.
+TAddClientF &TClientsF::clientCard()
+{
+    if (!m_card) {
+        m_card = new TAddClientF(m_ctx, this);
+        m_card->onNewRecordForClient = [this](int id) {
+            if (onNewRecordForClient)
+                onNewRecordForClient(id);
+        };
+        m_card->onFullHistory = [this](int clientId) { showHistory(clientId); };
+        m_card->onSendSMS = [this](const QStringList &phones, const QString &text) {
+            if (onShowSMSSendForm)
+                onShowSMSSendForm(phones, text);
+        };
+    }
+    return *m_card;
+}
+
 TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
-    , m_card(new TAddClientF(ctx, this))
     , m_history(new TClientServicesHistoryF(ctx, this))
     , m_addressees(new TTableSMSNumbersF(ctx, this))
 {
@@ -355,15 +372,6 @@ TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
     setObjectName(QStringLiteral("TClientsF"));
     setWindowTitle(QStringLiteral("База клиентов"));
     buildUi();
-    m_card->onNewRecordForClient = [this](int id) {
-        if (onNewRecordForClient)
-            onNewRecordForClient(id);
-    };
-    m_card->onFullHistory = [this](int clientId) { showHistory(clientId); };
-    m_card->onSendSMS = [this](const QStringList &phones, const QString &text) {
-        if (onShowSMSSendForm)
-            onShowSMSSendForm(phones, text);
-    };
     m_addressees->onShowSMSSendForm = [this](const QString &numbers, const QString &text) {
         if (onShowSMSSendForm)
             onShowSMSSendForm(numbers.split(QLatin1Char('\n')), text);
@@ -920,11 +928,12 @@ void TClientsF::openCard(bool copy)
     }
     if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canClientsBrowse")))
         return;
-    if (!m_card->StartEdit(id, copy))
+    TAddClientF &card = clientCard();
+    if (!card.StartEdit(id, copy))
         return;
-    if (modal(*m_card) == QDialog::Accepted) {
+    if (modal(card) == QDialog::Accepted) {
         reread();
-        selectClientRow(int(m_card->savedClientId()));
+        selectClientRow(int(card.savedClientId()));
         showCount(!currentCondition().text.isEmpty());
     }
 }
@@ -937,10 +946,11 @@ void TClientsF::ToolButton1Click()
     T_DB *d = db();
     if (!CheckAccessOrWarn(m_ctx, QStringLiteral("canClientsAdd")) || !d || !d->ds(QStringLiteral("CLIENTS")).isOpen())
         return;
-    m_card->StartNew(selectedGroupId());
-    if (modal(*m_card) == QDialog::Accepted) {
+    TAddClientF &card = clientCard();
+    card.StartNew(selectedGroupId());
+    if (modal(card) == QDialog::Accepted) {
         reread();
-        selectClientRow(int(m_card->savedClientId()));
+        selectClientRow(int(card.savedClientId()));
         showCount(!currentCondition().text.isEmpty());
     }
 }

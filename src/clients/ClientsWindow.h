@@ -82,7 +82,7 @@ public:
     // A new visit record for a client just saved in the card.
     std::function<void(int clientId)> onNewRecordForClient;
 
-    TAddClientF &clientCard() { return *m_card; }
+    TAddClientF &clientCard();
 
     // The live search: the search text, the criterion and the selected category.
     void ApplyFilter();
@@ -142,7 +142,7 @@ private:
     int selectedGroupId() const;
 
     AppContext &m_ctx;
-    TAddClientF *m_card;
+    TAddClientF *m_card = nullptr;
     TClientServicesHistoryF *m_history;
     TTableSMSNumbersF *m_addressees;
     ClientSearchCriterion m_criterion = ClientSearchCriterion::Auto;

@@ -135,7 +135,7 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
             why = QStringLiteral("не удалось подготовить копию: ") + why;
         } else {
             // The day totals of the cash boxes are made again from the copied documents below;
-            // the totals of the records and of the money documents are kept by the copy's own
+            // the totals of the records, the clients and the money documents are kept by the copy's own
             // triggers as the rows arrive.
             std::vector<const TableDef *> tables;
             qint64 total = 0;
@@ -143,7 +143,8 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
             for (const TableDef &t : schemaTables()) {
                 if (t.name == QLatin1String("_test") || t.name == QLatin1String("cashbox_days")
                     || t.name == QLatin1String("cashbox_totals") || t.name == QLatin1String("records_totals")
-                    || t.name == QLatin1String("money_totals") || t.name == QLatin1String("records_master_totals"))
+                    || t.name == QLatin1String("money_totals") || t.name == QLatin1String("records_master_totals")
+                    || t.name == QLatin1String("clients_totals") || t.name == QLatin1String("clients_birthdays"))
                     continue;
                 bool counted = false;
                 const qint64 n =

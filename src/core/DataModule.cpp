@@ -349,16 +349,12 @@ bool T_DB::loadFailed(const QString &message, const QString &detail)
 
 bool T_DB::openAll(const QStringList &names, QString &failedName)
 {
-    // The lists that grow with the salon's history are read when first used: read here, they
-    // would make every start-up as slow as the whole history is long.
-    static const QStringList history = {
-        QStringLiteral("CLIENTS"),   QStringLiteral("RECORDS"),    QStringLiteral("SMS_HISTORY"),
-        QStringLiteral("Q_WORKS"),   QStringLiteral("Q_SCHEDULE"), QStringLiteral("Q_RECIEPTS"),
-        QStringLiteral("Q_ITEMSIN"), QStringLiteral("Q_ITEMSOUT"), QStringLiteral("Q_CANCELLATION"),
-        QStringLiteral("Q_COSTS"),   QStringLiteral("Q_FINANCES")};
+    // Every list is read when first used: the lists that grow with the salon's history would
+    // make every start-up as slow as the history is long, and the catalogues (two thousand goods,
+    // the services) are not needed before the window that shows them opens.
     for (const QString &n : names) {
         SqlDataset &d = ds(n);
-        if (history.contains(n) && m_db.isOpen()) {
+        if (m_db.isOpen()) {
             d.openLater();
             continue;
         }

@@ -320,6 +320,7 @@ void Database::close()
     m_cashboxDaysKept = false;
     m_recordsTotalsKept = false;
     m_moneyTotalsKept = false;
+    m_clientsTotalsKept = false;
     m_inTransaction = false;
     m_lost = false;
     m_lostAnnounced = false;

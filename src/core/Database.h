@@ -161,6 +161,10 @@ public:
     // category, cash box, payment kind and visibility).
     bool moneyTotalsKept() const { return m_moneyTotalsKept; }
     void setMoneyTotalsKept(bool kept) { m_moneyTotalsKept = kept; }
+    // The same for clients_totals and clients_birthdays (the clients by gender, their discounts
+    // and how many were born at each birthday).
+    bool clientsTotalsKept() const { return m_clientsTotalsKept; }
+    void setClientsTotalsKept(bool kept) { m_clientsTotalsKept = kept; }
 
 private:
     friend class Transaction;
@@ -195,6 +199,7 @@ private:
     bool m_conflict = false;
     bool m_cashboxDaysKept = false;
     bool m_recordsTotalsKept = false;
+    bool m_clientsTotalsKept = false;
     bool m_moneyTotalsKept = false;
     RemoteDbParams m_remote;
     bool m_inTransaction = false;

@@ -97,6 +97,24 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("services_k"), ColType::BigInt, D::ofNumber(0)},
         {QStringLiteral("materials_k"), ColType::BigInt, D::ofNumber(0)},
     }},
+    // How many clients there are, of each gender, and their discounts added up, kept by triggers
+    // on clients: one row, so that the desktop's client statistics do not go through the clients.
+    {QStringLiteral("clients_totals"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("clients"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("women"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("men"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("other_gender"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("discount_n"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("discount_sum"), ColType::Float, D::ofNumber(0)},
+    }},
+    // How many clients were born at each birthday value, kept by the same triggers: the average
+    // age reads a row per birthday instead of a row per client.
+    {QStringLiteral("clients_birthdays"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("day"), ColType::Date, D::none()},
+        {QStringLiteral("n"), ColType::BigInt, D::ofNumber(0)},
+    }},
     // How many money documents there are and what they add up to, in kopecks, for each kind
     // (1 costs, 2 incomes, 3 transfers), category (cost category or income source), cash box,
     // payment kind and visibility (1 shown, 0 hidden), kept by triggers on the documents: the
@@ -779,6 +797,7 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_clients_gender_discount"), QStringLiteral("clients"),
          {QStringLiteral("gender"), QStringLiteral("discount")}},
         {QStringLiteral("ix_clients_birthday"), QStringLiteral("clients"), {QStringLiteral("birthday")}},
+        {QStringLiteral("ux_clients_birthdays"), QStringLiteral("clients_birthdays"), {QStringLiteral("day")}, true},
         // Lists of records over a period, or over the whole history read in pages, in start order:
         // with the id after the start in the index, the first page is read without sorting them all.
         {QStringLiteral("ix_records_sdate"), QStringLiteral("records"), {QStringLiteral("sdate")}},

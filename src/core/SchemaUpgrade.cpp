@@ -1,4 +1,5 @@
 #include "SchemaUpgrade.h"
+#include "ClientsTotals.h"
 
 #include <array>
 
@@ -1053,6 +1054,12 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         return fail(QStringLiteral("итоги доходов и расходов"), money.error);
     if (!money.warning.isEmpty())
         r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + money.warning;
+    const ClientsTotalsState clients = EnsureClientsTotals(
+        db, r.createdTables.contains(QStringLiteral("clients_totals")) || r.createdTables.contains(QStringLiteral("clients_birthdays")));
+    if (!clients.ok)
+        return fail(QStringLiteral("итоги клиентов"), clients.error);
+    if (!clients.warning.isEmpty())
+        r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + clients.warning;
     if (!hashClearPasswords(db, r.passwordsHashed, err))
         return fail(QStringLiteral("пароли пользователей"), err);
     if (progress)

@@ -1,6 +1,9 @@
 #include "SqlDialect.h"
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace velvena {
 
@@ -20,7 +23,53 @@ QString numberLiteral(double n)
         return QString::number(static_cast<qint64>(n));
     return QString::number(n, 'g', 15);
 }
+// The start of a local day and whether the day is a plain one: 24 hours under one offset from
+// UTC, so that any time of it is its midnight plus the time.
+struct LocalDay {
+    QDate date;
+    QDateTime midnight;
+    bool plain = false;
+};
 } // namespace
+
+QDateTime SqlDialect::localDateTime(const QDate &date, const QTime &time)
+{
+    // Each local date-time made from its parts asks the C library for the zone, which reads the
+    // zone file's status every time; the rows of a day share a few dates, so each day is looked
+    // up once and its times are counted from its midnight. A day with a change of offset (summer
+    // time) is made the long way, as are dates this thread met long ago.
+    if (!date.isValid() || !time.isValid())
+        return QDateTime(date, time);
+    thread_local std::array<LocalDay, 8> days;
+    thread_local size_t next = 0;
+    // A zone named anew (TZ) makes the days looked up before worthless.
+    thread_local std::string zone;
+    const char *tz = std::getenv("TZ");
+    if (zone != (tz ? tz : "")) {
+        zone = tz ? tz : "";
+        days = {};
+    }
+    const LocalDay *day = nullptr;
+    for (const LocalDay &d : days)
+        if (d.date == date) {
+            day = &d;
+            break;
+        }
+    if (!day) {
+        LocalDay &d = days[next];
+        next = (next + 1) % days.size();
+        d.date = date;
+        d.midnight = QDateTime(date, QTime(0, 0));
+        const QDateTime following(date.addDays(1), QTime(0, 0));
+        d.plain = d.midnight.isValid() && following.isValid()
+            && d.midnight.offsetFromUtc() == following.offsetFromUtc()
+            && d.midnight.msecsTo(following) == qint64(86400) * 1000;
+        day = &d;
+    }
+    if (!day->plain)
+        return QDateTime(date, time);
+    return day->midnight.addMSecs(time.msecsSinceStartOfDay());
+}
 
 QString SqlDialect::quote(const QString &identifier) const
 {
@@ -165,7 +214,7 @@ QDateTime SqlDialect::dateTimeFromDb(const QVariant &v)
         return QDateTime();
     if (v.metaType().id() == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
-        return QDateTime(dt.date(), dt.time());
+        return localDateTime(dt.date(), dt.time());
     }
     if (v.metaType().id() == QMetaType::QDate)
         return QDateTime(v.toDate(), QTime(0, 0));
@@ -187,7 +236,7 @@ QDateTime SqlDialect::dateTimeFromDb(const QVariant &v)
         const QDate date(num(0, 4), num(5, 2), num(8, 2));
         const int h = num(11, 2), m = num(14, 2), sec = num(17, 2);
         if (date.isValid() && QTime::isValid(h, m, sec)) {
-            const QDateTime dt(date, QTime(h, m, sec));
+            const QDateTime dt = localDateTime(date, QTime(h, m, sec));
             if (dt.isValid())
                 return dt;
         }

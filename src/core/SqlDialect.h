@@ -35,6 +35,8 @@ public:
     static QVariant dateTimeToDb(const QDateTime &dt);
     static QVariant dateToDb(const QDate &d);
     static QDateTime dateTimeFromDb(const QVariant &v);
+    // QDateTime(date, time), the same local date-time, made without asking the zone each time.
+    static QDateTime localDateTime(const QDate &date, const QTime &time);
     static QString dateTimeText(const QDateTime &dt);
 
     // Booleans are -1 and 0, read as "not zero".

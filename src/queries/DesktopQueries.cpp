@@ -1,6 +1,7 @@
 #include "DesktopQueries.h"
 
 #include "QueryCore.h"
+#include "core/ClientsTotals.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
 #include "core/DebugTiming.h"
@@ -25,15 +26,17 @@ std::optional<ClientsFigures> ReadClientsFigures(T_DB &db, const QDate &today)
     ScopedTimer timer(QStringLiteral("ReadClientsFigures"));
     DbQuery q(db, QStringLiteral("ReadClientsFigures"));
     const SqlDialect &d = q.database().dialect();
-    const QString female = QStringLiteral("Женский");
-    const QString male = QStringLiteral("Мужской");
+    const bool kept = q.database().clientsTotalsKept();
     ClientsFigures f;
     QSqlQuery r;
-    // The genders and discounts come out of their index alone. A comparison is 1, 0, or Null for
-    // a client without a gender, whom no sum counts.
-    if (!q.exec(QStringLiteral("SELECT SUM(gender = ?), SUM(gender = ?), SUM(gender <> ? AND gender <> ?), "
-                               "SUM(discount), COUNT(discount) FROM clients"),
-                {female, male, male, female}, &r))
+    // The genders and discounts: the one row the triggers keep, or else their index alone. A
+    // comparison is 1, 0, or Null for a client without a gender, whom no sum counts.
+    const bool read = kept ? q.exec(QStringLiteral("SELECT women, men, other_gender, discount_sum, discount_n FROM clients_totals"),
+                                    {}, &r)
+                           : q.exec(QStringLiteral("SELECT SUM(gender = ?), SUM(gender = ?), SUM(gender <> ? AND gender <> ?), "
+                                                   "SUM(discount), COUNT(discount) FROM clients"),
+                                    {femaleGender(), maleGender(), maleGender(), femaleGender()}, &r);
+    if (!read)
         return std::nullopt;
     if (r.next()) {
         f.women = wholeValue(r.value(0));
@@ -42,17 +45,21 @@ std::optional<ClientsFigures> ReadClientsFigures(T_DB &db, const QDate &today)
         const double discounts = r.value(4).toDouble();
         f.middleDiscount = discounts > 0 ? int(roundHalfEven(r.value(3).toDouble() / discounts)) : 0;
     }
-    // The ages from a range of the birthday index: the birth years add up, and a birthday later
-    // in the year than today is one year short. Birthdays up to 1902 and children under about two
-    // are left out; 1 January 1950 is what a card without a birthday used to get.
-    const QString year = d.isSQLite() ? QStringLiteral("CAST(substr(birthday, 1, 4) AS INTEGER)")
-                                      : QStringLiteral("YEAR(birthday)");
-    const QString monthDay = d.isSQLite() ? QStringLiteral("substr(birthday, 6, 5)")
-                                          : QStringLiteral("DATE_FORMAT(birthday, '%m-%d')");
+    // The ages from a range of the birthdays (the kept count per birthday, or else the clients'
+    // birthday index): the birth years add up, and a birthday later in the year than today is one
+    // year short. Birthdays up to 1902 and children under about two are left out; 1 January 1950
+    // is what a card without a birthday used to get.
+    const QString day = kept ? QStringLiteral("day") : QStringLiteral("birthday");
+    const QString year = d.isSQLite() ? QStringLiteral("CAST(substr(%1, 1, 4) AS INTEGER)").arg(day)
+                                      : QStringLiteral("YEAR(%1)").arg(day);
+    const QString monthDay = d.isSQLite() ? QStringLiteral("substr(%1, 6, 5)").arg(day)
+                                          : QStringLiteral("DATE_FORMAT(%1, '%m-%d')").arg(day);
+    const QString weight = kept ? QStringLiteral("n") : QStringLiteral("1");
+    const QString source = kept ? QStringLiteral("clients_birthdays") : QStringLiteral("clients");
     r = QSqlQuery();
-    if (!q.exec(QStringLiteral("SELECT COUNT(*), SUM(%1), SUM(%2 > ?) FROM clients WHERE birthday > ? AND birthday < ? "
-                               "AND NOT (birthday >= ? AND birthday < ?)")
-                    .arg(year, monthDay),
+    if (!q.exec(QStringLiteral("SELECT SUM(%4), SUM(%4 * %1), SUM(CASE WHEN %2 > ? THEN %4 ELSE 0 END) FROM %5 "
+                               "WHERE %3 > ? AND %3 < ? AND NOT (%3 >= ? AND %3 < ?)")
+                    .arg(year, monthDay, day, weight, source),
                 {today.toString(QStringLiteral("MM-dd")), SqlDialect::dateToDb(QDate(1902, 1, 1)),
                  SqlDialect::dateToDb(QDate(today.year() - 2, 1, 1)), SqlDialect::dateToDb(QDate(1950, 1, 1)),
                  SqlDialect::dateToDb(QDate(1950, 1, 2))},
@@ -110,9 +117,13 @@ std::optional<TableCounts> ReadTableCounts(T_DB &db)
     ScopedTimer timer(QStringLiteral("ReadTableCounts"));
     DbQuery q(db, QStringLiteral("ReadTableCounts"));
     QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM clients), (SELECT COUNT(*) FROM services), "
+    // The clients are counted by the triggers that keep their totals, when they do.
+    const QString clients = q.database().clientsTotalsKept() ? QStringLiteral("SELECT clients FROM clients_totals")
+                                                             : QStringLiteral("SELECT COUNT(*) FROM clients");
+    if (!q.exec(QStringLiteral("SELECT (%1), (SELECT COUNT(*) FROM services), "
                                "(SELECT COUNT(*) FROM materials), (SELECT COUNT(*) FROM masters), "
-                               "(SELECT COUNT(*) FROM contacts)"),
+                               "(SELECT COUNT(*) FROM contacts)")
+                    .arg(clients),
                 {}, &r))
         return std::nullopt;
     TableCounts c;

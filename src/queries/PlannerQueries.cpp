@@ -125,7 +125,9 @@ std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day)
 {
     DbQuery q(db, QStringLiteral("UpdatePlanner"));
     QSqlQuery rows;
-    if (!q.exec(QStringLiteral("SELECT id, title, sdate, sdate2, completed, id_payment, summprice, summ_materials "
+    // The times are not read: the totals do not need them, and turning stored texts into local
+    // date-times is most of the cost of the read.
+    if (!q.exec(QStringLiteral("SELECT id, title, completed, id_payment, summprice, summ_materials "
                                "FROM records WHERE sdate >= ? AND sdate < ?"),
                 {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1))}, &rows))
         return std::nullopt;
@@ -134,12 +136,10 @@ std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day)
         DayRecordRow r;
         r.id = rows.value(0).toInt();
         r.title = rows.value(1).toString();
-        r.start = SqlDialect::dateTimeFromDb(rows.value(2));
-        r.end = SqlDialect::dateTimeFromDb(rows.value(3));
-        r.completed = SqlDialect::boolFromDb(rows.value(4));
-        r.paymentId = rows.value(5).toInt();
-        r.summprice = qRound64(rows.value(6).toDouble());
-        r.summMaterials = rows.value(7).toDouble();
+        r.completed = SqlDialect::boolFromDb(rows.value(2));
+        r.paymentId = rows.value(3).toInt();
+        r.summprice = qRound64(rows.value(4).toDouble());
+        r.summMaterials = rows.value(5).toDouble();
         out.append(std::move(r));
     }
     return out;

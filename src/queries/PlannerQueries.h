@@ -57,8 +57,8 @@ inline constexpr int kLongestRecordDays = 7;
 // Completed records are read too: the caller decides what it shows.
 std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day);
 
-// The records that start on the day, with only what the day's totals need (id, title, start,
-// end, completed, payment 1 and the sums); the other fields are left empty.
+// The records that start on the day, with only what the day's totals need (id, title,
+// completed, payment 1 and the sums); the other fields, the times too, are left empty.
 std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day);
 
 // A staff member as the filter list and the month schedule show them, in table (id) order.

@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "core/SqlDialect.h"
 #include "queries/CatalogQueries.h"
+#include "queries/QueryCore.h"
 
 #include <QAbstractTableModel>
 #include <QDateTimeEdit>
@@ -157,12 +158,18 @@ TLogsF::TLogsF(AppContext &ctx, QWidget *parent)
 
     if (T_DB *db = ctx.db()) {
         // An entry written while the window shows is added at once; one written while it is
-        // hidden waits until it shows again, so that a hidden log costs the writer nothing.
-        connect(db, &T_DB::logWritten, this, [this] {
-            if (isVisible())
-                catchUp();
-            else
+        // hidden waits until it shows again, so that a hidden log costs the writer nothing. An
+        // entry written inside a save is read once the save is committed: a save that rolls back
+        // leaves no entry behind to show, and its writes are not kept waiting by the read.
+        connect(db, &T_DB::logWritten, this, [this, db] {
+            if (!isVisible()) {
                 m_stale = true;
+                return;
+            }
+            AfterCommit(db->database(), [window = QPointer<TLogsF>(this)] {
+                if (window && window->isVisible())
+                    window->catchUp();
+            });
         });
     }
     // Changes after the window exists filter the list; the initial dates do not.

@@ -76,7 +76,16 @@ bool TSplashF::LoadStatusInfo(const QString &text, int percent)
     lStatus->setText(prefix + text + QStringLiteral("... ") + QString::number(percent) + QLatin1Char('%'));
     sProgressBar1->setValue(percent);
     lAppVersionName->setText(QStringLiteral("«") + m_ctx.vars.VersionCodeName + QStringLiteral("»"));
-    repaint();
+    // Shown at once, before the step runs: the whole window the first time, then only what
+    // changed, not the picture behind it.
+    if (!m_paintedWhole) {
+        m_paintedWhole = true;
+        repaint();
+    } else {
+        lStatus->repaint();
+        sProgressBar1->repaint();
+        lAppVersionName->repaint();
+    }
     DebugLog(m_ctx, text);
     return m_ctx.vars.DBErrorCount == 0 || m_ctx.vars.IgnoreDBErrors;
 }

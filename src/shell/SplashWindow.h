@@ -29,6 +29,7 @@ private:
     QLabel *lStatus;
     QLabel *lAppVersionName;
     QProgressBar *sProgressBar1;
+    bool m_paintedWhole = false;
 };
 
 // "Обновление базы данных... Пожалуйста подождите..." while the upgrade runs.

@@ -62,14 +62,25 @@ public:
     }
 };
 
+// The skin's style once the application has it: behind the skin's style sheet the application's
+// style is the sheet's own, which draws with ours, so asking the application alone would make
+// and install a new one (and polish every widget again) at each call.
+QPointer<SkinStyle> g_style;
+
+SkinStyle *installedSkinStyle()
+{
+    if (auto *style = dynamic_cast<SkinStyle *>(QApplication::style()))
+        return style;
+    return g_style && !qApp->styleSheet().isEmpty() ? g_style.data() : nullptr;
+}
+
 SkinStyle *skinStyle()
 {
-    auto *style = dynamic_cast<SkinStyle *>(QApplication::style());
-    if (style)
+    if (SkinStyle *style = installedSkinStyle())
         return style;
-    style = new SkinStyle;
-    QApplication::setStyle(style);
-    return style;
+    g_style = new SkinStyle;
+    QApplication::setStyle(g_style);
+    return g_style;
 }
 
 void installFader()
@@ -161,7 +172,7 @@ QColor SkinTint(const QColor &designed)
 
 void ApplySkin(const SkinOptions &options)
 {
-    const bool first = !dynamic_cast<SkinStyle *>(QApplication::style());
+    const bool first = !installedSkinStyle();
     if (!first && options == g_current)
         return;
     g_current = options;

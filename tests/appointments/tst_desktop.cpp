@@ -11,6 +11,7 @@
 #include "clients/SMSControl.h"
 #include "clients/SmsSendWindow.h"
 #include "core/AppContext.h"
+#include "core/ClientsTotals.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
@@ -223,6 +224,92 @@ private slots:
         QVERIFY(EnsureRecordsTotals(sql(), false).kept);
         test::insertRow(sql(), "records", {{"summprice", 10}});
         QCOMPARE(kept(), scan());
+    }
+
+    // The client statistics come from totals that the triggers keep: after every kind of write
+    // they say what reading all the clients says, and the count per birthday is the clients'.
+    void clientsTotalsFollowEveryWrite()
+    {
+        QVERIFY(sql().clientsTotalsKept());
+        const QDate today = kNow.date();
+        auto figures = [&](bool kept) {
+            const bool was = sql().clientsTotalsKept();
+            sql().setClientsTotalsKept(kept && was);
+            const std::optional<ClientsFigures> c = ReadClientsFigures(f.db(), today);
+            const std::optional<TableCounts> t = ReadTableCounts(f.db());
+            sql().setClientsTotalsKept(was);
+            return c && t ? QList<int>{c->women, c->men, c->unknown, c->middleDiscount, c->middleAge, c->ageCounted, t->clients}
+                          : QList<int>{};
+        };
+        auto rows = [&](const QString &select) {
+            QSqlQuery q;
+            QStringList out;
+            if (sql().exec(select, {}, &q))
+                while (q.next())
+                    out << SqlDialect::dateTimeFromDb(q.value(0)).toString(Qt::ISODate) + "=" + q.value(1).toString();
+            return out;
+        };
+        auto agree = [&] {
+            QCOMPARE(figures(true), figures(false));
+            QCOMPARE(rows("SELECT day, n FROM clients_birthdays ORDER BY day"),
+                     rows("SELECT birthday, COUNT(*) FROM clients WHERE birthday IS NOT NULL GROUP BY birthday ORDER BY birthday"));
+        };
+        // Every gender the statistics tell apart, discounts with and without a value, and birthdays
+        // on each side of the age range, today's and tomorrow's, shared and alone, or none.
+        struct Client {
+            QVariant gender;
+            QVariant discount;
+            QDate birthday;
+        };
+        const QList<Client> clients = {
+            {"Женский", 5, QDate(1990, 3, 14)},  {"Женский", 10, QDate(1990, 3, 15)}, {"Мужской", QVariant(), QDate(1990, 3, 15)},
+            {"Не указан", 7, QDate(1985, 12, 31)}, {QVariant(), 3, QDate(2024, 5, 1)},  {"Мужской", 0, QDate(1950, 1, 1)},
+            {"Женский", 20, QDate(1902, 1, 1)},  {"Женский", 1, QDate()},
+        };
+        QList<qint64> ids;
+        for (const Client &c : clients) {
+            QVariantMap row{{"sname", "Клиент"}, {"gender", c.gender}, {"discount", c.discount}};
+            row.insert("birthday", c.birthday.isValid() ? QVariant(QDateTime(c.birthday, QTime(0, 0))) : QVariant());
+            ids << test::insertRow(sql(), "clients", row);
+            QVERIFY(ids.last() > 0);
+        }
+        agree();
+        QCOMPARE(figures(true).first(), 4);
+
+        const QList<std::pair<qint64, QVariantMap>> changes = {
+            {ids[0], {{"gender", "Мужской"}}},
+            {ids[1], {{"discount", QVariant()}}},
+            {ids[2], {{"birthday", QDateTime(QDate(1985, 12, 31), QTime(0, 0))}}}, // leaves a day, joins another
+            {ids[3], {{"birthday", QVariant()}, {"gender", QVariant()}}},
+            {ids[7], {{"birthday", QDateTime(QDate(2001, 7, 7), QTime(0, 0))}, {"discount", 50}}},
+            {ids[5], {{"sname", "Только имя"}}},
+        };
+        for (const auto &[id, values] : changes) {
+            QVERIFY(sql().updateRow("clients", id, values));
+            agree();
+        }
+        for (qint64 id : {ids[1], ids[4], ids[6]}) {
+            QVERIFY(sql().deleteRow("clients", id));
+            agree();
+        }
+        QCOMPARE(sql().scalar("SELECT COUNT(*) FROM clients_birthdays WHERE n <= 0").toInt(), 0);
+
+        // Without the triggers the clients themselves are read, with the same result.
+        QString why;
+        QVERIFY(DropClientsTotalsTriggers(sql(), why));
+        QVERIFY(!sql().clientsTotalsKept());
+        test::insertRow(sql(), "clients", {{"sname", "Без итогов"}, {"gender", "Женский"}, {"discount", 15}});
+        QCOMPARE(figures(false).first(), 2);
+        // The upgrade puts them back and makes the totals again, and only then: the next start
+        // finds its own triggers as it wrote them and reads nothing.
+        const ClientsTotalsState back = EnsureClientsTotals(sql(), false);
+        QVERIFY(back.kept && back.rebuilt);
+        const ClientsTotalsState next = EnsureClientsTotals(sql(), false);
+        QVERIFY(next.kept && !next.rebuilt);
+        agree();
+        QVERIFY(sql().exec("DELETE FROM clients"));
+        agree();
+        QCOMPARE(figures(true), (QList<int>{0, 0, 0, 0, 0, 0, 0}));
     }
 
     void infoBonusesAndMoney()
@@ -470,6 +557,35 @@ private slots:
         QCOMPARE(rows("lvBirthdayList"), QStringList());
         QCOMPARE(rows("lvBirthdays2"), QStringList());
         QCOMPARE(cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
+    }
+
+    // The start-up's check and the desktop's first show right after it read the birthdays once;
+    // a later show reads them afresh and shows what changed.
+    void desktopShowRightAfterTheCheckReadsBirthdaysOnce()
+    {
+        settings().setInteger("eBirthdayCheckDays", 3);
+        addClient("Сегодня", "Женский", QDate(1980, 3, 14), "89120000003");
+        addClient("Завтра", "Мужской", QDate(1990, 3, 15), "89120000004");
+        auto w = mainWindow();
+        int reads = 0;
+        sql().setStatementObserver([&](const QString &s, const QVariantList &, qint64) {
+            if (s.contains("FROM clients") && s.contains("birthday IS NOT NULL"))
+                ++reads;
+        });
+        w->CheckBirthdayList();
+        const int once = reads;
+        QVERIFY(once > 0);
+        w->show(); // the first show fills the desktop
+        QCOMPARE(reads, once);
+        auto *list = child<QTreeWidget>(w.get(), "lvBirthdays2");
+        QCOMPARE(list->topLevelItemCount(), 1);
+
+        QCoreApplication::processEvents();
+        addClient("Послезавтра", "Женский", QDate(1995, 3, 16), "89120000005");
+        w->tabDesktopShow();
+        sql().setStatementObserver({});
+        QCOMPARE(reads, 2 * once);
+        QCOMPARE(list->topLevelItemCount(), 2);
     }
 
     // A large client base has hundreds of birthdays a day: the cards come a screenful at a time,

@@ -200,6 +200,35 @@ private slots:
         toasts.first()->close();
     }
 
+    // A day of hundreds of birthdays makes a long pop-up: it stays on the screen, the lines that
+    // do not fit cut at its lower edge.
+    void longToastStaysOnTheScreen_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("a few lines") << 3 << false;
+        QTest::newRow("five hundred lines") << 500 << true;
+    }
+    void longToastStaysOnTheScreen()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        m_notifier->setShowPopups(true);
+        m_ctx->settings().setIndex("cbNotifyPosition", 0);
+        QString text;
+        for (int i = 0; i < lines; ++i)
+            text += QString(" • Клиент %1 (30 лет)<br>").arg(i);
+        m_ctx->notifier().ShowPopupMessage("Дни рождения", text, 3000, false, 10, "BIRTHDAY");
+        const QList<ToastWidget *> toasts = m_notifier->visiblePopups();
+        QCOMPARE(toasts.size(), 1);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.contains(toasts.first()->geometry()));
+        // A short one is as tall as its text; a long one as the screen allows.
+        QCOMPARE(toasts.first()->height() == screen.height() - 24, cut);
+        QVERIFY(!toasts.first()->grab().isNull());
+        toasts.first()->close();
+    }
+
     void toastsStackInsteadOfCovering_data()
     {
         QTest::addColumn<int>("corner");

@@ -263,6 +263,62 @@ private slots:
         QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
     }
 
+    // Items are drawn once and the picture is kept: every change of what an item shows (text,
+    // look, selection) draws it anew, and going back shows exactly what was there before.
+    void itemPicturesFollowEveryChange_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("caption") << 0;
+        QTest::newRow("text line") << 1;
+        QTest::newRow("colour") << 2;
+        QTest::newRow("caption colour") << 3;
+        QTest::newRow("border") << 4;
+        QTest::newRow("phone") << 5;
+        QTest::newRow("pattern") << 6;
+        QTest::newRow("bold caption") << 7;
+        QTest::newRow("selected") << 8;
+    }
+    void itemPicturesFollowEveryChange()
+    {
+        QFETCH(int, change);
+        PlannerItem item = record(1, 0, hm(10, 0), hm(11, 30), "Иванова Мария");
+        item.text = {"Стрижка", "1500 р."};
+        item.attachment = "+79161234567";
+        QVERIFY(m_model->updateItem(1, item));
+        const auto shot = [this] {
+            QApplication::processEvents();
+            return vp()->grab(rectOf(1)).toImage();
+        };
+        const QImage before = shot();
+        PlannerItem changed = item;
+        switch (change) {
+        case 0: changed.caption = "Иванова Марина"; break;
+        case 1: changed.text[1] = "1600 р."; break;
+        case 2: changed.color = changed.colorTo = QColor(0xFF, 0xCD, 0xD2); break;
+        case 3: changed.captionColor = changed.captionColorTo = QColor(0xFF, 0xD5, 0x4F); break;
+        case 4: changed.border = QColor(0x7C, 0xB3, 0x42); break;
+        case 5: changed.attachment = "+79161234599"; break;
+        case 6: changed.brush = Qt::DiagCrossPattern; break;
+        case 7: changed.captionBold = true; break;
+        }
+        if (change == 8)
+            m_model->selectItem(1);
+        else
+            QVERIFY(m_model->updateItem(1, changed));
+        QVERIFY(shot() != before);
+        if (change == 8)
+            m_model->selectItem(0);
+        else
+            QVERIFY(m_model->updateItem(1, item));
+        QCOMPARE(shot(), before);
+        // A wider item is drawn for its new size, not stretched from the old picture.
+        m_view->resize(m_view->width() + 90, m_view->height());
+        const QImage wider = shot();
+        QVERIFY(wider.width() > before.width());
+        m_view->resize(m_view->width() - 90, m_view->height());
+        QCOMPARE(shot(), before);
+    }
+
     void picture()
     {
         const QString shot = qEnvironmentVariable("VELVENA_PLANNER_SHOT");

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -529,6 +530,50 @@ private slots:
         QCOMPARE(w.chosenMasterId(), std::optional<int>(int(anna)));
         QCOMPARE(w.findChild<QDateEdit *>("eDate1")->date(), QDate(2024, 6, 9));
         QCOMPARE(w.MasterSellPriceServices, 10000.0);
+    }
+
+    // A header click sorts by that column, a second click the other way: over the whole history,
+    // which the database sorts page by page, and over a period.
+    void workCountHeaderSortsBothWays()
+    {
+        const qint64 anna = master("Анна", 40, 10);
+        const qint64 small = visit(anna, test::at(QDate(2024, 6, 10), 10), 500, 0);
+        const qint64 large = visit(anna, test::at(QDate(2024, 6, 10), 12), 8000, 0);
+        const qint64 middle = visit(anna, test::at(QDate(2024, 6, 9), 11), 2000, 0);
+
+        TMasterWorkCountF w(ctx());
+        w.show();
+        auto *grid = w.findChild<QTableView *>("GridRecords");
+        QVERIFY(grid);
+        auto columnOf = [grid](const QString &caption) {
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (grid->model()->headerData(c, Qt::Horizontal).toString() == caption)
+                    return c;
+            return -1;
+        };
+        auto ids = [&] {
+            const int idColumn = columnOf("№ записи");
+            QList<qint64> out;
+            for (int r = 0; r < grid->model()->rowCount(); ++r)
+                out << grid->model()->index(r, idColumn).data().toLongLong();
+            return out;
+        };
+        const int summ = columnOf("Сумма");
+        QVERIFY(summ >= 0 && columnOf("№ записи") >= 0);
+        const QList<qint64> ascending{small, middle, large}, descending{large, middle, small};
+        emit grid->horizontalHeader()->sectionClicked(summ);
+        QCOMPARE(ids(), ascending);
+        emit grid->horizontalHeader()->sectionClicked(summ);
+        QCOMPARE(ids(), descending);
+        emit grid->horizontalHeader()->sectionClicked(summ);
+        QCOMPARE(ids(), ascending);
+        // A period is read and sorted in memory: the sort chosen stays, and turns the same way.
+        w.findChild<QCheckBox *>("chDate")->click();
+        QCOMPARE(ids(), ascending);
+        emit grid->horizontalHeader()->sectionClicked(summ);
+        QCOMPARE(ids(), descending);
+        emit grid->horizontalHeader()->sectionClicked(summ);
+        QCOMPARE(ids(), ascending);
     }
 
     // ---- Work schedule ----

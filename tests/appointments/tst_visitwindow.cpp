@@ -3,6 +3,7 @@
 // rights, the planner item, a reopened visit, and a new visit closed without saving.
 // VELVENA_VISIT_WINDOW_SHOT=<file.png> also saves a picture of the window with a client and lines.
 #include "TestSupport.h"
+#include "shell/LogsWindow.h"
 #include "appointments/ClientPanel.h"
 #include "appointments/EditServiceFromRecord.h"
 #include "appointments/MainWindow.h"
@@ -540,6 +541,47 @@ private slots:
         QCOMPARE(f.ctx->vars.LastSavedRecord.ID, paid);
         QCOMPARE(f.ctx->vars.LastSavedRecord.Description, QString("Иванова, +79990001122: 1000 р."));
         QCOMPARE(model().item(paid)->text.join('\n'), f.ctx->vars.LastSavedRecord.Description);
+    }
+
+    // A visit saved in the window, the event log open: the planner shows the visit as a refill of
+    // the day shows it, drawn the same, and the open log shows the rows the database keeps.
+    void savedVisitShowsAsARefillShowsIt()
+    {
+        w->showPage("tabJournal");
+        TLogsF *log = TLogsF::open(*f.ctx);
+        const int rec = saveNewVisit(hm(12), {d.hair}, d.shampoo);
+        QVERIFY(rec > 0);
+        QApplication::processEvents();
+        const PlannerItem saved = *model().item(rec);
+        // The cells picked to open the window stay picked until a refill clears them.
+        model().clearSelection();
+        QApplication::processEvents();
+        const QImage drawn = w->planner()->viewport()->grab().toImage();
+
+        QStringList stored;
+        QSqlQuery q;
+        QVERIFY(sql().exec("SELECT actiontext FROM logs ORDER BY id", {}, &q));
+        while (q.next())
+            stored << q.value(0).toString();
+        QStringList shown;
+        for (int r = 0; r < log->shownCount(); ++r)
+            shown << log->grid()->model()->index(r, 3).data().toString();
+        QCOMPARE(shown, stored);
+        QVERIFY(shown.contains(QString("Изменение записи №%1").arg(rec)));
+        log->close();
+
+        w->miRefreshPlannerClick();
+        QApplication::processEvents();
+        const PlannerItem *refilled = model().item(rec);
+        QVERIFY(refilled);
+        QCOMPARE(refilled->caption, saved.caption);
+        QCOMPARE(refilled->text, saved.text);
+        QCOMPARE(refilled->position, saved.position);
+        QCOMPARE(refilled->startMinute, saved.startMinute);
+        QCOMPARE(refilled->endMinute, saved.endMinute);
+        QCOMPARE(refilled->color, saved.color);
+        QCOMPARE(refilled->completed, saved.completed);
+        QCOMPARE(w->planner()->viewport()->grab().toImage(), drawn);
     }
 
     // A reminder set on a new visit that is then closed without saving goes with the visit: the

@@ -6,6 +6,7 @@
 #include "shell/Startup.h"
 
 #include <QFile>
+#include <ctime>
 
 using namespace velvena;
 
@@ -246,6 +247,53 @@ private slots:
         QCOMPARE(SqlDialect::dateTimeFromDb(stored), expected);
         if (expected.isValid())
             QCOMPARE(SqlDialect::dateTimeToDb(expected).toString(), expected.toString("yyyy-MM-dd HH:mm:ss"));
+    }
+
+    // Stored times are read as the same local date-times that QDateTime makes from the parts,
+    // also on the days a zone moves its clocks (the gap and the doubled hour included).
+    void storedTimesReadAsLocalTimeAlsoOnClockChanges_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        // POSIX rules: no zone files needed.
+        const QByteArray cet = "CET-1CEST,M3.5.0,M10.5.0/3";
+        const QByteArray eastern = "EST5EDT,M3.2.0,M11.1.0";
+        QTest::newRow("cet spring forward") << cet << QDate(2024, 3, 31);
+        QTest::newRow("cet fall back") << cet << QDate(2024, 10, 27);
+        QTest::newRow("cet plain day") << cet << QDate(2024, 7, 15);
+        QTest::newRow("eastern spring forward") << eastern << QDate(2024, 3, 10);
+        QTest::newRow("eastern fall back") << eastern << QDate(2024, 11, 3);
+        QTest::newRow("fixed offset") << QByteArray("MSK-3") << QDate(2024, 3, 31);
+        QTest::newRow("utc") << QByteArray("UTC0") << QDate(2024, 10, 27);
+    }
+    void storedTimesReadAsLocalTimeAlsoOnClockChanges()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        const QByteArray before = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        // The day before and after too: a cached day must not leak into its neighbours.
+        for (const QDate &d : {day.addDays(-1), day, day.addDays(1), day}) {
+            for (int minute = 0; minute < 24 * 60; minute += 10) {
+                const QTime t = QTime(0, 0).addSecs(minute * 60 + 7);
+                const QDateTime expected(d, t);
+                const QDateTime made = SqlDialect::localDateTime(d, t);
+                QCOMPARE(made, expected);
+                QCOMPARE(made.offsetFromUtc(), expected.offsetFromUtc());
+                QCOMPARE(made.toString(Qt::ISODate), expected.toString(Qt::ISODate));
+                QCOMPARE(SqlDialect::dateTimeFromDb(QVariant(d.toString("yyyy-MM-dd ") + t.toString("HH:mm:ss"))),
+                         expected);
+            }
+        }
+        if (hadZone)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        tzset();
+        // Back in the machine's zone, a day read under the other zone is made anew.
+        QCOMPARE(SqlDialect::localDateTime(day, QTime(12, 0)).offsetFromUtc(), QDateTime(day, QTime(12, 0)).offsetFromUtc());
     }
 };
 

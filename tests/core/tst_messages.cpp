@@ -1,6 +1,7 @@
 // The event log, the error file for exceptions that reach the application, the error window and
 // the event log window.
 #include "TestSupport.h"
+#include "queries/QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "shell/ErrorDetailWindow.h"
@@ -367,6 +368,44 @@ private slots:
         QCOMPARE(w->shownCount(), 2);
         QVERIFY(WriteLog(*m_ctx, "Добавил услугу"));
         QCOMPARE(w->shownCount(), 3);
+        w->close();
+    }
+
+    // An entry written inside a save shows once the save is committed, and never when the save
+    // rolls back: the open log shows only what the database keeps.
+    void logsWindowShowsEntriesOfASaveOnlyOnceCommitted_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("committed") << true;
+        QTest::newRow("rolled back") << false;
+    }
+    void logsWindowShowsEntriesOfASaveOnlyOnceCommitted()
+    {
+        QFETCH(bool, commit);
+        m_ctx->vars.CurrentUserID = db().ds("USERS").value(0, "id").toInt();
+        m_clock->set({QDate(2026, 3, 10), QTime(12, 0)});
+        QVERIFY(WriteLog(*m_ctx, "Добавил клиента"));
+        const auto stored = [this] { return int(db().database().scalar("SELECT COUNT(*) FROM logs").toLongLong()); };
+        const int before = stored();
+        TLogsF *w = TLogsF::open(*m_ctx);
+        QCOMPARE(w->shownCount(), 1);
+        {
+            WriteTransaction tx(db().database());
+            QVERIFY(tx.active());
+            QVERIFY(WriteLog(*m_ctx, "Изменение записи №1"));
+            QVERIFY(WriteLog(*m_ctx, "Изменение записи №2"));
+            QCOMPARE(w->shownCount(), 1); // not committed yet
+            if (commit)
+                QVERIFY(tx.commit());
+        }
+        const int shown = commit ? 3 : 1;
+        QCOMPARE(stored() - before, shown - 1);
+        QCOMPARE(w->shownCount(), shown);
+        QCOMPARE(w->statusText(), QString("Всего событий: %1").arg(shown));
+        // The window goes on taking entries after a rolled-back save.
+        QVERIFY(WriteLog(*m_ctx, "Удалил услугу"));
+        QCOMPARE(w->shownCount(), shown + 1);
+        QCOMPARE(w->grid()->model()->index(shown, 3).data().toString(), QString("Удалил услугу"));
         w->close();
     }
 

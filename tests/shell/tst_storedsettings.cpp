@@ -317,6 +317,10 @@ private slots:
         const QColor designedHeader = header->palette().color(QPalette::Window);
         QCOMPARE(designedHeader, SectionButton::roleColor(SectionButton::Normal));
         keepPicture(w.get(), "skin-165");
+        // The same skin again leaves the style in place: nothing is made anew or polished again.
+        QStyle *installed = QApplication::style();
+        ApplySkin(CurrentSkin());
+        QCOMPARE(QApplication::style(), installed);
 
         // Half a turn of the hue: the palette and the header and the section menu turn with it.
         settings().setInteger("trSkinHUEOffset", 345);
