@@ -1,6 +1,7 @@
 #include "FakeHttpServer.h"
 
 #include <QTcpSocket>
+#include <utility>
 
 namespace velvena::test {
 
@@ -108,6 +109,7 @@ void FakeHttpServer::onConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            m_silenced.removeAll(socket);
             socket->deleteLater();
         });
     }
@@ -129,25 +131,46 @@ void FakeHttpServer::onReadable(QTcpSocket *socket)
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     r.method = QString::fromLatin1(requestLine.value(0));
     const QString target = QString::fromLatin1(requestLine.value(1));
-    r.path = target.left(target.indexOf(QLatin1Char('?')));
+    const qsizetype mark = target.indexOf(QLatin1Char('?'));
+    r.path = mark < 0 ? target : target.left(mark);
+    r.query = mark < 0 ? QString() : target.mid(mark + 1);
     r.body = buf.mid(headEnd + 4, length);
     buf.remove(0, headEnd + 4 + length);
     requests.push_back(r);
 
-    Reply reply = answer("not found", 404);
+    Reply reply;
     auto queued = m_queued.find(r.path);
     if (queued != m_queued.end() && !queued->empty()) {
         reply = queued->front();
         queued->pop_front();
     } else if (m_always.contains(r.path)) {
         reply = m_always.value(r.path);
+    } else {
+        reply = unscripted(r);
     }
     emit requestArrived(r.path);
     if (reply.silent)
-        return;
+        m_silenced << socket;
+    else
+        send(socket, reply);
+}
+
+FakeHttpServer::Reply FakeHttpServer::unscripted(const Request &)
+{
+    return answer("not found", 404);
+}
+
+void FakeHttpServer::answerSilenced(const Reply &reply)
+{
+    for (QTcpSocket *socket : std::exchange(m_silenced, {}))
+        send(socket, reply);
+}
+
+void FakeHttpServer::send(QTcpSocket *socket, const Reply &reply) const
+{
     socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error")
-                  + "\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                  + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
+                  + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
+                  + "\r\nConnection: close\r\n\r\n" + reply.body);
     socket->disconnectFromHost();
 }
 

@@ -36,6 +36,11 @@ bool mariaDbRequired()
     return qEnvironmentVariable("VELVENA_REQUIRE_MYSQL") == QLatin1String("1");
 }
 
+bool mariaDbUnconfigured()
+{
+    return usingMariaDB() && !mariaDbRequired() && mariaDbParams().host.isEmpty();
+}
+
 bool dropAllTables(Database &db, QString &why)
 {
     return DropAllTables(db, why);

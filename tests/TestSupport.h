@@ -20,6 +20,9 @@ QString engineName();
 RemoteDbParams mariaDbParams();
 // Whether a missing or unreachable MariaDB must fail the run (VELVENA_REQUIRE_MYSQL=1, set in CI).
 bool mariaDbRequired();
+// The run is on MariaDB, but no server is configured and none is required: a developer's
+// machine, where such tests are skipped rather than failed.
+bool mariaDbUnconfigured();
 
 // Opens a fresh, empty database of the engine in use: a new SQLite file in `dir`, or the test
 // database on MariaDB with every table dropped. On failure `why` says what went wrong.
@@ -78,8 +81,7 @@ QString errorsText(const AppContext &ctx);
     do {                                                                                           \
         QString why_;                                                                              \
         if (!velvena::test::openFreshDatabase((db), (dir), why_)) {                                \
-            if (velvena::test::usingMariaDB() && !velvena::test::mariaDbRequired()                 \
-                && velvena::test::mariaDbParams().host.isEmpty())                                  \
+            if (velvena::test::mariaDbUnconfigured())                                              \
                 QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \
             QFAIL(qPrintable(why_));                                                               \
         }                                                                                          \
@@ -90,8 +92,7 @@ QString errorsText(const AppContext &ctx);
     do {                                                                                           \
         QString why_;                                                                              \
         if (!(fixture).open(why_, ##__VA_ARGS__)) {                                                \
-            if (velvena::test::usingMariaDB() && !velvena::test::mariaDbRequired()                 \
-                && velvena::test::mariaDbParams().host.isEmpty())                                  \
+            if (velvena::test::mariaDbUnconfigured())                                              \
                 QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \
             QFAIL(qPrintable(why_));                                                               \
         }                                                                                          \

@@ -6,6 +6,7 @@
 #include "Notifications.h"
 #include "StaffWindows.h"
 #include "Tasks.h"
+#include "core/NetAddress.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
@@ -671,10 +672,13 @@ void TMainF::CheckBirthdayList()
 
 void TMainF::RefreshSMSPanel()
 {
-    if (!onRefreshSMSPanel)
-        return;
-    if (const std::optional<SmsPanelTexts> t = onRefreshSMSPanel())
-        m_desktop->showSmsPanel(t->useService, t->balance, t->sender, t->totalSell);
+    if (onRefreshSMSPanel)
+        onRefreshSMSPanel();
+}
+
+void TMainF::showSMSPanel(const SmsPanelTexts &t)
+{
+    m_desktop->showSmsPanel(t.useService, t.balance, t.sender, t.totalSell);
 }
 
 void TMainF::setSMSSendCount(const QString &text)
@@ -1365,7 +1369,9 @@ void TMainF::buildMenus()
     addItem(help, QStringLiteral("miManual"), QStringLiteral("Руководство пользователя"), [this] { openManual(); },
             QKeySequence(QStringLiteral("F1")));
     auto openLink = [](const char *url) { return [url] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(url))); }; };
-    addItem(help, QStringLiteral("N5"), QStringLiteral("Сайт разработчика"), openLink("https://velvena.ru/"));
+    addItem(help, QStringLiteral("N5"), QStringLiteral("Сайт разработчика"), [] {
+        QDesktopServices::openUrl(MakerServer::defaults().pageUrl(QStringLiteral("/")));
+    });
     addItem(help, QStringLiteral("J1"), QStringLiteral("Официальная группа Вконтакте"), openLink("https://vk.com/velvena"));
     addItem(help, QStringLiteral("N84"), QStringLiteral("Наш Instagram"), openLink("https://www.instagram.com/velvena/"));
     addItem(help, QStringLiteral("N9"), QStringLiteral("Проверить обновления"),
@@ -1576,7 +1582,8 @@ void TMainF::firstShow()
         m_ctx.notifier().AddToNotifyCenter(
             QStringLiteral("Программа обновлена"),
             QStringLiteral("Программа успешно обновлена до версии<br><b>") + version
-                + QStringLiteral("</b><br><br><a href=\"https://velvena.ru/changes\">Список изменений</a>"),
+                + QStringLiteral("</b><br><br><a href=\"%1\">Список изменений</a>")
+                      .arg(MakerServer::defaults().pageUrl(QStringLiteral("/changes")).toString(QUrl::FullyEncoded)),
             QStringLiteral("CLOSE"), QString(), 11);
     }
 

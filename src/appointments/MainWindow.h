@@ -292,18 +292,20 @@ public:
     void tabCashboxShow();
     // The coming birthdays on the birthday page and in the birthday widget, and today's cards.
     void CheckBirthdayList();
-    // The SMS page's labels, through onRefreshSMSPanel.
-    void RefreshSMSPanel();
-    void setSMSSendCount(const QString &text);
-    MainDesktop *desktop() const { return m_desktop; }
-    QLabel *salonInfoLabel() const { return lSalonInfo; }
-    // Set by the composition: today's birthday check ("Проверить дни рождения"), and what the
-    // SMS gateways say for the SMS page (empty when there is nothing to show).
     struct SmsPanelTexts {
         QString useService, balance, sender, totalSell;
     };
+    // Asks for the SMS page's labels through onRefreshSMSPanel; they come through showSMSPanel,
+    // the gateway's part when it has answered.
+    void RefreshSMSPanel();
+    void showSMSPanel(const SmsPanelTexts &texts);
+    void setSMSSendCount(const QString &text);
+    MainDesktop *desktop() const { return m_desktop; }
+    QLabel *salonInfoLabel() const { return lSalonInfo; }
+    // Set by the composition: today's birthday check ("Проверить дни рождения"), and the request
+    // for what the SMS gateways say for the SMS page.
     std::function<void()> onBirthdayCheck;
-    std::function<std::optional<SmsPanelTexts>()> onRefreshSMSPanel;
+    std::function<void()> onRefreshSMSPanel;
 
     // ---- The header's search ----
     // Runs the search for the edit's text and fills the result list; on every change of the text.

@@ -275,6 +275,27 @@ QString ValidateLineValues(double count, double price, int discount)
 std::optional<double> ParseDecimalText(const QString &text)
 {
     QString t = text.trimmed();
+    // Money is shown in digit groups ("1 234,50"), and an edit starts from what is shown: a
+    // blank between a digit and a group of three digits is a group separator, any other
+    // blank makes the text no number.
+    auto blank = [&t](qsizetype i) {
+        const QChar c = t.at(i);
+        return c == QLatin1Char(' ') || c == QChar(0x00A0) || c == QChar(0x202F);
+    };
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (!blank(i))
+            continue;
+        bool group = i > 0 && t.at(i - 1).isDigit() && i + 3 < t.size();
+        for (qsizetype d = 1; group && d <= 3; ++d)
+            group = t.at(i + d).isDigit();
+        group = group
+            && (i + 4 == t.size() || blank(i + 4) || t.at(i + 4) == QLatin1Char(',') || t.at(i + 4) == QLatin1Char('.'));
+        if (!group)
+            return std::nullopt;
+    }
+    for (qsizetype i = t.size() - 1; i >= 0; --i)
+        if (blank(i))
+            t.remove(i, 1);
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     if (t.isEmpty() || t.count(QLatin1Char('.')) > 1)
         return std::nullopt;

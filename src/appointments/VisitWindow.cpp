@@ -636,13 +636,13 @@ void TClientServicesF::renderRow(VisitLineKind kind, int row)
     };
     set(VisitColumn::Fixed, QString());
     set(VisitColumn::Name, l.name);
-    set(VisitColumn::Price, numberText(l.price), true);
+    set(VisitColumn::Price, MoneyGroupedText(l.price), true);
     set(VisitColumn::Count, numberText(l.count), true);
     set(VisitColumn::Unit, l.unit);
     set(VisitColumn::Discount, QString::number(l.discount), true);
-    set(VisitColumn::Total, numberText(l.total()));
+    set(VisitColumn::Total, MoneyGroupedText(l.total()));
     set(VisitColumn::ItemId, QString::number(l.itemId));
-    set(VisitColumn::PriceMin, numberText(l.priceMin));
+    set(VisitColumn::PriceMin, MoneyGroupedText(l.priceMin));
     set(VisitColumn::LineId, QString::number(l.lineId));
     set(VisitColumn::Mark, l.mark);
     if (kind == VisitLineKind::Service) {

@@ -14,7 +14,10 @@
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
+#include <memory>
+#include <utility>
 
 namespace velvena {
 
@@ -46,6 +49,55 @@ QStringList nonEmpty(const QStringList &lines)
         if (!l.trimmed().isEmpty())
             out << l.trimmed();
     return out;
+}
+
+// What the SMS panel asks of the chosen gateway, copied from the settings beforehand: the asking
+// runs on a thread of its own and touches nothing of the program's.
+struct PanelQuestion {
+    QString service;
+    QUrl smsru;
+    QString apiId;
+    QList<QUrl> smsc;
+    QString login;
+    QString password;
+    QString charset;
+    int timeoutMs = 10000;
+};
+
+struct PanelAnswer {
+    QString balance;     // as the gateway wrote it; empty when it did not tell
+    QStringList senders; // empty when it did not tell them
+    QList<std::pair<QString, QString>> failures; // (routine, failure) for the error file
+};
+
+PanelAnswer askForPanel(const PanelQuestion &q)
+{
+    PanelAnswer a;
+    if (q.service == kSMSRuLabel) {
+        const QString query = QStringLiteral("api_id=") + URLEncodeUTF8(q.apiId.toUtf8());
+        auto ask = [&](const QString &routine, const QString &path) {
+            const HttpAnswer h = HttpGet(q.smsru, path, query, q.timeoutMs);
+            if (h.reached && h.status == 200)
+                return answerLines(h.body);
+            a.failures.append({routine, SafeAddress(q.smsru, path) + QStringLiteral(": ") + h.failure});
+            return QStringList();
+        };
+        const QStringList balance = ask(QStringLiteral("GetSMSRuBalance"), QStringLiteral("/my/balance"));
+        if (balance.value(0) == QLatin1String("100"))
+            a.balance = balance.value(1);
+        const QStringList senders = ask(QStringLiteral("GetSMSRuSenders"), QStringLiteral("/my/senders"));
+        // An error code is no sender name.
+        if (senders.value(0) == QLatin1String("100"))
+            a.senders = nonEmpty(senders.mid(1));
+    } else if (q.service == kSMSCLabel) {
+        SMSC smsc(q.smsc, q.timeoutMs);
+        smsc.login = q.login;
+        smsc.password = q.password;
+        smsc.charset = q.charset;
+        a.balance = smsc.get_balance().trimmed();
+        a.senders = nonEmpty(smsc.get_senders().split(QLatin1Char('\n')));
+    }
+    return a;
 }
 
 // A list of numbers in a query: commas stay readable, anything else that could end the value
@@ -244,6 +296,14 @@ void SMSControl::writeHistory(const SmsJob &job, const QString &phoneTo, const Q
 
 SMSControl::~SMSControl()
 {
+    // A gateway still asked for the panel is left at once: ending the thread's event loops ends
+    // its waits for an answer.
+    if (m_panelAsk) {
+        m_panelAsk->disconnect(this);
+        m_panelAsk->quit();
+        m_panelAsk->wait();
+        delete m_panelAsk;
+    }
     // Sends that waited for one still running when the program closed never went.
     for (const SmsJob &job : m_waiting)
         fail(QStringLiteral("SendSMS"), QStringLiteral("не отправлено при закрытии программы: %1 адресатов")
@@ -652,12 +712,67 @@ SmsAccountAnswer SMSControl::RefreshSMSCAccount(const QString &login, const QStr
 SmsPanelInfo SMSControl::RefreshSMSPanel()
 {
     ScopedTimer timer(QStringLiteral("RefreshSMSPanel"));
-    copySMSCSettings();
+    if (m_panelAsk) {
+        m_panelAgain = true;
+        SmsPanelInfo now = panelInfo(QString(), QString());
+        now.pending = true;
+        return now;
+    }
+    PanelQuestion q;
+    q.service = m_ctx.vars.CurrentSMSService;
+    q.smsru = m_addresses.smsru;
+    q.smsc = m_addresses.smsc;
+    q.timeoutMs = m_addresses.timeoutMs;
+    bool ask = false;
+    if (q.service == kSMSRuLabel) {
+        ask = smsruApiIdReady(QStringLiteral("RefreshSMSPanel"));
+        q.apiId = m_ctx.vars.SMSRuApiId;
+    } else if (q.service == kSMSCLabel) {
+        copySMSCSettings();
+        q.login = m_smsc.login;
+        q.password = m_smsc.password;
+        q.charset = m_smsc.charset;
+        ask = true;
+    }
+    if (!ask) {
+        // Nobody to ask: an SMSru list without its api id is as empty as a refused one.
+        const QString sender = q.service == kSMSRuLabel
+            ? reloadInto(m_ctx.settings(), kSenderListSMSRu, m_smsruSenders, QStringList())
+            : QString();
+        const SmsPanelInfo info = panelInfo(QString(), sender);
+        emit smsPanelRefreshed(info);
+        return info;
+    }
+    auto answer = std::make_shared<PanelAnswer>();
+    m_panelAsk = QThread::create([q, answer] { *answer = askForPanel(q); });
+    connect(m_panelAsk, &QThread::finished, this, [this, service = q.service, answer] {
+        m_panelAsk->deleteLater();
+        m_panelAsk = nullptr;
+        if (std::exchange(m_panelAgain, false)) {
+            // The settings may have changed meanwhile: this answer is of no use any more.
+            RefreshSMSPanel();
+            return;
+        }
+        for (const auto &[routine, failure] : answer->failures)
+            fail(routine, failure);
+        const QString sender = service == kSMSRuLabel
+            ? reloadInto(m_ctx.settings(), kSenderListSMSRu, m_smsruSenders, answer->senders)
+            : reloadInto(m_ctx.settings(), kSenderListSMSC, m_smscSenders, answer->senders);
+        emit smsPanelRefreshed(panelInfo(answer->balance, sender));
+    });
+    m_panelAsk->start();
+    SmsPanelInfo now = panelInfo(QString(), QString());
+    now.pending = true;
+    return now;
+}
+
+SmsPanelInfo SMSControl::panelInfo(const QString &balanceText, const QString &sender)
+{
     SmsPanelInfo info;
     info.useService = QStringLiteral("Используется <b>%1</b>").arg(m_ctx.vars.CurrentSMSService);
-    info.balanceText = GetSMSBalance();
+    info.balanceText = balanceText;
     info.balance = QStringLiteral("<b>%1</b> руб.").arg(info.balanceText);
-    info.sender = UpdateSenderLists();
+    info.sender = sender;
     double spent = 0;
     if (m_ctx.db())
         spent = GetSMSSendBalace(*m_ctx.db(), m_ctx.clock().now().date());

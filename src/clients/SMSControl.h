@@ -11,6 +11,8 @@
 #include <deque>
 #include <functional>
 
+class QThread;
+
 namespace velvena {
 
 class AppContext;
@@ -67,6 +69,7 @@ struct SmsPanelInfo {
     QString totalSell;  // "<b>5,5</b> руб.", the day's SMS spend
     QString balanceText; // the balance as the gateway gave it; empty when unknown
     bool lowBalance = false;
+    bool pending = false; // the gateway is still being asked: balance and sender not known yet
 };
 
 // What the send window shows once prepared (labels lBalance, lSender with its hint, lSMSCost,
@@ -138,7 +141,11 @@ public:
     // that sends use.
     SmsAccountAnswer RefreshSMSRuAccount(const QString &apiId);
     SmsAccountAnswer RefreshSMSCAccount(const QString &login, const QString &password);
-    // What the SMS panel shows; a low balance also brings up the notice through the notifier.
+    // What the SMS panel shows. The gateway is asked on a thread of its own, so that a gateway
+    // that does not answer holds nobody up: the call gives what is known at once (pending while
+    // the gateway is asked), and smsPanelRefreshed brings the whole panel when the answer is in
+    // (at once when there is nobody to ask). A low balance also brings up the notice through the
+    // notifier. Asked again while the gateway is still asked, the panel is asked afresh after it.
     SmsPanelInfo RefreshSMSPanel();
 
     // Checks the right, the service and its credentials, then hands the numbers (one a line)
@@ -167,6 +174,7 @@ public:
 
 signals:
     void sentCountChanged(int count);
+    void smsPanelRefreshed(const SmsPanelInfo &info);
 
 private:
     // One send as it was asked for.
@@ -195,9 +203,14 @@ private:
     void fail(const QString &routine, const QString &failure);
     void resetHistoryTags();
 
+    // The panel once the gateway's answer (or none) is in.
+    SmsPanelInfo panelInfo(const QString &balanceText, const QString &sender);
+
     AppContext &m_ctx;
     SmsGatewayAddresses m_addresses;
     SMSC m_smsc;
+    QThread *m_panelAsk = nullptr; // asking the gateway for the panel, while it runs
+    bool m_panelAgain = false;     // the panel was asked for again meanwhile
     QStringList m_smsruSenders;
     QStringList m_smscSenders;
     SendFormOpener m_opener;

@@ -27,6 +27,8 @@ struct MakerServer {
 
     QUrl filesUrl(const QString &relative) const; // /files/<relative>
     QUrl backupScriptUrl() const;
+    // A page of the maker's web site: "/" the site itself, "/changes" the list of changes.
+    QUrl pageUrl(const QString &path) const { return JoinUrlPath(base, path); }
 };
 
 } // namespace velvena

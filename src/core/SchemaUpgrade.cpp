@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <functional>
 #include <optional>
 
 namespace velvena {
@@ -330,6 +331,190 @@ bool ensureIndexes(Database &db, QString &error)
 }
 
 
+// ---- Triggers that keep totals ----
+//
+// Each totals table is kept by AFTER triggers on the rows it adds up, one per event. An update
+// that changes none of the watched columns moves nothing.
+
+struct TotalsTrigger {
+    QString name;
+    QString create; // the whole statement
+    QString stored; // what the engine gives back for it: the statement (SQLite) or the body (MariaDB)
+};
+
+const QStringList &triggerEvents()
+{
+    static const QStringList events = {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
+    return events;
+}
+
+// The trigger `name` after `event` on `table`, running `steps` (statements, each ending in ';').
+TotalsTrigger totalsTrigger(const SqlDialect &d, const QString &name, const QString &event, const QString &table,
+                            const QStringList &watched, const QString &steps)
+{
+    TotalsTrigger t;
+    t.name = name;
+    const bool update = event == QLatin1String("UPDATE");
+    if (d.isSQLite()) {
+        QString on = QStringLiteral("%1 ON %2").arg(event, table);
+        QString when;
+        if (update) {
+            QStringList changed;
+            for (const QString &c : watched)
+                changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
+            on = QStringLiteral("UPDATE OF %1 ON %2").arg(watched.join(QStringLiteral(", ")), table);
+            when = QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "));
+        }
+        t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH ROW%3 BEGIN %4 END").arg(name, on, when, steps);
+        t.stored = t.create;
+        return t;
+    }
+    QString body = steps;
+    if (update) {
+        QStringList unchanged;
+        for (const QString &c : watched)
+            unchanged << QStringLiteral("OLD.%1 <=> NEW.%1").arg(c);
+        body = QStringLiteral("IF NOT (%1) THEN %2 END IF;").arg(unchanged.join(QStringLiteral(" AND ")), body);
+    }
+    t.stored = QStringLiteral("BEGIN %1 END").arg(body);
+    t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW %4").arg(name, event, table, t.stored);
+    return t;
+}
+
+// Our triggers whose names start with `prefix`, as the database holds them: name -> stored text.
+bool existingTriggers(Database &db, const QString &prefix, QMap<QString, QString> &out)
+{
+    out.clear();
+    QSqlQuery q;
+    const QString sql = db.dialect().isSQLite()
+        ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")
+        : QStringLiteral("SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                         "WHERE TRIGGER_SCHEMA = DATABASE()");
+    if (!db.exec(sql, {}, &q))
+        return false;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (name.startsWith(prefix, Qt::CaseInsensitive))
+            out.insert(name, q.value(1).toString());
+    }
+    return true;
+}
+
+// A sum of money in whole kopecks; nothing counts as 0.
+QString kopecksOf(const SqlDialect &d, const QString &summ)
+{
+    return d.isSQLite() ? QStringLiteral("COALESCE(CAST(ROUND(%1 * 100) AS INTEGER), 0)").arg(summ)
+                        : QStringLiteral("COALESCE(ROUND(%1 * 100), 0)").arg(summ);
+}
+
+bool dropTriggers(Database &db, const QStringList &names, QString &error)
+{
+    for (const QString &n : names) {
+        if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(n)))) {
+            error = db.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+// One totals table and the triggers that keep it.
+struct KeptTotals {
+    QString prefix;                 // of our triggers' names
+    QList<TotalsTrigger> triggers;  // as they are written now
+    std::function<void(bool)> kept; // tells the connection whether the table can be read
+    // Whether the table as it is can be what the triggers made (beyond their being current).
+    std::function<bool()> plausible;
+    std::function<bool(Database &, QString &)> remake; // the table again from its rows
+    QString refused; // the warning when the server refuses triggers, before its own words
+};
+
+// Makes sure the triggers are there and current; when they were not, or `rebuild` asks for it,
+// makes the totals again. On SQLite the triggers and the totals change together. MariaDB commits
+// before each CREATE TRIGGER: the triggers come first, then the totals are made again in one
+// transaction, so no row written in between is lost. A server may refuse triggers (no TRIGGER
+// right, or binary logging without SUPER): the program then keeps working and adds up the rows
+// themselves.
+TotalsState keepTotals(Database &db, const KeptTotals &t, bool rebuild)
+{
+    TotalsState st;
+    t.kept(false);
+    QMap<QString, QString> have;
+    if (!existingTriggers(db, t.prefix, have)) {
+        st.error = db.lastError();
+        return st;
+    }
+    bool current = have.size() == t.triggers.size();
+    for (const TotalsTrigger &w : t.triggers)
+        current = current && have.value(w.name).trimmed() == w.stored;
+    current = current && (!t.plausible || t.plausible());
+    if (current && !rebuild) {
+        st.ok = st.kept = true;
+        t.kept(true);
+        return st;
+    }
+    std::optional<Transaction> tr;
+    if (db.dialect().isSQLite()) {
+        tr.emplace(db);
+        if (!tr->active()) {
+            st.error = db.lastError();
+            return st;
+        }
+    }
+    QString err;
+    if (!current) {
+        bool made = dropTriggers(db, have.keys(), err);
+        for (const TotalsTrigger &w : t.triggers) {
+            if (!made)
+                break;
+            if (!db.exec(w.create)) {
+                err = db.lastError();
+                made = false;
+            }
+        }
+        if (!made) {
+            st.ok = true;
+            st.warning = t.refused + err;
+            if (tr) {
+                tr.reset(); // rolls back
+            } else {
+                // Half a set of triggers would keep totals nobody reads: take away what was made.
+                QStringList names = have.keys();
+                for (const TotalsTrigger &w : t.triggers)
+                    names << w.name;
+                QString ignored;
+                dropTriggers(db, names, ignored);
+            }
+            return st;
+        }
+    }
+    if (!tr) {
+        tr.emplace(db);
+        if (!tr->active()) {
+            st.error = db.lastError();
+            return st;
+        }
+    }
+    if (!t.remake(db, err) || !tr->commit()) {
+        st.error = err.isEmpty() ? db.lastError() : err;
+        return st;
+    }
+    st.ok = st.kept = st.rebuilt = true;
+    t.kept(true);
+    return st;
+}
+
+// Drops our triggers with that prefix (a bulk load that makes the totals once at its end).
+bool dropOurTriggers(Database &db, const QString &prefix, QString &error)
+{
+    QMap<QString, QString> have;
+    if (!existingTriggers(db, prefix, have)) {
+        error = db.lastError();
+        return false;
+    }
+    return dropTriggers(db, have.keys(), error);
+}
+
 // ---- Day totals of the cash boxes ----
 //
 // cashbox_days holds, per cash box and day, the signed kopecks of that day's documents: incomes
@@ -394,88 +579,27 @@ QString dayUpsert(const SqlDialect &d, const QString &row, const DaySide &side, 
         .arg(cb, dayOf(d, date), kopecks, valid);
 }
 
-struct DayTrigger {
-    QString name;
-    QString create; // the whole statement
-    QString stored; // what the engine gives back for it: the statement (SQLite) or the body (MariaDB)
-};
-
-QList<DayTrigger> dayTriggers(const SqlDialect &d)
+QList<TotalsTrigger> dayTriggers(const SqlDialect &d)
 {
-    QList<DayTrigger> out;
+    QList<TotalsTrigger> out;
     for (const DayDocuments &doc : dayDocuments()) {
-        for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
+        QStringList watched;
+        for (const DaySide &side : doc.sides)
+            watched << side.column;
+        watched << QStringLiteral("sdate") << QStringLiteral("summ");
+        for (const QString &event : triggerEvents()) {
             QStringList steps;
-            QStringList same; // an update that changes none of these moves nothing
             for (const DaySide &side : doc.sides) {
                 if (event != QLatin1String("INSERT"))
                     steps << dayUpsert(d, QStringLiteral("OLD"), side, -1);
                 if (event != QLatin1String("DELETE"))
                     steps << dayUpsert(d, QStringLiteral("NEW"), side, 1);
-                same << side.column;
             }
-            same << QStringLiteral("sdate") << QStringLiteral("summ");
-            const QString name = kDayTriggerPrefix + doc.tag + QLatin1Char('_') + event.toLower() + kDayTriggerVersion;
-            DayTrigger t;
-            t.name = name;
-            if (d.isSQLite()) {
-                QString when;
-                QString on = QStringLiteral("%1 ON %2").arg(event, doc.table);
-                if (event == QLatin1String("UPDATE")) {
-                    QStringList changed;
-                    for (const QString &c : same)
-                        changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
-                    on = QStringLiteral("UPDATE OF %1 ON %2").arg(same.join(QStringLiteral(", ")), doc.table);
-                    when = QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "));
-                }
-                t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH ROW%3 BEGIN %4 END")
-                               .arg(name, on, when, steps.join(QLatin1Char(' ')));
-                t.stored = t.create;
-            } else {
-                QString body = steps.join(QLatin1Char(' '));
-                if (event == QLatin1String("UPDATE")) {
-                    QStringList unchanged;
-                    for (const QString &c : same)
-                        unchanged << QStringLiteral("OLD.%1 <=> NEW.%1").arg(c);
-                    body = QStringLiteral("IF NOT (%1) THEN %2 END IF;").arg(unchanged.join(QStringLiteral(" AND ")), body);
-                }
-                t.stored = QStringLiteral("BEGIN %1 END").arg(body);
-                t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW %4").arg(name, event, doc.table, t.stored);
-            }
-            out << t;
+            out << totalsTrigger(d, kDayTriggerPrefix + doc.tag + QLatin1Char('_') + event.toLower() + kDayTriggerVersion,
+                                 event, doc.table, watched, steps.join(QLatin1Char(' ')));
         }
     }
     return out;
-}
-
-// Our triggers as the database holds them: name -> stored text.
-bool existingDayTriggers(Database &db, QMap<QString, QString> &out)
-{
-    out.clear();
-    QSqlQuery q;
-    const QString sql = db.dialect().isSQLite()
-        ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")
-        : QStringLiteral("SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
-                         "WHERE TRIGGER_SCHEMA = DATABASE()");
-    if (!db.exec(sql, {}, &q))
-        return false;
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        if (name.startsWith(kDayTriggerPrefix, Qt::CaseInsensitive))
-            out.insert(name, q.value(1).toString());
-    }
-    return true;
-}
-
-bool dropDayTriggers(Database &db, const QStringList &names, QString &error)
-{
-    for (const QString &n : names) {
-        if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(n)))) {
-            error = db.lastError();
-            return false;
-        }
-    }
-    return true;
 }
 
 bool rebuildDayTotals(Database &db, QString &error)
@@ -506,87 +630,17 @@ bool rebuildDayTotals(Database &db, QString &error)
 
 CashboxDaysState EnsureCashboxDays(Database &db, bool rebuild)
 {
-    CashboxDaysState st;
-    db.setCashboxDaysKept(false);
-    const QList<DayTrigger> want = dayTriggers(db.dialect());
-    QMap<QString, QString> have;
-    if (!existingDayTriggers(db, have)) {
-        st.error = db.lastError();
-        return st;
-    }
-    bool current = have.size() == want.size();
-    for (const DayTrigger &t : want)
-        current = current && have.value(t.name).trimmed() == t.stored;
-    if (current && !rebuild) {
-        st.ok = st.kept = true;
-        db.setCashboxDaysKept(true);
-        return st;
-    }
-    // On SQLite the triggers and the totals change together. MariaDB commits before each CREATE
-    // TRIGGER: the triggers come first, then the totals are rebuilt in one transaction, so no
-    // document written in between is lost.
-    std::optional<Transaction> tr;
-    if (db.dialect().isSQLite()) {
-        tr.emplace(db);
-        if (!tr->active()) {
-            st.error = db.lastError();
-            return st;
-        }
-    }
-    QString err;
-    if (!current) {
-        bool made = dropDayTriggers(db, have.keys(), err);
-        for (const DayTrigger &t : want) {
-            if (!made)
-                break;
-            if (!db.exec(t.create)) {
-                err = db.lastError();
-                made = false;
-            }
-        }
-        if (!made) {
-            // A server may refuse triggers (no TRIGGER right, or binary logging without SUPER): the
-            // program keeps working and adds balances up from the documents.
-            st.ok = true;
-            st.warning = QStringLiteral("итоги касс по дням не ведутся, остатки считаются по документам: ") + err;
-            if (tr) {
-                tr.reset(); // rolls back
-            } else {
-                // Half a set of triggers would keep totals nobody reads: take away what was made.
-                QStringList names = have.keys();
-                for (const DayTrigger &t : want)
-                    names << t.name;
-                QString ignored;
-                dropDayTriggers(db, names, ignored);
-            }
-            return st;
-        }
-    }
-    if (!tr) {
-        tr.emplace(db);
-        if (!tr->active()) {
-            st.error = db.lastError();
-            return st;
-        }
-    }
-    if (!rebuildDayTotals(db, err) || !tr->commit()) {
-        st.error = err.isEmpty() ? db.lastError() : err;
-        return st;
-    }
-    st.ok = st.kept = st.rebuilt = true;
-    db.setCashboxDaysKept(true);
-    return st;
+    return keepTotals(db,
+                      {kDayTriggerPrefix, dayTriggers(db.dialect()), [&db](bool on) { db.setCashboxDaysKept(on); }, {},
+                       rebuildDayTotals,
+                       QStringLiteral("итоги касс по дням не ведутся, остатки считаются по документам: ")},
+                      rebuild);
 }
 
 bool DropCashboxDaysTriggers(Database &db, QString &error)
 {
     db.setCashboxDaysKept(false);
-    QMap<QString, QString> have;
-    if (!existingDayTriggers(db, have)) {
-        error = db.lastError();
-        return false;
-    }
-    return dropDayTriggers(db, have.keys(), error);
+    return dropOurTriggers(db, kDayTriggerPrefix, error);
 }
 
 // ---- Totals of the records ----
@@ -603,12 +657,6 @@ const QString kRecordsTriggerVersion = QStringLiteral("_v2");
 // Blocked time is no work: the work count leaves it out of its list (its sums keep it).
 const QString kBlockedTitle = QStringLiteral("Блокировка");
 
-struct TotalsTrigger {
-    QString name;
-    QString create;
-    QString stored;
-};
-
 // The columns of records_totals that follow each record column.
 const QList<std::array<QString, 3>> &recordSums()
 {
@@ -623,10 +671,6 @@ const QList<std::array<QString, 3>> &recordSums()
 // "x = x + <what NEW adds> - <what OLD took>" for every column of the totals.
 QString totalsAssignments(const SqlDialect &d, bool withNew, bool withOld)
 {
-    auto kopecks = [&](const QString &v) {
-        return d.isSQLite() ? QStringLiteral("COALESCE(CAST(ROUND(%1 * 100) AS INTEGER), 0)").arg(v)
-                            : QStringLiteral("COALESCE(ROUND(%1 * 100), 0)").arg(v);
-    };
     auto present = [](const QString &v) { return QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(v); };
     QStringList sets;
     if (withNew != withOld)
@@ -635,11 +679,11 @@ QString totalsAssignments(const SqlDialect &d, bool withNew, bool withOld)
         QString dn, dk;
         if (withNew) {
             dn += QStringLiteral(" + ") + present(QStringLiteral("NEW.") + column);
-            dk += QStringLiteral(" + ") + kopecks(QStringLiteral("NEW.") + column);
+            dk += QStringLiteral(" + ") + kopecksOf(d, QStringLiteral("NEW.") + column);
         }
         if (withOld) {
             dn += QStringLiteral(" - ") + present(QStringLiteral("OLD.") + column);
-            dk += QStringLiteral(" - ") + kopecks(QStringLiteral("OLD.") + column);
+            dk += QStringLiteral(" - ") + kopecksOf(d, QStringLiteral("OLD.") + column);
         }
         sets << n + QStringLiteral(" = ") + n + dn << k + QStringLiteral(" = ") + k + dk;
     }
@@ -650,10 +694,6 @@ QString totalsAssignments(const SqlDialect &d, bool withNew, bool withOld)
 // taken away ('-'); `row` is NEW or OLD. The row is made first when the staff member has none.
 QString masterTotalsStep(const SqlDialect &d, const QString &row, QChar sign)
 {
-    auto kopecks = [&](const QString &v) {
-        return d.isSQLite() ? QStringLiteral("COALESCE(CAST(ROUND(%1 * 100) AS INTEGER), 0)").arg(v)
-                            : QStringLiteral("COALESCE(ROUND(%1 * 100), 0)").arg(v);
-    };
     const QString master = QStringLiteral("COALESCE(%1.id_master, 0)").arg(row);
     QString out = (d.isSQLite() ? QStringLiteral("INSERT OR IGNORE") : QStringLiteral("INSERT IGNORE"))
         + QStringLiteral(" INTO records_master_totals (master_id) VALUES (%1); ").arg(master);
@@ -663,7 +703,7 @@ QString masterTotalsStep(const SqlDialect &d, const QString &row, QChar sign)
                .arg(row, kBlockedTitle);
     for (const auto &[column, n, k] : recordSums()) {
         Q_UNUSED(n);
-        out += QStringLiteral(", %1 = %1 %2 %3").arg(k).arg(sign).arg(kopecks(row + QLatin1Char('.') + column));
+        out += QStringLiteral(", %1 = %1 %2 %3").arg(k).arg(sign).arg(kopecksOf(d, row + QLatin1Char('.') + column));
     }
     out += QStringLiteral(" WHERE master_id = %1;").arg(master);
     return out;
@@ -672,65 +712,23 @@ QString masterTotalsStep(const SqlDialect &d, const QString &row, QChar sign)
 QList<TotalsTrigger> recordsTriggers(const SqlDialect &d)
 {
     QList<TotalsTrigger> out;
-    QStringList columns;
+    QStringList watched;
     for (const auto &sum : recordSums())
-        columns << sum[0];
+        watched << sum[0];
     // The staff member's totals also follow a record moved to another staff member or retitled.
-    columns << QStringLiteral("id_master") << QStringLiteral("title");
-    for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
+    watched << QStringLiteral("id_master") << QStringLiteral("title");
+    for (const QString &event : triggerEvents()) {
         const bool withNew = event != QLatin1String("DELETE");
         const bool withOld = event != QLatin1String("INSERT");
-        QString step = totalsAssignments(d, withNew, withOld);
+        QString steps = totalsAssignments(d, withNew, withOld);
         if (withOld)
-            step += QLatin1Char(' ') + masterTotalsStep(d, QStringLiteral("OLD"), QLatin1Char('-'));
+            steps += QLatin1Char(' ') + masterTotalsStep(d, QStringLiteral("OLD"), QLatin1Char('-'));
         if (withNew)
-            step += QLatin1Char(' ') + masterTotalsStep(d, QStringLiteral("NEW"), QLatin1Char('+'));
-        TotalsTrigger t;
-        t.name = kRecordsTriggerPrefix + event.toLower() + kRecordsTriggerVersion;
-        if (d.isSQLite()) {
-            QString on = QStringLiteral("%1 ON records").arg(event);
-            QString when;
-            if (event == QLatin1String("UPDATE")) {
-                QStringList changed;
-                for (const QString &c : columns)
-                    changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
-                on = QStringLiteral("UPDATE OF %1 ON records").arg(columns.join(QStringLiteral(", ")));
-                when = QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "));
-            }
-            t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH ROW%3 BEGIN %4 END").arg(t.name, on, when, step);
-            t.stored = t.create;
-        } else {
-            QString body = step;
-            if (event == QLatin1String("UPDATE")) {
-                QStringList unchanged;
-                for (const QString &c : columns)
-                    unchanged << QStringLiteral("OLD.%1 <=> NEW.%1").arg(c);
-                body = QStringLiteral("IF NOT (%1) THEN %2 END IF;").arg(unchanged.join(QStringLiteral(" AND ")), body);
-            }
-            t.stored = QStringLiteral("BEGIN %1 END").arg(body);
-            t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON records FOR EACH ROW %3").arg(t.name, event, t.stored);
-        }
-        out << t;
+            steps += QLatin1Char(' ') + masterTotalsStep(d, QStringLiteral("NEW"), QLatin1Char('+'));
+        out << totalsTrigger(d, kRecordsTriggerPrefix + event.toLower() + kRecordsTriggerVersion, event,
+                             QStringLiteral("records"), watched, steps);
     }
     return out;
-}
-
-bool existingTriggers(Database &db, const QString &prefix, QMap<QString, QString> &out)
-{
-    out.clear();
-    QSqlQuery q;
-    const QString sql = db.dialect().isSQLite()
-        ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")
-        : QStringLiteral("SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
-                         "WHERE TRIGGER_SCHEMA = DATABASE()");
-    if (!db.exec(sql, {}, &q))
-        return false;
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        if (name.startsWith(prefix, Qt::CaseInsensitive))
-            out.insert(name, q.value(1).toString());
-    }
-    return true;
 }
 
 bool rebuildRecordsTotals(Database &db, QString &error)
@@ -808,18 +806,12 @@ QStringList moneyKey(const MoneyDocuments &doc, const QString &row)
     return key;
 }
 
-QString moneyKopecks(const SqlDialect &d, const QString &summ)
-{
-    return d.isSQLite() ? QStringLiteral("COALESCE(CAST(ROUND(%1 * 100) AS INTEGER), 0)").arg(summ)
-                        : QStringLiteral("COALESCE(ROUND(%1 * 100), 0)").arg(summ);
-}
-
 // Adds (sign 1) or takes away (sign -1) the row `row` ("NEW" or "OLD") to or from its totals.
 QString moneyUpsert(const SqlDialect &d, const MoneyDocuments &doc, const QString &row, int sign)
 {
     const QString minus = sign < 0 ? QStringLiteral("-") : QString();
     const QString values = moneyKey(doc, row + QLatin1Char('.')).join(QStringLiteral(", ")) + QStringLiteral(", ") + minus
-        + QStringLiteral("1, ") + minus + moneyKopecks(d, row + QStringLiteral(".summ"));
+        + QStringLiteral("1, ") + minus + kopecksOf(d, row + QStringLiteral(".summ"));
     const QString insert = QStringLiteral("INSERT INTO money_totals (doc, category_id, cashbox_id, payment_id, active, n, kopecks) "
                                           "VALUES (%1) ").arg(values);
     if (d.isSQLite())
@@ -833,40 +825,14 @@ QList<TotalsTrigger> moneyTriggers(const SqlDialect &d)
     QList<TotalsTrigger> out;
     for (const MoneyDocuments &doc : moneyDocuments()) {
         const QStringList watched = doc.keys + QStringList{QStringLiteral("active"), QStringLiteral("summ")};
-        for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
+        for (const QString &event : triggerEvents()) {
             QStringList steps;
             if (event != QLatin1String("INSERT"))
                 steps << moneyUpsert(d, doc, QStringLiteral("OLD"), -1);
             if (event != QLatin1String("DELETE"))
                 steps << moneyUpsert(d, doc, QStringLiteral("NEW"), 1);
-            TotalsTrigger t;
-            t.name = kMoneyTriggerPrefix + doc.table + QLatin1Char('_') + event.toLower() + kMoneyTriggerVersion;
-            if (d.isSQLite()) {
-                QString on = QStringLiteral("%1 ON %2").arg(event, doc.table);
-                QString when;
-                if (event == QLatin1String("UPDATE")) {
-                    QStringList changed;
-                    for (const QString &c : watched)
-                        changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
-                    on = QStringLiteral("UPDATE OF %1 ON %2").arg(watched.join(QStringLiteral(", ")), doc.table);
-                    when = QStringLiteral(" WHEN ") + changed.join(QStringLiteral(" OR "));
-                }
-                t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 FOR EACH ROW%3 BEGIN %4 END")
-                               .arg(t.name, on, when, steps.join(QLatin1Char(' ')));
-                t.stored = t.create;
-            } else {
-                QString body = steps.join(QLatin1Char(' '));
-                if (event == QLatin1String("UPDATE")) {
-                    QStringList unchanged;
-                    for (const QString &c : watched)
-                        unchanged << QStringLiteral("OLD.%1 <=> NEW.%1").arg(c);
-                    body = QStringLiteral("IF NOT (%1) THEN %2 END IF;").arg(unchanged.join(QStringLiteral(" AND ")), body);
-                }
-                t.stored = QStringLiteral("BEGIN %1 END").arg(body);
-                t.create = QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW %4")
-                               .arg(t.name, event, doc.table, t.stored);
-            }
-            out << t;
+            out << totalsTrigger(d, kMoneyTriggerPrefix + doc.table + QLatin1Char('_') + event.toLower() + kMoneyTriggerVersion,
+                                 event, doc.table, watched, steps.join(QLatin1Char(' ')));
         }
     }
     return out;
@@ -944,168 +910,35 @@ bool hashClearPasswords(Database &db, int &hashed, QString &error)
 
 RecordsTotalsState EnsureRecordsTotals(Database &db, bool rebuild)
 {
-    RecordsTotalsState st;
-    db.setRecordsTotalsKept(false);
-    const QList<TotalsTrigger> want = recordsTriggers(db.dialect());
-    QMap<QString, QString> have;
-    if (!existingTriggers(db, kRecordsTriggerPrefix, have)) {
-        st.error = db.lastError();
-        return st;
-    }
-    bool current = have.size() == want.size();
-    for (const TotalsTrigger &t : want)
-        current = current && have.value(t.name).trimmed() == t.stored;
-    // One row, and only one: anything else was not made by the triggers.
-    current = current && db.scalar(QStringLiteral("SELECT COUNT(*) FROM records_totals")).toInt() == 1;
-    if (current && !rebuild) {
-        st.ok = st.kept = true;
-        db.setRecordsTotalsKept(true);
-        return st;
-    }
-    // As with the cash boxes' days: on SQLite the triggers and the row change together; MariaDB
-    // commits before each CREATE TRIGGER, so the triggers come first and the row after them.
-    std::optional<Transaction> tr;
-    if (db.dialect().isSQLite()) {
-        tr.emplace(db);
-        if (!tr->active()) {
-            st.error = db.lastError();
-            return st;
-        }
-    }
-    QString err;
-    bool made = true;
-    for (const QString &name : have.keys())
-        made = made && db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(name)));
-    for (const TotalsTrigger &t : want)
-        made = made && db.exec(t.create);
-    if (!made) {
-        err = db.lastError();
-        // A server that refuses triggers leaves the averages to be read from the records.
-        st.ok = true;
-        st.warning = QStringLiteral("итоги записей не ведутся, средний чек считается по записям: ") + err;
-        if (tr) {
-            tr.reset();
-        } else {
-            for (const TotalsTrigger &t : want)
-                db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(t.name)));
-        }
-        return st;
-    }
-    if (!tr) {
-        tr.emplace(db);
-        if (!tr->active()) {
-            st.error = db.lastError();
-            return st;
-        }
-    }
-    if (!rebuildRecordsTotals(db, err) || !tr->commit()) {
-        st.error = err.isEmpty() ? db.lastError() : err;
-        return st;
-    }
-    st.ok = st.kept = true;
-    db.setRecordsTotalsKept(true);
-    return st;
-}
-
-MoneyTotalsState EnsureMoneyTotals(Database &db, bool rebuild)
-{
-    MoneyTotalsState st;
-    db.setMoneyTotalsKept(false);
-    const QList<TotalsTrigger> want = moneyTriggers(db.dialect());
-    QMap<QString, QString> have;
-    if (!existingTriggers(db, kMoneyTriggerPrefix, have)) {
-        st.error = db.lastError();
-        return st;
-    }
-    bool current = have.size() == want.size();
-    for (const TotalsTrigger &t : want)
-        current = current && have.value(t.name).trimmed() == t.stored;
-    if (current && !rebuild) {
-        st.ok = st.kept = true;
-        db.setMoneyTotalsKept(true);
-        return st;
-    }
-    // As with the records' totals: together on SQLite; on MariaDB, which commits before each
-    // CREATE TRIGGER, the triggers first and the totals after them.
-    std::optional<Transaction> tr;
-    if (db.dialect().isSQLite()) {
-        tr.emplace(db);
-        if (!tr->active()) {
-            st.error = db.lastError();
-            return st;
-        }
-    }
-    QString err;
-    if (!current) {
-        bool made = true;
-        for (const QString &name : have.keys())
-            made = made && db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(name)));
-        for (const TotalsTrigger &t : want)
-            made = made && db.exec(t.create);
-        if (!made) {
-            err = db.lastError();
-            // A server that refuses triggers leaves the lists to count their documents themselves.
-            st.ok = true;
-            st.warning = QStringLiteral("итоги доходов и расходов не ведутся, списки считаются по документам: ") + err;
-            if (tr) {
-                tr.reset();
-            } else {
-                for (const TotalsTrigger &t : want)
-                    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(t.name)));
-            }
-            return st;
-        }
-    }
-    if (!tr) {
-        tr.emplace(db);
-        if (!tr->active()) {
-            st.error = db.lastError();
-            return st;
-        }
-    }
-    if (!rebuildMoneyTotals(db, err) || !tr->commit()) {
-        st.error = err.isEmpty() ? db.lastError() : err;
-        return st;
-    }
-    st.ok = st.kept = st.rebuilt = true;
-    db.setMoneyTotalsKept(true);
-    return st;
-}
-
-bool DropMoneyTotalsTriggers(Database &db, QString &error)
-{
-    db.setMoneyTotalsKept(false);
-    QMap<QString, QString> have;
-    if (!existingTriggers(db, kMoneyTriggerPrefix, have)) {
-        error = db.lastError();
-        return false;
-    }
-    for (const QString &name : have.keys()) {
-        if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(name)))) {
-            error = db.lastError();
-            return false;
-        }
-    }
-    return true;
+    return keepTotals(db,
+                      {kRecordsTriggerPrefix, recordsTriggers(db.dialect()), [&db](bool on) { db.setRecordsTotalsKept(on); },
+                       // One row, and only one: anything else was not made by the triggers.
+                       [&db] { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM records_totals")).toInt() == 1; },
+                       rebuildRecordsTotals,
+                       QStringLiteral("итоги записей не ведутся, средний чек считается по записям: ")},
+                      rebuild);
 }
 
 bool DropRecordsTotalsTriggers(Database &db, QString &error)
 {
     db.setRecordsTotalsKept(false);
-    QMap<QString, QString> have;
-    if (!existingTriggers(db, kRecordsTriggerPrefix, have)) {
-        error = db.lastError();
-        return false;
-    }
-    for (const QString &name : have.keys()) {
-        if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(name)))) {
-            error = db.lastError();
-            return false;
-        }
-    }
-    return true;
+    return dropOurTriggers(db, kRecordsTriggerPrefix, error);
 }
 
+MoneyTotalsState EnsureMoneyTotals(Database &db, bool rebuild)
+{
+    return keepTotals(db,
+                      {kMoneyTriggerPrefix, moneyTriggers(db.dialect()), [&db](bool on) { db.setMoneyTotalsKept(on); }, {},
+                       rebuildMoneyTotals,
+                       QStringLiteral("итоги доходов и расходов не ведутся, списки считаются по документам: ")},
+                      rebuild);
+}
+
+bool DropMoneyTotalsTriggers(Database &db, QString &error)
+{
+    db.setMoneyTotalsKept(false);
+    return dropOurTriggers(db, kMoneyTriggerPrefix, error);
+}
 
 UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
 {

@@ -30,13 +30,15 @@ using UpgradeProgress = std::function<void(const QString &table, const QString &
 // Columns that the data model does not know are kept.
 UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress = {});
 
-struct CashboxDaysState {
+// How a totals table kept by triggers stands after its check.
+struct TotalsState {
     bool ok = false;      // false: a failure of the database itself, in `error`
-    bool kept = false;    // the triggers are in place and cashbox_days is exact
-    bool rebuilt = false; // cashbox_days was made again from the documents
+    bool kept = false;    // the triggers are in place and the totals are exact
+    bool rebuilt = false; // the totals were made again from the rows they add up
     QString error;
     QString warning;      // why the totals are not kept (the server refused the triggers)
 };
+using CashboxDaysState = TotalsState;
 
 // Makes sure the triggers that keep cashbox_days are there and are the current ones; when they
 // were not, or `rebuild` asks for it, makes the totals again from the documents. Tells the
@@ -46,23 +48,12 @@ CashboxDaysState EnsureCashboxDays(Database &db, bool rebuild);
 // Drops those triggers (a bulk load that rebuilds the totals once at its end).
 bool DropCashboxDaysTriggers(Database &db, QString &error);
 
-struct RecordsTotalsState {
-    bool ok = false;   // false: a failure of the database itself, in `error`
-    bool kept = false; // the triggers are in place and records_totals is exact
-    QString error;
-    QString warning;   // why the totals are not kept (the server refused the triggers)
-};
+using RecordsTotalsState = TotalsState;
 // The same for records_totals, the count and sums of all records (Database::recordsTotalsKept).
 RecordsTotalsState EnsureRecordsTotals(Database &db, bool rebuild);
 bool DropRecordsTotalsTriggers(Database &db, QString &error);
 
-struct MoneyTotalsState {
-    bool ok = false;      // false: a failure of the database itself, in `error`
-    bool kept = false;    // the triggers are in place and money_totals is exact
-    bool rebuilt = false; // money_totals was made again from the documents
-    QString error;
-    QString warning;      // why the totals are not kept (the server refused the triggers)
-};
+using MoneyTotalsState = TotalsState;
 // The same for money_totals, the counts and sums of the money documents by kind, category, cash
 // box, payment kind and visibility (Database::moneyTotalsKept).
 MoneyTotalsState EnsureMoneyTotals(Database &db, bool rebuild);

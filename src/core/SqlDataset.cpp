@@ -7,7 +7,6 @@
 #include <QAbstractTableModel>
 #include <QItemSelection>
 #include <QRegularExpression>
-#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -105,26 +104,9 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal) {
-            if (auto it = m_headers.constFind({section, role}); it != m_headers.cend())
-                return *it;
-            // A title set for editing is the one shown, as in a fully read dataset's model.
-            if (role == Qt::DisplayRole)
-                if (auto it = m_headers.constFind({section, int(Qt::EditRole)}); it != m_headers.cend())
-                    return *it;
-            if (role == Qt::DisplayRole && section >= 0 && section < m_fields.count())
-                return m_fields.fieldName(section);
-        }
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_fields.count())
+            return m_fields.fieldName(section);
         return QAbstractTableModel::headerData(section, orientation, role);
-    }
-    // Grids title the columns as a fully read dataset lets them.
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
-    {
-        if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.count())
-            return false;
-        m_headers.insert({section, role}, value);
-        emit headerDataChanged(orientation, section, section);
-        return true;
     }
 
 private:
@@ -183,7 +165,6 @@ private:
     QString m_pageSql;
     QVariantList m_binds;
     QSqlRecord m_fields;
-    QHash<std::pair<int, int>, QVariant> m_headers; // (section, role) -> title set by a grid
     int m_count = 0;
     QVariantList m_countRow;
     mutable QHash<int, Page> m_pages;
@@ -278,24 +259,30 @@ public:
     {
         if (orientation == Qt::Vertical && role == Qt::DisplayRole)
             return section + 1;
+        if (orientation == Qt::Horizontal) {
+            const QString field = m_dataset.fieldName(section);
+            // A caption set for editing is the one shown, as Qt's own SQL models take it.
+            for (int r : role == Qt::DisplayRole ? QList<int>{role, Qt::EditRole} : QList<int>{role})
+                if (auto it = m_titles.constFind({section, r}); it != m_titles.cend() && it->field == field)
+                    return it->value;
+        }
         if (m_identity)
             return sourceModel()->headerData(section, orientation, role);
         return QSortFilterProxyModel::headerData(section, orientation, role);
     }
+    // The captions a grid gives the columns stay with the dataset, not with the rows of one read:
+    // every re-read makes new rows, and the grid would fall back to the field names. Kept here,
+    // a caption also never reaches the sort proxy's relay, which would build its row map.
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
     {
-        if (!m_identity)
+        if (orientation != Qt::Horizontal)
             return QSortFilterProxyModel::setHeaderData(section, orientation, value, role);
-        // The sort proxy's own relay of a title change would build that row map: the change is
-        // announced from here instead.
-        bool set = false;
-        {
-            const QSignalBlocker quiet(sourceModel());
-            set = sourceModel()->setHeaderData(section, orientation, value, role);
-        }
-        if (set)
-            emit headerDataChanged(orientation, section, section);
-        return set;
+        const QString field = m_dataset.fieldName(section);
+        if (field.isEmpty())
+            return false;
+        m_titles.insert({section, role}, {field, value});
+        emit headerDataChanged(orientation, section, section);
+        return true;
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
@@ -327,13 +314,20 @@ public:
             m_dataset.setSortText(QString());
             return;
         }
+        // By the column's field, whatever caption the grid gave it.
         const QString field = m_dataset.fieldName(column);
         m_dataset.setSortText(field + (order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
     }
 
 private:
+    // A caption holds for the column while the column is the same field.
+    struct Title {
+        QString field;
+        QVariant value;
+    };
     SqlDataset &m_dataset;
     const int m_ownResetReceivers;
+    QHash<std::pair<int, int>, Title> m_titles; // (section, role) -> caption
     bool m_identity = false; // the source is a PagedRows
 };
 } // namespace

@@ -22,7 +22,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -74,42 +73,11 @@ public:
     }
 };
 
-// A list as its grid shows it: the captions of its columns, kept here because the dataset's
-// paged rows keep none of their own; everything else is the dataset's.
-class ListGridModel : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal) {
-            const auto it = m_headers.constFind({section, role});
-            if (it != m_headers.constEnd())
-                return *it;
-        }
-        return QIdentityProxyModel::headerData(section, orientation, role);
-    }
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) override
-    {
-        if (orientation != Qt::Horizontal)
-            return false;
-        // A caption set for editing is the one shown, as the dataset's own models take it.
-        m_headers.insert({section, role == Qt::EditRole ? int(Qt::DisplayRole) : role}, value);
-        emit headerDataChanged(orientation, section, section);
-        return true;
-    }
-
-private:
-    QHash<std::pair<int, int>, QVariant> m_headers;
-};
-
-// The grid shows the dataset through `view`; both are set again after the dataset was re-read.
-void showDataset(QTableView &grid, QIdentityProxyModel &view, SqlDataset &ds)
+// The grid shows the dataset itself, which keeps the grid's captions through its re-reads.
+void showDataset(QTableView &grid, SqlDataset &ds)
 {
-    if (view.sourceModel() != ds.viewModel())
-        view.setSourceModel(ds.viewModel());
-    if (grid.model() != &view)
-        grid.setModel(&view);
+    if (grid.model() != ds.viewModel())
+        grid.setModel(ds.viewModel());
 }
 
 void setDateDelegate(QTableView &view, const SqlDataset &ds)
@@ -630,7 +598,6 @@ QWidget *TCostsF::buildListTab(ListTab &t, bool costs)
     enable(t.chCashbox, {t.cashbox});
 
     t.grid = makeGrid(page, costs ? "GridCosts" : "GridFinances");
-    t.view = new ListGridModel(t.grid);
     right->addWidget(t.grid, 1);
     t.status = statusBar(page, costs ? "sStatusBar1" : "sbFinances", 3);
     right->addWidget(t.status);
@@ -678,7 +645,7 @@ std::optional<int> TCostsF::selectedNodeId(const ListTab &t) const
 void TCostsF::setupListColumns(ListTab &t)
 {
     SqlDataset &ds = m_ctx.db()->ds(t.costs ? kQCosts : kQFinances);
-    showDataset(*t.grid, *t.view, ds);
+    showDataset(*t.grid, ds);
     ApplyGridColumns(*t.grid, ds,
                      {{t.costs ? QStringLiteral("costs.id") : QStringLiteral("finances.id"), QStringLiteral("ID")},
                       {QStringLiteral("title"), QStringLiteral("Наименование")},
@@ -930,7 +897,6 @@ QWidget *TCostsF::buildMovementsTab()
     connect(chFilterMovementDate, &QCheckBox::toggled, this, setEnabled);
     setEnabled();
     GridMovements = makeGrid(page, "GridMovements");
-    m_movementsView = new ListGridModel(GridMovements);
     v->addWidget(GridMovements, 1);
     sbMovements = statusBar(page, "sbMovements", 2);
     v->addWidget(sbMovements);
@@ -951,7 +917,7 @@ QWidget *TCostsF::buildMovementsTab()
 void TCostsF::setupMovementColumns()
 {
     SqlDataset &ds = m_ctx.db()->ds(kQMovements);
-    showDataset(*GridMovements, *m_movementsView, ds);
+    showDataset(*GridMovements, ds);
     ApplyGridColumns(*GridMovements, ds,
                      {{QStringLiteral("id"), QStringLiteral("ID")},
                       {QStringLiteral("summ"), QStringLiteral("Сумма"), true, true},

@@ -11,7 +11,6 @@ class QComboBox;
 class QDateEdit;
 class QDialog;
 class QGroupBox;
-class QIdentityProxyModel;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -122,7 +121,6 @@ private:
         QLabel *rub = nullptr;
         QComboBox *payment = nullptr, *cashbox = nullptr;
         QTableView *grid = nullptr;
-        QIdentityProxyModel *view = nullptr; // what the grid shows: the dataset with its captions
         QStatusBar *status = nullptr;
     };
     QWidget *buildInfoTab();
@@ -164,7 +162,6 @@ private:
     QDateEdit *eFilterMovementDate1 = nullptr, *eFilterMovementDate2 = nullptr;
     QLineEdit *eFindMovement = nullptr;
     QTableView *GridMovements = nullptr;
-    QIdentityProxyModel *m_movementsView = nullptr;
     QStatusBar *sbMovements = nullptr;
 
     // Cash boxes.

@@ -2,8 +2,11 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/Messages.h"
 #include "core/ModuleInfo.h"
+#include "core/NetAddress.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -62,12 +65,20 @@ TAboutF::TAboutF(AppContext &ctx, QWidget *parent)
     italic.setItalic(true);
     lVersionName->setFont(italic);
 
-    auto *links = new QLabel(QStringLiteral("<a href=\"https://velvena.ru/\">Сайт разработчика</a>"
-                                            " &nbsp;·&nbsp; <a href=\"https://vk.com/velvena\">Группа Вконтакте</a>"
-                                            " &nbsp;·&nbsp; <a href=\"https://www.instagram.com/velvena/\">Instagram</a>"),
-                             this);
+    // The maker's own pages, on the public site whatever server the updates come from.
+    const MakerServer site = MakerServer::defaults();
+    QStringList anchors;
+    for (const auto &[path, caption] : {std::pair{"/", "Сайт разработчика"}, std::pair{"/changes", "Список изменений"},
+                                        std::pair{"/news/", "Новости"}})
+        anchors << QStringLiteral("<a href=\"%1\">%2</a>")
+                       .arg(site.pageUrl(QString::fromLatin1(path)).toString(QUrl::FullyEncoded), QString::fromUtf8(caption));
+    auto *links = new QLabel(anchors.join(QStringLiteral(" &nbsp;·&nbsp; ")), this);
     links->setObjectName(QStringLiteral("lLinks"));
-    links->setOpenExternalLinks(true);
+    links->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(links, &QLabel::linkActivated, this, [&ctx](const QString &link) {
+        if (!QDesktopServices::openUrl(QUrl(link)))
+            ShowMsg(ctx, QStringLiteral("Не удалось открыть ссылку ") + link, MsgPlain);
+    });
 
     lvModules = new QTreeWidget(this);
     lvModules->setObjectName(QStringLiteral("lvModules"));

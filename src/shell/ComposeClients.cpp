@@ -212,14 +212,23 @@ void AttachSMSSendWindow(SMSControl &gateways, TMainF &main)
     main.onShowSMSSendForm = [g](const QStringList &phones, const QString &text) {
         g->ShowSMSSendForm(phones.join(QLatin1Char('\n')), text);
     };
-    // The SMS page of the main window: what the gateway says, and the count of this run's sends.
-    main.onRefreshSMSPanel = [g]() -> std::optional<TMainF::SmsPanelTexts> {
-        const SmsPanelInfo i = g->RefreshSMSPanel();
-        // What the gateway did not tell is shown as unknown, not as an empty amount.
-        return TMainF::SmsPanelTexts{i.useService,
-                                     i.balanceText.isEmpty() ? QStringLiteral("<b>—</b>") : i.balance,
-                                     i.sender.isEmpty() ? QStringLiteral("—") : i.sender, i.totalSell};
+    // The SMS page of the main window: what the gateway says, when it has said it, and the count
+    // of this run's sends. While the gateway is asked its figures show as awaited; what it did
+    // not tell shows as unknown, not as an empty amount.
+    auto show = [&main](const SmsPanelInfo &i) {
+        const QString awaited = QStringLiteral("…");
+        main.showSMSPanel({i.useService,
+                           i.pending ? QStringLiteral("<b>%1</b>").arg(awaited)
+                                     : i.balanceText.isEmpty() ? QStringLiteral("<b>—</b>") : i.balance,
+                           i.pending ? awaited : i.sender.isEmpty() ? QStringLiteral("—") : i.sender, i.totalSell});
     };
+    main.onRefreshSMSPanel = [g, show] {
+        const SmsPanelInfo now = g->RefreshSMSPanel();
+        if (now.pending)
+            show(now);
+    };
+    QObject::disconnect(g, &SMSControl::smsPanelRefreshed, &main, nullptr); // attached once, whoever asks again
+    QObject::connect(g, &SMSControl::smsPanelRefreshed, &main, show);
     main.setSMSSendCount(g->sentCountText());
     QObject::disconnect(g, &SMSControl::sentCountChanged, &main, nullptr); // attached once, whoever asks again
     QObject::connect(g, &SMSControl::sentCountChanged, &main, [&main, g] { main.setSMSSendCount(g->sentCountText()); });

@@ -314,6 +314,8 @@ const char *const kColourProperty = "colour";
 const char *const kPaymentKindCombos[] = {"cbPaymentCash", "cbPaymentECash", "cbPaymentCert"};
 // The payment type a kind's combo box last held, to go back to when the user picks a taken one.
 const char *const kChosenProperty = "chosenIndex";
+// Whether a finance combo box shows a choice to keep: a stored index or one the user picked.
+const char *const kStoredChoiceProperty = "storedChoice";
 const QString kPaymentTypeTakenText =
     QStringLiteral("Этот тип платежа уже выбран для другого способа оплаты. У наличных, безналичного расчета и "
                    "подарочного сертификата должны быть разные типы платежей, иначе одна и та же сумма будет "
@@ -660,6 +662,11 @@ void TSettingsF::buildExtras()
         auto *cb = new QComboBox(box);
         cb->setObjectName(QLatin1String(f.name));
         addRow(box, QString::fromUtf8(f.caption), cb);
+        // What the box shows after filling is a choice only when it was stored; anything picked
+        // afterwards is one too, even the item shown in place of a stored index gone missing.
+        auto picked = [cb] { cb->setProperty(kStoredChoiceProperty, true); };
+        connect(cb, &QComboBox::activated, this, picked);
+        connect(cb, &QComboBox::currentIndexChanged, this, picked);
     }
     // One payment type per payment kind: a type another kind already has is refused as it is chosen,
     // or the day's money would be counted under both kinds.
@@ -1092,8 +1099,9 @@ void TSettingsF::applyFinanceCombos()
 {
     for (const FinanceComboDef &f : kFinanceCombos) {
         auto *cb = control<QComboBox>(f.name);
-        // A list that was never filled holds no choice: the stored one stays.
-        if (cb && cb->count() > 0 && cb->currentIndex() >= 0)
+        // A list that was never filled, or shows an item nobody chose, holds no choice: the
+        // stored one stays.
+        if (cb && cb->count() > 0 && cb->currentIndex() >= 0 && cb->property(kStoredChoiceProperty).toBool())
             m_ctx.settings().setFinanceIndex(QLatin1String(f.name), cb->currentIndex());
     }
 }
@@ -1236,11 +1244,16 @@ void TSettingsF::fillCombo(QComboBox *combo, const std::optional<QStringList> &i
 {
     if (!items)
         return; // the table could not be read: what the box shows stays
-    combo->clear();
-    combo->addItems(*items);
     const int stored = m_ctx.settings().financeIndex(combo->objectName());
-    if (combo->count() > 0)
-        combo->setCurrentIndex(stored >= 0 && stored < combo->count() ? stored : 0);
+    {
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        combo->addItems(*items);
+        // An index beyond the list shows its first item, as the list always did; none chosen
+        // (a negative index) shows no item rather than one that nobody picked.
+        combo->setCurrentIndex(combo->count() == 0 || stored < 0 ? -1 : stored < combo->count() ? stored : 0);
+    }
+    combo->setProperty(kStoredChoiceProperty, stored >= 0 && stored < combo->count());
 }
 
 void TSettingsF::tabSetPriceShow()

@@ -877,7 +877,7 @@ private slots:
         w->show();
         QTest::mouseClick(child<QPushButton>(w.get(), "sButton4"), Qt::LeftButton);
         QCOMPARE(text(*w, "lSMSUseService"), QString("Используется <b>SMSru</b>"));
-        QCOMPARE(text(*w, "lSMSBalance"), QString("<b>15.50</b> руб."));
+        QTRY_COMPARE(text(*w, "lSMSBalance"), QString("<b>15.50</b> руб."));
         QCOMPARE(text(*w, "lSMSTotalSell"), QString("<b>2,5</b> руб."));
         QCOMPARE(text(*w, "lSMSSender"), FindSMSControl(*m_ctx)->smsruSenders().value(0));
         // A balance under 20 roubles brings up its notice.
@@ -888,6 +888,35 @@ private slots:
         QCOMPARE(text(*w, "lSMSSendCount"), QString("<b>0</b>"));
         FindSMSControl(*m_ctx)->SendSMS({"89120000001"}, "Текст", false);
         QCOMPARE(text(*w, "lSMSSendCount"), QString("<b>1</b>"));
+    }
+
+    // A gateway that keeps the panel waiting holds nothing up: the button's click is over at
+    // once with the figures shown as awaited, the window goes on with its work, and the balance
+    // and sender show when the answer comes. Asked again meanwhile, the panel is asked afresh.
+    void smsPageWaitsForTheGatewayWithoutHoldingTheWindow()
+    {
+        gw->setAlways("/my/balance", FakeSmsGateway::silence());
+        auto w = mainWindow();
+        w->show();
+        QTest::mouseClick(child<QPushButton>(w.get(), "sButton4"), Qt::LeftButton);
+        QCOMPARE(text(*w, "lSMSUseService"), QString("Используется <b>SMSru</b>"));
+        QCOMPARE(text(*w, "lSMSBalance"), QString("<b>…</b>"));
+        QCOMPARE(text(*w, "lSMSSender"), QString("…"));
+        QTRY_VERIFY(!gw->requestsFor("/my/balance").empty());
+        // The window handles its events meanwhile: a timer of its own runs.
+        bool ran = false;
+        QTimer::singleShot(0, w.get(), [&ran] { ran = true; });
+        QTRY_VERIFY(ran);
+        QCOMPARE(text(*w, "lSMSBalance"), QString("<b>…</b>"));
+
+        QTest::mouseClick(child<QPushButton>(w.get(), "sButton4"), Qt::LeftButton);
+        gw->setAlways("/my/balance", FakeSmsGateway::answer("100\n250.75"));
+        gw->answerSilenced(FakeSmsGateway::answer("100\n15.50"));
+        QTRY_COMPARE(text(*w, "lSMSBalance"), QString("<b>250.75</b> руб."));
+        QCOMPARE(text(*w, "lSMSSender"), FindSMSControl(*m_ctx)->smsruSenders().value(0));
+        QVERIFY(!FindSMSControl(*m_ctx)->smsruSenders().isEmpty());
+        // The first answer was not shown over the second: no notice of a low balance came.
+        QCOMPARE(static_cast<DesktopNotifier &>(m_ctx->notifier()).centre().count(), 0);
     }
 
     // ---- The note, the colour legend and the salon line ----

@@ -322,6 +322,14 @@ class TestLostServer : public QObject {
     }
 
 private slots:
+    // Every case opens the salon on the run's engine from a helper, where a skip would end only
+    // the helper: without a server to run on, the whole run is skipped here instead.
+    void initTestCase()
+    {
+        if (test::mariaDbUnconfigured())
+            QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");
+    }
+
     void cleanup()
     {
         visit = nullptr;

@@ -385,6 +385,13 @@ private slots:
         QTest::newRow("letters") << "abc" << false << 0.0;
         QTest::newRow("separator alone") << "," << false << 0.0;
         QTest::newRow("exponent") << "1e5" << false << 0.0;
+        QTest::newRow("digit groups as money shows them") << QString::fromUtf8("1\u00A0234\u00A0567,50") << true << 1234567.5;
+        QTest::newRow("digit groups typed with blanks") << "12 345" << true << 12345.0;
+        QTest::newRow("negative grouped") << "-1 000,5" << true << -1000.5;
+        QTest::newRow("blank inside a group") << "12 34" << false << 0.0;
+        QTest::newRow("group of four") << "1 2345" << false << 0.0;
+        QTest::newRow("blank before the comma") << "12 ,5" << false << 0.0;
+        QTest::newRow("two numbers") << "12 345 6" << false << 0.0;
     }
     void parsing()
     {

@@ -15,6 +15,7 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
+#include "core/Utils.h"
 #include "queries/ReminderQueries.h"
 
 #include <QApplication>
@@ -287,7 +288,7 @@ private slots:
         // The count of the good edited in its cell: 2 pieces.
         QVERIFY(visit->editLineCell(VisitLineKind::Product, 0, VisitColumn::Count, "2"));
         QCOMPARE(visit->PriceTotal, 2100.0);
-        QCOMPARE(visit->grid(VisitLineKind::Product)->item(0, VisitColumn::Total)->text(), QString("600"));
+        QCOMPARE(visit->grid(VisitLineKind::Product)->item(0, VisitColumn::Total)->text(), QString("600,00"));
 
         // Paid in two payments: 1300 cash and 800 by card.
         visit->setVisitState(TClientServicesF::VisitState::Completed);
@@ -782,6 +783,48 @@ private slots:
         visit->reject();
     }
 
+    // Prices and totals in the three line grids are money: digit groups, kopecks after a comma,
+    // right-aligned. A cell edited by typing starts from that text, so the grouped form is read
+    // back, whether kept as shown or changed.
+    void lineGridsShowMoneyAndTakeItBackEdited_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("kept as shown") << QString::fromUtf8("1\u00A0000,00") << 1000.0 << QString::fromUtf8("1\u00A0000,00");
+        QTest::newRow("grouped with a blank") << "12 345,5" << 12345.5 << QString::fromUtf8("12\u00A0345,50");
+        QTest::newRow("millions") << QString::fromUtf8("1\u00A0234\u00A0567,25") << 1234567.25
+                                  << QString::fromUtf8("1\u00A0234\u00A0567,25");
+        QTest::newRow("plain") << "2500" << 2500.0 << QString::fromUtf8("2\u00A0500,00");
+    }
+    void lineGridsShowMoneyAndTakeItBackEdited()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, price);
+        QFETCH(QString, shown);
+        openFromPlanner(1, hm(15));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        pick(VisitLineKind::Service, {d.hair});
+        pick(VisitLineKind::Product, {}, d.shampoo);
+        f.msgs->clear();
+        for (VisitLineKind kind : {VisitLineKind::Service, VisitLineKind::Product}) {
+            QTableWidget *g = visit->grid(kind);
+            const VisitLine &l = visit->lines(kind)[0];
+            QCOMPARE(g->item(0, VisitColumn::Price)->text(), MoneyGroupedText(l.price));
+            QCOMPARE(g->item(0, VisitColumn::Total)->text(), MoneyGroupedText(l.total()));
+            for (int column : {int(VisitColumn::Price), int(VisitColumn::Total)})
+                QCOMPARE(Qt::Alignment(g->item(0, column)->textAlignment()), Qt::AlignRight | Qt::AlignVCenter);
+        }
+        // Typed into the cell as a user does: the grid's own change notice takes it.
+        QTableWidget *services = visit->grid(VisitLineKind::Service);
+        services->item(0, VisitColumn::Price)->setText(typed);
+        QCOMPARE(f.msgs->texts(-1), QStringList());
+        QCOMPARE(visit->lines(VisitLineKind::Service)[0].price, price);
+        QCOMPARE(services->item(0, VisitColumn::Price)->text(), shown);
+        QCOMPARE(services->item(0, VisitColumn::Total)->text(), shown);
+        visit->reject();
+    }
+
     void editorsRefuseBadValues_data()
     {
         QTest::addColumn<int>("column");
@@ -808,7 +851,7 @@ private slots:
         QCOMPARE(l.count, 1.0);
         QCOMPARE(l.discount, 0);
         QCOMPARE(visit->grid(VisitLineKind::Service)->item(0, column)->text(),
-                 column == VisitColumn::Price ? QString("1000") : column == VisitColumn::Count ? "1" : "0");
+                 column == VisitColumn::Price ? QString::fromUtf8("1\u00A0000,00") : column == VisitColumn::Count ? "1" : "0");
         QCOMPARE(visit->PriceTotal, 1000.0);
         visit->reject();
     }

@@ -750,7 +750,17 @@ private slots:
         QVERIFY(AddSMSToHistory(f.db(), "79123456789", "a", "100", kNow.addSecs(-3600), "2.5", service, {}, {}, true, 0));
         QVERIFY(AddSMSToHistory(f.db(), "79123456789", "b", "100", kNow.addSecs(3600), "3", service, {}, {}, true, 0));
 
-        const SmsPanelInfo panel = sms->RefreshSMSPanel();
+        // The gateway is asked aside: the panel comes when it has answered.
+        std::optional<SmsPanelInfo> answered;
+        connect(sms.get(), &SMSControl::smsPanelRefreshed, this, [&](const SmsPanelInfo &i) { answered = i; });
+        const SmsPanelInfo now = sms->RefreshSMSPanel();
+        QVERIFY(now.pending);
+        QCOMPARE(now.useService, QStringLiteral("Используется <b>%1</b>").arg(service));
+        QCOMPARE(now.totalSell, QStringLiteral("<b>5,5</b> руб."));
+        QTRY_VERIFY(answered);
+        disconnect(sms.get(), &SMSControl::smsPanelRefreshed, this, nullptr);
+        const SmsPanelInfo panel = *answered;
+        QVERIFY(!panel.pending);
         QCOMPARE(panel.useService, QStringLiteral("Используется <b>%1</b>").arg(service));
         QCOMPARE(panel.balance, QStringLiteral("<b>%1</b> руб.").arg(balance));
         QCOMPARE(panel.sender, QStringLiteral("Salon"));

@@ -22,12 +22,45 @@
 #include <QSqlQuery>
 #include <QRegularExpression>
 #include <csignal>
+#include <cstring>
+#include <elf.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velvena;
 
 namespace {
+// Whether the ELF file has a .debug_line section, read from its section headers.
+bool hasLineTables(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray elf = file.readAll();
+    Elf64_Ehdr head;
+    if (elf.size() < qsizetype(sizeof head) || !elf.startsWith(ELFMAG) || elf.at(EI_CLASS) != ELFCLASS64)
+        return false;
+    memcpy(&head, elf.constData(), sizeof head);
+    auto section = [&](int i, Elf64_Shdr &out) {
+        const qsizetype at = qsizetype(head.e_shoff) + qsizetype(i) * head.e_shentsize;
+        if (at < 0 || at + qsizetype(sizeof out) > elf.size())
+            return false;
+        memcpy(&out, elf.constData() + at, sizeof out);
+        return true;
+    };
+    Elf64_Shdr names;
+    if (!section(head.e_shstrndx, names))
+        return false;
+    for (int i = 0; i < head.e_shnum; ++i) {
+        Elf64_Shdr s;
+        const qsizetype name = qsizetype(names.sh_offset) + (section(i, s) ? qsizetype(s.sh_name) : -1);
+        if (name >= qsizetype(names.sh_offset) && name < elf.size()
+            && qstrcmp(elf.constData() + name, ".debug_line") == 0)
+            return true;
+    }
+    return false;
+}
+
 QStringList fileLines(const QString &path)
 {
     QFile f(path);
@@ -186,6 +219,10 @@ private slots:
         const StackFrame f = LocateCode(reinterpret_cast<quintptr>(&BuildErrorReport));
         QCOMPARE(f.module, QCoreApplication::applicationFilePath().section('/', -1));
         QVERIFY2(f.procedure.startsWith("velvena::BuildErrorReport("), qPrintable(f.procedure));
+        // Source files and lines come from the line tables, which only a build with debug
+        // information has; names come from the symbols, which every build keeps.
+        if (!hasLineTables(QCoreApplication::applicationFilePath()))
+            QSKIP("сборка без отладочной информации (нет .debug_line): файлы и строки кода не определить");
         QCOMPARE(f.unit, QString("ExceptionHandler.cpp"));
         QVERIFY(f.line > 0);
         const QList<StackFrame> stack = currentStackFrames();

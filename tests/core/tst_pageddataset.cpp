@@ -211,6 +211,45 @@ private slots:
         QCOMPARE(grid.model()->headerData(kClients - 1, Qt::Vertical).toInt(), kClients);
     }
 
+    // The captions a grid gives the columns are the dataset's for good: they stay through every
+    // re-read (a write, a requery, a new order), whether the rows are read in pages or at once.
+    void gridCaptionsOutliveReReads_data()
+    {
+        QTest::addColumn<bool>("paged");
+        QTest::newRow("read in pages") << true;
+        QTest::newRow("read at once") << false;
+    }
+    void gridCaptionsOutliveReReads()
+    {
+        QFETCH(bool, paged);
+        addClients();
+        SqlDataset &clients = f.db().ds("CLIENTS");
+        clients.setReadInPages(paged, kPageRows, kPagesKept);
+        QTableView grid;
+        grid.setModel(clients.viewModel());
+        QAbstractItemModel &m = *grid.model();
+        const int name = clients.fieldIndex("sname");
+        const int phone = clients.fieldIndex("telephone");
+        QVERIFY(m.setHeaderData(name, Qt::Horizontal, "ФИО"));
+        QVERIFY(m.setHeaderData(phone, Qt::Horizontal, "Телефон", Qt::DisplayRole));
+        auto captions = [&] {
+            return QStringList{m.headerData(name, Qt::Horizontal).toString(), m.headerData(phone, Qt::Horizontal).toString(),
+                               m.headerData(clients.fieldIndex("id"), Qt::Horizontal).toString()};
+        };
+        const QStringList titled{"ФИО", "Телефон", "id"};
+        QCOMPARE(captions(), titled);
+
+        QVERIFY(clients.update(idsInOrder("id").first(), {{"comment", "x"}}));
+        QCOMPARE(captions(), titled);
+        QVERIFY(clients.requery());
+        QCOMPARE(captions(), titled);
+
+        grid.sortByColumn(phone, Qt::DescendingOrder);
+        QCOMPARE(m.index(0, phone).data().toString(), sql().scalar("SELECT MAX(telephone) FROM clients").toString());
+        QCOMPARE(captions(), titled);
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+    }
+
     // Fitting a grid's columns to what it shows measures a screen of rows, not a thousand: a long
     // list's grid reads its first page only, shown or not yet shown.
     void fittingTheColumnsReadsTheFirstPageOnly_data()

@@ -769,6 +769,69 @@ private slots:
         QCOMPARE(f.ctx->settings().text("eSalonInfo"), salon);
     }
 
+    // The income source of paid visits is stored only when somebody chose it: opening the window
+    // from the main menu and closing it (or pressing OK) leaves a missing choice missing, so the
+    // visit window keeps asking for one instead of booking incomes under a source nobody picked.
+    void incomeSourceIsStoredOnlyWhenChosen_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("picked"); // -2: the user leaves the box alone
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("after");
+        QTest::newRow("none chosen, closed") << -1 << -1 << -2 << false << -1;
+        QTest::newRow("none chosen, OK") << -1 << -1 << -2 << true << -1;
+        QTest::newRow("gone from the list, closed") << 5 << 0 << -2 << false << 5;
+        QTest::newRow("gone from the list, first picked") << 5 << 0 << 0 << true << 0;
+        QTest::newRow("within, kept") << 1 << 1 << -2 << false << 1;
+        QTest::newRow("none chosen, second picked") << -1 << -1 << 1 << false << 1;
+    }
+
+    void incomeSourceIsStoredOnlyWhenChosen()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, shown);
+        QFETCH(int, picked);
+        QFETCH(bool, ok);
+        test::AppFixture f;
+        VELVENA_OPEN_APP(f);
+        Database &sql = f.db().database();
+        QVERIFY(sql.exec("DELETE FROM finance_sources"));
+        for (const char *source : {"Услуги", "Товары"})
+            QVERIFY(test::insertRow(sql, "finance_sources", {{"sname", QString::fromUtf8(source)}}) > 0);
+        QVERIFY(f.db().ds("FINANCES_CATEGORIES").requery());
+        SettingsStore &s = f.ctx->settings();
+        s.setFinanceIndex("cbFinanceSourceForRecords", stored);
+        QVERIFY(s.SaveFinanceSettings());
+
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        int seen = -3;
+        main.runModal = [&](QDialog &d) {
+            auto *w = qobject_cast<TSettingsF *>(&d);
+            if (!w)
+                return int(QDialog::Rejected);
+            w->tabSetPriceShow();
+            auto *source = w->findChild<QComboBox *>("cbFinanceSourceForRecords");
+            seen = source->currentIndex();
+            if (picked >= 0) {
+                source->setCurrentIndex(picked);
+                emit source->activated(picked);
+            }
+            if (ok)
+                w->okClick();
+            else
+                w->closeClick();
+            return d.result();
+        };
+        main.N53Click();
+        QCOMPARE(seen, shown);
+        QTEST(s.financeIndex("cbFinanceSourceForRecords"), "after");
+        if (ok)
+            QTEST(IniFile(f.ctx->paths.settingsIni()).value("gbFinancesClientRecords", "cbFinanceSourceForRecords").toInt(),
+                  "after");
+    }
+
     void paymentsButtonNeedsItsRightAndRefillsThePricePage()
     {
         test::AppFixture f;

@@ -351,6 +351,12 @@ private slots:
         QCOMPARE(w->panelText("sbFinances", 2),
                  MoneyTotalText(roundMoney(base().scalar("SELECT SUM(summ) FROM finances WHERE active <> 0").toDouble())));
 
+        // The list read again (as any change made elsewhere does) keeps the grid's captions.
+        QVERIFY(db().ds("Q_FINANCES").requery());
+        QCOMPARE(grid->model()->headerData(summColumn, Qt::Horizontal).toString(), QString("Сумма"));
+        QCOMPARE(grid->model()->headerData(q.fieldIndex("finance_sources.sname"), Qt::Horizontal).toString(),
+                 QString("Источник"));
+
         // The print reads the whole list for itself (here without a printer) and leaves the grid's
         // list paged as it was, in the order chosen.
         w->findChild<QToolButton *>("ToolButton23")->click();

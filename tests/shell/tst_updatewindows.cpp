@@ -7,6 +7,7 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/ModuleInfo.h"
+#include "core/NetAddress.h"
 #include "core/SettingsStore.h"
 #include "money/StockDocumentWindows.h"
 #include "shell/AboutWindow.h"
@@ -14,10 +15,12 @@
 #include "shell/UpdateWindows.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
@@ -26,6 +29,15 @@ using namespace velvena;
 using test::FakeHttpServer;
 
 namespace {
+// Takes the addresses the program asks the desktop to open, instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
 const QString kRelease = QStringLiteral("/files/updates/tessaly.dat");
 const QString kScript = QStringLiteral("/files/backups/vlv.php");
 
@@ -133,6 +145,45 @@ private slots:
         QCOMPARE(shown.last(), about); // one window for the whole run
         QVERIFY(about->lvModules->header()->sectionsClickable() == false);
         QCOMPARE(about->lvModules->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+
+    // The About window's links lead to the maker's own pages, each opened as it is clicked.
+    void aboutLinksOpenTheMakersPages()
+    {
+        TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
+        TAboutF *about = nullptr;
+        w.runModal = [&](QDialog &d) {
+            about = qobject_cast<TAboutF *>(&d);
+            return int(QDialog::Accepted);
+        };
+        w.menuAction("N18")->trigger();
+        QVERIFY(about);
+        auto *links = about->findChild<QLabel *>("lLinks");
+        QVERIFY(links);
+        QRegularExpression anchor("<a href=\"([^\"]+)\">([^<]+)</a>");
+        QStringList captions;
+        QList<QUrl> targets;
+        for (auto it = anchor.globalMatch(links->text()); it.hasNext();) {
+            const auto m = it.next();
+            targets << QUrl(m.captured(1));
+            captions << m.captured(2);
+        }
+        QCOMPARE(captions, (QStringList{"Сайт разработчика", "Список изменений", "Новости"}));
+        const QUrl site = MakerServer::defaults().base;
+        for (const QUrl &target : targets) {
+            QCOMPARE(target.scheme(), QString("https"));
+            QCOMPARE(target.host(), site.host());
+        }
+        QCOMPARE(targets.first().path(), QString("/"));
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        for (const QUrl &target : targets)
+            emit links->linkActivated(target.toString());
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(catcher.opened, targets);
+        QVERIFY(f.msgs->entries.empty());
     }
 
     // "Проверить обновления" of the menu and of the settings window: a manual check that asks;
