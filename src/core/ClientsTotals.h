@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SchemaUpgrade.h"
+
 #include <QString>
 
 namespace velvena {
@@ -16,16 +18,11 @@ class Database;
 inline QString femaleGender() { return QStringLiteral("Женский"); }
 inline QString maleGender() { return QStringLiteral("Мужской"); }
 
-struct ClientsTotalsState {
-    bool ok = false;   // false: a failure of the database itself, in `error`
-    bool kept = false; // the triggers are in place and the totals are exact
-    bool rebuilt = false; // the totals were made again from the clients
-    QString error;
-    QString warning;   // why the totals are not kept (the server refused the triggers)
-};
+using ClientsTotalsState = TotalsState;
 // Makes sure the triggers are there and are the current ones; when they were not, or `rebuild`
 // asks for it, makes both tables again from the clients. Tells the connection whether the
-// totals can be read (Database::clientsTotalsKept). Part of the schema upgrade.
+// totals can be read (Database::clientsTotalsKept). Part of the schema upgrade, and written with
+// the other totals' triggers.
 ClientsTotalsState EnsureClientsTotals(Database &db, bool rebuild);
 // Drops those triggers (a bulk load that makes the totals once at its end).
 bool DropClientsTotalsTriggers(Database &db, QString &error);

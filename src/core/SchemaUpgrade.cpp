@@ -940,6 +940,123 @@ bool DropMoneyTotalsTriggers(Database &db, QString &error)
     return dropOurTriggers(db, kMoneyTriggerPrefix, error);
 }
 
+// ---- Totals of the clients ----
+//
+// clients_totals holds one row: the clients, how many of each gender, and their discounts (how
+// many have one, and their sum); clients_birthdays how many clients have each birthday value. The
+// desktop's client statistics read those instead of every client.
+
+namespace {
+
+const QString kClientsTriggerPrefix = QStringLiteral("clients_totals_");
+const QString kClientsTriggerVersion = QStringLiteral("_v1");
+
+// A client's share of each column of clients_totals, for the row `row` (NEW or OLD). The gender
+// texts are fixed and hold no quote.
+QList<std::pair<QString, QString>> clientShares(const QString &row)
+{
+    const QString g = row + QStringLiteral(".gender");
+    const QString discount = row + QStringLiteral(".discount");
+    return {
+        {QStringLiteral("women"), QStringLiteral("(CASE WHEN %1 = '%2' THEN 1 ELSE 0 END)").arg(g, femaleGender())},
+        {QStringLiteral("men"), QStringLiteral("(CASE WHEN %1 = '%2' THEN 1 ELSE 0 END)").arg(g, maleGender())},
+        {QStringLiteral("other_gender"),
+         QStringLiteral("(CASE WHEN %1 <> '%2' AND %1 <> '%3' THEN 1 ELSE 0 END)").arg(g, maleGender(), femaleGender())},
+        {QStringLiteral("discount_n"), QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(discount)},
+        {QStringLiteral("discount_sum"), QStringLiteral("COALESCE(%1, 0)").arg(discount)},
+    };
+}
+
+// "UPDATE clients_totals SET x = x + <NEW's share> - <OLD's share>, ...".
+QString clientsTotalsStep(bool withNew, bool withOld)
+{
+    QStringList sets;
+    if (withNew != withOld)
+        sets << QStringLiteral("clients = clients %1 1").arg(withNew ? QLatin1Char('+') : QLatin1Char('-'));
+    const auto added = clientShares(QStringLiteral("NEW"));
+    const auto taken = clientShares(QStringLiteral("OLD"));
+    for (int i = 0; i < added.size(); ++i) {
+        QString s = added[i].first + QStringLiteral(" = ") + added[i].first;
+        if (withNew)
+            s += QStringLiteral(" + ") + added[i].second;
+        if (withOld)
+            s += QStringLiteral(" - ") + taken[i].second;
+        sets << s;
+    }
+    return QStringLiteral("UPDATE clients_totals SET ") + sets.join(QStringLiteral(", ")) + QLatin1Char(';');
+}
+
+// The old birthday's row loses a client (and goes when none is left); the new one's gains one,
+// made first when it is the first client born then. A client without a birthday has no row.
+QString birthdaysStep(const SqlDialect &d, bool withNew, bool withOld)
+{
+    QString out;
+    if (withOld)
+        out += QStringLiteral(" UPDATE clients_birthdays SET n = n - 1 WHERE day = OLD.birthday;"
+                              " DELETE FROM clients_birthdays WHERE day = OLD.birthday AND n <= 0;");
+    if (withNew) {
+        out += d.isSQLite() ? QStringLiteral(" INSERT OR IGNORE INTO clients_birthdays (day, n) SELECT NEW.birthday, 0 "
+                                             "WHERE NEW.birthday IS NOT NULL;")
+                            : QStringLiteral(" INSERT IGNORE INTO clients_birthdays (day, n) SELECT NEW.birthday, 0 "
+                                             "FROM DUAL WHERE NEW.birthday IS NOT NULL;");
+        out += QStringLiteral(" UPDATE clients_birthdays SET n = n + 1 WHERE day = NEW.birthday;");
+    }
+    return out;
+}
+
+QList<TotalsTrigger> clientsTriggers(const SqlDialect &d)
+{
+    const QStringList watched{QStringLiteral("gender"), QStringLiteral("discount"), QStringLiteral("birthday")};
+    QList<TotalsTrigger> out;
+    for (const QString &event : triggerEvents()) {
+        const bool withNew = event != QLatin1String("DELETE");
+        const bool withOld = event != QLatin1String("INSERT");
+        out << totalsTrigger(d, kClientsTriggerPrefix + event.toLower() + kClientsTriggerVersion, event,
+                             QStringLiteral("clients"), watched,
+                             clientsTotalsStep(withNew, withOld) + birthdaysStep(d, withNew, withOld));
+    }
+    return out;
+}
+
+bool rebuildClientsTotals(Database &db, QString &error)
+{
+    QStringList cols{QStringLiteral("clients")};
+    QStringList values{QStringLiteral("COUNT(*)")};
+    for (const auto &[column, share] : clientShares(QStringLiteral("clients"))) {
+        cols << column;
+        values << QStringLiteral("COALESCE(SUM(%1), 0)").arg(share);
+    }
+    if (!db.exec(QStringLiteral("DELETE FROM clients_totals"))
+        || !db.exec(QStringLiteral("INSERT INTO clients_totals (%1) SELECT %2 FROM clients")
+                        .arg(cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))))
+        || !db.exec(QStringLiteral("DELETE FROM clients_birthdays"))
+        || !db.exec(QStringLiteral("INSERT INTO clients_birthdays (day, n) SELECT birthday, COUNT(*) FROM clients "
+                                   "WHERE birthday IS NOT NULL GROUP BY birthday"))) {
+        error = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ClientsTotalsState EnsureClientsTotals(Database &db, bool rebuild)
+{
+    return keepTotals(db,
+                      {kClientsTriggerPrefix, clientsTriggers(db.dialect()), [&db](bool on) { db.setClientsTotalsKept(on); },
+                       // One row, and only one: anything else was not made by the triggers.
+                       [&db] { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM clients_totals")).toInt() == 1; },
+                       rebuildClientsTotals,
+                       QStringLiteral("итоги клиентов не ведутся, статистика считается по клиентам: ")},
+                      rebuild);
+}
+
+bool DropClientsTotalsTriggers(Database &db, QString &error)
+{
+    db.setClientsTotalsKept(false);
+    return dropOurTriggers(db, kClientsTriggerPrefix, error);
+}
+
 UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
 {
     UpgradeResult r;
