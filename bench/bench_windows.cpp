@@ -358,14 +358,15 @@ public:
     }
 };
 
-// Once the visit window has closed: the events the save queued, and the main window painted as
-// the closing window uncovers it (the planner with the changed visit, as the user sees it next),
-// unless that paint has come already. A function of its own, so that a profile shows it apart.
-[[gnu::noinline]] void settleAfterSave(TMainF &main, const PaintWatch &watch)
+// Once the visit window has closed: the events the save queued, the planner's repaint among them.
+// A function of its own, so that a profile shows it apart.
+[[gnu::noinline]] void settleAfterSave(const PaintWatch &watch)
 {
-    QCoreApplication::processEvents();
-    if (!watch.painted)
-        main.repaint();
+    QElapsedTimer guard;
+    guard.start();
+    do
+        QCoreApplication::processEvents();
+    while (!watch.painted && guard.elapsed() < 1000);
 }
 
 bool measureWindows(AppContext &ctx, double scale, int runs)
@@ -511,10 +512,14 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         }
         main.miRefreshPlannerClick();
         QCoreApplication::processEvents();
+        // The visit in sight, as the user double-clicks it.
+        main.planner()->scrollToMinute(s.time().hour() * 60 + s.time().minute());
+        QCoreApplication::processEvents();
         sink.clear();
         double ms = -1;
         bool saved = false;
         rec = Recorder();
+        QElapsedTimer t;
         QTimer::singleShot(0, &main, [&] {
             auto *visit = main.findChild<TClientServicesF *>();
             if (!visit || !visit->isVisible() || visit->RecID != recordId) {
@@ -526,21 +531,20 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
             QCoreApplication::processEvents();
             paintWatch.painted = false;
             rec.on = true;
-            QElapsedTimer t;
             t.start();
+            // The button's own slot, as the user's click runs it inside the window's loop.
             saved = visit->bSaveClick();
-            // Back from the window's loop, the planner and the open log take the change.
-            QTimer::singleShot(0, &main, [&, t] {
-                settleAfterSave(main, paintWatch);
-                ms = msSince(t);
-                rec.on = false;
-            });
         });
         main.ShowRecordWindow(recordId);
-        QElapsedTimer guard;
-        guard.start();
-        while (ms < 0 && guard.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Back in the main loop the window was opened from: the events the save queued, until the
+        // planner has painted the changed visit.
+        if (saved) {
+            settleAfterSave(paintWatch);
+            ms = msSince(t);
+            if (!paintWatch.painted)
+                say(QStringLiteral("  the planner did not paint the saved visit within a second"));
+        }
+        rec.on = false;
         if (!saved || ms < 0) {
             QStringList said;
             for (const auto &e : sink.entries)
