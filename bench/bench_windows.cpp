@@ -441,7 +441,10 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         }
         const QString label = e.label + (first.window ? QStringLiteral(" (%1)").arg(first.windowName)
                                                       : e.page ? QString() : QStringLiteral(" (no window)"));
-        figures.push_back({label + QStringLiteral(", first %1 ms, +%2 MB").arg(first.ms, 0, 'f', 0).arg(rssGrowth, 0, 'f', 0),
+        figures.push_back({label + QStringLiteral(", first %1 ms, +%2 MB, %3 statements")
+                                       .arg(first.ms, 0, 'f', 0)
+                                       .arg(rssGrowth, 0, 'f', 0)
+                                       .arg(firstReads.count),
                            med, bare, target});
         report(e.key, e.label, med, bare, first.ms > 2 * med && first.ms > 20 ? first.ms : -1);
         if (med > target)

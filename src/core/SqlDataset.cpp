@@ -650,7 +650,9 @@ QVariant SqlDataset::value(int row, const QString &field) const
         return QVariant();
     if (m_paged)
         return m_paged->cell(row, col);
-    return m_model->record(row).value(col);
+    // The model's record of a row converts every column of it (a date column through the time
+    // zone rules): one cell is read alone.
+    return m_model->data(m_model->index(row, col), Qt::EditRole);
 }
 
 namespace {
@@ -691,7 +693,7 @@ int SqlDataset::locate(const QString &field, const QVariant &v) const
     if (m_paged)
         return scan(col, v, col, nullptr);
     for (int row = 0; row < recordCount(); ++row) {
-        if (sameValue(m_model->record(row).value(col), v))
+        if (sameValue(m_model->data(m_model->index(row, col), Qt::EditRole), v))
             return row;
     }
     return -1;
