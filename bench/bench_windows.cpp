@@ -514,7 +514,7 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     PaintWatch paintWatch;
     main.planner()->viewport()->installEventFilter(&paintWatch);
     for (int i = 0; i < runs + 1; ++i) {
-        const QDateTime s(day, QTime(7, 0).addSecs(i * 60));
+        const QDateTime s(day, QTime(12, 0).addSecs(i * 60));
         const int recordId = int(AddEmptyRecord(db, clients[0], QStringLiteral("Клиент"), masters[0], s, s.addSecs(3600)));
         VisitData v;
         v.recordId = recordId;

@@ -232,12 +232,23 @@ void PlannerModel::addItems(const QList<PlannerItem> &items)
 
 bool PlannerModel::updateItem(int dbTag, PlannerItem item)
 {
-    PlannerItem *p = itemPtr(dbTag);
-    if (!p)
+    const int i = indexOfItem(dbTag);
+    if (i < 0)
         return false;
+    PlannerItem &p = m_items[i];
     item.dbTag = dbTag;
-    *p = std::move(item);
-    emit changed();
+    // Saving a visit mostly changes its text or colours only: the planner then repaints that
+    // item alone instead of the whole day. Lanes depend on the column, the times and the
+    // background flag only, so with those kept no other item moves. An item in the middle of a
+    // drag is left to the full path.
+    const bool samePlace = p.position == item.position && p.startMinute == item.startMinute
+        && p.endMinute == item.endMinute && p.background == item.background
+        && (m_drag.action == Action::None || m_drag.original.dbTag != dbTag);
+    p = std::move(item);
+    if (samePlace)
+        emit itemLookChanged(i);
+    else
+        emit changed();
     return true;
 }
 
@@ -297,6 +308,22 @@ QList<Lane> PlannerModel::lanes() const
             out[it.value()[k]] = placed[k];
     }
     return out;
+}
+
+Lane PlannerModel::laneOf(int index) const
+{
+    if (index < 0 || index >= int(m_items.size()) || m_items[index].background)
+        return Lane();
+    const int column = m_items[index].position;
+    QList<QPair<int, int>> spans;
+    int k = -1;
+    for (int i = 0; i < int(m_items.size()); ++i)
+        if (!m_items[i].background && m_items[i].position == column) {
+            if (i == index)
+                k = int(spans.size());
+            spans.append({m_items[i].startMinute, m_items[i].endMinute});
+        }
+    return PlaceOverlapping(spans)[k];
 }
 
 // ---- Selection ----

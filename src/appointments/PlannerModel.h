@@ -77,7 +77,9 @@ public:
     void addItem(const PlannerItem &item);
     // Adds a whole day's items with one change notice.
     void addItems(const QList<PlannerItem> &items);
-    // Replaces the first item with that tag, keeping the tag; false when there is none.
+    // Replaces the first item with that tag, keeping the tag; false when there is none. An item
+    // that keeps its column, times and background flag keeps its place (and every other item
+    // keeps its own): only itemLookChanged() is sent then, changed() otherwise.
     bool updateItem(int dbTag, PlannerItem item);
     bool removeItem(int dbTag);
     void clearItems();
@@ -85,6 +87,8 @@ public:
     // Sub-columns of every item of a column, in the order of items(); background items get
     // the whole column and no lane of their own.
     QList<Lane> lanes() const;
+    // The sub-column of one item (items()[index]), without placing the other columns.
+    Lane laneOf(int index) const;
 
     // ---- Selection ----
     // The selected cells: one column, [startMinute, endMinute).
@@ -139,7 +143,10 @@ public:
     int draggedItem() const { return m_drag.action == Action::None ? 0 : m_drag.original.dbTag; }
 
 signals:
+    // Columns, rows or the place of items changed: everything is drawn anew.
     void changed();
+    // Only how items()[index] looks changed; its place and every other item's are as they were.
+    void itemLookChanged(int index);
     void selectionChanged();
 
 private:

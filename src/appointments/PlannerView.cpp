@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -83,6 +84,7 @@ PlannerView::PlannerView(PlannerModel *model, QWidget *parent) : QAbstractScroll
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_model, &PlannerModel::changed, this, &PlannerView::modelChanged);
+    connect(m_model, &PlannerModel::itemLookChanged, this, &PlannerView::itemLookChanged);
     connect(m_model, &PlannerModel::selectionChanged, this, [this] {
         if (m_model->selection().isEmpty()) {
             m_anchorRow = m_focusRow = -1;
@@ -206,6 +208,30 @@ void PlannerView::modelChanged()
 {
     updateScrollBars();
     viewport()->update();
+}
+
+void PlannerView::itemLookChanged(int index)
+{
+    if (index < 0 || index >= int(m_model->items().size()))
+        return;
+    // The scroll ranges stay as they are: nothing moved. The item is clipped to the grid when
+    // drawn, so nothing outside the grid needs drawing either.
+    const PlannerLayout l = layout();
+    const QRect grid(l.gridLeft(), l.gridTop(), std::max(0, l.gridRight() - l.gridLeft()),
+                     std::max(0, l.gridBottom() - l.gridTop()));
+    const QRect r = l.itemRect(m_model->items()[index], m_model->laneOf(index)).intersected(grid);
+    if (!r.isEmpty())
+        viewport()->update(r);
+}
+
+void PlannerView::changeEvent(QEvent *event)
+{
+    // The item pictures were drawn with the old font or style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_itemPictures.clear();
+        viewport()->update();
+    }
+    QAbstractScrollArea::changeEvent(event);
 }
 
 void PlannerView::updateScrollBars()
@@ -377,21 +403,31 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
     }
 }
 
-void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printing) const
+void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printing, const QRect &area) const
 {
+    // A paint event mostly asks for a small part (one changed item, a tool tip's trace): text is
+    // what a paint costs, so nothing is laid out or drawn that lies wholly outside `area`; the
+    // painter's clip keeps what is drawn exactly as a full paint would have it.
     const PlannerModel &m = *m_model;
     const QFont small = pixelFont(font(), kSmallPx);
     const int gridTop = l.gridTop();
     const int gridBottom = l.gridBottom();
     const int rightBar = l.gridRight();
 
-    p.fillRect(QRect(0, 0, l.width, l.height), m_style.inactiveRow);
+    p.fillRect(QRect(0, 0, l.width, l.height).intersected(area), m_style.inactiveRow);
 
-    // Rows and the time sidebars.
+    // Rows and the time sidebars; text drawn into a rectangle stays inside it.
     p.save();
     p.setClipRect(QRect(0, gridTop, l.width, std::max(0, gridBottom - gridTop)));
-    const int firstRow = std::max(0, l.scrollY / l.rowHeight);
-    const int lastRow = std::min(l.rows - 1, (l.scrollY + gridBottom - gridTop) / l.rowHeight);
+    const auto rowAt = [&l, gridTop](int y) { // may lie outside the rows
+        const int offset = y - gridTop + l.scrollY;
+        return offset >= 0 ? offset / l.rowHeight : -((-offset + l.rowHeight - 1) / l.rowHeight);
+    };
+    const int firstRow = std::max({0, l.scrollY / l.rowHeight, rowAt(area.top())});
+    const int lastRow = std::min({l.rows - 1, (l.scrollY + gridBottom - gridTop) / l.rowHeight, rowAt(area.bottom())});
+    // The left labels end short of the grid, the right ones start past it.
+    const bool leftLabels = area.left() < l.sidebarWidth;
+    const bool rightLabels = area.right() >= rightBar;
     for (int r = firstRow; r <= lastRow; ++r) {
         const int y = gridTop + r * l.rowHeight - l.scrollY;
         const int minute = m.minuteOfRow(r);
@@ -407,13 +443,17 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
         p.drawLine(0, row.bottom(), l.sidebarWidth - 1, row.bottom());
         p.drawLine(rightBar, row.bottom(), l.width - 1, row.bottom());
 
+        if (!leftLabels && !rightLabels)
+            continue;
         const bool fullHour = !m_rowLabel && minute % 60 == 0;
         p.setFont(fullHour ? pixelFont(font(), kBasePx, true) : small);
         p.setPen(fullHour ? m_style.hourText : m_style.sidebarText);
         const QString label = rowLabel(r);
-        p.drawText(QRect(0, y, l.sidebarWidth - 6, l.rowHeight), Qt::AlignRight | Qt::AlignVCenter, label);
-        p.drawText(QRect(rightBar + 6, y, l.width - rightBar - 6, l.rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   label);
+        if (leftLabels)
+            p.drawText(QRect(0, y, l.sidebarWidth - 6, l.rowHeight), Qt::AlignRight | Qt::AlignVCenter, label);
+        if (rightLabels)
+            p.drawText(QRect(rightBar + 6, y, l.width - rightBar - 6, l.rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       label);
     }
 
     // Everything of the columns stays between the two time sidebars when they scroll sideways.
@@ -448,7 +488,7 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
             if (items[i].background != background)
                 continue;
             const QRect r = l.itemRect(items[i], lanes[i]);
-            if (r.isEmpty() || r.bottom() < gridTop || r.top() > gridBottom)
+            if (r.isEmpty() || r.bottom() < gridTop || r.top() > gridBottom || !r.intersects(area))
                 continue;
             if (printing)
                 paintItem(p, items[i], r, true);
@@ -475,8 +515,11 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
                 p.fillRect(tag, kTimeLine);
                 p.fillRect(QRect(rightBar + 1, y - 8, l.width - rightBar - 2, 16), kTimeLine);
                 p.setPen(Qt::white);
-                p.drawText(tag, Qt::AlignCenter, t);
-                p.drawText(QRect(rightBar + 1, y - 8, l.width - rightBar - 2, 16), Qt::AlignCenter, t);
+                const QRect rightTag(rightBar + 1, y - 8, l.width - rightBar - 2, 16);
+                if (tag.intersects(area))
+                    p.drawText(tag, Qt::AlignCenter, t);
+                if (rightTag.intersects(area))
+                    p.drawText(rightTag, Qt::AlignCenter, t);
                 p.restore();
             }
         }
@@ -484,30 +527,34 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
 
     // Header with the staff captions.
     const QRect header(0, 0, l.width, l.headerHeight);
-    fillGradient(p, header, m_style.headerTop, m_style.headerBottom);
-    p.setPen(m_style.frame);
-    p.drawLine(0, header.bottom(), l.width, header.bottom());
-    p.save();
-    p.setClipRect(QRect(l.gridLeft(), 0, std::max(0, rightBar - l.gridLeft()), l.headerHeight));
-    for (int c : l.columns) {
-        const QRect col = l.columnRect(c);
-        const QRect cap(col.left(), 0, col.width(), l.headerHeight);
+    if (header.intersects(area)) {
+        fillGradient(p, header, m_style.headerTop, m_style.headerBottom);
         p.setPen(m_style.frame);
-        p.drawLine(cap.left(), 4, cap.left(), cap.bottom() - 4);
-        const PlannerColumn &column = m.columns()[c];
-        QFont f = pixelFont(font(), kBasePx + 1, true);
-        f.setItalic(!column.scheduled);
-        p.setFont(f);
-        p.setPen(m_style.headerText);
-        p.drawText(cap.adjusted(4, 0, -4, 0), Qt::AlignCenter,
-                   QFontMetrics(f).elidedText(column.caption, Qt::ElideRight, cap.width() - 8));
+        p.drawLine(0, header.bottom(), l.width, header.bottom());
+        p.save();
+        p.setClipRect(QRect(l.gridLeft(), 0, std::max(0, rightBar - l.gridLeft()), l.headerHeight));
+        for (int c : l.columns) {
+            const QRect col = l.columnRect(c);
+            const QRect cap(col.left(), 0, col.width(), l.headerHeight);
+            if (!cap.intersects(area))
+                continue;
+            p.setPen(m_style.frame);
+            p.drawLine(cap.left(), 4, cap.left(), cap.bottom() - 4);
+            const PlannerColumn &column = m.columns()[c];
+            QFont f = pixelFont(font(), kBasePx + 1, true);
+            f.setItalic(!column.scheduled);
+            p.setFont(f);
+            p.setPen(m_style.headerText);
+            p.drawText(cap.adjusted(4, 0, -4, 0), Qt::AlignCenter,
+                       QFontMetrics(f).elidedText(column.caption, Qt::ElideRight, cap.width() - 8));
+        }
+        p.restore();
+        p.setPen(m_style.frame);
+        p.drawLine(rightBar, 4, rightBar, header.bottom() - 4);
     }
-    p.restore();
-    p.setPen(m_style.frame);
-    p.drawLine(rightBar, 4, rightBar, header.bottom() - 4);
 
     // Footers.
-    if (l.footerHeight > 0) {
+    if (l.footerHeight > 0 && QRect(0, gridBottom, l.width, l.footerHeight).intersects(area)) {
         const QRect footer(0, gridBottom, l.width, l.footerHeight);
         fillGradient(p, footer, m_style.headerBottom, m_style.headerTop);
         p.setPen(m_style.frame);
@@ -516,6 +563,8 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
         p.setClipRect(QRect(l.gridLeft(), gridBottom, std::max(0, rightBar - l.gridLeft()), l.footerHeight));
         for (int c : l.columns) {
             const QRect col = l.columnRect(c);
+            if (!QRect(col.left(), gridBottom, col.width(), l.footerHeight).intersects(area))
+                continue;
             p.drawLine(col.left(), gridBottom + 4, col.left(), footer.bottom() - 4);
             const QString html = m.columns()[c].footer;
             if (html.isEmpty())
@@ -545,39 +594,62 @@ void PlannerView::fillHatched(QPainter &p, const QRect &r, const QBrush &hatch) 
     p.setBrushOrigin(origin);
 }
 
+size_t qHash(const PlannerItemPictureKey &k, size_t seed) noexcept
+{
+    seed = qHashRange(std::begin(k.colours), std::end(k.colours), seed);
+    return qHashMulti(seed, k.caption, k.attachment, k.text, k.width, k.height, k.ratio, k.validColours, k.selected,
+                      k.background, k.captionDivider, k.captionBold, k.brush, k.captionFontSize, k.phaseX, k.phaseY);
+}
+
 void PlannerView::paintItemCached(QPainter &p, const PlannerItem &item, const QRect &r) const
 {
     // A planner paints the same items over and over (every scroll, every window that uncovers
     // it, every refill of the day), and an item's text is most of what a paint costs: each item
     // is drawn once into a picture for its look and size, and the picture is put on the screen
-    // after that. A translucent item and one with pictures in its text are drawn each time.
+    // after that. A translucent item and one with pictures in its text are drawn each time,
+    // kept inside their rectangle as a picture would be.
     const QColor colour = item.color.isValid() ? item.color : kDefaultItemColour;
-    if (colour.alpha() != 255 || (item.colorTo.isValid() && item.colorTo.alpha() != 255)
-        || item.text.join(QString()).contains(QLatin1String("<img"))) {
+    const bool pictured = std::any_of(item.text.cbegin(), item.text.cend(),
+                                      [](const QString &line) { return line.contains(QLatin1String("<img")); });
+    if (colour.alpha() != 255 || (item.colorTo.isValid() && item.colorTo.alpha() != 255) || pictured) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
         paintItem(p, item, r, false);
+        p.restore();
         return;
     }
-    const bool selected = item.dbTag != 0 && item.dbTag == m_model->selectedItem();
     const bool patterned = item.brush != Qt::SolidPattern && item.brush != Qt::NoBrush;
-    const qreal ratio = viewport()->devicePixelRatioF();
-    const auto rgba = [](const QColor &c) { return c.isValid() ? QString::number(c.rgba(), 16) : QStringLiteral("-"); };
-    const QChar sep(0x1F);
-    const QString key = QStringList{font().key(), QString::number(r.width()), QString::number(r.height()), QString::number(ratio),
-                                    selected ? QStringLiteral("s") : QString(), item.background ? QStringLiteral("b") : QString(),
-                                    rgba(item.color), rgba(item.colorTo), rgba(item.border), rgba(item.captionColor),
-                                    rgba(item.captionColorTo), rgba(item.selectedCaptionColor),
-                                    QString::number(int(item.captionDivider)), QString::number(int(item.brush)),
-                                    QString::number(int(item.captionBold)), QString::number(item.captionFontSize),
-                                    item.caption, item.attachment, item.text.join(sep)}
-                            .join(sep)
-        // A hatched item keeps the hatching in step with the screen's, as where it is drawn.
-        + (patterned ? QStringLiteral("%1%2,%3").arg(sep).arg(r.x() % 8).arg(r.y() % 8) : QString());
+    PlannerItemPictureKey key;
+    key.width = r.width();
+    key.height = r.height();
+    key.ratio = viewport()->devicePixelRatioF();
+    const QColor *colours[] = {&item.color, &item.colorTo, &item.border, &item.captionColor, &item.captionColorTo,
+                               &item.selectedCaptionColor};
+    for (int i = 0; i < 6; ++i)
+        if (colours[i]->isValid()) {
+            key.colours[i] = colours[i]->rgba();
+            key.validColours |= quint8(1u << i);
+        }
+    key.selected = item.dbTag != 0 && item.dbTag == m_model->selectedItem();
+    key.background = item.background;
+    key.captionDivider = item.captionDivider;
+    key.captionBold = item.captionBold;
+    key.brush = int(item.brush);
+    key.captionFontSize = item.captionFontSize;
+    // A hatched item keeps the hatching in step with the screen's, as where it is drawn.
+    if (patterned) {
+        key.phaseX = r.x() % 8;
+        key.phaseY = r.y() % 8;
+    }
+    key.caption = item.caption;
+    key.attachment = item.attachment;
+    key.text = item.text;
     auto it = m_itemPictures.constFind(key);
     if (it == m_itemPictures.constEnd()) {
         if (m_itemPictures.size() >= kKeptPictures)
             m_itemPictures.clear();
-        QPixmap picture(r.size() * ratio);
-        picture.setDevicePixelRatio(ratio);
+        QPixmap picture(r.size() * key.ratio);
+        picture.setDevicePixelRatio(key.ratio);
         picture.fill(colour); // opaque: the text is smoothed as on the screen
         {
             QPainter ip(&picture);
@@ -615,10 +687,10 @@ QTextDocument &PlannerView::textDocument(const QString &html, const QFont &font,
     return **it;
 }
 
-void PlannerView::paintEvent(QPaintEvent *)
+void PlannerView::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
-    paintPlanner(p, layout(), false);
+    paintPlanner(p, layout(), false, event->rect());
 }
 
 // ---- Mouse ----
@@ -1007,7 +1079,7 @@ void PlannerView::print(QPrinter *printer, const QString &headerText, const QStr
         p.save();
         p.translate(0, kTextBand);
         p.setClipRect(QRect(0, 0, w, pl.height));
-        paintPlanner(p, pl, true);
+        paintPlanner(p, pl, true, QRect(0, 0, pl.width, pl.height));
         p.setClipping(false);
         p.setPen(m_style.frame);
         p.setBrush(Qt::NoBrush);

@@ -4,9 +4,11 @@
 #include "appointments/PlannerStyle.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QDate>
 #include <QHash>
 #include <QPixmap>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +21,30 @@ class QTextDocument;
 namespace velvena {
 
 class Clock;
+
+// What an item's picture shows: every field that paintItem draws, the size and pixel ratio it
+// was drawn for, and where a hatching pattern starts. The widget's font and the planner style are
+// not in it: the pictures are thrown away when either changes.
+struct PlannerItemPictureKey {
+    int width = 0;
+    int height = 0;
+    qreal ratio = 1;
+    QRgb colours[6] = {};
+    quint8 validColours = 0; // bit i: colours[i] is a colour, not "none"
+    bool selected = false;
+    bool background = false;
+    bool captionDivider = false;
+    bool captionBold = false;
+    int brush = 0;
+    int captionFontSize = 0;
+    int phaseX = 0;
+    int phaseY = 0;
+    QString caption;
+    QString attachment;
+    QStringList text;
+    bool operator==(const PlannerItemPictureKey &) const = default;
+};
+size_t qHash(const PlannerItemPictureKey &key, size_t seed = 0) noexcept;
 
 // The day planner on screen: a header of staff captions, the time rows between two time
 // sidebars, the items of the model, and optional column footers. It keeps no data of its own:
@@ -101,14 +127,18 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void modelChanged();
+    // One item looks different in the same place: only its rectangle is drawn again.
+    void itemLookChanged(int index);
     void updateScrollBars();
     int footerHeight() const;
-    // The whole planner as the layout places it; printing leaves out the selection and the
+    // The planner as the layout places it, as far as it meets `area` (layout coordinates):
+    // what lies wholly outside is not drawn at all. Printing leaves out the selection and the
     // time line.
-    void paintPlanner(QPainter &p, const PlannerLayout &l, bool printing) const;
+    void paintPlanner(QPainter &p, const PlannerLayout &l, bool printing, const QRect &area) const;
     void paintItem(QPainter &p, const PlannerItem &item, const QRect &r, bool printing) const;
     QString rowLabel(int row) const;
     const PlannerItem *itemAt(QPoint pos, QRect *rect = nullptr) const;
@@ -137,10 +167,10 @@ private:
                                 Qt::Alignment alignment = Qt::Alignment()) const;
     static constexpr qsizetype kKeptDocuments = 2000;
     mutable QHash<QString, std::shared_ptr<QTextDocument>> m_documents;
-    // Items drawn once, by their look and size (the font of the widget included).
+    // Items drawn once, by their look and size, for the current font and style.
     void paintItemCached(QPainter &p, const PlannerItem &item, const QRect &r) const;
     static constexpr qsizetype kKeptPictures = 1500;
-    mutable QHash<QString, QPixmap> m_itemPictures;
+    mutable QHash<PlannerItemPictureKey, QPixmap> m_itemPictures;
     // Where the item being drawn into a picture is on screen; the screen's origin otherwise.
     mutable QPoint m_pictureOrigin;
     void fillHatched(QPainter &p, const QRect &r, const QBrush &hatch) const;

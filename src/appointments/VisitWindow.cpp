@@ -499,7 +499,11 @@ QWidget *TClientServicesF::buildPayments()
                 : image == 47                  ? QStringLiteral("#3c78c8")
                 : image == 94                  ? QStringLiteral("#e09a2c")
                                                : QStringLiteral("transparent");
-            iPayment[i]->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(colour));
+            // Setting a sheet re-polishes the label even when it is the same one, and a save resets
+            // every payment line as the window closes.
+            const QString sheet = QStringLiteral("background: %1; border-radius: 4px;").arg(colour);
+            if (iPayment[i]->styleSheet() != sheet)
+                iPayment[i]->setStyleSheet(sheet);
         });
     }
     lPaymentAdd = new QLabel(QStringLiteral("<a href=\"#\">Добавить способ оплаты</a>"), payments);
@@ -1155,10 +1159,12 @@ void TClientServicesF::UpdateTime(bool byUser)
 
 void TClientServicesF::setReminderShown(bool on, const QDateTime &when)
 {
-    bNotifyCenter->setStyleSheet(on ? QStringLiteral("QToolButton { color: #ffd84a; font-size: 15px; border: none; "
-                                                     "padding: 2px 6px; }")
-                                    : QStringLiteral("QToolButton { color: rgba(255,255,255,110); font-size: 15px; "
-                                                     "border: none; padding: 2px 6px; }"));
+    const QString sheet = on ? QStringLiteral("QToolButton { color: #ffd84a; font-size: 15px; border: none; "
+                                              "padding: 2px 6px; }")
+                             : QStringLiteral("QToolButton { color: rgba(255,255,255,110); font-size: 15px; "
+                                              "border: none; padding: 2px 6px; }");
+    if (bNotifyCenter->styleSheet() != sheet) // the same sheet set again still re-polishes the button
+        bNotifyCenter->setStyleSheet(sheet);
     lNotifyTime->setVisible(on);
     lNotifyTime->setText(on ? QStringLiteral("%1:%2").arg(when.time().hour()).arg(when.time().minute()) : QString());
 }

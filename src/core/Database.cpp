@@ -284,6 +284,7 @@ bool Database::reconnect()
         return false;
     }
     const QString cause = m_lastError;
+    dropKeptStatements();
     QSqlDatabase db = handle();
     db.close();
     const bool opened = db.open() && startRemoteSession();
@@ -317,6 +318,7 @@ bool Database::finishOpen()
 
 void Database::close()
 {
+    dropKeptStatements();
     m_cashboxDaysKept = false;
     m_recordsTotalsKept = false;
     m_moneyTotalsKept = false;
@@ -352,6 +354,10 @@ QSqlQuery Database::query() const
 
 bool Database::exec(const QString &sql, const QVariantList &binds, QSqlQuery *out)
 {
+    // A caller that reads the rows itself keeps the query for as long as it likes, so only a
+    // statement whose result nobody holds is prepared once and kept.
+    if (!out && !binds.isEmpty())
+        return execKept(sql, binds);
     QSqlQuery q(handle());
     q.setForwardOnly(true);
     if (!execQuery(q, sql, binds))
@@ -361,7 +367,57 @@ bool Database::exec(const QString &sql, const QVariantList &binds, QSqlQuery *ou
     return true;
 }
 
+bool Database::execKept(const QString &sql, const QVariantList &binds, const std::function<void(QSqlQuery &)> &read)
+{
+    QSqlQuery q;
+    bool prepared = false;
+    if (const auto it = m_kept.find(sql); it != m_kept.end()) {
+        q = std::move(it.value());
+        m_kept.erase(it);
+        prepared = true;
+    } else {
+        q = QSqlQuery(handle());
+        q.setForwardOnly(true);
+    }
+    if (!runStatement(q, sql, binds, prepared)) {
+        // Another workstation's upgrade may have made a table again under a statement kept here
+        // (MariaDB then names the old table as missing); prepared anew, it finds the new one. The
+        // failed statement changed nothing, so it may be run again.
+        const QString code = q.lastError().nativeErrorCode();
+        if (!prepared || m_lost || (code != QLatin1String("1146") && code != QLatin1String("1615")))
+            return false;
+        q = QSqlQuery(handle());
+        q.setForwardOnly(true);
+        if (!runStatement(q, sql, binds, false))
+            return false;
+    }
+    if (read)
+        read(q);
+    q.finish();
+    // A program runs a few hundred different statements at most; a store that grows past that
+    // (texts built from changing parts) starts again.
+    constexpr qsizetype kKeptStatements = 256;
+    if (m_kept.size() >= kKeptStatements)
+        m_kept.clear();
+    m_kept.insert(sql, std::move(q));
+    return true;
+}
+
+bool Database::changesSchema(const QString &sql)
+{
+    const QStringView text = QStringView(sql).trimmed();
+    for (const QStringView word : {u"CREATE", u"DROP", u"ALTER", u"RENAME", u"TRUNCATE"})
+        if (text.startsWith(word, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 bool Database::execQuery(QSqlQuery &q, const QString &sql, const QVariantList &binds)
+{
+    return runStatement(q, sql, binds, false);
+}
+
+bool Database::runStatement(QSqlQuery &q, const QString &sql, const QVariantList &binds, bool prepared)
 {
     if (!readyForStatement())
         return false;
@@ -377,7 +433,7 @@ bool Database::execQuery(QSqlQuery &q, const QString &sql, const QVariantList &b
         if (binds.isEmpty()) {
             ok = q.exec(sql);
         } else {
-            ok = q.prepare(sql);
+            ok = prepared || q.prepare(sql);
             if (ok) {
                 for (int i = 0; i < binds.size(); ++i)
                     q.bindValue(i, binds.at(i));
@@ -386,8 +442,13 @@ bool Database::execQuery(QSqlQuery &q, const QString &sql, const QVariantList &b
         }
         if (ok && m_statementObserver)
             m_statementObserver(sql, binds, ran.nsecsElapsed());
-        if (ok)
+        if (ok) {
+            // A statement kept from before a change of the tables or triggers may still act on
+            // what they were (MariaDB keeps the triggers' tables as they were prepared).
+            if (changesSchema(sql))
+                dropKeptStatements();
             return true;
+        }
         const QSqlError error = q.lastError();
         if (!noteFailure(error)) {
             setError(error);
@@ -410,18 +471,44 @@ bool Database::execQuery(QSqlQuery &q, const QString &sql, const QVariantList &b
             return false;
         q = QSqlQuery(handle());
         q.setForwardOnly(forwardOnly);
+        prepared = false;
     }
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &binds, bool *ok)
 {
-    QSqlQuery q;
-    const bool ran = exec(sql, binds, &q);
+    QVariant value;
+    const auto first = [&value](QSqlQuery &q) {
+        if (q.next())
+            value = q.value(0);
+    };
+    bool ran;
+    if (binds.isEmpty()) {
+        QSqlQuery q;
+        ran = exec(sql, binds, &q);
+        if (ran)
+            first(q);
+    } else {
+        ran = execKept(sql, binds, first);
+    }
     if (ok)
         *ok = ran;
-    if (ran && q.next())
-        return q.value(0);
-    return QVariant();
+    return value;
+}
+
+bool Database::each(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &row)
+{
+    const auto all = [&row](QSqlQuery &q) {
+        while (q.next())
+            row(q);
+    };
+    if (!binds.isEmpty())
+        return execKept(sql, binds, all);
+    QSqlQuery q;
+    if (!exec(sql, binds, &q))
+        return false;
+    all(q);
+    return true;
 }
 
 qint64 Database::insertRow(const QString &table, const QVariantMap &values)
@@ -458,10 +545,16 @@ qint64 Database::insertRow(const QString &table, const QVariantMap &values)
                                 : QStringLiteral("INSERT INTO %1 () VALUES ()").arg(m_dialect.quote(t->name)))
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(m_dialect.quote(t->name), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    QSqlQuery q;
-    if (!exec(sql, binds, &q))
+    QVariant id;
+    const auto newId = [&id](QSqlQuery &q) { id = q.lastInsertId(); };
+    if (binds.isEmpty()) {
+        QSqlQuery q;
+        if (!exec(sql, binds, &q))
+            return -1;
+        newId(q);
+    } else if (!execKept(sql, binds, newId)) {
         return -1;
-    const QVariant id = q.lastInsertId();
+    }
     if (!id.isValid()) {
         setError(QStringLiteral("база данных не сообщила номер новой строки"));
         return -1;
@@ -500,11 +593,11 @@ bool Database::updateRow(const QString &table, qint64 id, const QVariantMap &val
         }
     }
     binds << id;
-    QSqlQuery q;
-    if (!exec(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(m_dialect.quote(t->name), sets.join(QStringLiteral(", "))),
-              binds, &q))
+    int rows = -1;
+    if (!execKept(QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(m_dialect.quote(t->name), sets.join(QStringLiteral(", "))),
+                  binds, [&rows](QSqlQuery &q) { rows = q.numRowsAffected(); }))
         return false;
-    return touchedRow(q, t->name, id);
+    return touchedRow(rows, t->name, id);
 }
 
 bool Database::fitsColumn(const QString &table, const ColumnDef &column, const QVariant &value)
@@ -526,11 +619,11 @@ bool Database::fitsColumn(const QString &table, const ColumnDef &column, const Q
     return false;
 }
 
-bool Database::touchedRow(const QSqlQuery &q, const QString &table, qint64 id)
+bool Database::touchedRow(int rowsAffected, const QString &table, qint64 id)
 {
     // A row that is not there was not written: the caller must not report success. (MariaDB
     // counts rows found, not rows changed, because the connection asks for it.)
-    if (q.numRowsAffected() == 0) {
+    if (rowsAffected == 0) {
         setError(QStringLiteral("нет строки с номером %1 в таблице %2").arg(id).arg(table));
         return false;
     }
@@ -544,10 +637,11 @@ bool Database::deleteRow(const QString &table, qint64 id)
         setError(QStringLiteral("неизвестная таблица %1").arg(table));
         return false;
     }
-    QSqlQuery q;
-    if (!exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_dialect.quote(t->name)), {id}, &q))
+    int rows = -1;
+    if (!execKept(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_dialect.quote(t->name)), {id},
+                  [&rows](QSqlQuery &q) { rows = q.numRowsAffected(); }))
         return false;
-    return touchedRow(q, t->name, id);
+    return touchedRow(rows, t->name, id);
 }
 
 bool Database::transactionStep(bool (QSqlDatabase::*step)())

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QHash>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -97,6 +98,9 @@ public:
     // for a lost server. `q` may be replaced by a query on the connection made again.
     bool execQuery(QSqlQuery &q, const QString &sql, const QVariantList &binds = {});
     QVariant scalar(const QString &sql, const QVariantList &binds = {}, bool *ok = nullptr);
+    // Runs a read and hands each of its rows to `row`, in order; the statement is prepared once
+    // and kept for the next run (see execKept).
+    bool each(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &row)> &row);
     // Told of every statement that ran (with its bound values and the nanoseconds its execution
     // took, the rows not yet fetched): a benchmark learns what a window reads. Empty: nobody.
     using StatementObserver = std::function<void(const QString &sql, const QVariantList &binds, qint64 nsecs)>;
@@ -185,9 +189,18 @@ private:
     // A text value for a column of at most 255 characters: false (and the error naming the field)
     // when it is longer.
     bool fitsColumn(const QString &table, const ColumnDef &column, const QVariant &value);
+    // A statement with values, run on the query prepared for its text when it ran before (a visit
+    // save runs some thirty statements, and preparing one that fires triggers costs more than
+    // running it; on MariaDB each preparation is a round trip). `read` takes what it needs of the
+    // result before the query is reset and kept for the next run. A failed run keeps nothing.
+    bool execKept(const QString &sql, const QVariantList &binds, const std::function<void(QSqlQuery &)> &read = {});
+    bool runStatement(QSqlQuery &q, const QString &sql, const QVariantList &binds, bool prepared);
+    static bool changesSchema(const QString &sql);
+    // Drops the kept statements: before the connection closes, they belong to its session.
+    void dropKeptStatements() { m_kept.clear(); }
     // The failure of a statement or a transaction step: its text, and whether it was a lock conflict.
     void setError(const QSqlError &e);
-    bool touchedRow(const QSqlQuery &q, const QString &table, qint64 id);
+    bool touchedRow(int rowsAffected, const QString &table, qint64 id);
     // Begins, commits or rolls back on the connection; a refusal becomes lastError().
     bool transactionStep(bool (QSqlDatabase::*step)());
 
@@ -208,6 +221,7 @@ private:
     QElapsedTimer m_lastAttempt; // the last failed attempt to connect again
     std::function<void(LinkEvent, const QString &)> m_linkListener;
     StatementObserver m_statementObserver;
+    QHash<QString, QSqlQuery> m_kept; // prepared and reset, by statement text
 };
 
 // Rolls back unless committed. Use around every change that writes more than one row. A COMMIT that

@@ -570,13 +570,13 @@ std::optional<std::vector<LogRow>> ReadLogs(T_DB &db, const QDate &from, const Q
         sql += QStringLiteral(" AND l.id > ?");
         binds << afterId;
     }
-    QSqlQuery r;
-    if (!q.exec(sql + QStringLiteral(" ORDER BY l.id"), binds, &r))
-        return std::nullopt;
+    // An open log reads its new rows after every logged action: the statement is kept.
     std::vector<LogRow> rows;
-    while (r.next())
-        rows.push_back({r.value(0).toLongLong(), r.value(1), r.value(2).toString(), r.value(3).toString(),
-                        r.value(4).toInt()});
+    if (!q.each(sql + QStringLiteral(" ORDER BY l.id"), binds, [&rows](const QSqlQuery &r) {
+            rows.push_back({r.value(0).toLongLong(), r.value(1), r.value(2).toString(), r.value(3).toString(),
+                            r.value(4).toInt()});
+        }))
+        return std::nullopt;
     return rows;
 }
 

@@ -10,6 +10,7 @@
 #include "core/Utils.h"
 
 #include <QSqlQuery>
+#include <utility>
 #include <algorithm>
 #include <map>
 #include <cmath>
@@ -32,10 +33,13 @@ int whole(double v)
 // (the failure is in errors.txt).
 QVariant firstValue(DbQuery &q, const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery r;
-    if (!q.exec(sql, binds, &r) || !r.next())
-        return QVariant();
-    return r.value(0);
+    QVariant value;
+    bool first = true;
+    q.each(sql, binds, [&](const QSqlQuery &r) {
+        if (std::exchange(first, false))
+            value = r.value(0);
+    });
+    return value;
 }
 
 std::optional<int> scalarOrNothing(DbQuery &q, const QString &sql, const QVariantList &binds = {})
@@ -62,14 +66,15 @@ struct Band {
 
 std::optional<std::optional<Band>> bandHolding(DbQuery &q, double balance)
 {
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT id, discount, notification FROM discounts "
+    std::optional<Band> band;
+    if (!q.each(QStringLiteral("SELECT id, discount, notification FROM discounts "
                                "WHERE summ <= ? AND summ_to >= ? AND active <> 0 ORDER BY id"),
-                {balance, balance}, &r))
+                {balance, balance}, [&band](const QSqlQuery &r) {
+                    if (!band)
+                        band = Band{r.value(0).toLongLong(), r.value(1), SqlDialect::boolFromDb(r.value(2))};
+                }))
         return std::nullopt;
-    if (!r.next())
-        return std::optional<Band>();
-    return std::optional<Band>(Band{r.value(0).toLongLong(), r.value(1), SqlDialect::boolFromDb(r.value(2))});
+    return band;
 }
 
 // The name and the count of the first row of a "most often" statement.
@@ -344,19 +349,17 @@ public:
         auto it = m_rows.find(clientId);
         if (it != m_rows.end())
             return &it->second;
-        QSqlQuery r;
         const QString lock = LockedRead(m_q.database());
-        if (!m_q.exec(QStringLiteral("SELECT balance, debt, discount, telephone FROM clients WHERE id = ?") + lock,
-                      {clientId}, &r))
-            return nullptr;
         Row row;
-        if (r.next()) {
-            row.exists = true;
-            row.oldBalance = row.balance = whole(r.value(0).toDouble());
-            row.oldDebt = row.debt = whole(r.value(1).toDouble());
-            row.oldDiscount = whole(r.value(2).toDouble());
-            row.phones = r.value(3).toString();
-        }
+        if (!m_q.each(QStringLiteral("SELECT balance, debt, discount, telephone FROM clients WHERE id = ?") + lock,
+                      {clientId}, [&row](const QSqlQuery &r) {
+                          row.exists = true;
+                          row.oldBalance = row.balance = whole(r.value(0).toDouble());
+                          row.oldDebt = row.debt = whole(r.value(1).toDouble());
+                          row.oldDiscount = whole(r.value(2).toDouble());
+                          row.phones = r.value(3).toString();
+                      }))
+            return nullptr;
         return &m_rows.emplace(clientId, row).first->second;
     }
 
@@ -443,20 +446,18 @@ struct StoredPayment {
 
 std::optional<StoredPayment> storedPayment(DbQuery &q, int recordId)
 {
-    QSqlQuery r;
     const QString lock = LockedRead(q.database());
-    if (!q.exec(QStringLiteral("SELECT paid_client_id, paid_amount, paid_balance_moved, paid_debt_moved "
+    StoredPayment p;
+    if (!q.each(QStringLiteral("SELECT paid_client_id, paid_amount, paid_balance_moved, paid_debt_moved "
                                "FROM records WHERE id = ?")
                     + lock,
-                {recordId}, &r))
+                {recordId}, [&p](const QSqlQuery &r) {
+                    p.recordFound = true;
+                    p.clientId = r.value(0).toInt();
+                    p.amount = roundMoney(r.value(1).toDouble());
+                    p.move = {r.value(2).toInt(), r.value(3).toInt()};
+                }))
         return std::nullopt;
-    StoredPayment p;
-    if (!r.next())
-        return p;
-    p.recordFound = true;
-    p.clientId = r.value(0).toInt();
-    p.amount = roundMoney(r.value(1).toDouble());
-    p.move = {r.value(2).toInt(), r.value(3).toInt()};
     return p;
 }
 

@@ -86,6 +86,13 @@ bool DbQuery::exec(const QString &sql, const QVariantList &binds, QSqlQuery *out
     return fail(database().lastError());
 }
 
+bool DbQuery::each(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &)> &row)
+{
+    if (database().each(sql, binds, row))
+        return true;
+    return fail(database().lastError());
+}
+
 std::optional<QVariant> DbQuery::scalarValue(const QString &sql, const QVariantList &binds, bool *ok)
 {
     bool ran = false;

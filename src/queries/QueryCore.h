@@ -39,6 +39,9 @@ public:
     AppContext &context() const;
 
     bool exec(const QString &sql, const QVariantList &binds = {}, QSqlQuery *out = nullptr);
+    // A read whose rows go to `row` one by one, on a statement kept for the next run: for the
+    // reads a write repeats (a visit save reads its stored lines, the record and the client).
+    bool each(const QString &sql, const QVariantList &binds, const std::function<void(const QSqlQuery &row)> &row);
     // The first column of the first row; Null, or no row at all, reads as 0 (a sum over no
     // rows is Null). scalarInt rounds a fractional value to the nearest whole number.
     qint64 scalarInt(const QString &sql, const QVariantList &binds = {}, bool *ok = nullptr);

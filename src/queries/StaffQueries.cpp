@@ -141,15 +141,12 @@ QVariantMap salaryValues(AppContext &ctx, int masterId, double salary, const QDa
 // The ids of the salary rows carrying the comment, oldest first; nothing on a failure.
 std::optional<QList<qint64>> rowsWithComment(DbQuery &q, const QString &comment)
 {
-    QSqlQuery r;
     // Locked, with the gaps around the comment, so that two sessions cannot both find no accrual and
     // both write one.
-    if (!q.exec(QStringLiteral("SELECT id FROM salary WHERE comment = ? ORDER BY id") + LockedRead(q.database()),
-                {comment}, &r))
-        return std::nullopt;
     QList<qint64> ids;
-    while (r.next())
-        ids << r.value(0).toLongLong();
+    if (!q.each(QStringLiteral("SELECT id FROM salary WHERE comment = ? ORDER BY id") + LockedRead(q.database()),
+                {comment}, [&ids](const QSqlQuery &r) { ids << r.value(0).toLongLong(); }))
+        return std::nullopt;
     return ids;
 }
 

@@ -109,20 +109,18 @@ std::optional<QHash<int, StoredLine>> readStoredLines(DbQuery &q, const LineTabl
         ? QStringLiteral("SELECT id, %1, %2, stock_moved FROM %3 WHERE id_record = ?").arg(t.itemColumn, t.countColumn, t.table)
         : QStringLiteral("SELECT id, %1, %2 FROM %3 WHERE id_record = ?").arg(t.itemColumn, t.countColumn, t.table))
         + LockedRead(q.database());
-    QSqlQuery r;
-    if (!q.exec(sql, {recordId}, &r))
-        return std::nullopt;
     QHash<int, StoredLine> lines;
-    while (r.next()) {
-        StoredLine l;
-        l.materialId = r.value(1).toInt();
-        l.count = r.value(2).isNull() ? 1.0 : r.value(2).toDouble();
-        if (t.movesStock) {
-            l.movedKnown = !r.value(3).isNull();
-            l.moved = l.movedKnown ? r.value(3).toDouble() : (assumeMoved ? l.count : 0.0);
-        }
-        lines.insert(r.value(0).toInt(), l);
-    }
+    if (!q.each(sql, {recordId}, [&](const QSqlQuery &r) {
+            StoredLine l;
+            l.materialId = r.value(1).toInt();
+            l.count = r.value(2).isNull() ? 1.0 : r.value(2).toDouble();
+            if (t.movesStock) {
+                l.movedKnown = !r.value(3).isNull();
+                l.moved = l.movedKnown ? r.value(3).toDouble() : (assumeMoved ? l.count : 0.0);
+            }
+            lines.insert(r.value(0).toInt(), l);
+        }))
+        return std::nullopt;
     return lines;
 }
 
@@ -141,30 +139,31 @@ struct StoredRecord {
 
 std::optional<StoredRecord> readRecord(DbQuery &q, int recordId, QString &why)
 {
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT id_client, completed, summprice, bonus_accrued, bonus_paid, referral_id, "
+    std::optional<StoredRecord> stored;
+    if (!q.each(QStringLiteral("SELECT id_client, completed, summprice, bonus_accrued, bonus_paid, referral_id, "
                                "referral_set, referral_before, referral_bonus FROM records WHERE id = ?")
                     + LockedRead(q.database()),
-                {recordId}, &r)) {
+                {recordId}, [&stored](const QSqlQuery &r) {
+                    StoredRecord s;
+                    s.clientId = r.value(0).toInt();
+                    s.completed = SqlDialect::boolFromDb(r.value(1));
+                    s.summprice = roundMoney(r.value(2).toDouble());
+                    s.bonusAccrued = r.value(3).toInt();
+                    s.bonusPaid = r.value(4).toInt();
+                    s.referralId = r.value(5).toInt();
+                    s.referral.linked = SqlDialect::boolFromDb(r.value(6));
+                    s.referral.before = r.value(7).toInt();
+                    s.referral.bonus = r.value(8).toInt();
+                    stored = s;
+                })) {
         why = QStringLiteral("не удалось прочитать запись");
         return std::nullopt;
     }
-    if (!r.next()) {
+    if (!stored) {
         why = QStringLiteral("запись №%1 не найдена").arg(recordId);
         q.fail(why);
-        return std::nullopt;
     }
-    StoredRecord s;
-    s.clientId = r.value(0).toInt();
-    s.completed = SqlDialect::boolFromDb(r.value(1));
-    s.summprice = roundMoney(r.value(2).toDouble());
-    s.bonusAccrued = r.value(3).toInt();
-    s.bonusPaid = r.value(4).toInt();
-    s.referralId = r.value(5).toInt();
-    s.referral.linked = SqlDialect::boolFromDb(r.value(6));
-    s.referral.before = r.value(7).toInt();
-    s.referral.bonus = r.value(8).toInt();
-    return s;
+    return stored;
 }
 
 QVariantMap lineValues(const LineTable &t, const VisitLine &line, int recordId)

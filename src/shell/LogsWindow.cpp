@@ -5,6 +5,7 @@
 #include "core/SqlDialect.h"
 #include "queries/CatalogQueries.h"
 #include "queries/QueryCore.h"
+#include "widgets/RowNumberHeader.h"
 
 #include <QAbstractTableModel>
 #include <QDateTimeEdit>
@@ -134,6 +135,7 @@ TLogsF::TLogsF(AppContext &ctx, QWidget *parent)
 
     DBAdvGrid1 = new QTableView(this);
     DBAdvGrid1->setObjectName(QStringLiteral("DBAdvGrid1"));
+    UseRowNumberHeader(*DBAdvGrid1); // an open log takes a row at every logged action
     DBAdvGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBAdvGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBAdvGrid1->verticalHeader()->setDefaultSectionSize(22);

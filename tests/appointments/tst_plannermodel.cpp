@@ -238,6 +238,9 @@ private slots:
         m.addItem(makeItem(4, 0, hm(10, 30), hm(12, 0)));
         const QList<Lane> lanes = m.lanes();
         QCOMPARE(lanes, (QList<Lane>{{0, 1}, {0, 2}, {0, 1}, {1, 2}}));
+        // One item's lane, placed from its own column only, is the same.
+        for (int i = 0; i < int(lanes.size()); ++i)
+            QCOMPARE(m.laneOf(i), lanes[i]);
     }
 
     // ---- Selection ----

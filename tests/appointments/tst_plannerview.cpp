@@ -5,8 +5,11 @@
 #include "core/Clock.h"
 
 #include <QFile>
+#include <QPaintEvent>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -38,6 +41,21 @@ PlannerItem record(int dbTag, int position, int start, int end, const QString &c
     it.hint = QStringLiteral("<b>%1</b>").arg(caption);
     return it;
 }
+
+// What the viewport was asked to repaint.
+class PaintRegions : public QObject {
+public:
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -277,6 +295,8 @@ private slots:
         QTest::newRow("pattern") << 6;
         QTest::newRow("bold caption") << 7;
         QTest::newRow("selected") << 8;
+        QTest::newRow("font") << 9;
+        QTest::newRow("gradient end") << 10;
     }
     void itemPicturesFollowEveryChange()
     {
@@ -300,14 +320,25 @@ private slots:
         case 5: changed.attachment = "+79161234599"; break;
         case 6: changed.brush = Qt::DiagCrossPattern; break;
         case 7: changed.captionBold = true; break;
+        case 10: changed.colorTo = QColor(0x90, 0xCA, 0xF9); break;
         }
+        const QFont font = m_view->font();
         if (change == 8)
             m_model->selectItem(1);
+        else if (change == 9)
+        {
+            // Texts are sized in pixels of their own: the font's face is what shows.
+            QFont italic = font;
+            italic.setItalic(true);
+            m_view->setFont(italic);
+        }
         else
             QVERIFY(m_model->updateItem(1, changed));
         QVERIFY(shot() != before);
         if (change == 8)
             m_model->selectItem(0);
+        else if (change == 9)
+            m_view->setFont(font);
         else
             QVERIFY(m_model->updateItem(1, item));
         QCOMPARE(shot(), before);
@@ -317,6 +348,180 @@ private slots:
         QVERIFY(wider.width() > before.width());
         m_view->resize(m_view->width() - 90, m_view->height());
         QCOMPARE(shot(), before);
+    }
+
+    // A paint event for part of the planner draws that part exactly as a paint of the whole
+    // would: items cut by its edge, the labels, captions and footers it touches, the time line.
+    void partialPaintMatchesAFullPaint_data()
+    {
+        QTest::addColumn<int>("rowHeight");
+        QTest::addColumn<int>("staff");
+        QTest::addColumn<int>("scrollY");
+        QTest::addColumn<int>("scrollX");
+        QTest::newRow("top of the day") << 22 << 3 << 0 << 0;
+        QTest::newRow("scrolled down") << 22 << 3 << 53 << 0;
+        QTest::newRow("labels taller than rows") << 9 << 3 << 17 << 0;
+        QTest::newRow("scrolled sideways") << 22 << 12 << 30 << 95;
+    }
+    void partialPaintMatchesAFullPaint()
+    {
+        QFETCH(int, rowHeight);
+        QFETCH(int, staff);
+        QFETCH(int, scrollY);
+        QFETCH(int, scrollX);
+        QList<PlannerColumn> cols;
+        for (int i = 0; i < staff; ++i)
+            cols << column(5 + i, QString("Мастер с длинной фамилией %1").arg(i + 1), "Стилист");
+        cols[1].scheduled = false; // an italic caption
+        m_model->setColumns(cols);
+        m_model->showFullDay(QTime(9, 0), QTime(18, 0));
+        PlannerItem texted = record(2, 0, hm(10, 30), hm(12, 0), "Петрова Анна");
+        texted.text = {"Стрижка женская", "<i>постоянный клиент</i>", "2500 р."};
+        texted.attachment = "+79161234567";
+        texted.captionColor = texted.captionColorTo = QColor(0xFF, 0xD5, 0x4F);
+        PlannerItem hatched = record(3, 1, hm(9, 25), hm(10, 35), "Сидорова Елена");
+        hatched.brush = Qt::DiagCrossPattern;
+        hatched.color = hatched.colorTo = QColor(0xFF, 0xCD, 0xD2);
+        PlannerItem overlapping = record(4, 0, hm(11, 0), hm(13, 10), "Кузнецова Ольга");
+        overlapping.color = QColor(0xE3, 0xF2, 0xFD);
+        overlapping.colorTo = QColor(0x90, 0xCA, 0xF9);
+        overlapping.text = {"Педикюр"};
+        PlannerItem block = record(5, 2, hm(9, 0), hm(11, 0), "Блокировка");
+        block.background = true;
+        block.brush = Qt::BDiagPattern;
+        block.text = {"Время заблокировано"};
+        PlannerItem glassy = record(6, 1, hm(11, 40), hm(12, 20), "Полупрозрачная");
+        glassy.color = glassy.colorTo = QColor(0x40, 0x80, 0xC0, 0x80);
+        for (const PlannerItem &i : {texted, hatched, overlapping, block, glassy})
+            m_model->addItem(i);
+        m_model->selectItem(4);
+        m_model->selectCells(1, m_model->rowOfMinute(hm(13, 0)), m_model->rowOfMinute(hm(13, 45)));
+        // The view paints at the top of the day first and keeps item pictures from there; a
+        // new view paints the scrolled day from nothing and is the reference.
+        PlannerView fresh(m_model.get());
+        for (PlannerView *v : {m_view.get(), &fresh}) {
+            v->setClock(m_clock.get());
+            v->setDate(QDate(2026, 3, 5));
+            v->setFooterVisible(true);
+            v->setRowHeight(rowHeight);
+            if (rowHeight < 12) // labels taller than their rows
+                v->setRowLabelFunction([](int row) { return QString("[Ё] |%1|").arg(row); });
+            v->resize(m_view->size());
+            v->show();
+            QVERIFY(QTest::qWaitForWindowExposed(v));
+        }
+        // The view has painted the items three pixels higher before: a hatching there has
+        // another phase.
+        const int top = scrollY + m_view->layout().yOfMinute(hm(9, 0)) - m_view->layout().gridTop();
+        m_view->verticalScrollBar()->setValue(top + 3);
+        m_view->horizontalScrollBar()->setValue(scrollX);
+        QCoreApplication::processEvents();
+        for (PlannerView *v : {m_view.get(), &fresh}) {
+            v->verticalScrollBar()->setValue(top);
+            v->horizontalScrollBar()->setValue(scrollX);
+        }
+        QCoreApplication::processEvents();
+        const PlannerLayout l = m_view->layout();
+        QCOMPARE(l.scrollX, scrollX);
+        QCOMPARE(fresh.layout().scrollY, l.scrollY);
+
+        // A paint event for just that rectangle, drawn where it lies on the widget.
+        const auto render = [](QWidget *w, const QRect &r) {
+            QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::magenta);
+            w->render(&image, r.topLeft(), QRegion(r));
+            return image;
+        };
+        // Edges that cut through things, then rectangles anywhere.
+        const int time = l.yOfMinute(hm(11, 40));
+        const int rowEdge = l.gridTop() + 5 * l.rowHeight - l.scrollY % l.rowHeight;
+        QList<QRect> parts = {
+            rectOf(2).adjusted(10, 12, 0, 0),                           // an item's lower right, its phone
+            QRect(rectOf(3).center(), QSize(9, 7)),                     // inside the hatching
+            rectOf(4).adjusted(-3, -3, -rectOf(4).width() / 2, -20),   // the selected item's frame
+            rectOf(6).adjusted(-2, 5, 2, -5),                           // the translucent item
+            QRect(0, l.gridTop() + 3, 20, 40),                          // half a left label
+            QRect(l.gridRight() + 2, l.gridTop() + 30, 12, 2),          // a sliver of a right label
+            QRect(0, rowEdge - 4, l.sidebarWidth, 4),                   // just above a row's label
+            QRect(l.gridRight(), rowEdge - 3, l.sidebarWidth, 3),
+            QRect(l.gridLeft() + 40, 10, 30, 12),                       // the middle of a caption
+            QRect(l.columnRect(1).left() - 1, 0, 3, l.height),          // a column's edge, top to bottom
+            QRect(l.columnRect(0).right() - 5, l.gridBottom() + 8, 10, 20), // between two footers
+            QRect(0, time - 3, l.width, 6),                             // along the time line
+        };
+        QRandomGenerator random(20260305);
+        for (int i = 0; i < 40; ++i) {
+            const int x = random.bounded(l.width), y = random.bounded(l.height);
+            parts << QRect(x, y, 1 + random.bounded(l.width - x), 1 + random.bounded(std::min(80, l.height - y)));
+        }
+        const QImage full = render(fresh.viewport(), fresh.viewport()->rect());
+        for (const QRect &part : std::as_const(parts)) {
+            const QRect r = part.intersected(vp()->rect());
+            if (r.isEmpty())
+                continue;
+            const QImage partial = render(vp(), r);
+            QVERIFY2(partial.copy(r) == full.copy(r),
+                     qPrintable(QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        }
+    }
+
+    // Saving a visit changes how its item looks: only that item is drawn again, and the screen
+    // then shows what a full paint shows. A change of place repaints every place that changed.
+    void itemUpdateRepaintsWhatChanged_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("lookOnly");
+        QTest::newRow("text and colour") << 0 << true;
+        QTest::newRow("moved later") << 1 << false;
+        QTest::newRow("made longer") << 2 << false;
+        QTest::newRow("other column") << 3 << false;
+        QTest::newRow("became a block") << 4 << false;
+    }
+    void itemUpdateRepaintsWhatChanged()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, lookOnly);
+        // Item 2 shares item 1's column and time: each takes half the column.
+        PlannerItem other = record(2, 0, hm(10, 30), hm(11, 30), "Петрова Анна");
+        m_model->addItem(other);
+        m_view->setFooterVisible(true);
+        QCoreApplication::processEvents();
+        const QRect oldRect = rectOf(1);
+        const QRect otherBefore = rectOf(2);
+        PaintRegions regions;
+        vp()->installEventFilter(&regions);
+
+        PlannerItem changed = *m_model->item(1);
+        switch (change) {
+        case 0:
+            changed.text = {"Стрижка", "1500 р."};
+            changed.completed = true;
+            changed.color = changed.colorTo = QColor(0xFF, 0xCD, 0xD2);
+            break;
+        case 1: changed.startMinute = hm(12, 0); changed.endMinute = hm(13, 0); break;
+        case 2: changed.endMinute = hm(12, 0); break;
+        case 3: changed.position = 1; break;
+        case 4: changed.background = true; break;
+        }
+        QVERIFY(m_model->updateItem(1, changed));
+        QCoreApplication::processEvents();
+        vp()->removeEventFilter(&regions);
+        QVERIFY(regions.paints > 0);
+        if (lookOnly) {
+            QCOMPARE(regions.painted, QRegion(oldRect));
+            QCOMPARE(rectOf(1), oldRect);
+        } else {
+            // The old place, the new one, and the neighbour whose lane changed.
+            for (const QRect &r : {oldRect, rectOf(1), otherBefore, rectOf(2)})
+                QVERIFY(regions.painted.contains(r));
+        }
+        // What is on the screen now is what a full paint draws.
+        const QPoint at = vp()->mapTo(m_view.get(), QPoint(0, 0));
+        const QImage screen = m_view->screen()
+                                  ->grabWindow(m_view->winId(), at.x(), at.y(), vp()->width(), vp()->height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(screen, vp()->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 
     void picture()

@@ -186,6 +186,61 @@ private slots:
         QCOMPARE(m_db.scalar("SELECT sname FROM masters WHERE id = ?", {a}).toString(), QString("Анна Петровна"));
     }
 
+    // Statements are prepared once and run again. What a run reports is its own (the new id, the
+    // rows it touched), and tables made again under a kept statement, by this connection or by
+    // another workstation's upgrade, are found anew instead of failing the write.
+    void keptStatementsReportTheirOwnRunAndFollowTablesMadeAgain()
+    {
+        const qint64 a = m_db.insertRow("masters", {{"sname", "Анна"}});
+        const qint64 b = m_db.insertRow("masters", {{"sname", "Вера"}});
+        QVERIFY(a > 0 && b > a);
+        QVERIFY(m_db.updateRow("masters", a, {{"sname", "Анна Петровна"}}));
+        QVERIFY2(!m_db.updateRow("masters", b + 100, {{"sname", "Никто"}}), "a missing row read as written");
+        QVERIFY(m_db.deleteRow("masters", b));
+        QVERIFY2(!m_db.deleteRow("masters", b), "a missing row read as deleted");
+        QCOMPARE(m_db.scalar("SELECT sname FROM masters WHERE id = ?", {a}).toString(), QString("Анна Петровна"));
+
+        Database other; // another workstation on the same database
+        QVERIFY(m_db.dialect().isSQLite() ? other.openLocal(m_dir.path() + QStringLiteral("/DB.mdb"))
+                                          : other.openRemote(test::mariaDbParams()));
+        // A table and the table its trigger writes. An upgrade drops the trigger and its table and
+        // makes them again, or rebuilds both tables.
+        const auto dropSeen = [](Database &on) {
+            return on.exec("DROP TRIGGER IF EXISTS tr_seen") && on.exec("DROP TABLE IF EXISTS t_seen");
+        };
+        const auto makeSeen = [this](Database &on) {
+            return on.exec("CREATE TABLE t_seen (n INTEGER)")
+                && on.exec(m_db.dialect().isSQLite() ? "CREATE TRIGGER tr_seen AFTER INSERT ON t_main BEGIN "
+                                                       "INSERT INTO t_seen (n) VALUES (NEW.n); END"
+                                                     : "CREATE TRIGGER tr_seen AFTER INSERT ON t_main FOR EACH ROW "
+                                                       "INSERT INTO t_seen (n) VALUES (NEW.n)");
+        };
+        const auto rebuild = [&](Database &on) {
+            return dropSeen(on) && on.exec("DROP TABLE IF EXISTS t_main") && on.exec("CREATE TABLE t_main (n INTEGER)")
+                && makeSeen(on);
+        };
+        const auto insert = [this](int n) {
+            Transaction tr(m_db); // as every write of the program's own
+            return m_db.exec("INSERT INTO t_main (n) VALUES (?)", {n}) && tr.commit();
+        };
+        const auto seen = [this](int n) { return m_db.scalar("SELECT COUNT(*) FROM t_seen WHERE n = ?", {n}).toInt(); };
+        for (Database *by : {&m_db, &other}) {
+            const QString who = by == &m_db ? QStringLiteral("this connection") : QStringLiteral("another one");
+            QVERIFY2(rebuild(m_db), qPrintable(m_db.lastError()));
+            QVERIFY2(insert(1) && insert(2), qPrintable(m_db.lastError()));
+            QVERIFY2(rebuild(*by), qPrintable(by->lastError()));
+            QVERIFY2(insert(3), qPrintable(who + QStringLiteral(", tables rebuilt: ") + m_db.lastError()));
+            QCOMPARE(seen(3), 1);
+            QVERIFY2(dropSeen(*by), qPrintable(by->lastError()));
+            QVERIFY2(insert(4), qPrintable(who + QStringLiteral(", no trigger: ") + m_db.lastError()));
+            QVERIFY2(makeSeen(*by), qPrintable(by->lastError()));
+            QVERIFY2(insert(5), qPrintable(who + QStringLiteral(", trigger made again: ") + m_db.lastError()));
+            QCOMPARE(seen(5), 1);
+            QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM t_seen").toInt(), 1);
+        }
+        other.close();
+    }
+
     void unknownTablesAndColumnsAreRefused()
     {
         QCOMPARE(m_db.insertRow("clients", {{"sname = 1; --", "x"}}), qint64(-1));

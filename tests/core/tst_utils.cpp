@@ -9,6 +9,7 @@
 #include "widgets/GridColumns.h"
 #include "widgets/ListCells.h"
 #include "widgets/GridPrint.h"
+#include "widgets/RowNumberHeader.h"
 #include "core/SqlDataset.h"
 #include "core/Utils.h"
 
@@ -762,6 +763,34 @@ private slots:
 
     // Lists show numbers right-aligned and grouped, money with kopecks, dates the Russian way,
     // and widen a column to what it holds.
+    // The row-number header measures itself only when the row count gains or loses a digit, and
+    // is then as wide as Qt's own header over the same rows: rows added one at a time, past 9 and
+    // 99, and a change of font.
+    void rowNumberHeaderIsAsWideAsTheNumbers()
+    {
+        QStandardItemModel model(0, 1);
+        QTableView own, ours;
+        own.setModel(&model);
+        ours.setModel(&model);
+        UseRowNumberHeader(ours);
+        QVERIFY(dynamic_cast<RowNumberHeader *>(ours.verticalHeader()));
+        QList<int> widths;
+        for (int rows = 1; rows <= 120; ++rows) {
+            model.appendRow(new QStandardItem(QStringLiteral("строка")));
+            const int width = ours.verticalHeader()->sizeHint().width();
+            QCOMPARE(width, own.verticalHeader()->sizeHint().width());
+            if (rows == 9 || rows == 10 || rows == 99 || rows == 100)
+                widths << width;
+        }
+        QVERIFY2(widths[0] < widths[1] && widths[2] < widths[3], "the header did not widen with a new digit");
+        QFont big = ours.font();
+        big.setPointSize(big.pointSize() * 2);
+        own.setFont(big);
+        ours.setFont(big);
+        QVERIFY(ours.verticalHeader()->sizeHint().width() > widths[3]);
+        QCOMPARE(ours.verticalHeader()->sizeHint().width(), own.verticalHeader()->sizeHint().width());
+    }
+
     void listCellsReadLikeRussianFigures()
     {
         QStandardItemModel model(1, 5);
