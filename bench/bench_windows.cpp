@@ -13,7 +13,9 @@
 //     button until the event loop is idle and the planner painted again;
 //   - the process's peak memory after every window was opened once.
 // "Today" is the generated salon's busiest day. Medians of --runs runs after a first open, which is
-// shown apart (a window built on first use pays for that once).
+// shown apart (a window built on first use pays for that once); the runs go in rounds over all the
+// entries, so that a spell of a slower host spreads over many entries instead of making a few of
+// them look slow.
 //
 //   bench_windows [--dir /tmp/perf-start] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs 5]
 //                 [--program build/app/velvena] [--table FILE] [--only N25,miClientList]
@@ -58,6 +60,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 
 using namespace velvena;
@@ -414,37 +417,55 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
                       entries.end());
 
     const double target = windowTarget(scale);
-    QList<bench::Figure> figures;
-    QStringList slow;
-    for (const Entry &e : entries) {
+    // Every entry opened once first (its first open, its memory and the reads it made), then the
+    // runs in rounds, each round opening every entry once. The host's speed comes and goes for
+    // seconds at a time (other work on the machine): timed entry after entry, a slow spell takes
+    // every run of the few entries it falls on and shows as their figure; in rounds it takes a run
+    // or two of each entry, which the median leaves out.
+    struct Measured {
+        OpenResult first;
+        double rssGrowth = 0;
+        qint64 statements = 0;
+        std::optional<bench::Stmt> read;
+        QList<double> ms, bare;
+    };
+    QList<Measured> measured(entries.size());
+    for (int k = 0; k < entries.size(); ++k) {
         rec = Recorder();
         rec.on = true;
         const double rssBefore = memoryMb("VmRSS:");
-        const OpenResult first = openOnce(main, watch, clock, e);
-        const double rssGrowth = memoryMb("VmRSS:") - rssBefore;
+        measured[k].first = openOnce(main, watch, clock, entries[k]);
+        measured[k].rssGrowth = memoryMb("VmRSS:") - rssBefore;
         rec.on = false;
-        const Recorder firstReads = rec;
-        QList<double> ms;
-        for (int i = 0; i < runs; ++i)
-            ms << openOnce(main, watch, clock, e).ms;
-        const double med = median(ms);
-        double bare = -1;
-        if (const bench::Stmt *read = firstOwnRead(firstReads)) {
-            QList<double> b;
-            for (int i = 0; i < runs; ++i) {
+        measured[k].statements = rec.count;
+        if (const bench::Stmt *read = firstOwnRead(rec))
+            measured[k].read = *read;
+    }
+    for (int i = 0; i < runs; ++i)
+        for (int k = 0; k < entries.size(); ++k) {
+            Measured &m = measured[k];
+            m.ms << openOnce(main, watch, clock, entries[k]).ms;
+            if (m.read) {
                 QElapsedTimer t;
                 t.start();
-                bench::bareReads(db.database(), {*read});
-                b << msSince(t);
+                bench::bareReads(db.database(), {*m.read});
+                m.bare << msSince(t);
             }
-            bare = median(b);
         }
+    QList<bench::Figure> figures;
+    QStringList slow;
+    for (int k = 0; k < entries.size(); ++k) {
+        const Entry &e = entries[k];
+        const Measured &m = measured[k];
+        const OpenResult &first = m.first;
+        const double med = median(m.ms);
+        const double bare = m.read ? median(m.bare) : -1;
         const QString label = e.label + (first.window ? QStringLiteral(" (%1)").arg(first.windowName)
                                                       : e.page ? QString() : QStringLiteral(" (no window)"));
         figures.push_back({label + QStringLiteral(", first %1 ms, +%2 MB, %3 statements")
                                        .arg(first.ms, 0, 'f', 0)
-                                       .arg(rssGrowth, 0, 'f', 0)
-                                       .arg(firstReads.count),
+                                       .arg(m.rssGrowth, 0, 'f', 0)
+                                       .arg(m.statements),
                            med, bare, target});
         report(e.key, e.label, med, bare, first.ms > 2 * med && first.ms > 20 ? first.ms : -1);
         if (med > target)

@@ -1099,9 +1099,9 @@ void MainDesktop::appendBirthdayCards(int count)
         };
         row(QStringLiteral("День рождения"), p.birthday.toString(QStringLiteral("dd.MM.yyyy")));
         row(QStringLiteral("Телефон"), p.phone);
-        const bool visited = p.lastVisit.isValid() && p.lastVisit.date() > QDate(1900, 1, 1);
+        const bool visited = p.lastVisit.isValid() && p.lastVisit > QDate(1900, 1, 1);
         row(QStringLiteral("Последний визит"),
-            visited ? p.lastVisit.date().toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("не было"));
+            visited ? p.lastVisit.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("не было"));
         auto *link = new QLabel(QStringLiteral("<p align=\"center\"><b><a href=\"SEND_SMS\">Поздравить в SMS</a></b></p>"), c);
         link->setObjectName(QStringLiteral("lSendSMS%1").arg(p.id));
         link->setStyleSheet(QStringLiteral("border: none;"));

@@ -17,7 +17,8 @@ namespace velvena {
 namespace {
 
 // The day of a stored date. The text this program writes is read by hand: a whole date-time in
-// local time costs a look at the time zone for every one of the thousands of birthdays.
+// local time costs a look at the time zone for every one of the thousands of birthdays (and of
+// the last visits beside them, whose days differ from row to row).
 QDate dateFromDb(const QVariant &v)
 {
     if (v.metaType().id() == QMetaType::QDateTime)
@@ -105,7 +106,7 @@ std::optional<std::vector<BirthdayPerson>> readCandidates(T_DB &db, const QStrin
         p.birthday = dateFromDb(r.value(2));
         p.phone = r.value(3).toString();
         if (withVisit)
-            p.lastVisit = SqlDialect::dateTimeFromDb(r.value(4));
+            p.lastVisit = dateFromDb(r.value(4));
         if (HasBirthday(p.birthday))
             out.push_back(p);
     }

@@ -26,7 +26,7 @@ struct BirthdayPerson {
     QString name;
     QString phone;
     QDate birthday;
-    QDateTime lastVisit; // clients only; invalid when unknown
+    QDate lastVisit; // the day of a client's last visit; invalid when unknown (and for staff)
 };
 
 // Clients whose birthday falls on `today`, by name. Nothing when the read failed.

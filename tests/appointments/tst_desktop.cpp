@@ -36,6 +36,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTextDocumentFragment>
 #include <QTreeWidget>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -527,8 +528,11 @@ private slots:
         settings().setInteger("eBirthdayCheckDays", 5);
         addClient("Вера", "Женский", QDate(2015, 3, 15), "89120000001");   // turns 10 tomorrow
         addClient("Антон", "Мужской", QDate(1990, 3, 19), "89120000002");  // turns 35 in five days
-        addClient("Сегодня", "Женский", QDate(1980, 3, 14), "89120000003"); // today: a card, not a row
+        const int todays = addClient("Сегодня", "Женский", QDate(1980, 3, 14), "89120000003"); // today: a card, not a row
         addClient("Нескоро", "Женский", QDate(1980, 3, 20), "89120000004"); // six days ahead
+        const int todaysNew = addClient("Новая", "Женский", QDate(1991, 3, 14), "89120000005"); // today, never came
+        // Late in the evening: the day shown is the visit's own, whatever the zone.
+        QVERIFY(sql().updateRow("clients", todays, {{"lastvisite", QDateTime(QDate(2025, 2, 27), QTime(23, 30))}}));
         auto w = mainWindow();
         w->show();
         w->CheckBirthdayList();
@@ -548,8 +552,19 @@ private slots:
         QCOMPARE(text(*w, "lBirthdayLastCheckDate"), QString("Последняя проверка проводилась 14.03.2025 12:00:00"));
         auto *cards = child<QWidget>(w.get(), "CardListDBBirthdays");
         const QList<QFrame *> today = cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
-        QCOMPARE(today.size(), 1);
+        QCOMPARE(today.size(), 2);
         QVERIFY(today.first()->findChild<QLabel *>("lSendSMS" + today.first()->property("clientId").toString()));
+        // Each card says when its client last came.
+        auto lastVisit = [&](int client) {
+            for (QFrame *card : today)
+                if (card->property("clientId").toInt() == client)
+                    for (QLabel *l : card->findChildren<QLabel *>())
+                        if (l->text().contains("Последний визит"))
+                            return QTextDocumentFragment::fromHtml(l->text()).toPlainText();
+            return QString();
+        };
+        QCOMPARE(lastVisit(todays), QString("Последний визит: 27.02.2025"));
+        QCOMPARE(lastVisit(todaysNew), QString("Последний визит: не было"));
 
         // The people gone, the lists are empty, never yesterday's.
         QVERIFY(sql().exec("DELETE FROM clients"));
