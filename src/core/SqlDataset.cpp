@@ -37,18 +37,12 @@ public:
     bool start(const QString &countSql, const QVariantList &countBinds, const QString &pageSql,
                const QVariantList &binds, QString &error, std::optional<int> knownCount = std::nullopt)
     {
-        if (knownCount) {
+        m_countSql = countSql;
+        m_countBinds = countBinds;
+        if (knownCount)
             m_countRow = {QVariant(*knownCount)};
-        } else {
-            QSqlQuery counted;
-            if (!m_db.exec(countSql, countBinds, &counted)) {
-                error = m_db.lastError();
-                return false;
-            }
-            if (counted.next())
-                for (int c = 0; c < counted.record().count(); ++c)
-                    m_countRow << counted.value(c);
-        }
+        else if (!count(m_countRow, error))
+            return false;
         m_pageSql = pageSql;
         m_binds = binds;
         Page first;
@@ -57,6 +51,24 @@ public:
         m_count = m_countRow.isEmpty() ? 0 : m_countRow.first().toInt();
         m_pages.insert(0, first);
         m_used.append(0);
+        return true;
+    }
+
+    // After one row was written through the dataset: counted again. With the same count the rows
+    // are the same ones (one row's change adds or takes away one row at most), so the pages read
+    // are dropped; the views are then told that any row may have changed, and a grid reads again
+    // only the rows it shows, a hidden one nothing. False when the count changed (the caller reads
+    // the rows anew) or could not be read.
+    bool refreshSameRows(QString &error)
+    {
+        QVariantList countRow;
+        if (!count(countRow, error))
+            return false;
+        if ((countRow.isEmpty() ? 0 : countRow.first().toInt()) != m_count)
+            return false;
+        m_countRow = countRow;
+        m_pages.clear();
+        m_used.clear();
         return true;
     }
 
@@ -112,6 +124,19 @@ public:
 private:
     using Page = QList<QVariantList>;
 
+    bool count(QVariantList &countRow, QString &error) const
+    {
+        QSqlQuery counted;
+        if (!m_db.exec(m_countSql, m_countBinds, &counted)) {
+            error = m_db.lastError();
+            return false;
+        }
+        if (counted.next())
+            for (int c = 0; c < counted.record().count(); ++c)
+                countRow << counted.value(c);
+        return true;
+    }
+
     bool read(int n, Page &rows, QSqlRecord *fields, QString &error) const
     {
         QSqlQuery q;
@@ -164,6 +189,8 @@ private:
     Failed m_failed;
     QString m_pageSql;
     QVariantList m_binds;
+    QString m_countSql;
+    QVariantList m_countBinds;
     QSqlRecord m_fields;
     int m_count = 0;
     QVariantList m_countRow;
@@ -193,6 +220,14 @@ public:
     {
         m_identity = dynamic_cast<PagedRows *>(source) != nullptr;
         QSortFilterProxyModel::setSourceModel(source);
+    }
+    // Rows shown one to one whose values may all have changed (the pages read are gone). Told
+    // here, not by the rows: the sort proxy would build its row map over the whole list to pass
+    // the change on.
+    void allRowsChanged()
+    {
+        if (m_identity && rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     }
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -813,6 +848,15 @@ void SqlDataset::refreshAfterWrite()
     if (!m_open || m_pending)
         return;
     if (static_cast<DatasetViewModel *>(m_proxy.get())->watched()) {
+        // A list read in pages keeps its model when the write left its rows the same ones: the
+        // client base of a large salon is not read and laid out anew at every payment.
+        QString error;
+        if (m_paged && m_paged->refreshSameRows(error)) {
+            static_cast<DatasetViewModel *>(m_proxy.get())->allRowsChanged();
+            return;
+        }
+        if (!error.isEmpty())
+            failRead(error);
         requery();
         return;
     }

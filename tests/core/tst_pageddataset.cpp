@@ -323,6 +323,42 @@ private slots:
         QCOMPARE(clients.value(0, "id").toLongLong(), idsInOrder("sname, id").first());
     }
 
+    // A write that leaves a watched list with the same rows keeps its model: the grid is told
+    // that rows changed (and shows the new value) instead of starting over with every row, while a
+    // write that takes a row out of the list starts it over with the new count.
+    void aWriteKeepingTheRowsKeepsTheGridsModel()
+    {
+        addClients();
+        SqlDataset &clients = f.db().ds("CLIENTS");
+        clients.close();
+        clients.setSql("SELECT * FROM clients WHERE COALESCE(comment, '') <> 'вне списка' ORDER BY sname, id");
+        QVERIFY(clients.open());
+        QTableView grid;
+        grid.setModel(clients.viewModel());
+        const QAbstractItemModel &shown = *grid.model();
+        int resets = 0, changes = 0;
+        QObject counting; // the list's model outlives this test
+        connect(&shown, &QAbstractItemModel::modelReset, &counting, [&] { ++resets; });
+        connect(&shown, &QAbstractItemModel::dataChanged, &counting, [&] { ++changes; });
+        const int phone = clients.fieldIndex("telephone");
+        const int idColumn = clients.fieldIndex("id");
+        const qint64 id = idsInOrder("sname, id").at(10);
+        QCOMPARE(shown.index(10, idColumn).data().toLongLong(), id);
+
+        QVERIFY(clients.update(id, {{"telephone", "+79990000010"}}));
+        QCOMPARE(resets, 0);
+        QVERIFY(changes > 0);
+        QCOMPARE(shown.index(10, phone).data().toString(), QString("+79990000010"));
+        QCOMPARE(shown.rowCount(), kClients);
+
+        QVERIFY(clients.update(id, {{"comment", "вне списка"}}));
+        QVERIFY(resets > 0);
+        QCOMPARE(shown.rowCount(), kClients - 1);
+        QVERIFY(!idsShown(shown, idColumn).contains(id));
+        clients.close();
+        clients.setSql(QString::fromLatin1(kAllClientsSql));
+    }
+
     void emptyAndBrokenLists_data()
     {
         QTest::addColumn<QString>("statement");
