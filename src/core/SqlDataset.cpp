@@ -59,14 +59,18 @@ public:
     // are dropped; the views are then told that any row may have changed, and a grid reads again
     // only the rows it shows, a hidden one nothing. False when the count changed (the caller reads
     // the rows anew) or could not be read.
-    bool refreshSameRows(QString &error)
+    // `sameCount`: the write cannot have changed the count (a row changed in a list of a whole
+    // table), which is then not read again.
+    bool refreshSameRows(bool sameCount, QString &error)
     {
-        QVariantList countRow;
-        if (!count(countRow, error))
-            return false;
-        if ((countRow.isEmpty() ? 0 : countRow.first().toInt()) != m_count)
-            return false;
-        m_countRow = countRow;
+        if (!sameCount) {
+            QVariantList countRow;
+            if (!count(countRow, error))
+                return false;
+            if ((countRow.isEmpty() ? 0 : countRow.first().toInt()) != m_count)
+                return false;
+            m_countRow = countRow;
+        }
         m_pages.clear();
         m_used.clear();
         return true;
@@ -843,7 +847,7 @@ QAbstractItemModel *SqlDataset::viewModel() const
 // A grid on the dataset shows the written row at once. Without one, the rows are read again
 // only when next used: a visit save that moves one client's balance must not re-read the whole
 // client base each time.
-void SqlDataset::refreshAfterWrite()
+void SqlDataset::refreshAfterWrite(bool rowChanged)
 {
     if (!m_open || m_pending)
         return;
@@ -851,7 +855,11 @@ void SqlDataset::refreshAfterWrite()
         // A list read in pages keeps its model when the write left its rows the same ones: the
         // client base of a large salon is not read and laid out anew at every payment.
         QString error;
-        if (m_paged && m_paged->refreshSameRows(error)) {
+        // A changed row of a list of a whole table is still in it: nothing to count.
+        static const QRegularExpression wholeTable(QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+[\\w.\"`]+\\s*$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        const bool sameCount = rowChanged && wholeTable.match(m_pagedSql).hasMatch();
+        if (m_paged && m_paged->refreshSameRows(sameCount, error)) {
             static_cast<DatasetViewModel *>(m_proxy.get())->allRowsChanged();
             return;
         }
@@ -889,7 +897,7 @@ bool SqlDataset::update(qint64 id, const QVariantMap &values)
 {
     if (!m_db.updateRow(m_table, id, values))
         return failWrite(m_db.lastError());
-    refreshAfterWrite();
+    refreshAfterWrite(true);
     return true;
 }
 

@@ -137,7 +137,8 @@ private:
     QString pageStatement(const QSqlRecord &fields) const;
     QSqlRecord fieldRecord() const;
     int scan(int column, const QVariant &value, int resultColumn, QVariant *result) const;
-    void refreshAfterWrite();
+    // `rowChanged`: the write changed one row (neither added nor removed one).
+    void refreshAfterWrite(bool rowChanged = false);
     void loadIfPending() const;
 
     QString m_name;

@@ -325,11 +325,28 @@ private slots:
 
     // A write that leaves a watched list with the same rows keeps its model: the grid is told
     // that rows changed (and shows the new value) instead of starting over with every row, while a
-    // write that takes a row out of the list starts it over with the new count.
+    // write that takes a row out of the list starts it over with the new count. A list of a whole
+    // table is not even counted again after a change of one row.
     void aWriteKeepingTheRowsKeepsTheGridsModel()
     {
         addClients();
         SqlDataset &clients = f.db().ds("CLIENTS");
+        QStringList ran;
+        sql().setStatementObserver([&ran](const QString &statement, const QVariantList &, qint64) { ran << statement; });
+        {
+            QTableView whole;
+            whole.setModel(clients.viewModel());
+            QObject counting;
+            int resets = 0;
+            connect(whole.model(), &QAbstractItemModel::modelReset, &counting, [&] { ++resets; });
+            const qint64 first = idsInOrder("sname, id").first();
+            QCOMPARE(whole.model()->index(0, clients.fieldIndex("id")).data().toLongLong(), first);
+            ran.clear();
+            QVERIFY(clients.update(first, {{"telephone", "+79990000001"}}));
+            QCOMPARE(ran.size(), 1); // the update alone
+            QCOMPARE(resets, 0);
+            QCOMPARE(whole.model()->index(0, clients.fieldIndex("telephone")).data().toString(), QString("+79990000001"));
+        }
         clients.close();
         clients.setSql("SELECT * FROM clients WHERE COALESCE(comment, '') <> 'вне списка' ORDER BY sname, id");
         QVERIFY(clients.open());
@@ -355,6 +372,7 @@ private slots:
         QVERIFY(resets > 0);
         QCOMPARE(shown.rowCount(), kClients - 1);
         QVERIFY(!idsShown(shown, idColumn).contains(id));
+        sql().setStatementObserver({});
         clients.close();
         clients.setSql(QString::fromLatin1(kAllClientsSql));
     }
