@@ -968,20 +968,18 @@ void MainDesktop::CheckBirthdayList()
     lBirthdayLastCheckDate->setText(BirthdayLastCheckText(now));
     // A list that says the same keeps its rows and the user's check marks; an empty one is shown
     // empty, never as the people of an earlier day.
-    QStringList key;
-    for (const ComingBirthday &c : *coming)
-        key << QString::number(c.person.id) + QLatin1Char('|') + c.person.name + QLatin1Char('|') + c.person.phone
-                + QLatin1Char('|') + c.anniversary.toString(Qt::ISODate) + QLatin1Char('|')
-                + c.person.birthday.toString(Qt::ISODate);
-    const QString joined = key.join(QLatin1Char('\n'));
+    if (m_comingGeneration == 0 || *coming != m_comingRows) {
+        m_comingRows = std::move(*coming);
+        ++m_comingGeneration;
+    }
     auto fill = [&](QTreeWidget *list, bool checkable) {
-        if (list->property("rowsKey").toString() == joined && list->property("rowsFilled").toBool())
+        if (list->property("rowsGeneration").toInt() == m_comingGeneration)
             return;
         list->setUpdatesEnabled(false);
         list->clear();
         QList<QTreeWidgetItem *> items;
-        items.reserve(int(coming->size()));
-        for (const ComingBirthday &c : *coming) {
+        items.reserve(int(m_comingRows.size()));
+        for (const ComingBirthday &c : m_comingRows) {
             auto *item = new QTreeWidgetItem;
             item->setText(0, c.person.name);
             item->setText(1, c.person.birthday.toString(QStringLiteral("dd.MM.yyyy")));
@@ -994,8 +992,7 @@ void MainDesktop::CheckBirthdayList()
             items << item;
         }
         list->addTopLevelItems(items);
-        list->setProperty("rowsKey", joined);
-        list->setProperty("rowsFilled", true);
+        list->setProperty("rowsGeneration", m_comingGeneration);
         list->setUpdatesEnabled(true);
     };
     fill(lvBirthdayList, true);
@@ -1056,14 +1053,10 @@ void MainDesktop::fillBirthdayCards()
     const auto today = ReadClientsBirthdayOn(*db, m_ctx.clock().now().date());
     if (!today)
         return;
-    QStringList key;
-    for (const BirthdayPerson &p : *today)
-        key << QString::number(p.id) + QLatin1Char('|') + p.name + QLatin1Char('|') + p.phone + QLatin1Char('|')
-                + p.lastVisit.toString(Qt::ISODate);
-    const QString joined = key.join(QLatin1Char('\n')) + m_ctx.clock().now().date().toString(Qt::ISODate);
-    if (CardListDBBirthdays->property("cardsKey").toString() == joined)
+    const QDate day = m_ctx.clock().now().date();
+    if (m_cardsDay == day && *today == m_cardPeople)
         return;
-    CardListDBBirthdays->setProperty("cardsKey", joined);
+    m_cardsDay = day;
     for (QFrame *old : CardListDBBirthdays->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
     m_noCards->setVisible(today->empty());

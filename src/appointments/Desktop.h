@@ -211,7 +211,12 @@ private:
     QWidget *CardListDBBirthdays = nullptr;
     QWidget *m_cardsViewport = nullptr;
     QLabel *m_noCards = nullptr;
+    // The coming birthdays as last read, and a number that changes whenever they do: a list
+    // whose rows were made for the current number keeps them, and the user's check marks.
+    std::vector<ComingBirthday> m_comingRows;
+    int m_comingGeneration = 0;
     std::vector<BirthdayPerson> m_cardPeople; // today's birthdays, in card order
+    QDate m_cardsDay;                         // the day they are today's birthdays of
     size_t m_cardsBuilt = 0;
     std::function<void()> m_moreCards; // builds the next cards when the list shows its end
 };

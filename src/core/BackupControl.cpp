@@ -144,7 +144,8 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
                 if (t.name == QLatin1String("_test") || t.name == QLatin1String("cashbox_days")
                     || t.name == QLatin1String("cashbox_totals") || t.name == QLatin1String("records_totals")
                     || t.name == QLatin1String("money_totals") || t.name == QLatin1String("records_master_totals")
-                    || t.name == QLatin1String("clients_totals") || t.name == QLatin1String("clients_birthdays"))
+                    || t.name == QLatin1String("clients_totals") || t.name == QLatin1String("clients_birthdays")
+                    || t.name == QLatin1String("clients_monthdays"))
                     continue;
                 bool counted = false;
                 const qint64 n =

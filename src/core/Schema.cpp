@@ -107,12 +107,23 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("other_gender"), ColType::BigInt, D::ofNumber(0)},
         {QStringLiteral("discount_n"), ColType::BigInt, D::ofNumber(0)},
         {QStringLiteral("discount_sum"), ColType::Float, D::ofNumber(0)},
+        // The clients with a birthday and their birth years added up: the average age starts
+        // from these and takes away the few birthdays it leaves out.
+        {QStringLiteral("birthdays"), ColType::BigInt, D::ofNumber(0)},
+        {QStringLiteral("birth_years"), ColType::BigInt, D::ofNumber(0)},
     }},
     // How many clients were born at each birthday value, kept by the same triggers: the average
     // age reads a row per birthday instead of a row per client.
     {QStringLiteral("clients_birthdays"), {
         {QStringLiteral("id"), ColType::Int, D::none()},
         {QStringLiteral("day"), ColType::Date, D::none()},
+        {QStringLiteral("n"), ColType::BigInt, D::ofNumber(0)},
+    }},
+    // How many clients have their birthday on each day of the year ("MM-dd"), kept by the same
+    // triggers: the clients whose birthday is still to come this year in at most 366 rows.
+    {QStringLiteral("clients_monthdays"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("monthday"), ColType::Text, D::none()},
         {QStringLiteral("n"), ColType::BigInt, D::ofNumber(0)},
     }},
     // How many money documents there are and what they add up to, in kopecks, for each kind
@@ -798,6 +809,7 @@ const std::vector<IndexDef> &schemaIndexes()
          {QStringLiteral("gender"), QStringLiteral("discount")}},
         {QStringLiteral("ix_clients_birthday"), QStringLiteral("clients"), {QStringLiteral("birthday")}},
         {QStringLiteral("ux_clients_birthdays"), QStringLiteral("clients_birthdays"), {QStringLiteral("day")}, true},
+        {QStringLiteral("ux_clients_monthdays"), QStringLiteral("clients_monthdays"), {QStringLiteral("monthday")}, true},
         // Lists of records over a period, or over the whole history read in pages, in start order:
         // with the id after the start in the index, the first page is read without sorting them all.
         {QStringLiteral("ix_records_sdate"), QStringLiteral("records"), {QStringLiteral("sdate")}},

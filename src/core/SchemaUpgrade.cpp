@@ -942,21 +942,24 @@ bool DropMoneyTotalsTriggers(Database &db, QString &error)
 
 // ---- Totals of the clients ----
 //
-// clients_totals holds one row: the clients, how many of each gender, and their discounts (how
-// many have one, and their sum); clients_birthdays how many clients have each birthday value. The
-// desktop's client statistics read those instead of every client.
+// clients_totals holds one row: the clients, how many of each gender, their discounts (how many
+// have one, and their sum), and their birthdays (how many have one, and their years added up);
+// clients_birthdays how many clients have each birthday value, clients_monthdays how many have
+// their birthday on each day of the year. The desktop's client statistics read those instead of
+// every client.
 
 namespace {
 
 const QString kClientsTriggerPrefix = QStringLiteral("clients_totals_");
-const QString kClientsTriggerVersion = QStringLiteral("_v1");
+const QString kClientsTriggerVersion = QStringLiteral("_v2");
 
 // A client's share of each column of clients_totals, for the row `row` (NEW or OLD). The gender
 // texts are fixed and hold no quote.
-QList<std::pair<QString, QString>> clientShares(const QString &row)
+QList<std::pair<QString, QString>> clientShares(const SqlDialect &d, const QString &row)
 {
     const QString g = row + QStringLiteral(".gender");
     const QString discount = row + QStringLiteral(".discount");
+    const QString birthday = row + QStringLiteral(".birthday");
     return {
         {QStringLiteral("women"), QStringLiteral("(CASE WHEN %1 = '%2' THEN 1 ELSE 0 END)").arg(g, femaleGender())},
         {QStringLiteral("men"), QStringLiteral("(CASE WHEN %1 = '%2' THEN 1 ELSE 0 END)").arg(g, maleGender())},
@@ -964,17 +967,19 @@ QList<std::pair<QString, QString>> clientShares(const QString &row)
          QStringLiteral("(CASE WHEN %1 <> '%2' AND %1 <> '%3' THEN 1 ELSE 0 END)").arg(g, maleGender(), femaleGender())},
         {QStringLiteral("discount_n"), QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(discount)},
         {QStringLiteral("discount_sum"), QStringLiteral("COALESCE(%1, 0)").arg(discount)},
+        {QStringLiteral("birthdays"), QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(birthday)},
+        {QStringLiteral("birth_years"), QStringLiteral("COALESCE(%1, 0)").arg(birthYearSql(d, birthday))},
     };
 }
 
 // "UPDATE clients_totals SET x = x + <NEW's share> - <OLD's share>, ...".
-QString clientsTotalsStep(bool withNew, bool withOld)
+QString clientsTotalsStep(const SqlDialect &d, bool withNew, bool withOld)
 {
     QStringList sets;
     if (withNew != withOld)
         sets << QStringLiteral("clients = clients %1 1").arg(withNew ? QLatin1Char('+') : QLatin1Char('-'));
-    const auto added = clientShares(QStringLiteral("NEW"));
-    const auto taken = clientShares(QStringLiteral("OLD"));
+    const auto added = clientShares(d, QStringLiteral("NEW"));
+    const auto taken = clientShares(d, QStringLiteral("OLD"));
     for (int i = 0; i < added.size(); ++i) {
         QString s = added[i].first + QStringLiteral(" = ") + added[i].first;
         if (withNew)
@@ -1004,6 +1009,29 @@ QString birthdaysStep(const SqlDialect &d, bool withNew, bool withOld)
     return out;
 }
 
+// The same for the day of the year of the birthday.
+QString monthdaysStep(const SqlDialect &d, bool withNew, bool withOld)
+{
+    QString out;
+    if (withOld) {
+        const QString old = birthMonthDaySql(d, QStringLiteral("OLD.birthday"));
+        out += QStringLiteral(" UPDATE clients_monthdays SET n = n - 1 WHERE monthday = %1;"
+                              " DELETE FROM clients_monthdays WHERE monthday = %1 AND n <= 0;")
+                   .arg(old);
+    }
+    if (withNew) {
+        const QString now = birthMonthDaySql(d, QStringLiteral("NEW.birthday"));
+        out += d.isSQLite() ? QStringLiteral(" INSERT OR IGNORE INTO clients_monthdays (monthday, n) SELECT %1, 0 "
+                                             "WHERE NEW.birthday IS NOT NULL;")
+                                  .arg(now)
+                            : QStringLiteral(" INSERT IGNORE INTO clients_monthdays (monthday, n) SELECT %1, 0 "
+                                             "FROM DUAL WHERE NEW.birthday IS NOT NULL;")
+                                  .arg(now);
+        out += QStringLiteral(" UPDATE clients_monthdays SET n = n + 1 WHERE monthday = %1;").arg(now);
+    }
+    return out;
+}
+
 QList<TotalsTrigger> clientsTriggers(const SqlDialect &d)
 {
     const QStringList watched{QStringLiteral("gender"), QStringLiteral("discount"), QStringLiteral("birthday")};
@@ -1013,7 +1041,8 @@ QList<TotalsTrigger> clientsTriggers(const SqlDialect &d)
         const bool withOld = event != QLatin1String("INSERT");
         out << totalsTrigger(d, kClientsTriggerPrefix + event.toLower() + kClientsTriggerVersion, event,
                              QStringLiteral("clients"), watched,
-                             clientsTotalsStep(withNew, withOld) + birthdaysStep(d, withNew, withOld));
+                             clientsTotalsStep(d, withNew, withOld) + birthdaysStep(d, withNew, withOld)
+                                 + monthdaysStep(d, withNew, withOld));
     }
     return out;
 }
@@ -1022,7 +1051,7 @@ bool rebuildClientsTotals(Database &db, QString &error)
 {
     QStringList cols{QStringLiteral("clients")};
     QStringList values{QStringLiteral("COUNT(*)")};
-    for (const auto &[column, share] : clientShares(QStringLiteral("clients"))) {
+    for (const auto &[column, share] : clientShares(db.dialect(), QStringLiteral("clients"))) {
         cols << column;
         values << QStringLiteral("COALESCE(SUM(%1), 0)").arg(share);
     }
@@ -1031,7 +1060,11 @@ bool rebuildClientsTotals(Database &db, QString &error)
                         .arg(cols.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))))
         || !db.exec(QStringLiteral("DELETE FROM clients_birthdays"))
         || !db.exec(QStringLiteral("INSERT INTO clients_birthdays (day, n) SELECT birthday, COUNT(*) FROM clients "
-                                   "WHERE birthday IS NOT NULL GROUP BY birthday"))) {
+                                   "WHERE birthday IS NOT NULL GROUP BY birthday"))
+        || !db.exec(QStringLiteral("DELETE FROM clients_monthdays"))
+        || !db.exec(QStringLiteral("INSERT INTO clients_monthdays (monthday, n) SELECT %1, COUNT(*) FROM clients "
+                                   "WHERE birthday IS NOT NULL GROUP BY %1")
+                        .arg(birthMonthDaySql(db.dialect(), QStringLiteral("birthday"))))) {
         error = db.lastError();
         return false;
     }
@@ -1171,8 +1204,14 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         return fail(QStringLiteral("итоги доходов и расходов"), money.error);
     if (!money.warning.isEmpty())
         r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + money.warning;
-    const ClientsTotalsState clients = EnsureClientsTotals(
-        db, r.createdTables.contains(QStringLiteral("clients_totals")) || r.createdTables.contains(QStringLiteral("clients_birthdays")));
+    // A table or a column of the clients' totals that was not there holds nothing yet, even under
+    // triggers that are current.
+    bool clientsTotalsNew = false;
+    for (const QString &t : {QStringLiteral("clients_totals"), QStringLiteral("clients_birthdays"), QStringLiteral("clients_monthdays")})
+        clientsTotalsNew = clientsTotalsNew || r.createdTables.contains(t);
+    for (const QString &c : {QStringLiteral("clients_totals.birthdays"), QStringLiteral("clients_totals.birth_years")})
+        clientsTotalsNew = clientsTotalsNew || r.addedColumns.contains(c);
+    const ClientsTotalsState clients = EnsureClientsTotals(db, clientsTotalsNew);
     if (!clients.ok)
         return fail(QStringLiteral("итоги клиентов"), clients.error);
     if (!clients.warning.isEmpty())

@@ -27,6 +27,7 @@ struct BirthdayPerson {
     QString phone;
     QDate birthday;
     QDate lastVisit; // the day of a client's last visit; invalid when unknown (and for staff)
+    bool operator==(const BirthdayPerson &) const = default;
 };
 
 // Clients whose birthday falls on `today`, by name. Nothing when the read failed.
@@ -38,6 +39,7 @@ std::optional<std::vector<BirthdayPerson>> ReadMastersBirthdayOn(T_DB &db, const
 struct ComingBirthday {
     BirthdayPerson person;
     QDate anniversary;
+    bool operator==(const ComingBirthday &) const = default;
 };
 // Clients with a telephone whose next birthday, taken at midnight, is not before `now` and at
 // most `days` days ahead, soonest first; the range runs across the year end. A birthday today is

@@ -242,21 +242,27 @@ private slots:
             return c && t ? QList<int>{c->women, c->men, c->unknown, c->middleDiscount, c->middleAge, c->ageCounted, t->clients}
                           : QList<int>{};
         };
-        auto rows = [&](const QString &select) {
+        auto rows = [&](const QString &select, bool days = true) {
             QSqlQuery q;
             QStringList out;
             if (sql().exec(select, {}, &q))
                 while (q.next())
-                    out << SqlDialect::dateTimeFromDb(q.value(0)).toString(Qt::ISODate) + "=" + q.value(1).toString();
+                    out << (days ? SqlDialect::dateTimeFromDb(q.value(0)).toString(Qt::ISODate) : q.value(0).toString()) + "="
+                            + q.value(1).toString();
             return out;
         };
+        const QString monthDay = birthMonthDaySql(sql().dialect(), "birthday");
         auto agree = [&] {
             QCOMPARE(figures(true), figures(false));
             QCOMPARE(rows("SELECT day, n FROM clients_birthdays ORDER BY day"),
                      rows("SELECT birthday, COUNT(*) FROM clients WHERE birthday IS NOT NULL GROUP BY birthday ORDER BY birthday"));
+            QCOMPARE(rows("SELECT monthday, n FROM clients_monthdays ORDER BY monthday", false),
+                     rows(QString("SELECT %1, COUNT(*) FROM clients WHERE birthday IS NOT NULL GROUP BY %1 ORDER BY %1").arg(monthDay),
+                          false));
         };
         // Every gender the statistics tell apart, discounts with and without a value, and birthdays
-        // on each side of the age range, today's and tomorrow's, shared and alone, or none.
+        // on each side of the age range and of the day left out (1 January 1950), today's and
+        // tomorrow's, shared and alone, or none.
         struct Client {
             QVariant gender;
             QVariant discount;
@@ -266,6 +272,9 @@ private slots:
             {"Женский", 5, QDate(1990, 3, 14)},  {"Женский", 10, QDate(1990, 3, 15)}, {"Мужской", QVariant(), QDate(1990, 3, 15)},
             {"Не указан", 7, QDate(1985, 12, 31)}, {QVariant(), 3, QDate(2024, 5, 1)},  {"Мужской", 0, QDate(1950, 1, 1)},
             {"Женский", 20, QDate(1902, 1, 1)},  {"Женский", 1, QDate()},
+            {"Женский", 2, QDate(1902, 1, 2)},   {"Мужской", 4, QDate(2023, 1, 1)},    {"Женский", 6, QDate(2022, 12, 31)},
+            {"Женский", 8, QDate(1949, 12, 31)}, {"Мужской", 9, QDate(1950, 1, 2)},    {"Женский", 11, QDate(2000, 3, 14)},
+            {"Женский", 12, QDate(1970, 3, 15)},
         };
         QList<qint64> ids;
         for (const Client &c : clients) {
@@ -275,7 +284,11 @@ private slots:
             QVERIFY(ids.last() > 0);
         }
         agree();
-        QCOMPARE(figures(true).first(), 4);
+        QCOMPARE(figures(true).first(), 9);
+        // Counted: 1990 (three), 1985, 2 January 1902, 2022, 1949, 2 January 1950, 2000 and 1970;
+        // a birthday still to come this year is a year short, today's is not.
+        QCOMPARE(figures(true)[5], 10);
+        QCOMPARE(figures(true)[4], (35 + 34 + 34 + 39 + 123 + 2 + 75 + 75 + 25 + 54) / 10);
 
         const QList<std::pair<qint64, QVariantMap>> changes = {
             {ids[0], {{"gender", "Мужской"}}},
@@ -284,6 +297,7 @@ private slots:
             {ids[3], {{"birthday", QVariant()}, {"gender", QVariant()}}},
             {ids[7], {{"birthday", QDateTime(QDate(2001, 7, 7), QTime(0, 0))}, {"discount", 50}}},
             {ids[5], {{"sname", "Только имя"}}},
+            {ids[13], {{"birthday", QDateTime(QDate(2000, 3, 15), QTime(0, 0))}}}, // from today to tomorrow
         };
         for (const auto &[id, values] : changes) {
             QVERIFY(sql().updateRow("clients", id, values));
@@ -294,19 +308,59 @@ private slots:
             agree();
         }
         QCOMPARE(sql().scalar("SELECT COUNT(*) FROM clients_birthdays WHERE n <= 0").toInt(), 0);
+        QCOMPARE(sql().scalar("SELECT COUNT(*) FROM clients_monthdays WHERE n <= 0").toInt(), 0);
 
         // Without the triggers the clients themselves are read, with the same result.
         QString why;
         QVERIFY(DropClientsTotalsTriggers(sql(), why));
         QVERIFY(!sql().clientsTotalsKept());
         test::insertRow(sql(), "clients", {{"sname", "Без итогов"}, {"gender", "Женский"}, {"discount", 15}});
-        QCOMPARE(figures(false).first(), 2);
+        QCOMPARE(figures(false).first(), 7);
         // The upgrade puts them back and makes the totals again, and only then: the next start
         // finds its own triggers as it wrote them and reads nothing.
         const ClientsTotalsState back = EnsureClientsTotals(sql(), false);
         QVERIFY(back.kept && back.rebuilt);
         const ClientsTotalsState next = EnsureClientsTotals(sql(), false);
         QVERIFY(next.kept && !next.rebuilt);
+        agree();
+
+        // A database of an earlier version: no count per day of the year, no birthdays in the
+        // totals, and triggers that keep only what they knew of. Clients written under those go
+        // uncounted until the upgrade, which adds what is missing, replaces the triggers and makes
+        // the totals again.
+        QVERIFY(DropClientsTotalsTriggers(sql(), why));
+        QVERIFY(sql().exec("DROP TABLE clients_monthdays"));
+        for (const QString column : {"birthdays", "birth_years"})
+            QVERIFY(sql().exec(QString("ALTER TABLE clients_totals DROP COLUMN %1").arg(column)));
+        auto earlierTrigger = [&] {
+            return sql().exec(sql().dialect().isSQLite()
+                                  ? "CREATE TRIGGER clients_totals_insert_v1 AFTER INSERT ON clients FOR EACH ROW BEGIN "
+                                    "UPDATE clients_totals SET clients = clients + 1; END"
+                                  : "CREATE TRIGGER clients_totals_insert_v1 AFTER INSERT ON clients FOR EACH ROW "
+                                    "UPDATE clients_totals SET clients = clients + 1");
+        };
+        QVERIFY(earlierTrigger());
+        for (const QDate &born : {QDate(1980, 3, 15), QDate(1902, 1, 2), QDate(1975, 8, 9)})
+            QVERIFY(test::insertRow(sql(), "clients", {{"sname", "До обновления"}, {"gender", "Женский"},
+                                                       {"birthday", QDateTime(born, QTime(0, 0))}}) > 0);
+        const UpgradeResult up = UpgradeDBNew(sql());
+        QVERIFY2(up.ok, qPrintable(up.error));
+        QVERIFY(up.createdTables.contains("clients_monthdays"));
+        QVERIFY(up.addedColumns.contains("clients_totals.birthdays") && up.addedColumns.contains("clients_totals.birth_years"));
+        QVERIFY(sql().clientsTotalsKept());
+        QCOMPARE(sql().scalar("SELECT COUNT(*) FROM clients_monthdays WHERE monthday = '08-09'").toInt(), 1);
+        agree();
+        // Only the current triggers are left, and they keep the new totals from then on.
+        QVERIFY(EnsureClientsTotals(sql(), false).kept && !EnsureClientsTotals(sql(), false).rebuilt);
+        QVERIFY(sql().updateRow("clients", ids[0], {{"birthday", QDateTime(QDate(1975, 8, 9), QTime(0, 0))}}));
+        agree();
+        // And an upgrade of triggers alone (the tables as they are) makes the totals again too.
+        QVERIFY(DropClientsTotalsTriggers(sql(), why));
+        QVERIFY(earlierTrigger());
+        QVERIFY(test::insertRow(sql(), "clients", {{"sname", "Старые триггеры"}, {"birthday", QDateTime(QDate(1990, 3, 16), QTime(0, 0))}}) > 0);
+        const UpgradeResult again = UpgradeDBNew(sql());
+        QVERIFY2(again.ok, qPrintable(again.error));
+        QVERIFY(again.createdTables.isEmpty() && again.addedColumns.isEmpty());
         agree();
         QVERIFY(sql().exec("DELETE FROM clients"));
         agree();
