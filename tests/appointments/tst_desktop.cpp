@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -580,7 +581,7 @@ private slots:
     void birthdayLists()
     {
         settings().setInteger("eBirthdayCheckDays", 5);
-        addClient("Вера", "Женский", QDate(2015, 3, 15), "89120000001");   // turns 10 tomorrow
+        const int vera = addClient("Вера", "Женский", QDate(2015, 3, 15), "89120000001"); // turns 10 tomorrow
         addClient("Антон", "Мужской", QDate(1990, 3, 19), "89120000002");  // turns 35 in five days
         const int todays = addClient("Сегодня", "Женский", QDate(1980, 3, 14), "89120000003"); // today: a card, not a row
         addClient("Нескоро", "Женский", QDate(1980, 3, 20), "89120000004"); // six days ahead
@@ -610,7 +611,7 @@ private slots:
         QVERIFY(today.first()->findChild<QLabel *>("lSendSMS" + today.first()->property("clientId").toString()));
         // Each card says when its client last came.
         auto lastVisit = [&](int client) {
-            for (QFrame *card : today)
+            for (QFrame *card : cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
                 if (card->property("clientId").toInt() == client)
                     for (QLabel *l : card->findChildren<QLabel *>())
                         if (l->text().contains("Последний визит"))
@@ -619,6 +620,24 @@ private slots:
         };
         QCOMPARE(lastVisit(todays), QString("Последний визит: 27.02.2025"));
         QCOMPARE(lastVisit(todaysNew), QString("Последний визит: не было"));
+
+        // The same people read again: the rows, the user's check marks and the cards stay.
+        child<QTreeWidget>(w.get(), "lvBirthdayList")->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        const QPointer<QFrame> card = today.first();
+        w->CheckBirthdayList();
+        QCOMPARE(rows("lvBirthdayList"), (QStringList{"Вера|15.03.2015|10|89120000001|2", "Антон|19.03.1990|35|89120000002|0"}));
+        QVERIFY(card);
+        // One of them changed: both lists show the rows anew, every one checked again.
+        QVERIFY(sql().updateRow("clients", vera, {{"telephone", "89120000009"}}));
+        w->CheckBirthdayList();
+        QCOMPARE(rows("lvBirthdayList"), (QStringList{"Вера|15.03.2015|10|89120000009|2", "Антон|19.03.1990|35|89120000002|2"}));
+        QCOMPARE(rows("lvBirthdays2"), (QStringList{"Вера|15.03.2015|10|89120000009|-", "Антон|19.03.1990|35|89120000002|-"}));
+        // Today's client came today: her card says so.
+        QVERIFY(sql().updateRow("clients", todays, {{"lastvisite", QDateTime(QDate(2025, 3, 14), QTime(10, 0))}}));
+        w->CheckBirthdayList();
+        QVERIFY(!card);
+        QCOMPARE(lastVisit(todays), QString("Последний визит: 14.03.2025"));
+        QCOMPARE(cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
 
         // The people gone, the lists are empty, never yesterday's.
         QVERIFY(sql().exec("DELETE FROM clients"));
