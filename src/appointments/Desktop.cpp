@@ -759,6 +759,9 @@ bool MainDesktop::eventFilter(QObject *watched, QEvent *e)
                 || box->objectName() == QLatin1String("gbWidgetClientsStat"))
                 UpdateWidgetSizes();
         }
+    } else if (watched == tabBirthdays) {
+        if (e->type() == QEvent::Show && m_cardsStale)
+            fillBirthdayCards();
     } else if (auto *cardFrame = qobject_cast<QFrame *>(watched); cardFrame && cardFrame->property("clientId").isValid()) {
         if (e->type() == QEvent::MouseButtonDblClick) {
             // The card's own right, as the client list asks it.
@@ -998,7 +1001,10 @@ void MainDesktop::CheckBirthdayList()
     fill(lvBirthdayList, true);
     if (widgetVisible(2))
         fill(lvBirthdays2, false);
-    fillBirthdayCards();
+    if (tabBirthdays && tabBirthdays->isVisible())
+        fillBirthdayCards();
+    else
+        m_cardsStale = true;
     if (!m_birthdaysJustRead) {
         m_birthdaysJustRead = true;
         QTimer::singleShot(0, this, [this] { m_birthdaysJustRead = false; });
@@ -1053,6 +1059,7 @@ void MainDesktop::fillBirthdayCards()
     const auto today = ReadClientsBirthdayOn(*db, m_ctx.clock().now().date());
     if (!today)
         return;
+    m_cardsStale = false;
     const QDate day = m_ctx.clock().now().date();
     if (m_cardsDay == day && *today == m_cardPeople)
         return;
@@ -1386,6 +1393,8 @@ void MainDesktop::showSmsSendCount(const QString &text)
 
 void MainDesktop::buildBirthdayPage(QWidget *page, QVBoxLayout *v)
 {
+    tabBirthdays = page;
+    page->installEventFilter(this);
     page->setAttribute(Qt::WA_StyledBackground);
     page->setStyleSheet(QStringLiteral("QWidget#tabBirthdays { %1 }").arg(QString::fromLatin1(kPageStyle)));
     v->setContentsMargins(14, 8, 14, 14);

@@ -137,6 +137,8 @@ private:
     void birthdayRowActivated(QTreeWidgetItem *item);
     void sendSmsToChecked();
     void sendSmsToSelected();
+    // Today's birthdays as cards, read when the birthday page is shown: a check while the page is
+    // hidden (every show of the desktop) only marks them for reading.
     void fillBirthdayCards();
     // Builds the next `count` cards of today's birthdays. A large client base has hundreds of
     // birthdays a day: the cards are built a screenful at a time, the next ones as the list is
@@ -205,6 +207,8 @@ private:
     QLabel *lSMSUseService = nullptr;
 
     // The birthday page.
+    QWidget *tabBirthdays = nullptr;
+    bool m_cardsStale = false; // a check ran while the page was hidden
     QLabel *lBirthdayLastCheckDate = nullptr;
     QTreeWidget *lvBirthdayList = nullptr;
     QMenu *pmBirthdayList = nullptr;

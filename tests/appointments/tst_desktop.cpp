@@ -605,7 +605,11 @@ private slots:
         QCOMPARE(rows("lvBirthdayList"), (QStringList{"Вера|15.03.2015|10|89120000001|2", "Антон|19.03.1990|35|89120000002|2"}));
         QCOMPARE(rows("lvBirthdays2"), (QStringList{"Вера|15.03.2015|10|89120000001|-", "Антон|19.03.1990|35|89120000002|-"}));
         QCOMPARE(text(*w, "lBirthdayLastCheckDate"), QString("Последняя проверка проводилась 14.03.2025 12:00:00"));
+        // Today's cards belong to the birthday page: read when it is shown, not at every check
+        // made while the desktop is.
         auto *cards = child<QWidget>(w.get(), "CardListDBBirthdays");
+        QCOMPARE(cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
+        w->showPage("tabBirthdays");
         const QList<QFrame *> today = cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(today.size(), 2);
         QVERIFY(today.first()->findChild<QLabel *>("lSendSMS" + today.first()->property("clientId").toString()));
@@ -743,6 +747,7 @@ private slots:
         auto w = mainWindow();
         w->show();
         m_ctx->vars.DBType = "LOCAL";
+        w->showPage("tabBirthdays");
         QTest::mouseClick(child<QPushButton>(w.get(), "sButton5"), Qt::LeftButton);
         auto &notifier = static_cast<DesktopNotifier &>(m_ctx->notifier());
         QCOMPARE(notifier.centre().count(), 1);
@@ -774,6 +779,7 @@ private slots:
         pageList->setCurrentItem(pageList->topLevelItem(0));
         QCOMPARE(openedBy([&] { child<QMenu>(w.get(), "pmBirthdayList")->findChild<QAction *>("N49")->trigger(); }),
                  QString("TAddClientF:Вера"));
+        w->showPage("tabBirthdays");
         auto *cards = child<QWidget>(w.get(), "CardListDBBirthdays");
         QFrame *card = cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).value(0);
         QVERIFY(card);
