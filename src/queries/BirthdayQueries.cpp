@@ -74,7 +74,7 @@ QStringList candidateMonthDays(const QList<QDate> &days)
 }
 
 // The rows of `select` (id, name, birthday, phone[, last visit]) whose birthday's month and day
-// are among those that can fall on `days`. Every birthday lies in one of those month-days, so the
+// are among those that can fall on `days`, in no particular order. Every birthday lies in one of those month-days, so the
 // caller's own test decides; the database only spares it the rest of the table.
 std::optional<std::vector<BirthdayPerson>> readCandidates(T_DB &db, const QString &routine, const QString &select,
                                                           const QString &where, const QList<QDate> &days,
@@ -108,13 +108,16 @@ std::optional<std::vector<BirthdayPerson>> readCandidates(T_DB &db, const QStrin
         if (withVisit)
             p.lastVisit = dateFromDb(r.value(4));
         if (HasBirthday(p.birthday))
-            out.push_back(p);
+            out.push_back(std::move(p));
     }
-    std::sort(out.begin(), out.end(), [](const BirthdayPerson &a, const BirthdayPerson &b) {
-        const int byName = QString::compare(a.name, b.name);
-        return byName != 0 ? byName < 0 : a.id < b.id;
-    });
     return out;
+}
+
+// People in name order (by id where the names are the same).
+bool beforeByName(const BirthdayPerson &a, const BirthdayPerson &b)
+{
+    const int byName = QString::compare(a.name, b.name);
+    return byName != 0 ? byName < 0 : a.id < b.id;
 }
 
 } // namespace
@@ -145,6 +148,7 @@ std::optional<std::vector<BirthdayPerson>> ReadClientsBirthdayOn(T_DB &db, const
     for (const BirthdayPerson &p : *all)
         if (BirthdayInYear(p.birthday, today.year()) == today)
             out.push_back(p);
+    std::sort(out.begin(), out.end(), beforeByName);
     return out;
 }
 
@@ -160,6 +164,7 @@ std::optional<std::vector<BirthdayPerson>> ReadMastersBirthdayOn(T_DB &db, const
     for (const BirthdayPerson &p : *all)
         if (BirthdayInYear(p.birthday, today.year()) == today && p.birthday.year() < today.year())
             out.push_back(p);
+    std::sort(out.begin(), out.end(), beforeByName);
     return out;
 }
 
@@ -181,19 +186,22 @@ std::optional<std::vector<ComingBirthday>> ReadComingBirthdays(T_DB &db, const Q
     if (!all)
         return std::nullopt;
     std::vector<ComingBirthday> found;
-    for (const BirthdayPerson &p : *all) {
+    for (BirthdayPerson &p : *all) {
         // This year's birthday, or next year's once this year's is past: late December looks
         // into January.
         for (int year : {now.date().year(), now.date().year() + 1}) {
             const QDate anniversary = BirthdayInYear(p.birthday, year);
             if (anniversary >= first && anniversary <= last) {
-                found.push_back({p, anniversary});
+                found.push_back({std::move(p), anniversary});
                 break;
             }
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const ComingBirthday &a, const ComingBirthday &b) { return a.anniversary < b.anniversary; });
+    // Soonest first, and by name within a day: the names are compared only between people of
+    // the same day.
+    std::sort(found.begin(), found.end(), [](const ComingBirthday &a, const ComingBirthday &b) {
+        return a.anniversary != b.anniversary ? a.anniversary < b.anniversary : beforeByName(a.person, b.person);
+    });
     return found;
 }
 
