@@ -27,73 +27,70 @@ std::optional<ClientsFigures> ReadClientsFigures(T_DB &db, const QDate &today)
     DbQuery q(db, QStringLiteral("ReadClientsFigures"));
     const SqlDialect &d = q.database().dialect();
     const bool kept = q.database().clientsTotalsKept();
+    // The ages come from the birthdays in a range: the birth years add up, and a birthday later in
+    // the year than today is one year short. Birthdays up to 1902 and children under about two are
+    // left out; 1 January 1950 is what a card without a birthday used to get.
     const QString todayMonthDay = today.toString(QStringLiteral("MM-dd"));
+    const QVariant first = SqlDialect::dateToDb(QDate(1902, 1, 1));
+    const QVariant last = SqlDialect::dateToDb(QDate(today.year() - 2, 1, 1));
+    const QVariant blank = SqlDialect::dateToDb(QDate(1950, 1, 1));
+    const QVariant afterBlank = SqlDialect::dateToDb(QDate(1950, 1, 2));
     ClientsFigures f;
     QSqlQuery r;
-    // The genders and discounts: the one row the triggers keep, or else their index alone. A
-    // comparison is 1, 0, or Null for a client without a gender, whom no sum counts. The kept row
-    // also has every birthday's year added up, and the days of the year say how many birthdays
-    // are still to come this year.
-    const bool read = kept ? q.exec(QStringLiteral("SELECT women, men, other_gender, discount_sum, discount_n, birthdays, birth_years, "
-                                                   "(SELECT SUM(n) FROM clients_monthdays WHERE monthday > ?) FROM clients_totals"),
-                                    {todayMonthDay}, &r)
-                           : q.exec(QStringLiteral("SELECT SUM(gender = ?), SUM(gender = ?), SUM(gender <> ? AND gender <> ?), "
-                                                   "SUM(discount), COUNT(discount) FROM clients"),
-                                    {femaleGender(), maleGender(), maleGender(), femaleGender()}, &r);
-    if (!read)
-        return std::nullopt;
-    qint64 counted = 0;
-    qint64 years = 0;
-    qint64 later = 0;
-    if (r.next()) {
+    auto readGenders = [&] {
         f.women = wholeValue(r.value(0));
         f.men = wholeValue(r.value(1));
         f.unknown = wholeValue(r.value(2));
         const double discounts = r.value(4).toDouble();
         f.middleDiscount = discounts > 0 ? int(roundHalfEven(r.value(3).toDouble() / discounts)) : 0;
-        if (kept) {
-            counted = r.value(5).toLongLong();
-            years = r.value(6).toLongLong();
-            later = r.value(7).toLongLong();
+    };
+    auto readAges = [&](qint64 counted, qint64 years, qint64 later) {
+        f.ageCounted = int(counted);
+        if (counted > 0)
+            f.middleAge = int((counted * today.year() - years - later) / counted);
+    };
+    if (kept) {
+        // One row that the triggers keep, whatever the number of clients: the genders, the
+        // discounts, how many have a birthday and their years added up; the days of the year say
+        // how many birthdays are still to come. The birthdays left out are taken away: three
+        // ranges of days, read by their index.
+        const QString year = birthYearSql(d, QStringLiteral("day"));
+        const QString monthDay = birthMonthDaySql(d, QStringLiteral("day"));
+        if (!q.exec(QStringLiteral("SELECT t.women, t.men, t.other_gender, t.discount_sum, t.discount_n, t.birthdays, t.birth_years, "
+                                   "(SELECT SUM(n) FROM clients_monthdays WHERE monthday > ?), e.n, e.years, e.later "
+                                   "FROM clients_totals t CROSS JOIN ("
+                                   "SELECT SUM(n) AS n, SUM(n * %1) AS years, SUM(CASE WHEN %2 > ? THEN n ELSE 0 END) AS later FROM ("
+                                   "SELECT day, n FROM clients_birthdays WHERE day <= ? "
+                                   "UNION ALL SELECT day, n FROM clients_birthdays WHERE day >= ? "
+                                   "UNION ALL SELECT day, n FROM clients_birthdays "
+                                   "WHERE day >= ? AND day < ? AND day > ? AND day < ?) excluded) e")
+                        .arg(year, monthDay),
+                    {todayMonthDay, todayMonthDay, first, last, blank, afterBlank, first, last}, &r))
+            return std::nullopt;
+        if (r.next()) {
+            readGenders();
+            readAges(r.value(5).toLongLong() - r.value(8).toLongLong(), r.value(6).toLongLong() - r.value(9).toLongLong(),
+                     r.value(7).toLongLong() - r.value(10).toLongLong());
         }
+        return f;
     }
-    // The ages from a range of the birthdays (the kept count per birthday, or else the clients'
-    // birthday index): the birth years add up, and a birthday later in the year than today is one
-    // year short. Birthdays up to 1902 and children under about two are left out; 1 January 1950
-    // is what a card without a birthday used to get. With kept totals, the birthdays left out are
-    // taken away from all of them: three ranges of days, as many rows however many clients there
-    // are.
-    const QString day = kept ? QStringLiteral("day") : QStringLiteral("birthday");
-    const QString year = birthYearSql(d, day);
-    const QString monthDay = birthMonthDaySql(d, day);
-    const QVariant first = SqlDialect::dateToDb(QDate(1902, 1, 1));
-    const QVariant last = SqlDialect::dateToDb(QDate(today.year() - 2, 1, 1));
-    const QVariant blank = SqlDialect::dateToDb(QDate(1950, 1, 1));
-    const QVariant afterBlank = SqlDialect::dateToDb(QDate(1950, 1, 2));
-    r = QSqlQuery();
-    const bool ages = kept
-        ? q.exec(QStringLiteral("SELECT SUM(n), SUM(n * %1), SUM(CASE WHEN %2 > ? THEN n ELSE 0 END) FROM ("
-                                "SELECT day, n FROM clients_birthdays WHERE day <= ? "
-                                "UNION ALL SELECT day, n FROM clients_birthdays WHERE day >= ? "
-                                "UNION ALL SELECT day, n FROM clients_birthdays WHERE day >= ? AND day < ? AND day > ? AND day < ?"
-                                ") excluded")
-                     .arg(year, monthDay),
-                 {todayMonthDay, first, last, blank, afterBlank, first, last}, &r)
-        : q.exec(QStringLiteral("SELECT SUM(1), SUM(%1), SUM(CASE WHEN %2 > ? THEN 1 ELSE 0 END) FROM clients "
-                                "WHERE birthday > ? AND birthday < ? AND NOT (birthday >= ? AND birthday < ?)")
-                     .arg(year, monthDay),
-                 {todayMonthDay, first, last, blank, afterBlank}, &r);
-    if (!ages)
+    // Without the triggers: the genders and discounts from their index alone (a comparison is 1,
+    // 0, or Null for a client without a gender, whom no sum counts), the ages from a range of the
+    // clients' birthday index.
+    if (!q.exec(QStringLiteral("SELECT SUM(gender = ?), SUM(gender = ?), SUM(gender <> ? AND gender <> ?), "
+                               "SUM(discount), COUNT(discount) FROM clients"),
+                {femaleGender(), maleGender(), maleGender(), femaleGender()}, &r))
         return std::nullopt;
-    if (r.next()) {
-        const int sign = kept ? -1 : 1;
-        counted += sign * r.value(0).toLongLong();
-        years += sign * r.value(1).toLongLong();
-        later += sign * r.value(2).toLongLong();
-    }
-    f.ageCounted = int(counted);
-    if (counted > 0)
-        f.middleAge = int((counted * today.year() - years - later) / counted);
+    if (r.next())
+        readGenders();
+    r = QSqlQuery();
+    if (!q.exec(QStringLiteral("SELECT SUM(1), SUM(%1), SUM(CASE WHEN %2 > ? THEN 1 ELSE 0 END) FROM clients "
+                               "WHERE birthday > ? AND birthday < ? AND NOT (birthday >= ? AND birthday < ?)")
+                    .arg(birthYearSql(d, QStringLiteral("birthday")), birthMonthDaySql(d, QStringLiteral("birthday"))),
+                {todayMonthDay, first, last, blank, afterBlank}, &r))
+        return std::nullopt;
+    if (r.next())
+        readAges(r.value(0).toLongLong(), r.value(1).toLongLong(), r.value(2).toLongLong());
     return f;
 }
 
