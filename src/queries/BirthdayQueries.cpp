@@ -74,8 +74,9 @@ QStringList candidateMonthDays(const QList<QDate> &days)
 }
 
 // The rows of `select` (id, name, birthday, phone[, last visit]) whose birthday's month and day
-// are among those that can fall on `days`, in no particular order. Every birthday lies in one of those month-days, so the
-// caller's own test decides; the database only spares it the rest of the table.
+// are among those that can fall on `days`, in no particular order. Every birthday lies in one of
+// those month-days, so the caller's own test decides; the database only spares it the rest of the
+// table.
 std::optional<std::vector<BirthdayPerson>> readCandidates(T_DB &db, const QString &routine, const QString &select,
                                                           const QString &where, const QList<QDate> &days,
                                                           bool clientsTable = true)
@@ -90,7 +91,7 @@ std::optional<std::vector<BirthdayPerson>> readCandidates(T_DB &db, const QStrin
         binds << monthDayValue(dialect, md);
     }
     // No ORDER BY: by the name index the engine would visit every row of the table in name order
-    // to find the few it needs; the few are sorted here instead.
+    // to find the few it needs; the callers sort the few they keep.
     const QString sql = QStringLiteral("%1 WHERE %2 AND %3 IN (%4)")
                             .arg(select, where, monthDayExpression(dialect, clientsTable),
                                  marks.join(QStringLiteral(", ")));
