@@ -13,8 +13,7 @@ bool WindowNotices::eventFilter(QObject *watched, QEvent *event)
     case QEvent::WindowUnblocked: {
         if (!watched->isWidgetType())
             return false;
-        const auto *w = static_cast<const QWidget *>(watched);
-        return w->isWindow() && !w->isVisible();
+        return !static_cast<const QWidget *>(watched)->isVisible();
     }
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate: {

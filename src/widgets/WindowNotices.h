@@ -9,9 +9,10 @@ namespace velvena {
 // While a modal window is up Qt tells every other window it is blocked, and tells it again when
 // the modal window goes; each window passes that on to every widget it holds. The program keeps
 // its larger windows once made (finances, client base, settings, statistics...), hidden between
-// uses, so closing any dialog walked some thousands of widgets that are not on screen: a good
-// part of a visit save. A hidden window has nothing to show of it, and its platform window keeps
-// its own blocked state, so the notice stops at a hidden window.
+// uses, and the main window holds pages that are not shown, so closing any dialog walked some
+// thousands of widgets that are not on screen: a good part of a visit save. A hidden widget has
+// nothing to show of it, and the platform window keeps its own blocked state (what decides
+// whether the window takes input), so the notice stops at a hidden window or widget.
 //
 // When a window is activated or deactivated every list and table in it repaints whole, so that
 // its selection takes the colours of the new state. The skin gives active and inactive windows

@@ -798,8 +798,8 @@ private slots:
     }
 
     // A modal window's coming and going is not walked through the widgets of a hidden window,
-    // which still takes no clicks while the modal window is up and takes them again after; a
-    // shown window's widgets are told as before. A list repaints on activation only when its
+    // which still takes no clicks while the modal window is up and takes them again after, nor
+    // through a hidden part of a shown window; the shown widgets are told as before. A list repaints on activation only when its
     // palette has other colours for an inactive window.
     void windowNoticesSpareHiddenWindowsAndSameColouredViews()
     {
@@ -816,7 +816,11 @@ private slots:
         };
         QWidget main, shownWindow, kept;
         auto *shownChild = new Counter;
-        (new QVBoxLayout(&shownWindow))->addWidget(shownChild);
+        auto *hiddenChild = new Counter; // a page not shown, in a shown window
+        auto *shownLayout = new QVBoxLayout(&shownWindow);
+        shownLayout->addWidget(shownChild);
+        shownLayout->addWidget(hiddenChild);
+        hiddenChild->hide();
         auto *keptChild = new Counter;
         auto *keptButton = new QPushButton(QStringLiteral("Нажать"));
         auto *keptLayout = new QVBoxLayout(&kept);
@@ -834,6 +838,7 @@ private slots:
         modal.show();
         QApplication::processEvents();
         QCOMPARE(shownChild->notices, 1);
+        QCOMPARE(hiddenChild->notices, 0);
         QCOMPARE(keptChild->notices, 0);
         // Shown while the modal window is up: blocked all the same.
         kept.show();
@@ -848,6 +853,7 @@ private slots:
         modal.close();
         QApplication::processEvents();
         QCOMPARE(shownChild->notices, 2);
+        QCOMPARE(hiddenChild->notices, 0);
         QCOMPARE(keptChild->notices, 0);
         kept.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kept));
