@@ -539,6 +539,11 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         // The visit in sight, as the user double-clicks it.
         main.planner()->scrollToMinute(s.time().hour() * 60 + s.time().minute());
         QCoreApplication::processEvents();
+        // The planner's window active, as the user's double-click on the visit leaves it: the
+        // save's close of the visit window hands the activation back to it, which repaints what
+        // shows the active state. (Opened last, the event log would be the active window.)
+        main.activateWindow();
+        QCoreApplication::processEvents();
         sink.clear();
         double ms = -1;
         bool saved = false;

@@ -16,6 +16,7 @@
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "widgets/WindowNotices.h"
 #include "widgets/Skin.h"
 
 #include <QAction>
@@ -269,6 +270,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     // The skin's style and palette before the window's own widgets exist: set after them, every
     // one of them would be polished twice. The header's colours follow at the end of the build.
     ApplySkin(SkinOptionsFrom(ctx.settings()));
+    QuietWindowNotices(this);
 
     auto notifier = std::make_unique<DesktopNotifier>(ctx);
     m_notifier = notifier.get();

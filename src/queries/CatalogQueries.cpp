@@ -533,10 +533,17 @@ bool LoadAllLogs(T_DB &db)
 }
 
 namespace {
-// The log's condition for two whole days and a search text, with its bound values.
-QString logsCondition(const QDate &from, const QDate &to, const QString &search, QVariantList &binds)
+// The log's condition for two whole days and a search text, with its bound values. `afterId`,
+// when above 0, asks only for the entries after it: the catch-up of an open log after each
+// logged action. Those are a few at the end of the key, where the dates would have the range of
+// days walked for them (SQLite chose the date index), so the dates are taken as plain values
+// there (the unary plus), with the same comparison.
+QString logsCondition(const QDate &from, const QDate &to, const QString &search, QVariantList &binds, qint64 afterId = 0)
 {
-    QString sql = QStringLiteral(" WHERE l.sdate >= ? AND l.sdate < ?");
+    QString sql = afterId > 0 ? QStringLiteral(" WHERE l.id > ? AND +l.sdate >= ? AND +l.sdate < ?")
+                              : QStringLiteral(" WHERE l.sdate >= ? AND l.sdate < ?");
+    if (afterId > 0)
+        binds << afterId;
     binds << SqlDialect::dateToDb(from) << SqlDialect::dateToDb(to.addDays(1));
     if (!search.isEmpty()) {
         QString escaped = search;
@@ -565,11 +572,7 @@ std::optional<std::vector<LogRow>> ReadLogs(T_DB &db, const QDate &from, const Q
     ScopedTimer timer(QStringLiteral("ReadLogs"));
     DbQuery q(db, QStringLiteral("ReadLogs"));
     QVariantList binds;
-    QString sql = kLogsSql + logsCondition(from, to, search, binds);
-    if (afterId > 0) {
-        sql += QStringLiteral(" AND l.id > ?");
-        binds << afterId;
-    }
+    const QString sql = kLogsSql + logsCondition(from, to, search, binds, afterId);
     // An open log reads its new rows after every logged action: the statement is kept.
     std::vector<LogRow> rows;
     if (!q.each(sql + QStringLiteral(" ORDER BY l.id"), binds, [&rows](const QSqlQuery &r) {

@@ -368,6 +368,10 @@ private slots:
         QCOMPARE(w->shownCount(), 2);
         QVERIFY(WriteLog(*m_ctx, "Добавил услугу"));
         QCOMPARE(w->shownCount(), 3);
+        // Nor one dated outside the days shown: the catch-up keeps to the range as the read does.
+        m_clock->set({QDate(2026, 3, 12), QTime(9, 0)});
+        QVERIFY(WriteLog(*m_ctx, "Изменил услугу"));
+        QCOMPARE(w->shownCount(), 3);
         w->close();
     }
 

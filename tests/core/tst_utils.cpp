@@ -10,6 +10,7 @@
 #include "widgets/ListCells.h"
 #include "widgets/GridPrint.h"
 #include "widgets/RowNumberHeader.h"
+#include "widgets/WindowNotices.h"
 #include "core/SqlDataset.h"
 #include "core/Utils.h"
 
@@ -26,6 +27,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
@@ -789,6 +795,108 @@ private slots:
         ours.setFont(big);
         QVERIFY(ours.verticalHeader()->sizeHint().width() > widths[3]);
         QCOMPARE(ours.verticalHeader()->sizeHint().width(), own.verticalHeader()->sizeHint().width());
+    }
+
+    // A modal window's coming and going is not walked through the widgets of a hidden window,
+    // which still takes no clicks while the modal window is up and takes them again after, nor
+    // through a hidden part of a shown window; the shown widgets are told as before. A list repaints on activation only when its
+    // palette has other colours for an inactive window.
+    void windowNoticesSpareHiddenWindowsAndSameColouredViews()
+    {
+        QObject owner;
+        QuietWindowNotices(&owner);
+        struct Counter : QWidget {
+            int notices = 0;
+            bool event(QEvent *e) override
+            {
+                if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked)
+                    ++notices;
+                return QWidget::event(e);
+            }
+        };
+        QWidget main, shownWindow, kept;
+        auto *shownChild = new Counter;
+        auto *hiddenChild = new Counter; // a page not shown, in a shown window
+        auto *shownLayout = new QVBoxLayout(&shownWindow);
+        shownLayout->addWidget(shownChild);
+        shownLayout->addWidget(hiddenChild);
+        hiddenChild->hide();
+        auto *keptChild = new Counter;
+        auto *keptButton = new QPushButton(QStringLiteral("Нажать"));
+        auto *keptLayout = new QVBoxLayout(&kept);
+        keptLayout->addWidget(keptChild);
+        keptLayout->addWidget(keptButton);
+        int clicks = 0;
+        connect(keptButton, &QPushButton::clicked, [&clicks] { ++clicks; });
+        for (QWidget *w : {&main, &shownWindow, &kept})
+            w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&kept));
+        kept.hide(); // made once and kept, as the program keeps its larger windows
+
+        QDialog modal(&main);
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        QApplication::processEvents();
+        QCOMPARE(shownChild->notices, 1);
+        QCOMPARE(hiddenChild->notices, 0);
+        QCOMPARE(keptChild->notices, 0);
+        // Shown while the modal window is up: blocked all the same.
+        kept.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&kept));
+        // Through the window system, as a user's click comes, so that a blocked window drops it.
+        auto click = [&kept, keptButton] {
+            QTest::mouseClick(kept.windowHandle(), Qt::LeftButton, {}, keptButton->mapTo(&kept, keptButton->rect().center()));
+        };
+        click();
+        QCOMPARE(clicks, 0);
+        kept.hide();
+        modal.close();
+        QApplication::processEvents();
+        QCOMPARE(shownChild->notices, 2);
+        QCOMPARE(hiddenChild->notices, 0);
+        QCOMPARE(keptChild->notices, 0);
+        kept.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&kept));
+        click();
+        QCOMPARE(clicks, 1);
+
+        // Activation: the same colours either way leave the list as it is drawn.
+        QListWidget list;
+        list.addItems({QStringLiteral("Иванова"), QStringLiteral("Петрова")});
+        list.setCurrentRow(0);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } count;
+        list.viewport()->installEventFilter(&count);
+        auto toggleActive = [&list] {
+            for (QEvent::Type type : {QEvent::WindowDeactivate, QEvent::WindowActivate}) {
+                QEvent e(type);
+                QApplication::sendEvent(&list, &e);
+                QApplication::processEvents();
+            }
+        };
+        QPalette same = list.palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            same.setBrush(QPalette::Inactive, QPalette::ColorRole(role), same.brush(QPalette::Active, QPalette::ColorRole(role)));
+        list.setPalette(same);
+        QApplication::processEvents();
+        count.paints = 0;
+        toggleActive();
+        QCOMPARE(count.paints, 0);
+        QPalette other = same;
+        other.setColor(QPalette::Inactive, QPalette::Highlight, Qt::gray);
+        list.setPalette(other);
+        QApplication::processEvents();
+        count.paints = 0;
+        toggleActive();
+        QVERIFY(count.paints > 0);
     }
 
     void listCellsReadLikeRussianFigures()
