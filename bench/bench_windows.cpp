@@ -518,7 +518,10 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     qint64 statements = 0;
     PaintWatch paintWatch;
     main.planner()->viewport()->installEventFilter(&paintWatch);
-    for (int i = 0; i < runs + 1; ++i) {
+    // A save takes a few milliseconds, where a slow spell of the host shows most: it is timed
+    // nine times at the least, after one untimed save.
+    const int saveRuns = std::max(runs, 9);
+    for (int i = 0; i < saveRuns + 1; ++i) {
         const QDateTime s(day, QTime(12, 0).addSecs(i * 60));
         const int recordId = int(AddEmptyRecord(db, clients[0], QStringLiteral("Клиент"), masters[0], s, s.addSecs(3600)));
         VisitData v;

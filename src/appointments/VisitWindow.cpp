@@ -1017,8 +1017,15 @@ void TClientServicesF::setPaymentLine(int line, const QString &kind, double amou
     const int i = line - 1;
     {
         const QSignalBlocker block(cbPayment[i]);
-        cbPayment[i]->clear();
-        cbPayment[i]->addItems(kinds);
+        // The same kinds as the list holds (the window is reset at every close) are not listed
+        // again: a combo box's list is rebuilt and measured item by item.
+        bool same = cbPayment[i]->count() == kinds.size();
+        for (int k = 0; same && k < kinds.size(); ++k)
+            same = cbPayment[i]->itemText(k) == kinds[k] && !cbPayment[i]->itemData(k).isValid();
+        if (!same) {
+            cbPayment[i]->clear();
+            cbPayment[i]->addItems(kinds);
+        }
         cbPayment[i]->setCurrentIndex(kind.isEmpty() ? -1 : cbPayment[i]->findText(kind));
         // A stored type no kind maps to keeps its own item, chosen, until the user picks a kind.
         if (storedPaymentId > 0) {

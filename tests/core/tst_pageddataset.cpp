@@ -377,6 +377,35 @@ private slots:
         clients.setSql(QString::fromLatin1(kAllClientsSql));
     }
 
+    // The whole client base takes its count from the row the triggers keep, and the count stays
+    // the clients' own through an insert and a delete; a filtered list, or a base whose totals are
+    // not kept, counts its rows.
+    void theWholeClientBaseIsCountedByItsKeptTotals()
+    {
+        addClients();
+        QVERIFY(sql().clientsTotalsKept());
+        QStringList ran;
+        sql().setStatementObserver([&ran](const QString &statement, const QVariantList &, qint64) { ran << statement; });
+        auto openWith = [&](const QString &statement) {
+            SqlDataset list("PAGED", SqlDataset::Kind::Query, statement, sql());
+            list.setReadInPages(true, kPageRows, kPagesKept);
+            ran.clear();
+            const bool opened = list.open();
+            return std::pair{opened ? list.recordCount() : -1, int(ran.filter("COUNT(*)").size())};
+        };
+        const int stored = sql().scalar("SELECT COUNT(*) FROM clients").toInt();
+        QCOMPARE(openWith(QString::fromLatin1(kAllClientsSql)), std::pair(stored, 0));
+        QVERIFY(test::insertRow(sql(), "clients", {{"sname", "Новая"}}) > 0);
+        QVERIFY(sql().deleteRow("clients", idsInOrder("sname, id").first()));
+        QVERIFY(test::insertRow(sql(), "clients", {{"sname", "Ещё одна"}}) > 0);
+        QCOMPARE(openWith(QString::fromLatin1(kAllClientsSql)), std::pair(stored + 1, 0));
+        QCOMPARE(openWith("SELECT * FROM clients WHERE sname <> 'Новая' ORDER BY sname, id").second, 1);
+        sql().setClientsTotalsKept(false);
+        QCOMPARE(openWith(QString::fromLatin1(kAllClientsSql)), std::pair(stored + 1, 1));
+        sql().setClientsTotalsKept(true);
+        sql().setStatementObserver({});
+    }
+
     void emptyAndBrokenLists_data()
     {
         QTest::addColumn<QString>("statement");
