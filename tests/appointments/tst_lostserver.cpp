@@ -218,6 +218,13 @@ class TestLostServer : public QObject {
     int lostWarnings() { return int(f.msgs->texts(MsgWarning).count(kServerLostMessage)); }
 
     static bool needServer() { return test::usingMariaDB(); }
+    // openApp, and whether it got as far as the main window: a failure or skip inside it ends only
+    // the helper, and the test must not go on without a window.
+    bool openedApp(bool throughRelay)
+    {
+        openApp(throughRelay);
+        return w != nullptr;
+    }
     // The fixture on the test server, through the relay when asked.
     void openApp(bool throughRelay)
     {
@@ -342,7 +349,8 @@ private slots:
     // it that could pass for an empty day, and no word of a lost server.
     void unreadableDayIsNotAnEmptyDay()
     {
-        openApp(false);
+        if (!openedApp(false))
+            return;
         QVERIFY(sql().exec("DROP TABLE records"));
         w->miRefreshPlannerClick();
         checkDayUnavailable("Не удалось прочитать данные из базы");
@@ -369,7 +377,8 @@ private slots:
     {
         if (!needServer())
             QSKIP("нужен сервер MariaDB");
-        openApp(false);
+        if (!openedApp(false))
+            return;
         for (int round = 0; round < 2; ++round) {
             QString why;
             QVERIFY2(killNow(session(), &why), qPrintable(why));
@@ -388,7 +397,8 @@ private slots:
     {
         if (!needServer())
             QSKIP("нужен сервер MariaDB");
-        openApp(false);
+        if (!openedApp(false))
+            return;
         ServerSideKill kill(session(), {"LOCK TABLES records WRITE"}, "FROM records", {"UNLOCK TABLES"});
         QVERIFY2(kill.held(), qPrintable(kill.log().join('\n')));
         w->miRefreshPlannerClick();
@@ -406,7 +416,8 @@ private slots:
     {
         if (!needServer())
             QSKIP("нужен сервер MariaDB");
-        openApp(false);
+        if (!openedApp(false))
+            return;
         attachVisitWindow();
         NewRecordRequest request;
         request.column = 0;
@@ -462,7 +473,8 @@ private slots:
     {
         if (!needServer())
             QSKIP("нужен сервер MariaDB");
-        openApp(true);
+        if (!openedApp(true))
+            return;
         relay->stop();
         w->miRefreshPlannerClick();
         checkDayUnavailable("Нет связи с сервером базы данных");
@@ -515,7 +527,8 @@ private slots:
     {
         if (!needServer())
             QSKIP("нужен сервер MariaDB");
-        openApp(true);
+        if (!openedApp(true))
+            return;
         db().setReconnectInterval(3600 * 1000);
         relay->stop();
         w->miRefreshPlannerClick();
