@@ -17,6 +17,23 @@
 
 namespace velvena {
 
+namespace {
+
+// The table a list shows whole ("SELECT * FROM table", no condition), or nothing.
+QString wholeTableOf(const QString &sql)
+{
+    static const QRegularExpression wholeTable(QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+([\\w.\"`]+)\\s*$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = wholeTable.match(sql);
+    if (!m.hasMatch())
+        return QString();
+    QString table = m.captured(1);
+    table.remove(QLatin1Char('"')).remove(QLatin1Char('`'));
+    return table;
+}
+
+} // namespace
+
 // The rows of a paged dataset: the count, the field names and a few pages of rows, each page
 // read by a statement of its own that is finished before the read returns. No cursor stays open
 // on the connection: on SQLite an open read keeps a snapshot that writers and schema changes
@@ -550,9 +567,8 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     QString count = ownCount ? m_countSql : QStringLiteral("SELECT COUNT(*) FROM (") + m_pagedSql + QStringLiteral(") AS counted");
     // The whole client base, the longest list shown whole, is counted by the triggers that keep
     // the clients' totals: MariaDB counts its 150,000 rows in some 12 ms, the kept row reads at once.
-    static const QRegularExpression allClients(QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+clients\\s*$"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    if (!ownCount && m_db.clientsTotalsKept() && allClients.match(m_pagedSql).hasMatch())
+    if (!ownCount && m_db.clientsTotalsKept()
+        && wholeTableOf(m_pagedSql).compare(QLatin1String("clients"), Qt::CaseInsensitive) == 0)
         count = QStringLiteral("SELECT clients FROM clients_totals");
     if (!rows->start(count, ownCount ? m_countBinds : binds, pageStatement(fields), binds, error, known)) {
         failRead(error);
@@ -862,9 +878,7 @@ void SqlDataset::refreshAfterWrite(bool rowChanged)
         // client base of a large salon is not read and laid out anew at every payment.
         QString error;
         // A changed row of a list of a whole table is still in it: nothing to count.
-        static const QRegularExpression wholeTable(QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+[\\w.\"`]+\\s*$"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-        const bool sameCount = rowChanged && wholeTable.match(m_pagedSql).hasMatch();
+        const bool sameCount = rowChanged && !wholeTableOf(m_pagedSql).isEmpty();
         if (m_paged && m_paged->refreshSameRows(sameCount, error)) {
             static_cast<DatasetViewModel *>(m_proxy.get())->allRowsChanged();
             return;

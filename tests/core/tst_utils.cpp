@@ -833,13 +833,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&kept));
         kept.hide(); // made once and kept, as the program keeps its larger windows
 
+        // Notices taken by the shown child, the hidden one and the kept window's.
+        auto notices = [&] { return QList<int>{shownChild->notices, hiddenChild->notices, keptChild->notices}; };
         QDialog modal(&main);
         modal.setWindowModality(Qt::ApplicationModal);
         modal.show();
         QApplication::processEvents();
-        QCOMPARE(shownChild->notices, 1);
-        QCOMPARE(hiddenChild->notices, 0);
-        QCOMPARE(keptChild->notices, 0);
+        QCOMPARE(notices(), (QList<int>{1, 0, 0}));
         // Shown while the modal window is up: blocked all the same.
         kept.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kept));
@@ -852,9 +852,7 @@ private slots:
         kept.hide();
         modal.close();
         QApplication::processEvents();
-        QCOMPARE(shownChild->notices, 2);
-        QCOMPARE(hiddenChild->notices, 0);
-        QCOMPARE(keptChild->notices, 0);
+        QCOMPARE(notices(), (QList<int>{2, 0, 0}));
         kept.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kept));
         click();
