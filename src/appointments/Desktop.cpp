@@ -963,18 +963,27 @@ void MainDesktop::CheckBirthdayList()
         return;
     StartTimer();
     const QDateTime now = m_ctx.clock().now();
-    const auto coming = ReadComingBirthdays(*db, now, m_ctx.settings().integer(QStringLiteral("eBirthdayCheckDays")));
-    if (!coming) {
-        lBirthdayLastCheckDate->setText(QStringLiteral("Не удалось прочитать дни рождения клиентов"));
-        return;
+    const int days = m_ctx.settings().integer(QStringLiteral("eBirthdayCheckDays"));
+    // Read before the rows: a write between the two makes the next check read them again.
+    const std::optional<qint64> revision = ClientsRevision(*db);
+    const auto [first, last] = ComingBirthdaysSpan(now, days);
+    const std::optional<ComingKey> key = revision ? std::optional(ComingKey{*revision, first, last}) : std::nullopt;
+    if (!key || key != m_comingKey || m_comingGeneration == 0) {
+        m_comingKey.reset();
+        auto coming = ReadComingBirthdays(*db, now, days);
+        if (!coming) {
+            lBirthdayLastCheckDate->setText(QStringLiteral("Не удалось прочитать дни рождения клиентов"));
+            return;
+        }
+        // A list that says the same keeps its rows and the user's check marks; an empty one is
+        // shown empty, never as the people of an earlier day.
+        if (m_comingGeneration == 0 || *coming != m_comingRows) {
+            m_comingRows = std::move(*coming);
+            ++m_comingGeneration;
+        }
+        m_comingKey = key;
     }
     lBirthdayLastCheckDate->setText(BirthdayLastCheckText(now));
-    // A list that says the same keeps its rows and the user's check marks; an empty one is shown
-    // empty, never as the people of an earlier day.
-    if (m_comingGeneration == 0 || *coming != m_comingRows) {
-        m_comingRows = std::move(*coming);
-        ++m_comingGeneration;
-    }
     auto fill = [&](QTreeWidget *list, bool checkable) {
         if (list->property("rowsGeneration").toInt() == m_comingGeneration)
             return;

@@ -219,6 +219,14 @@ private:
     // whose rows were made for the current number keeps them, and the user's check marks.
     std::vector<ComingBirthday> m_comingRows;
     int m_comingGeneration = 0;
+    // What those rows were read for: the clients' revision and the span of days. The same three
+    // again, the rows are still right and are not read again.
+    struct ComingKey {
+        qint64 revision = -1;
+        QDate first, last;
+        bool operator==(const ComingKey &) const = default;
+    };
+    std::optional<ComingKey> m_comingKey;
     std::vector<BirthdayPerson> m_cardPeople; // today's birthdays, in card order
     QDate m_cardsDay;                         // the day they are today's birthdays of
     size_t m_cardsBuilt = 0;

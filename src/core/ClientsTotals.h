@@ -13,7 +13,8 @@ class Database;
 // many have a birthday and their birth years added up), clients_birthdays (how many clients have
 // each birthday value) and clients_monthdays (how many have their birthday on each day of the
 // year) are kept by triggers on clients, so that the desktop's client statistics read a few rows
-// whatever the number of clients.
+// whatever the number of clients. clients_totals.revision counts the writes that change a list of
+// birthdays, so that the desktop reads its list again only after one.
 
 // The genders as the client card stores them; any other text is a gender the statistics call
 // unknown, and a client without one is not counted at all.

@@ -111,6 +111,10 @@ std::vector<TableDef> buildTables()
         // from these and takes away the few birthdays it leaves out.
         {QStringLiteral("birthdays"), ColType::BigInt, D::ofNumber(0)},
         {QStringLiteral("birth_years"), ColType::BigInt, D::ofNumber(0)},
+        // Goes up at every client added or removed and at every change of a client's name, phone
+        // or birthday: a list of coming birthdays read at one value is still the list at the same
+        // value, on any workstation.
+        {QStringLiteral("revision"), ColType::BigInt, D::ofNumber(0)},
     }},
     // How many clients were born at each birthday value, kept by the same triggers: the average
     // age reads a row per birthday instead of a row per client.

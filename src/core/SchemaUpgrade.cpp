@@ -951,7 +951,7 @@ bool DropMoneyTotalsTriggers(Database &db, QString &error)
 namespace {
 
 const QString kClientsTriggerPrefix = QStringLiteral("clients_totals_");
-const QString kClientsTriggerVersion = QStringLiteral("_v2");
+const QString kClientsTriggerVersion = QStringLiteral("_v3");
 
 // A client's share of each column of clients_totals, for the row `row` (NEW or OLD). The gender
 // texts are fixed and hold no quote.
@@ -975,7 +975,15 @@ QList<std::pair<QString, QString>> clientShares(const SqlDialect &d, const QStri
 // "UPDATE clients_totals SET x = x + <NEW's share> - <OLD's share>, ...".
 QString clientsTotalsStep(const SqlDialect &d, bool withNew, bool withOld)
 {
-    QStringList sets;
+    QStringList sets{QStringLiteral("revision = revision + 1")};
+    if (withNew && withOld) {
+        // A change of gender or discount alone leaves every list of birthdays as it was.
+        QStringList changed;
+        for (const char *c : {"sname", "telephone", "birthday"})
+            changed << (d.isSQLite() ? QStringLiteral("OLD.%1 IS NOT NEW.%1") : QStringLiteral("NOT (OLD.%1 <=> NEW.%1)"))
+                           .arg(QLatin1String(c));
+        sets[0] = QStringLiteral("revision = revision + (CASE WHEN %1 THEN 1 ELSE 0 END)").arg(changed.join(QStringLiteral(" OR ")));
+    }
     if (withNew != withOld)
         sets << QStringLiteral("clients = clients %1 1").arg(withNew ? QLatin1Char('+') : QLatin1Char('-'));
     const auto added = clientShares(d, QStringLiteral("NEW"));
@@ -1034,7 +1042,9 @@ QString monthdaysStep(const SqlDialect &d, bool withNew, bool withOld)
 
 QList<TotalsTrigger> clientsTriggers(const SqlDialect &d)
 {
-    const QStringList watched{QStringLiteral("gender"), QStringLiteral("discount"), QStringLiteral("birthday")};
+    // The name and the phone count for the revision alone: the birthday lists show them.
+    const QStringList watched{QStringLiteral("gender"), QStringLiteral("discount"), QStringLiteral("birthday"),
+                              QStringLiteral("sname"), QStringLiteral("telephone")};
     QList<TotalsTrigger> out;
     for (const QString &event : triggerEvents()) {
         const bool withNew = event != QLatin1String("DELETE");
@@ -1049,8 +1059,11 @@ QList<TotalsTrigger> clientsTriggers(const SqlDialect &d)
 
 bool rebuildClientsTotals(Database &db, QString &error)
 {
-    QStringList cols{QStringLiteral("clients")};
-    QStringList values{QStringLiteral("COUNT(*)")};
+    // The revision only goes up, through a rebuild too: a list read before it must not look
+    // current after it.
+    const qint64 revision = db.scalar(QStringLiteral("SELECT MAX(revision) FROM clients_totals")).toLongLong() + 1;
+    QStringList cols{QStringLiteral("clients"), QStringLiteral("revision")};
+    QStringList values{QStringLiteral("COUNT(*)"), QString::number(revision)};
     for (const auto &[column, share] : clientShares(db.dialect(), QStringLiteral("clients"))) {
         cols << column;
         values << QStringLiteral("COALESCE(SUM(%1), 0)").arg(share);
@@ -1209,7 +1222,8 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
     bool clientsTotalsNew = false;
     for (const QString &t : {QStringLiteral("clients_totals"), QStringLiteral("clients_birthdays"), QStringLiteral("clients_monthdays")})
         clientsTotalsNew = clientsTotalsNew || r.createdTables.contains(t);
-    for (const QString &c : {QStringLiteral("clients_totals.birthdays"), QStringLiteral("clients_totals.birth_years")})
+    for (const QString &c : {QStringLiteral("clients_totals.birthdays"), QStringLiteral("clients_totals.birth_years"),
+                             QStringLiteral("clients_totals.revision")})
         clientsTotalsNew = clientsTotalsNew || r.addedColumns.contains(c);
     const ClientsTotalsState clients = EnsureClientsTotals(db, clientsTotalsNew);
     if (!clients.ok)

@@ -172,11 +172,7 @@ std::optional<std::vector<BirthdayPerson>> ReadMastersBirthdayOn(T_DB &db, const
 std::optional<std::vector<ComingBirthday>> ReadComingBirthdays(T_DB &db, const QDateTime &now, int days)
 {
     ScopedTimer timer(QStringLiteral("ReadComingBirthdays"));
-    days = std::max(days, 1);
-    // The birthdays are taken at midnight: one is listed from the day after `now` (or from today
-    // at the stroke of midnight) up to and including the day `days` days ahead.
-    const QDate first = now.time() == QTime(0, 0) ? now.date() : now.date().addDays(1);
-    const QDate last = now.date().addDays(days);
+    const auto [first, last] = ComingBirthdaysSpan(now, days);
     QList<QDate> window;
     // A year of days holds every month and day; a longer look ahead adds none.
     for (QDate d = first; d <= last && window.size() < 370; d = d.addDays(1))
@@ -204,6 +200,24 @@ std::optional<std::vector<ComingBirthday>> ReadComingBirthdays(T_DB &db, const Q
         return a.anniversary != b.anniversary ? a.anniversary < b.anniversary : beforeByName(a.person, b.person);
     });
     return found;
+}
+
+std::pair<QDate, QDate> ComingBirthdaysSpan(const QDateTime &now, int days)
+{
+    // The birthdays are taken at midnight: one is listed from the day after `now` (or from today
+    // at the stroke of midnight) up to and including the day `days` days ahead.
+    return {now.time() == QTime(0, 0) ? now.date() : now.date().addDays(1), now.date().addDays(std::max(days, 1))};
+}
+
+std::optional<qint64> ClientsRevision(T_DB &db)
+{
+    if (!db.database().clientsTotalsKept())
+        return std::nullopt;
+    bool ok = false;
+    const QVariant v = db.database().scalar(QStringLiteral("SELECT revision FROM clients_totals"), {}, &ok);
+    if (!ok || v.isNull())
+        return std::nullopt;
+    return v.toLongLong();
 }
 
 QString BirthdayLastCheckText(const QDateTime &now)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velvena {
@@ -45,6 +46,11 @@ struct ComingBirthday {
 // most `days` days ahead, soonest first; the range runs across the year end. A birthday today is
 // therefore not listed once the day has begun: today's birthdays are the notices' business.
 std::optional<std::vector<ComingBirthday>> ReadComingBirthdays(T_DB &db, const QDateTime &now, int days);
+// The first and the last day whose birthdays ReadComingBirthdays lists for `now` and `days`.
+std::pair<QDate, QDate> ComingBirthdaysSpan(const QDateTime &now, int days);
+// clients_totals.revision: equal values, the same coming birthdays for the same span. Nothing
+// when the triggers do not keep it or it cannot be read.
+std::optional<qint64> ClientsRevision(T_DB &db);
 
 // "Последняя проверка проводилась <date and time>" of the birthday page.
 QString BirthdayLastCheckText(const QDateTime &now);

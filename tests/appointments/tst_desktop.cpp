@@ -19,6 +19,7 @@
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
 #include "money/FinancesWindow.h"
+#include "queries/BirthdayQueries.h"
 #include "queries/DesktopQueries.h"
 #include "shell/Composition.h"
 #include "shell/SettingsWindow.h"
@@ -331,7 +332,7 @@ private slots:
         // the totals again.
         QVERIFY(DropClientsTotalsTriggers(sql(), why));
         QVERIFY(sql().exec("DROP TABLE clients_monthdays"));
-        for (const QString column : {"birthdays", "birth_years"})
+        for (const QString column : {"birthdays", "birth_years", "revision"})
             QVERIFY(sql().exec(QString("ALTER TABLE clients_totals DROP COLUMN %1").arg(column)));
         auto earlierTrigger = [&] {
             return sql().exec(sql().dialect().isSQLite()
@@ -347,7 +348,8 @@ private slots:
         const UpgradeResult up = UpgradeDBNew(sql());
         QVERIFY2(up.ok, qPrintable(up.error));
         QVERIFY(up.createdTables.contains("clients_monthdays"));
-        QVERIFY(up.addedColumns.contains("clients_totals.birthdays") && up.addedColumns.contains("clients_totals.birth_years"));
+        for (const QString column : {"birthdays", "birth_years", "revision"})
+            QVERIFY(up.addedColumns.contains("clients_totals." + column));
         QVERIFY(sql().clientsTotalsKept());
         QCOMPARE(sql().scalar("SELECT COUNT(*) FROM clients_monthdays WHERE monthday = '08-09'").toInt(), 1);
         agree();
@@ -673,11 +675,54 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 1);
 
         QCoreApplication::processEvents();
-        addClient("Послезавтра", "Женский", QDate(1995, 3, 16), "89120000005");
+        const int later = addClient("Послезавтра", "Женский", QDate(1995, 3, 16), "89120000005");
         w->tabDesktopShow();
-        sql().setStatementObserver({});
         QCOMPARE(reads, 2 * once);
         QCOMPARE(list->topLevelItemCount(), 2);
+
+        // Later shows read the list again only after a write that can change it, or on another
+        // day; whatever they read, they show what a fresh read shows.
+        auto names = [&] {
+            QStringList out;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                out << list->topLevelItem(i)->text(0) + "|" + list->topLevelItem(i)->text(3);
+            return out;
+        };
+        struct Step {
+            const char *what;
+            std::function<void()> write;
+            bool read;
+        };
+        QCoreApplication::processEvents();
+        const int today = addClient("Сегодня второй", "Мужской", QDate(1970, 3, 14), "89120000006");
+        const QList<Step> steps = {
+            {"nothing", [] {}, true}, // the client just added
+            {"nothing again", [] {}, false},
+            {"last visit", [&] { sql().updateRow("clients", later, {{"lastvisite", QDateTime(kNow.date(), QTime(9, 0))}}); }, false},
+            {"discount", [&] { sql().updateRow("clients", later, {{"discount", 15}}); }, false},
+            {"phone", [&] { sql().updateRow("clients", later, {{"telephone", "89120000007"}}); }, true},
+            {"name", [&] { sql().updateRow("clients", later, {{"sname", "Послезавтра Н."}}); }, true},
+            {"birthday into the span", [&] { sql().updateRow("clients", today, {{"birthday", QDateTime(QDate(1970, 3, 17), QTime(0, 0))}}); }, true},
+            {"removed", [&] { sql().deleteRow("clients", today); }, true},
+            {"next day", [&] { f.clock->set(kNow.addDays(1)); }, true},
+            {"next day again", [] {}, false},
+            {"totals rebuilt", [&] { EnsureClientsTotals(sql(), true); }, true},
+        };
+        for (const Step &step : steps) {
+            step.write();
+            const int before = reads;
+            w->tabDesktopShow();
+            QCoreApplication::processEvents();
+            QVERIFY2((reads > before) == step.read, step.what);
+            const auto fresh = ReadComingBirthdays(f.db(), f.clock->now(), 3);
+            QVERIFY(fresh);
+            QStringList expected;
+            for (const ComingBirthday &c : *fresh)
+                expected << c.person.name + "|" + c.person.phone;
+            QVERIFY2(names() == expected, step.what);
+        }
+        QCOMPARE(names(), (QStringList{"Послезавтра Н.|89120000007"}));
+        sql().setStatementObserver({});
     }
 
     // A large client base has hundreds of birthdays a day: the cards come a screenful at a time,

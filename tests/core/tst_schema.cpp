@@ -252,7 +252,7 @@ private slots:
         const QMap<QString, int> counts = {
             {"_test", 1},        {"add_fields", 8},     {"add_fields_data", 4}, {"bonuses", 7},
             {"cancellation", 8}, {"cashboxes", 9},      {"cashbox_days", 4}, {"cashbox_totals", 3},    {"categories", 6},      {"certificates", 9},
-            {"client_subscriptions", 8}, {"clients", 27}, {"clients_totals", 9}, {"clients_birthdays", 3}, {"clients_monthdays", 3}, {"consumables", 2},   {"costs", 13},
+            {"client_subscriptions", 8}, {"clients", 27}, {"clients_totals", 10}, {"clients_birthdays", 3}, {"clients_monthdays", 3}, {"consumables", 2},   {"costs", 13},
             {"costs_categories", 6}, {"contacts", 12},  {"dayreport", 7},       {"discounts", 7},
             {"finance_sources", 7}, {"finances", 13},   {"groups", 10},         {"intoreasons", 5},
             {"itemsin", 5},      {"itemsout", 7},       {"logs", 5},            {"masters", 18},
