@@ -542,10 +542,12 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         // The visit in sight, as the user double-clicks it.
         main.planner()->scrollToMinute(s.time().hour() * 60 + s.time().minute());
         QCoreApplication::processEvents();
-        // The planner's window active, as the user's double-click on the visit leaves it: the
-        // save's close of the visit window hands the activation back to it, which repaints what
-        // shows the active state. (Opened last, the event log would be the active window.)
+        // The planner's window active and the planner focused, as the user's double-click on the
+        // visit leaves them: the save's close of the visit window hands the activation and the
+        // focus back, which repaints what shows them. (Opened last, the event log would be the
+        // active window; the search field has the focus at start-up.)
         main.activateWindow();
+        main.planner()->setFocus(Qt::MouseFocusReason); // where the double-click leaves the focus
         QCoreApplication::processEvents();
         sink.clear();
         double ms = -1;

@@ -294,6 +294,12 @@ void PlannerModel::clear()
 
 QList<Lane> PlannerModel::lanes() const
 {
+    std::vector<LanePlace> places;
+    places.reserve(m_items.size());
+    for (const PlannerItem &i : m_items)
+        places.push_back({i.position, i.startMinute, i.endMinute, i.background});
+    if (places == m_lanePlaces && m_lanes.size() == m_items.size())
+        return m_lanes;
     QList<Lane> out(m_items.size());
     QHash<int, QList<int>> byColumn; // foreground items of each column
     for (int i = 0; i < int(m_items.size()); ++i)
@@ -307,6 +313,8 @@ QList<Lane> PlannerModel::lanes() const
         for (int k = 0; k < int(placed.size()); ++k)
             out[it.value()[k]] = placed[k];
     }
+    m_lanePlaces = std::move(places);
+    m_lanes = out;
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <algorithm>
+#include <vector>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -166,6 +167,15 @@ private:
     int m_activeEnd = kMinutesPerDay;
     QList<PlannerColumn> m_columns;
     QList<PlannerItem> m_items;
+    // lanes() as last placed, and the places of the items it was placed for: every paint asks,
+    // and items change place far less often (a drag changes them through itemPtr()).
+    struct LanePlace {
+        int position, startMinute, endMinute;
+        bool background;
+        bool operator==(const LanePlace &) const = default;
+    };
+    mutable std::vector<LanePlace> m_lanePlaces;
+    mutable QList<Lane> m_lanes;
     Selection m_selection;
     int m_selectedItem = 0;
     ChangeFunction m_change;

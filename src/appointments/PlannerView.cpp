@@ -959,6 +959,13 @@ void PlannerView::selectFromKeyboard(int column, int anchorRow, int focusRow)
     emitSelection();
 }
 
+// Nothing of the planner, its frame included, shows the focus: the focus coming or going repaints
+// nothing (Qt would repaint the whole widget, and under it every parent's background around the
+// frame, at every close of a visit window opened from the planner).
+void PlannerView::focusInEvent(QFocusEvent *) {}
+
+void PlannerView::focusOutEvent(QFocusEvent *) {}
+
 void PlannerView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && m_dragging) {

@@ -241,6 +241,30 @@ private slots:
         // One item's lane, placed from its own column only, is the same.
         for (int i = 0; i < int(lanes.size()); ++i)
             QCOMPARE(m.laneOf(i), lanes[i]);
+
+        // Lanes asked again after each change of place, by whatever path, follow it.
+        auto placedAfresh = [&] {
+            QList<Lane> out;
+            for (int i = 0; i < int(m.items().size()); ++i)
+                out << m.laneOf(i);
+            return out;
+        };
+        const QList<std::pair<const char *, std::function<void()>>> changes = {
+            {"look only", [&] { PlannerItem i = *m.item(2); i.text = {"другой текст"}; m.updateItem(2, i); }},
+            {"longer", [&] { PlannerItem i = *m.item(2); i.endMinute = hm(10, 20); m.updateItem(2, i); }},
+            {"dragged down", [&] { QVERIFY(m.beginAction(4, Action::Move, hm(10, 30), 0)); m.dragTo(hm(10, 45), 0); }},
+            {"dragged to another column", [&] { m.dragTo(hm(10, 45), 1); }},
+            {"drag cancelled", [&] { m.cancelAction(); }},
+            {"to another column", [&] { PlannerItem i = *m.item(3); i.position = 0; m.updateItem(3, i); }},
+            {"background", [&] { PlannerItem i = *m.item(2); i.background = true; m.updateItem(2, i); }},
+            {"removed", [&] { m.removeItem(1); }},
+            {"added", [&] { m.addItem(makeItem(5, 0, hm(10, 0), hm(13, 0))); }},
+        };
+        for (const auto &[what, change] : changes) {
+            change();
+            QVERIFY2(m.lanes() == placedAfresh(), what);
+        }
+        QCOMPARE(m.lanes(), (QList<Lane>{{0, 1}, {1, 3}, {2, 3}, {0, 3}})); // the longest first, on the left
     }
 
     // ---- Selection ----

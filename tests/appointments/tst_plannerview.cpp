@@ -3,9 +3,11 @@
 #include "TestSupport.h"
 #include "appointments/PlannerView.h"
 #include "core/Clock.h"
+#include "widgets/Skin.h"
 
 #include <QFile>
 #include <QPaintEvent>
+#include <QScopeGuard>
 #include <QPrinter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -522,6 +524,50 @@ private slots:
                                   .toImage()
                                   .convertToFormat(QImage::Format_RGB32);
         QCOMPARE(screen, vp()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // The focus coming and going (a visit window opened from the planner and closed) repaints
+    // nothing: the planner and its frame look the same either way, with the skin or without.
+    void focusRepaintsNothing_data()
+    {
+        QTest::addColumn<bool>("skin");
+        QTest::newRow("plain") << false;
+        QTest::newRow("skin") << true;
+    }
+    void focusRepaintsNothing()
+    {
+        QFETCH(bool, skin);
+        SkinOptions look;
+        look.on = skin;
+        look.animations = false;
+        ApplySkin(look);
+        const auto plainAgain = qScopeGuard([] {
+            SkinOptions plain;
+            plain.on = false;
+            ApplySkin(plain);
+        });
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QCoreApplication::processEvents();
+        PaintRegions regions;
+        QList<QImage> looks;
+        for (QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut, QEvent::FocusIn}) {
+            m_view->installEventFilter(&regions);
+            vp()->installEventFilter(&regions);
+            if (type == QEvent::FocusIn)
+                m_view->setFocus();
+            else
+                m_view->clearFocus();
+            QFocusEvent e(type, Qt::ActiveWindowFocusReason);
+            QCoreApplication::sendEvent(m_view.get(), &e);
+            QCoreApplication::processEvents();
+            m_view->removeEventFilter(&regions);
+            vp()->removeEventFilter(&regions);
+            QCOMPARE(m_view->hasFocus(), type == QEvent::FocusIn);
+            looks << m_view->grab().toImage();
+        }
+        QCOMPARE(regions.painted, QRegion());
+        QCOMPARE(looks[1], looks[0]);
     }
 
     void picture()

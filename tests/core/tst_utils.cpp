@@ -10,12 +10,16 @@
 #include "widgets/ListCells.h"
 #include "widgets/GridPrint.h"
 #include "widgets/RowNumberHeader.h"
+#include "widgets/Skin.h"
 #include "widgets/WindowNotices.h"
 #include "core/SqlDataset.h"
 #include "core/Utils.h"
 
 #include <QFile>
 #include <QHeaderView>
+#include <QHBoxLayout>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -795,6 +799,95 @@ private slots:
         ours.setFont(big);
         QVERIFY(ours.verticalHeader()->sizeHint().width() > widths[3]);
         QCOMPARE(ours.verticalHeader()->sizeHint().width(), own.verticalHeader()->sizeHint().width());
+    }
+
+    // The header of row numbers shows what Qt's own header shows after every change, and keeps
+    // the picture of its sections while nothing in sight changes: rows added below the ones in
+    // sight are not painted section by section again.
+    void rowNumberHeaderDrawsAsQtsOwnAndKeepsItsPicture_data()
+    {
+        QTest::addColumn<bool>("skin");
+        QTest::newRow("plain") << false;
+        QTest::newRow("skin") << true;
+    }
+    void rowNumberHeaderDrawsAsQtsOwnAndKeepsItsPicture()
+    {
+        QFETCH(bool, skin);
+        SkinOptions look;
+        look.on = skin;
+        look.animations = false;
+        ApplySkin(look);
+        const auto plainAgain = qScopeGuard([] {
+            SkinOptions plain;
+            plain.on = false;
+            ApplySkin(plain);
+        });
+        struct Counting : QStandardItemModel {
+            mutable int styled = 0; // asked how a section looks: the sections were painted
+            QVariant headerData(int section, Qt::Orientation o, int role) const override
+            {
+                if (o == Qt::Vertical && role != Qt::DisplayRole)
+                    ++styled;
+                return QStandardItemModel::headerData(section, o, role);
+            }
+        } model;
+        model.setColumnCount(1);
+        auto append = [&](int rows) {
+            for (int i = 0; i < rows; ++i)
+                model.appendRow(new QStandardItem(QStringLiteral("строка")));
+        };
+        append(40);
+        // Side by side in one window, so that both are as active.
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        QTableView own, ours;
+        for (QTableView *t : {&own, &ours}) {
+            t->setModel(&model);
+            t->setFixedSize(260, 240);
+            t->setFocusPolicy(Qt::NoFocus); // neither draws a focused cell
+            layout->addWidget(t);
+        }
+        UseRowNumberHeader(ours);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        struct Step {
+            const char *what;
+            std::function<void()> change;
+        };
+        const QList<Step> steps = {
+            {"shown", [] {}},
+            {"rows below the ones in sight", [&] { append(5); }},
+            {"a row selected", [&] { own.selectRow(2); ours.selectRow(2); }},
+            {"a cell of another row", [&] { own.setCurrentIndex(model.index(4, 0)); ours.setCurrentIndex(model.index(4, 0)); }},
+            {"scrolled", [&] { own.verticalScrollBar()->setValue(3); ours.verticalScrollBar()->setValue(3); }},
+            {"a row in sight removed", [&] { model.removeRow(5); }},
+            {"the rows above the view removed", [&] { model.removeRows(0, 3); }},
+            {"scrolled to the end", [&] { own.scrollToBottom(); ours.scrollToBottom(); }},
+            {"rows after the last", [&] { append(1); }},
+            {"a larger font", [&] {
+                 QFont f = own.font();
+                 f.setPointSize(f.pointSize() + 3);
+                 own.setFont(f);
+                 ours.setFont(f);
+             }},
+            {"disabled", [&] { own.setEnabled(false); ours.setEnabled(false); }},
+            {"every row gone", [&] { model.removeRows(0, model.rowCount()); }},
+        };
+        int fromPicture = 0;
+        for (const Step &step : steps) {
+            step.change();
+            QCoreApplication::processEvents();
+            // Right after the change, then twice alike, then from the picture taken after that.
+            for (int paint = 0; paint < 3; ++paint) {
+                const int styled = model.styled;
+                const QImage mine = ours.grab().toImage();
+                if (paint == 2 && model.styled == styled)
+                    ++fromPicture;
+                QVERIFY2(mine == own.grab().toImage(), qPrintable(QStringLiteral("%1, paint %2").arg(step.what).arg(paint)));
+                QCoreApplication::processEvents();
+            }
+        }
+        QVERIFY2(fromPicture >= steps.size() - 1, qPrintable(QString::number(fromPicture)));
     }
 
     // A modal window's coming and going is not walked through the widgets of a hidden window,
