@@ -166,7 +166,8 @@ int main(int argc, char **argv)
                                                              {"N62Click", "statistics-staff"},
                                                              {"N24Click", "statistics-summary"},
                                                              {"N18Click", "about"},
-                                                             {"miServiceListClick", "services"}};
+                                                             {"miServiceListClick", "services"},
+                                                             {"N140Click", "log"}};
     for (const auto &[handler, name] : entries)
         shoot([&] { ctx.openers().open(QString::fromLatin1(handler)); }, file(name));
 
