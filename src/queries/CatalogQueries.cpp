@@ -538,12 +538,21 @@ namespace {
 // logged action. Those are a few at the end of the key, where the dates would have the range of
 // days walked for them (SQLite chose the date index), so the dates are taken as plain values
 // there (the unary plus), with the same comparison.
-QString logsCondition(const QDate &from, const QDate &to, const QString &search, QVariantList &binds, qint64 afterId = 0)
+// A range of ids is read through the table in id order, the dates compared as plain values; without
+// one, through the index on the date.
+QString logsCondition(const QDate &from, const QDate &to, const QString &search, QVariantList &binds, qint64 afterId = 0,
+                      qint64 upToId = 0)
 {
-    QString sql = afterId > 0 ? QStringLiteral(" WHERE l.id > ? AND +l.sdate >= ? AND +l.sdate < ?")
-                              : QStringLiteral(" WHERE l.sdate >= ? AND l.sdate < ?");
-    if (afterId > 0)
+    QString sql;
+    if (upToId > 0) {
+        sql = QStringLiteral(" WHERE l.id > ? AND l.id <= ? AND +l.sdate >= ? AND +l.sdate < ?");
+        binds << afterId << upToId;
+    } else if (afterId > 0) {
+        sql = QStringLiteral(" WHERE l.id > ? AND +l.sdate >= ? AND +l.sdate < ?");
         binds << afterId;
+    } else {
+        sql = QStringLiteral(" WHERE l.sdate >= ? AND l.sdate < ?");
+    }
     binds << SqlDialect::dateToDb(from) << SqlDialect::dateToDb(to.addDays(1));
     if (!search.isEmpty()) {
         QString escaped = search;
@@ -567,20 +576,40 @@ std::optional<qint64> LastLogId(T_DB &db)
 }
 
 std::optional<std::vector<LogRow>> ReadLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search,
-                                            qint64 afterId)
+                                            qint64 afterId, qint64 upToId, int limit)
 {
     ScopedTimer timer(QStringLiteral("ReadLogs"));
     DbQuery q(db, QStringLiteral("ReadLogs"));
     QVariantList binds;
-    const QString sql = kLogsSql + logsCondition(from, to, search, binds, afterId);
+    QString sql = kLogsSql + logsCondition(from, to, search, binds, afterId, upToId) + QStringLiteral(" ORDER BY l.id");
+    if (limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        binds << limit;
+    }
     // An open log reads its new rows after every logged action: the statement is kept.
     std::vector<LogRow> rows;
-    if (!q.each(sql + QStringLiteral(" ORDER BY l.id"), binds, [&rows](const QSqlQuery &r) {
+    if (!q.each(sql, binds, [&rows](const QSqlQuery &r) {
             rows.push_back({r.value(0).toLongLong(), r.value(1), r.value(2).toString(), r.value(3).toString(),
                             r.value(4).toInt()});
         }))
         return std::nullopt;
     return rows;
+}
+
+std::optional<LogSpan> CountLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search, qint64 upToId)
+{
+    DbQuery q(db, QStringLiteral("CountLogs"));
+    QVariantList binds;
+    // Through the index on the date; the id bound is compared in the index too.
+    const QString sql = QStringLiteral("SELECT COUNT(*), MIN(l.id), MAX(l.id) FROM logs l")
+        + logsCondition(from, to, search, binds) + QStringLiteral(" AND l.id <= ?");
+    binds << upToId;
+    std::optional<LogSpan> span;
+    if (!q.each(sql, binds, [&span](const QSqlQuery &r) {
+            span = LogSpan{r.value(0).toInt(), r.value(1).toLongLong(), r.value(2).toLongLong()};
+        }))
+        return std::nullopt;
+    return span ? span : LogSpan{};
 }
 
 bool FilterLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search)

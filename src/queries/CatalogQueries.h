@@ -222,13 +222,23 @@ struct LogRow {
     QString action;
     int userId = 0;
 };
-// The entries between two days (both included) whose action text contains `search` (any case),
-// in id order; with `afterId`, only those written after that entry, which is how the event log
-// window takes in what was written since it last read. Nothing when the log could not be read.
 // The id of the newest entry of the log (0 for an empty log); nothing when it could not be read.
 std::optional<qint64> LastLogId(T_DB &db);
+// The entries between two days (both included) whose action text contains `search` (any case),
+// in id order; with `afterId`, only those written after that entry, which is how the event log
+// window takes in what was written since it last read. With `upToId` as well, only the entries
+// with ids from after `afterId` up to `upToId`, and with `limit` at most that many of them: the
+// window reads its range a page at a time. Nothing when the log could not be read.
 std::optional<std::vector<LogRow>> ReadLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search,
-                                            qint64 afterId = 0);
+                                            qint64 afterId = 0, qint64 upToId = 0, int limit = 0);
+// How many entries of the range ReadLogs reads there are among those up to `upToId`, and the
+// lowest and highest of their ids (0 when there are none).
+struct LogSpan {
+    int count = 0;
+    qint64 firstId = 0;
+    qint64 lastId = 0;
+};
+std::optional<LogSpan> CountLogs(T_DB &db, const QDate &from, const QDate &to, const QString &search, qint64 upToId);
 
 // ---- One field ----
 

@@ -19,27 +19,73 @@
 #include <QTableView>
 #include <QToolBar>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace velvena {
 
-// The entries the window has read, in the order read; new entries are added at the end.
+// The entries of the range, in id order, read a page at a time as the list is scrolled down: a
+// month of a busy salon's log holds thousands of them. New entries are added at the end.
 class LogRowsModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
+    // The next entries after that id, at most that many; nothing when they could not be read.
+    using Fetch = std::function<std::optional<std::vector<LogRow>>(qint64 afterId, int limit)>;
+    static constexpr int kPageRows = 200;
 
-    void reset(std::vector<LogRow> rows)
+    // The first page of a range of `total` entries, and how to read the rest.
+    void reset(std::vector<LogRow> rows, int total, Fetch fetch)
     {
         beginResetModel();
         m_rows = std::move(rows);
+        m_total = std::max(total, int(m_rows.size()));
+        m_fetch = std::move(fetch);
+        m_fetchFailed = false;
         endResetModel();
     }
+    // Entries written since: shown at once when every entry before them is; otherwise counted,
+    // and read in their turn.
     void append(std::vector<LogRow> rows)
     {
         if (rows.empty())
             return;
+        if (int(m_rows.size()) < m_total) {
+            m_total += int(rows.size());
+            return;
+        }
+        m_total += int(rows.size());
         beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
         std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
         endInsertRows();
+    }
+    int total() const { return m_total; }
+
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && !m_fetchFailed && m_fetch && int(m_rows.size()) < m_total;
+    }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!canFetchMore(parent))
+            return;
+        std::optional<std::vector<LogRow>> rows = m_fetch(m_rows.empty() ? 0 : m_rows.back().id, kPageRows);
+        if (!rows) {
+            m_fetchFailed = true; // errors.txt has why; "Обновить" reads the range again
+            return;
+        }
+        if (rows->empty()) {
+            m_total = int(m_rows.size()); // entries deleted since they were counted
+            return;
+        }
+        beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows->size()) - 1);
+        std::move(rows->begin(), rows->end(), std::back_inserter(m_rows));
+        endInsertRows();
+    }
+    // Every entry of the range, for a sort of the whole list.
+    void fetchAll()
+    {
+        while (canFetchMore(QModelIndex()))
+            fetchMore(QModelIndex());
     }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
@@ -82,6 +128,9 @@ public:
 
 private:
     std::vector<LogRow> m_rows;
+    int m_total = 0;
+    Fetch m_fetch;
+    bool m_fetchFailed = false;
 };
 
 namespace {
@@ -151,6 +200,7 @@ TLogsF::TLogsF(AppContext &ctx, QWidget *parent)
     DBAdvGrid1->horizontalHeader()->setStretchLastSection(true);
     setCentralWidget(DBAdvGrid1);
     connect(DBAdvGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        m_rows->fetchAll();
         const bool ascending = m_sorted->sortColumn() != section || m_sorted->sortOrder() == Qt::DescendingOrder;
         m_sorted->sort(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
@@ -207,11 +257,23 @@ void TLogsF::applyFilter()
     // The newest entry before the read: entries after it are the next catch-up's, whether or not
     // they fall in the range shown.
     const std::optional<qint64> last = LastLogId(*db);
-    auto rows = ReadLogs(*db, eDateS->date(), eDateE->date(), eFind->text());
-    if (!last || !rows)
+    const QDate from = eDateS->date();
+    const QDate to = eDateE->date();
+    const QString search = eFind->text();
+    const std::optional<LogSpan> span = last ? CountLogs(*db, from, to, search, *last) : std::nullopt;
+    // The first page, read by id from the range's first entry to its last.
+    std::optional<std::vector<LogRow>> rows;
+    if (span && span->count == 0)
+        rows.emplace();
+    else if (span)
+        rows = ReadLogs(*db, from, to, search, span->firstId - 1, span->lastId, LogRowsModel::kPageRows);
+    if (!rows)
         return; // errors.txt has the reason; the list read before stays
-    m_lastId = std::max(*last, newestOf(*rows));
-    m_rows->reset(std::move(*rows));
+    m_lastId = *last;
+    m_fetchUpTo = span->lastId;
+    m_rows->reset(std::move(*rows), span->count, [this, db, from, to, search](qint64 afterId, int limit) {
+        return ReadLogs(*db, from, to, search, afterId, m_fetchUpTo, limit);
+    });
     refreshStatus();
 }
 
@@ -224,6 +286,7 @@ void TLogsF::catchUp()
     m_stale = false;
     if (auto rows = ReadLogs(*db, eDateS->date(), eDateE->date(), eFind->text(), m_lastId)) {
         m_lastId = std::max(m_lastId, newestOf(*rows));
+        m_fetchUpTo = std::max(m_fetchUpTo, newestOf(*rows)); // the pages still to read reach them
         m_rows->append(std::move(*rows));
     } else {
         m_stale = true; // try again at the next entry or showing
@@ -240,7 +303,7 @@ void TLogsF::showEvent(QShowEvent *event)
 
 int TLogsF::shownCount() const
 {
-    return m_rows->rowCount();
+    return m_rows->total();
 }
 
 QString TLogsF::statusText() const

@@ -30,6 +30,7 @@ public:
     void reload();
     // The entries between the two dates (both days whole) containing the search text.
     void applyFilter();
+    // The entries of the range and search, those not read yet included.
     int shownCount() const;
     QString statusText() const;
     // How many times the window has read the log, whole or only the new entries: a test tells
@@ -58,6 +59,7 @@ private:
     QDateTimeEdit *eDateE;
     QStatusBar *sbMain;
     qint64 m_lastId = 0;  // the newest entry of the log at the last read
+    qint64 m_fetchUpTo = 0; // the newest entry of the range: the pages still to read end there
     bool m_stale = false; // entries were written while the window was hidden
     int m_reads = 0;
 };

@@ -14,6 +14,7 @@
 
 #include <QDateTimeEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QTableView>
@@ -372,6 +373,62 @@ private slots:
         m_clock->set({QDate(2026, 3, 12), QTime(9, 0)});
         QVERIFY(WriteLog(*m_ctx, "Изменил услугу"));
         QCOMPARE(w->shownCount(), 3);
+        w->close();
+    }
+
+    // A month of a busy salon's log is read a page at a time as the list is scrolled down: the
+    // window says how many entries there are, and every one of them comes, once, in id order,
+    // also one written in the middle of the range's ids on another day, and one written while
+    // the list is being scrolled. A sort by a column sorts them all.
+    void logsWindowReadsALongRangeAPageAtATime()
+    {
+        m_ctx->vars.CurrentUserID = db().ds("USERS").value(0, "id").toInt();
+        const QDateTime day(QDate(2026, 3, 10), QTime(9, 0));
+        {
+            WriteTransaction tx(db().database());
+            QVERIFY(tx.active());
+            for (int i = 0; i < 450; ++i) {
+                // Every hundredth entry is dated before the range, among the others by id.
+                const QDateTime when = i % 100 == 50 ? day.addDays(-60) : day.addSecs(i);
+                QVERIFY(db().database().insertRow("logs", {{"actiontext", QString("Событие %1").arg(i, 3, 10, QChar('0'))},
+                                                           {"sdate", when}, {"user_id", 0}}) > 0);
+            }
+            QVERIFY(tx.commit());
+        }
+        m_clock->set({QDate(2026, 3, 12), QTime(12, 0)});
+        auto expected = [&] {
+            QStringList out;
+            QSqlQuery q(db().database().handle());
+            q.exec("SELECT actiontext FROM logs WHERE sdate >= '2026-02-10' ORDER BY id");
+            while (q.next())
+                out << q.value(0).toString();
+            return out;
+        };
+        TLogsF *w = TLogsF::open(*m_ctx);
+        QAbstractItemModel *model = w->grid()->model();
+        QCOMPARE(w->shownCount(), 446);
+        QCOMPARE(w->statusText(), QString("Всего событий: 446"));
+        QCOMPARE(model->rowCount(), 200);
+        QVERIFY(WriteLog(*m_ctx, "Новое событие"));
+        QCOMPARE(w->shownCount(), 447);
+        QCOMPARE(model->rowCount(), 200); // comes in its turn
+        for (int i = 0; i < 10 && model->rowCount() < w->shownCount(); ++i) {
+            w->grid()->scrollToBottom();
+            QCoreApplication::processEvents();
+        }
+        QStringList shown;
+        for (int r = 0; r < model->rowCount(); ++r)
+            shown << model->index(r, 3).data().toString();
+        QCOMPARE(shown, expected());
+        QCOMPARE(shown.last(), QString("Новое событие"));
+
+        // Read again, then sorted by the action before the pages were scrolled to: every entry.
+        w->reload();
+        QCOMPARE(model->rowCount(), 200);
+        w->grid()->horizontalHeader()->sectionClicked(3);
+        QCOMPARE(model->rowCount(), 447);
+        QCOMPARE(model->index(0, 3).data().toString(), QString("Новое событие"));
+        QCOMPARE(model->index(446, 3).data().toString(), QString("Событие 449"));
         w->close();
     }
 
