@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "widgets/Skin.h"
 
 #include "core/DataModule.h"
 
@@ -182,6 +183,28 @@ QByteArray readFile(const QString &path)
 QString errorsText(const AppContext &ctx)
 {
     return QString::fromUtf8(readFile(ctx.paths.errorsFile()));
+}
+
+void skinRows()
+{
+    QTest::addColumn<bool>("skin");
+    QTest::newRow("plain") << false;
+    QTest::newRow("skin") << true;
+}
+
+SkinForTest::SkinForTest(bool on)
+{
+    SkinOptions look;
+    look.on = on;
+    look.animations = false;
+    ApplySkin(look);
+}
+
+SkinForTest::~SkinForTest()
+{
+    SkinOptions plain;
+    plain.on = false;
+    ApplySkin(plain);
 }
 
 } // namespace velvena::test

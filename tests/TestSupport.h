@@ -73,6 +73,17 @@ QByteArray readFile(const QString &path);
 // The program's error file as text.
 QString errorsText(const AppContext &ctx);
 
+// Rows "plain" and "skin" of a bool column "skin", for a test that looks at pixels both ways.
+void skinRows();
+// The skin on or off for the rest of the scope the result lives in; the plain look after it.
+class SkinForTest {
+public:
+    explicit SkinForTest(bool on);
+    ~SkinForTest();
+    SkinForTest(const SkinForTest &) = delete;
+    SkinForTest &operator=(const SkinForTest &) = delete;
+};
+
 } // namespace velvena::test
 
 // Opens a fresh database or ends the test: skipped when MariaDB is simply not configured on a

@@ -3,11 +3,9 @@
 #include "TestSupport.h"
 #include "appointments/PlannerView.h"
 #include "core/Clock.h"
-#include "widgets/Skin.h"
 
 #include <QFile>
 #include <QPaintEvent>
-#include <QScopeGuard>
 #include <QPrinter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -528,24 +526,11 @@ private slots:
 
     // The focus coming and going (a visit window opened from the planner and closed) repaints
     // nothing: the planner and its frame look the same either way, with the skin or without.
-    void focusRepaintsNothing_data()
-    {
-        QTest::addColumn<bool>("skin");
-        QTest::newRow("plain") << false;
-        QTest::newRow("skin") << true;
-    }
+    void focusRepaintsNothing_data() { test::skinRows(); }
     void focusRepaintsNothing()
     {
         QFETCH(bool, skin);
-        SkinOptions look;
-        look.on = skin;
-        look.animations = false;
-        ApplySkin(look);
-        const auto plainAgain = qScopeGuard([] {
-            SkinOptions plain;
-            plain.on = false;
-            ApplySkin(plain);
-        });
+        const test::SkinForTest look(skin);
         m_view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
         QCoreApplication::processEvents();

@@ -10,7 +10,6 @@
 #include "widgets/ListCells.h"
 #include "widgets/GridPrint.h"
 #include "widgets/RowNumberHeader.h"
-#include "widgets/Skin.h"
 #include "widgets/WindowNotices.h"
 #include "core/SqlDataset.h"
 #include "core/Utils.h"
@@ -18,7 +17,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QHBoxLayout>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QLabel>
 #include <QPainter>
@@ -804,24 +802,11 @@ private slots:
     // The header of row numbers shows what Qt's own header shows after every change, and keeps
     // the picture of its sections while nothing in sight changes: rows added below the ones in
     // sight are not painted section by section again.
-    void rowNumberHeaderDrawsAsQtsOwnAndKeepsItsPicture_data()
-    {
-        QTest::addColumn<bool>("skin");
-        QTest::newRow("plain") << false;
-        QTest::newRow("skin") << true;
-    }
+    void rowNumberHeaderDrawsAsQtsOwnAndKeepsItsPicture_data() { test::skinRows(); }
     void rowNumberHeaderDrawsAsQtsOwnAndKeepsItsPicture()
     {
         QFETCH(bool, skin);
-        SkinOptions look;
-        look.on = skin;
-        look.animations = false;
-        ApplySkin(look);
-        const auto plainAgain = qScopeGuard([] {
-            SkinOptions plain;
-            plain.on = false;
-            ApplySkin(plain);
-        });
+        const test::SkinForTest look(skin);
         struct Counting : QStandardItemModel {
             mutable int styled = 0; // asked how a section looks: the sections were painted
             QVariant headerData(int section, Qt::Orientation o, int role) const override
