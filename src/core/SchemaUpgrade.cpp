@@ -975,15 +975,17 @@ QList<std::pair<QString, QString>> clientShares(const SqlDialect &d, const QStri
 // "UPDATE clients_totals SET x = x + <NEW's share> - <OLD's share>, ...".
 QString clientsTotalsStep(const SqlDialect &d, bool withNew, bool withOld)
 {
-    QStringList sets{QStringLiteral("revision = revision + 1")};
+    // A client added or removed raises the revision; a change raises it only when it touches what
+    // a list of birthdays shows (a change of gender or discount alone does not).
+    QString raise = QStringLiteral("1");
     if (withNew && withOld) {
-        // A change of gender or discount alone leaves every list of birthdays as it was.
         QStringList changed;
         for (const char *c : {"sname", "telephone", "birthday"})
             changed << (d.isSQLite() ? QStringLiteral("OLD.%1 IS NOT NEW.%1") : QStringLiteral("NOT (OLD.%1 <=> NEW.%1)"))
                            .arg(QLatin1String(c));
-        sets[0] = QStringLiteral("revision = revision + (CASE WHEN %1 THEN 1 ELSE 0 END)").arg(changed.join(QStringLiteral(" OR ")));
+        raise = QStringLiteral("(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(changed.join(QStringLiteral(" OR ")));
     }
+    QStringList sets{QStringLiteral("revision = revision + ") + raise};
     if (withNew != withOld)
         sets << QStringLiteral("clients = clients %1 1").arg(withNew ? QLatin1Char('+') : QLatin1Char('-'));
     const auto added = clientShares(d, QStringLiteral("NEW"));

@@ -49,11 +49,10 @@ public:
     {
         if (rows.empty())
             return;
-        if (int(m_rows.size()) < m_total) {
-            m_total += int(rows.size());
-            return;
-        }
+        const bool allRead = int(m_rows.size()) == m_total;
         m_total += int(rows.size());
+        if (!allRead)
+            return;
         beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
         std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
         endInsertRows();

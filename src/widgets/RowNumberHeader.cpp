@@ -133,4 +133,3 @@ void UseRowNumberHeader(QTableView &view)
 }
 
 } // namespace velvena
-
