@@ -520,12 +520,20 @@ void TClientPanel::showPhoto(int clientId)
     iClientPhoto->setProperty("photo", QPixmap::fromImage(photo));
     pClientPhoto->setToolTip(QString());
     m_hasPhoto = true;
+    m_noPhotoShown = false;
 }
 
 void TClientPanel::showNoPhoto()
 {
     setPhotoEnlarged(false);
-    iClientPhoto->setPixmap(noPhotoPixmap(kPhotoSize));
+    // Every close of the visit window clears the panel: the picture is drawn once, and set again
+    // only when a photo took its place.
+    if (!m_noPhotoShown) {
+        if (m_noPhoto.isNull())
+            m_noPhoto = noPhotoPixmap(kPhotoSize);
+        iClientPhoto->setPixmap(m_noPhoto);
+        m_noPhotoShown = true;
+    }
     iClientPhoto->setProperty("photo", QVariant());
     pClientPhoto->setToolTip(kNoPhoto);
     m_hasPhoto = false;
@@ -534,7 +542,7 @@ void TClientPanel::showNoPhoto()
 void TClientPanel::setPhotoEnlarged(bool enlarged)
 {
     // The preview floats over the window beside the figures, as large as the figures panel.
-    QLabel *preview = window()->findChild<QLabel *>(QStringLiteral("iClientPhotoPreview"));
+    QLabel *preview = m_photoPreview;
     if (!enlarged) {
         if (preview)
             preview->hide();
@@ -548,6 +556,7 @@ void TClientPanel::setPhotoEnlarged(bool enlarged)
         preview->setObjectName(QStringLiteral("iClientPhotoPreview"));
         preview->setFrameShape(QFrame::Box);
         preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_photoPreview = preview;
     }
     const QPoint topLeft = pClientInfo->mapTo(window(), QPoint(16, 0));
     const QSize size(kPhotoPreviewWidth, pClientInfo->height() + 5);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <QTreeWidget>
 #include <QString>
@@ -152,6 +153,9 @@ private:
     bool m_isNewClient = false;
     bool m_quiet = false; // the fields are being set by the program: no search
     bool m_hasPhoto = false;
+    bool m_noPhotoShown = false; // iClientPhoto holds m_noPhoto
+    QPixmap m_noPhoto;
+    QPointer<QLabel> m_photoPreview; // on the window, made at the first enlargement
 
     QLineEdit *eClientName;
     QLineEdit *ePhone;

@@ -438,10 +438,17 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
         p.fillRect(QRect(rightBar, y, l.width - rightBar, l.rowHeight), active ? m_style.sidebar : m_style.sidebarInactive);
         const bool hourEnds = !m_rowLabel && (minute + l.unit) % 60 == 0;
         p.setPen(hourEnds ? m_style.hourLine : m_style.rowLine);
-        p.drawLine(l.gridLeft(), row.bottom(), rightBar - 1, row.bottom());
-        p.setPen(hourEnds ? m_style.hourLine : m_style.rowLine);
-        p.drawLine(0, row.bottom(), l.sidebarWidth - 1, row.bottom());
-        p.drawLine(rightBar, row.bottom(), l.width - 1, row.bottom());
+        // One-pixel lines, cut to `area` beforehand: the clip would leave the same pixels, at
+        // the cost of clipping every row's three lines of a small repaint.
+        const auto rowLine = [&](int left, int right) {
+            left = std::max(left, area.left());
+            right = std::min(right, area.right());
+            if (left <= right)
+                p.drawLine(left, row.bottom(), right, row.bottom());
+        };
+        rowLine(l.gridLeft(), rightBar - 1);
+        rowLine(0, l.sidebarWidth - 1);
+        rowLine(rightBar, l.width - 1);
 
         if (!leftLabels && !rightLabels)
             continue;
@@ -483,9 +490,17 @@ void PlannerView::paintPlanner(QPainter &p, const PlannerLayout &l, bool printin
     p.setClipRect(QRect(l.gridLeft(), gridTop, std::max(0, rightBar - l.gridLeft()), std::max(0, gridBottom - gridTop)));
     const QList<PlannerItem> &items = m.items();
     const QList<Lane> lanes = m.lanes();
+    // The columns that reach into `area`: the items of the others are passed over unmeasured (a
+    // saved visit repaints one item of a day of hundreds).
+    QList<bool> columnInArea(m.columns().size(), false);
+    for (int c : l.columns) {
+        const QRect col = l.columnRect(c);
+        if (c >= 0 && c < columnInArea.size())
+            columnInArea[c] = col.left() <= area.right() && col.right() + 1 >= area.left();
+    }
     for (bool background : {true, false})
         for (int i = 0; i < int(items.size()); ++i) {
-            if (items[i].background != background)
+            if (items[i].background != background || !columnInArea.value(items[i].position))
                 continue;
             const QRect r = l.itemRect(items[i], lanes[i]);
             if (r.isEmpty() || r.bottom() < gridTop || r.top() > gridBottom || !r.intersects(area))

@@ -38,6 +38,7 @@
 #include <QLocale>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -50,6 +51,22 @@
 namespace velvena {
 
 namespace {
+
+// A payment kind's mark: a rounded square of the kind's colour; none for a kind without one.
+QPixmap paymentMark(const QColor &colour, const QSize &size, qreal dpr)
+{
+    if (!colour.isValid())
+        return QPixmap();
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 4, 4);
+    return pm;
+}
 
 constexpr int kServiceColumns = 13;
 constexpr int kOtherColumns = 12;
@@ -495,15 +512,13 @@ QWidget *TClientServicesF::buildPayments()
         connect(cbPayment[i], &QComboBox::currentTextChanged, this, [this, i](const QString &kind) {
             // The kind's mark: green for cash, blue for a card, orange for a certificate.
             const int image = PaymentKindImage(kind);
-            const QString colour = image == 10 ? QStringLiteral("#3aa655")
-                : image == 47                  ? QStringLiteral("#3c78c8")
-                : image == 94                  ? QStringLiteral("#e09a2c")
-                                               : QStringLiteral("transparent");
-            // Setting a sheet re-polishes the label even when it is the same one, and a save resets
-            // every payment line as the window closes.
-            const QString sheet = QStringLiteral("background: %1; border-radius: 4px;").arg(colour);
-            if (iPayment[i]->styleSheet() != sheet)
-                iPayment[i]->setStyleSheet(sheet);
+            const QColor colour = image == 10 ? QColor(0x3a, 0xa6, 0x55)
+                : image == 47                 ? QColor(0x3c, 0x78, 0xc8)
+                : image == 94                 ? QColor(0xe0, 0x9a, 0x2c)
+                                              : QColor();
+            // Drawn rather than given as a style sheet: a sheet re-polishes the label at every
+            // change, and a save resets every payment line as the window closes.
+            iPayment[i]->setPixmap(paymentMark(colour, iPayment[i]->size(), iPayment[i]->devicePixelRatioF()));
         });
     }
     lPaymentAdd = new QLabel(QStringLiteral("<a href=\"#\">Добавить способ оплаты</a>"), payments);

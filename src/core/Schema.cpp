@@ -720,6 +720,11 @@ std::vector<TableDef> buildTables()
 
 const ColumnDef *TableDef::column(const QString &columnName) const
 {
+    // Callers nearly always spell a name as the model does: the exact match, which compares the
+    // lengths first, spares a visit save some thousand case-blind comparisons.
+    for (const ColumnDef &c : columns)
+        if (c.name == columnName)
+            return &c;
     for (const ColumnDef &c : columns)
         if (c.name.compare(columnName, Qt::CaseInsensitive) == 0)
             return &c;
@@ -829,6 +834,9 @@ const std::vector<IndexDef> &schemaIndexes()
 
 const TableDef *findTable(const QString &name)
 {
+    for (const TableDef &t : schemaTables())
+        if (t.name == name)
+            return &t;
     for (const TableDef &t : schemaTables())
         if (t.name.compare(name, Qt::CaseInsensitive) == 0)
             return &t;

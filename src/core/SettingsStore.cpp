@@ -164,7 +164,10 @@ SettingsStore::SettingsStore(AppContext &ctx, QObject *parent)
             v.lines = v.raw.isEmpty() ? QStringList() : v.raw.split(QLatin1Char('\n'));
             v.raw.clear();
         }
+        // Under its own spelling too, the one callers use: a lookup then needs no lower-casing,
+        // which the planner's paint, asking a few settings per visit, would do hundreds of times.
         m_byName.insert(QString::fromLatin1(d.name).toLower(), int(m_values.size()));
+        m_byName.insert(QString::fromLatin1(d.name), int(m_values.size()));
         m_values.push_back(std::move(v));
     }
     for (const auto keys : {fixedKeys(), financeKeys()})
@@ -180,7 +183,9 @@ SettingsStore::SettingsStore(AppContext &ctx, QObject *parent)
 
 const SettingsStore::Value *SettingsStore::valueOf(const QString &name) const
 {
-    const auto it = m_byName.constFind(name.toLower());
+    auto it = m_byName.constFind(name);
+    if (it == m_byName.constEnd())
+        it = m_byName.constFind(name.toLower());
     if (it == m_byName.constEnd()) {
         qWarning("SettingsStore: \"%s\" is not a setting", qPrintable(name));
         return nullptr;

@@ -73,6 +73,14 @@ QDateTime SqlDialect::localDateTime(const QDate &date, const QTime &time)
 
 QString SqlDialect::quote(const QString &identifier) const
 {
+    // Every written row quotes each of its column names: the common name needs one allocation.
+    const QChar mark = isSQLite() ? QLatin1Char('"') : QLatin1Char('`');
+    if (!identifier.contains(mark)) {
+        QString s;
+        s.reserve(identifier.size() + 2);
+        s.append(mark).append(identifier).append(mark);
+        return s;
+    }
     if (isSQLite()) {
         QString s = identifier;
         s.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -205,7 +213,29 @@ QVariant SqlDialect::dateToDb(const QDate &d)
 
 QString SqlDialect::dateTimeText(const QDateTime &dt)
 {
-    return dt.toString(kDateTimeFormat);
+    // Written digit by digit: a visit save writes a dozen dates, and QDateTime::toString parses
+    // its format and goes through the locale at every call.
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    if (!d.isValid() || !t.isValid() || d.year() < 1 || d.year() > 9999)
+        return dt.toString(kDateTimeFormat);
+    char text[19];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int k = digits - 1; k >= 0; --k, value /= 10)
+            text[at + k] = char('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = '-';
+    put(5, d.month(), 2);
+    text[7] = '-';
+    put(8, d.day(), 2);
+    text[10] = ' ';
+    put(11, t.hour(), 2);
+    text[13] = ':';
+    put(14, t.minute(), 2);
+    text[16] = ':';
+    put(17, t.second(), 2);
+    return QString::fromLatin1(text, sizeof text);
 }
 
 QDateTime SqlDialect::dateTimeFromDb(const QVariant &v)

@@ -430,13 +430,17 @@ IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
             return false;
         if (visit) {
             // Locked: a second save of the same visit finds the income the first one booked.
-            QSqlQuery existing;
-            if (!q.exec(QStringLiteral("SELECT id FROM finances WHERE stype = ? AND order_num = ? ORDER BY id")
+            // Read through a kept statement: every paid visit's save asks it.
+            qint64 existing = 0;
+            if (!q.each(QStringLiteral("SELECT id FROM finances WHERE stype = ? AND order_num = ? ORDER BY id")
                             + LockedRead(q.database()),
-                        {kVisitIncomeKind, QString::number(*visit)}, &existing))
+                        {kVisitIncomeKind, QString::number(*visit)}, [&existing](const QSqlQuery &row) {
+                            if (existing == 0)
+                                existing = row.value(0).toLongLong();
+                        }))
                 return false;
-            if (existing.next()) {
-                r.id = existing.value(0).toLongLong();
+            if (existing != 0) {
+                r.id = existing;
                 r.merged = true;
                 const QVariantMap values = {{QStringLiteral("title"), income.title},
                                             {QStringLiteral("summ"), roundMoney(income.amount)},

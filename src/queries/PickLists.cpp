@@ -29,10 +29,15 @@ std::optional<QStringList> listFromTable(T_DB &db, const QString &dataset, bool 
     QStringList out;
     if (withAll)
         out << kPickAllItem;
-    for (int row = 0; row < t.recordCount(); ++row) {
-        if (activeOnly && !SqlDialect::boolFromDb(t.value(row, QStringLiteral("active"))))
+    // The columns looked up once: a visit save lists the income sources twice.
+    const int rows = t.recordCount();
+    const int active = activeOnly ? t.fieldIndex(QStringLiteral("active")) : -1;
+    const int id = t.fieldIndex(QStringLiteral("id"));
+    const int name = t.fieldIndex(QStringLiteral("sname"));
+    for (int row = 0; row < rows; ++row) {
+        if (activeOnly && !SqlDialect::boolFromDb(t.value(row, active)))
             continue;
-        out << pickItem(t.value(row, QStringLiteral("id")), t.value(row, QStringLiteral("sname")));
+        out << pickItem(t.value(row, id), t.value(row, name));
     }
     return out;
 }

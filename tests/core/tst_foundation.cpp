@@ -249,6 +249,36 @@ private slots:
             QCOMPARE(SqlDialect::dateTimeToDb(expected).toString(), expected.toString("yyyy-MM-dd HH:mm:ss"));
     }
 
+    // The stored text is built by hand for speed: it must stay the text Qt's own format gives,
+    // at the ends of the range and outside it.
+    void dateTimeTextIsTheStoredFormat()
+    {
+        const QList<QDateTime> cases = {
+            QDateTime(QDate(2024, 3, 5), QTime(13, 45, 7)),     QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)),
+            QDateTime(QDate(1, 1, 1), QTime(0, 0)),             QDateTime(QDate(999, 7, 9), QTime(1, 2, 3)),
+            QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), QDateTime(QDate(10000, 1, 1), QTime(0, 0)),
+            QDateTime(QDate(-5, 6, 7), QTime(8, 9, 10)),        QDateTime(QDate(2026, 2, 28), QTime(12, 0, 0, 500)),
+        };
+        for (const QDateTime &dt : cases)
+            QCOMPARE(SqlDialect::dateTimeText(dt), dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QVERIFY(SqlDialect::dateTimeToDb(QDateTime()).isNull());
+    }
+
+    void identifiersAreQuotedForEachEngine()
+    {
+        const SqlDialect lite(Engine::SQLite), maria(Engine::MariaDB);
+        const QList<std::tuple<QString, QString, QString>> cases = {
+            {QStringLiteral("sname"), QStringLiteral("\"sname\""), QStringLiteral("`sname`")},
+            {QString(), QStringLiteral("\"\""), QStringLiteral("``")},
+            {QStringLiteral("a\"b"), QStringLiteral("\"a\"\"b\""), QStringLiteral("`a\"b`")},
+            {QStringLiteral("a`b"), QStringLiteral("\"a`b\""), QStringLiteral("`a``b`")},
+        };
+        for (const auto &[name, forSqlite, forMaria] : cases) {
+            QCOMPARE(lite.quote(name), forSqlite);
+            QCOMPARE(maria.quote(name), forMaria);
+        }
+    }
+
     // Stored times are read as the same local date-times that QDateTime makes from the parts,
     // also on the days a zone moves its clocks (the gap and the doubled hour included).
     void storedTimesReadAsLocalTimeAlsoOnClockChanges_data()
