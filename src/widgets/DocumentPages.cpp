@@ -155,13 +155,19 @@ qsizetype FirstPagesCut(const QString &html, qsizetype minChars)
             pos = end + 3;
             continue;
         }
-        const QRegularExpressionMatch m = tagRx.match(html, lt, QRegularExpression::NormalMatch,
+        // A tag ends at its first '>'. The match is given only that much: given the whole text,
+        // every match checks all of it first (a long report's cut took some 50 ms).
+        const qsizetype gt = html.indexOf(QLatin1Char('>'), lt);
+        if (gt < 0)
+            return -1;
+        const QRegularExpressionMatch m = tagRx.match(QStringView(html).mid(lt, gt + 1 - lt), 0,
+                                                      QRegularExpression::NormalMatch,
                                                       QRegularExpression::AnchorAtOffsetMatchOption);
         if (!m.hasMatch()) {
             pos = lt + 1;
             continue;
         }
-        pos = m.capturedEnd();
+        pos = lt + m.capturedEnd();
         const QString name = m.captured(2).toLower();
         if (m.captured(1).isEmpty()) {
             if (name == QLatin1String("script") || name == QLatin1String("style"))

@@ -424,6 +424,9 @@ private slots:
         QTest::newRow("empty elements and comments with tags do not count")
             << head + "<p>a<br>b<img src=\"x.png\"/></p><!-- </p> --><p>c</p></body></html>" << 10
             << head + "<p>a<br>b<img src=\"x.png\"/></p>";
+        QTest::newRow("a bare < and a > in an attribute are no tags")
+            << head + "<p title=\"a>b\">1 < 2</p><p>c</p></body></html>" << int(head.size()) + 5
+            << head + "<p title=\"a>b\">1 < 2</p>";
         QTest::newRow("an element the parser must close: no cut")
             << head + "<p>a<p>b</body></html>" << 10 << QString();
         QTest::newRow("the body ends before the minimum: no cut")
