@@ -324,6 +324,10 @@ bool DocumentPreview::eventFilter(QObject *watched, QEvent *event)
 
 void DocumentPreview::layoutStep()
 {
+    // Nobody waits for the pages of a preview that was closed: the next paint takes it up again.
+    // (Read on, the rest of a long report froze whatever window the user opened next.)
+    if (!isVisible())
+        return;
     if (!m_pendingHtml.isEmpty()) {
         readWhole();
         m_layoutTimer->start();

@@ -485,6 +485,18 @@ private slots:
         preview.resize(800, 600);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        // Closed before the rest is read, the preview reads nothing more: the rest would take
+        // the time of whatever the user does next. Shown again, it goes on.
+        QVERIFY(!preview.layoutDone());
+        preview.hide();
+        const QTextDocument *hidden = preview.document();
+        const int hiddenPages = preview.pageCount();
+        QTest::qWait(10 * 30);
+        QCOMPARE(preview.document(), hidden);
+        QCOMPARE(preview.pageCount(), hiddenPages);
+        QVERIFY(!preview.layoutDone());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
         QTRY_VERIFY_WITH_TIMEOUT(preview.layoutDone(), 20000);
         QCOMPARE(preview.document()->toPlainText(), reference->toPlainText());
         QCOMPARE(preview.pageCount(), pages);
