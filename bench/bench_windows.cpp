@@ -518,9 +518,9 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     qint64 statements = 0;
     PaintWatch paintWatch;
     main.planner()->viewport()->installEventFilter(&paintWatch);
-    // A save takes a few milliseconds, where a slow spell of the host shows most: it is timed
-    // nine times at the least, after one untimed save.
-    const int saveRuns = std::max(runs, 9);
+    // A save takes a few milliseconds, where a slow spell of the host shows most (a spell of a
+    // second took three of nine saves): it is timed 25 times at the least, after one untimed save.
+    const int saveRuns = std::max(runs, 25);
     for (int i = 0; i < saveRuns + 1; ++i) {
         const QDateTime s(day, QTime(12, 0).addSecs(i * 60));
         const int recordId = int(AddEmptyRecord(db, clients[0], QStringLiteral("Клиент"), masters[0], s, s.addSecs(3600)));
