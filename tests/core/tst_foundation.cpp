@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/ErrorFile.h"
 #include "core/IniFile.h"
+#include "core/Schema.h"
 #include "shell/Startup.h"
 
 #include <QFile>
@@ -262,6 +263,22 @@ private slots:
         for (const QDateTime &dt : cases)
             QCOMPARE(SqlDialect::dateTimeText(dt), dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         QVERIFY(SqlDialect::dateTimeToDb(QDateTime()).isNull());
+    }
+
+    // Both engines compare table and column names without regard to case; so does the model.
+    void schemaNamesAreFoundInAnySpelling()
+    {
+        const TableDef *clients = findTable(QStringLiteral("clients"));
+        QVERIFY(clients);
+        QCOMPARE(findTable(QStringLiteral("CLIENTS")), clients);
+        QCOMPARE(findTable(QStringLiteral("Clients")), clients);
+        QVERIFY(!findTable(QStringLiteral("clientz")));
+        const ColumnDef *sname = clients->column(QStringLiteral("sname"));
+        QVERIFY(sname);
+        QCOMPARE(clients->column(QStringLiteral("SName")), sname);
+        QVERIFY(!clients->column(QStringLiteral("snam")));
+        QVERIFY(isKnownColumn(QStringLiteral("Records"), QStringLiteral("ID_MASTER")));
+        QVERIFY(!isKnownColumn(QStringLiteral("records"), QStringLiteral("sname")));
     }
 
     void identifiersAreQuotedForEachEngine()
