@@ -120,6 +120,7 @@ bool Database::openLocal(const QString &path, int busyTimeoutSeconds)
         db.setDatabaseName(path);
         const int timeoutMs = (busyTimeoutSeconds > 0 ? busyTimeoutSeconds : 5) * 1000;
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeoutMs));
+        configureSqliteLibrary();
         if (!db.open()) {
             setError(errorText(db.lastError()));
         } else {

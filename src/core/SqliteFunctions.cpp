@@ -235,6 +235,15 @@ bool unicodeLike(const QString &pattern, const QString &text, QChar escape)
     return matchCompiled(c, folded);
 }
 
+bool configureSqliteLibrary()
+{
+    static const bool done = [] {
+        constexpr int kStatementJournalInMemory = 128 * 1024;
+        return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory) == SQLITE_OK;
+    }();
+    return done;
+}
+
 bool registerSqliteUnicodeFunctions(QSqlDatabase &db, QString *error)
 {
     const QVariant v = db.driver()->handle();

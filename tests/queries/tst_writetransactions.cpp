@@ -7,6 +7,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace velvena;
 
@@ -14,6 +18,13 @@ class TestWriteTransactions : public QObject {
     Q_OBJECT
     test::AppFixture m_app;
     QStringList m_ran;
+    // SQLite's temporary files go here: the library reads the place once, before its first use.
+    QTemporaryDir m_sqliteTemp;
+
+public:
+    TestWriteTransactions() { qputenv("SQLITE_TMPDIR", QFile::encodeName(m_sqliteTemp.path())); }
+
+private:
 
     Database &sql() { return m_app.db().database(); }
     // One row per step, so that what survived can be read back.
@@ -127,6 +138,52 @@ private slots:
         }
         QCOMPARE(written(), QStringList{"from the action"});
         QCOMPARE(m_ran, QStringList{"nested action"});
+    }
+
+    // A write nested in another keeps the pages it changes in a journal of its own, for its own
+    // rollback: in memory up to 128 KiB. Past 64 KiB (SQLite's own limit) it went to a file made
+    // and removed at each such write of a visit's save.
+    void onSqliteANestedWriteKeepsItsJournalInMemory()
+    {
+        if (!sql().dialect().isSQLite())
+            QSKIP("SQLite only");
+        QVERIFY(m_sqliteTemp.isValid());
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(m_sqliteTemp.path()).constData(), IN_CREATE) >= 0);
+        const auto filesMade = [watch] {
+            int made = 0;
+            alignas(inotify_event) char buffer[4096];
+            ssize_t n;
+            while ((n = read(watch, buffer, sizeof buffer)) > 0)
+                for (char *p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+                    ++made;
+            return made;
+        };
+        // Rows written and committed first: a nested write journals only pages that were there.
+        const auto rewriteNested = [this](int rows) {
+            const QString text(200, QChar(u'ж'));
+            {
+                WriteTransaction fill(sql());
+                for (int i = 0; i < rows; ++i)
+                    if (sql().insertRow("tasks", {{"sname", text}}) <= 0)
+                        return false;
+                if (!fill.commit())
+                    return false;
+            }
+            WriteTransaction outer(sql());
+            WriteTransaction nested(sql());
+            return nested.active() && nested.nested() && sql().exec("UPDATE tasks SET sname = sname || 'ё'")
+                && nested.commit() && outer.commit() && sql().exec("DELETE FROM tasks");
+        };
+        // Some 100 KiB of pages: kept in memory.
+        QVERIFY(rewriteNested(220));
+        QCOMPARE(filesMade(), 0);
+        // Some 10 MiB: the journal goes to a file after all, and the watch sees it. (The library
+        // fails such a write as a full disk when its limit is set much higher.)
+        QVERIFY2(rewriteNested(20000), qPrintable(sql().lastError()));
+        QVERIFY(filesMade() > 0);
+        close(watch);
     }
 
     void onSqliteTheWriteLockIsTakenAtTheStart()
