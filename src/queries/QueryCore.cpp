@@ -226,7 +226,9 @@ WriteTransaction::WriteTransaction(Database &db)
     : m_db(db)
 {
     WriteState &st = writeStates()[&db];
-    if (TransactionOpen(db)) {
+    // Inside a write of ours the transaction is known to be open; only the outermost asks (on
+    // MariaDB a question to the server, which a visit's save otherwise asked at each of its parts).
+    if (st.depth > 0 || TransactionOpen(db)) {
         // Numbered by depth: MariaDB lets a savepoint of the same name replace an outer one.
         m_savepoint = QStringLiteral("velvena_write_%1").arg(st.depth + 1);
         m_active = db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
