@@ -746,9 +746,11 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_records_master_sdate"), QStringLiteral("records"), {QStringLiteral("id_master"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_records_client"), QStringLiteral("records"), {QStringLiteral("id_client")}},
         // The work count lists the whole history in pages and sorts it in the database on a header
-        // click: its client and sum columns are read in order along an index, a page at a time,
-        // instead of sorting every visit ever for each page.
+        // click: its client, description, end and sum columns are read in order along an index, a
+        // page at a time, instead of sorting every visit ever for each page.
         {QStringLiteral("ix_records_title"), QStringLiteral("records"), {QStringLiteral("title")}},
+        {QStringLiteral("ix_records_description"), QStringLiteral("records"), {QStringLiteral("description")}, false, true},
+        {QStringLiteral("ix_records_sdate2"), QStringLiteral("records"), {QStringLiteral("sdate2")}},
         {QStringLiteral("ix_records_summprice"), QStringLiteral("records"), {QStringLiteral("summprice")}},
         {QStringLiteral("ix_works_record"), QStringLiteral("works"), {QStringLiteral("id_record")}},
         {QStringLiteral("ix_usematerials_record"), QStringLiteral("usematerials"), {QStringLiteral("id_record")}},
@@ -807,6 +809,9 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_movements_sdate"), QStringLiteral("movements"),
          {QStringLiteral("sdate"), QStringLiteral("active"), QStringLiteral("summ")}},
         {QStringLiteral("ix_finances_source"), QStringLiteral("finances"), {QStringLiteral("source_id")}},
+        // The incomes of the whole history sorted on a header click by their name or amount.
+        {QStringLiteral("ix_finances_title"), QStringLiteral("finances"), {QStringLiteral("title")}},
+        {QStringLiteral("ix_finances_summ"), QStringLiteral("finances"), {QStringLiteral("summ")}},
         {QStringLiteral("ix_costs_category"), QStringLiteral("costs"), {QStringLiteral("category_id")}},
         // One row per kind, category, cash box, payment kind and visibility: the triggers add to it.
         {QStringLiteral("ux_money_totals"), QStringLiteral("money_totals"),

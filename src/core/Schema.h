@@ -76,6 +76,9 @@ struct IndexDef {
     QString table;
     QStringList columns;
     bool unique = false;
+    // MariaDB orders by no index on a long text (it indexes only its first characters): such an
+    // index is made on SQLite alone.
+    bool sqliteOnly = false;
 };
 
 // The whole data model: every table in upgrade order, with its columns in creation order.

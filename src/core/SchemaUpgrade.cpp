@@ -286,6 +286,8 @@ bool ensureIndexes(Database &db, QString &error)
     const SqlDialect &d = db.dialect();
     QSqlQuery q;
     for (const IndexDef &ix : schemaIndexes()) {
+        if (ix.sqliteOnly && !d.isSQLite())
+            continue;
         QStringList cols;
         for (const QString &c : ix.columns)
             cols << d.quote(c);

@@ -854,6 +854,54 @@ private slots:
         COMPARE_MONEY(got.total, total);
     }
 
+    // Sorted on a header click, the incomes of the whole history read a page along an index for
+    // their name, amount, date and number, both ways, instead of sorting every income for each
+    // page. The rows come in the order asked for.
+    void incomeListSortReadsAPageAlongAnIndex_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("descending");
+        for (const char *field : {"title", "summ", "sdate", "id"})
+            for (bool descending : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(field, descending ? "DESC" : "ASC")))
+                    << QString::fromLatin1(field) << descending;
+    }
+    void incomeListSortReadsAPageAlongAnIndex()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, descending);
+        if (test::usingMariaDB())
+            QSKIP("the plan is checked on SQLite");
+        const QStringList titles = {"Стрижка", "Аренда кресла", "Окрашивание", "Маникюр", "Бритьё"};
+        for (int i = 0; i < titles.size(); ++i)
+            QVERIFY(AddFinance(db(), income(titles[i], 100 + (3 * i) % 5, m_a, at(8, 9 + (2 * i) % 5, 0)), true).ok);
+        QVERIFY(GetAllFinances(db()).ok());
+        SqlDataset &list = db().ds("Q_FINANCES");
+        QList<std::pair<QString, QVariantList>> reads;
+        sql().setStatementObserver([&](const QString &s, const QVariantList &binds, qint64) { reads.append({s, binds}); });
+        QVERIFY(list.setSortText(field + (descending ? " DESC" : " ASC")));
+        QCOMPARE(list.recordCount(), titles.size());
+        QList<QVariant> shown;
+        for (int row = 0; row < list.recordCount(); ++row)
+            shown << list.value(row, field);
+        sql().setStatementObserver({});
+        for (int row = 1; row < shown.size(); ++row) {
+            const QPartialOrdering order = QVariant::compare(shown[row - 1], shown[row]);
+            QVERIFY2(descending ? order != QPartialOrdering::Less : order != QPartialOrdering::Greater,
+                     qPrintable(field + ": " + shown[row - 1].toString() + " / " + shown[row].toString()));
+        }
+        QVERIFY(QVariant::compare(shown.first(), shown.last()) != QPartialOrdering::Equivalent);
+        QVERIFY(!reads.isEmpty());
+        QSqlQuery q;
+        QVERIFY(sql().exec("EXPLAIN QUERY PLAN " + reads.last().first, reads.last().second, &q));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        // A date sort finishes the rows of one moment by number ("RIGHT PART"): a handful, not the list.
+        QVERIFY2(!plan.join(' ').contains("TEMP B-TREE FOR ORDER BY"),
+                 qPrintable(reads.last().first + " :: " + plan.join("; ")));
+    }
+
     void incomeAndTransferListsAndTheirTexts()
     {
         QVERIFY(AddFinance(db(), income("Стрижка", 1500.5, m_a, at(8, 10, 0)), true).ok);

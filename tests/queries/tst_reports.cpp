@@ -370,13 +370,13 @@ private slots:
     }
 
     // Sorted on a header click, the whole history's list reads a page along an index for the
-    // columns a user sorts by (start, client, sum, record number), both ways, not every visit
-    // sorted for each page.
+    // columns a user sorts by (start, end, client, description, sum, record number), both ways,
+    // not every visit sorted for each page.
     void workCountSortReadsAPageAlongAnIndex_data()
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("descending");
-        for (const char *field : {"sdate", "title", "summprice", "id"})
+        for (const char *field : {"sdate", "sdate2", "title", "description", "summprice", "id"})
             for (bool descending : {false, true})
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(field, descending ? "DESC" : "ASC")))
                     << QString::fromLatin1(field) << descending;
@@ -390,7 +390,8 @@ private slots:
         const qint64 anna = master("Анна");
         const QDateTime first = at(QDate(2020, 1, 1), 9);
         for (int i = 0; i < 5; ++i)
-            record(anna, first.addSecs(qint64(i) * 3600), QStringLiteral("Визит %1").arg(4 - i), 10 * (i % 3));
+            record(anna, first.addSecs(qint64(i) * 3600), QStringLiteral("Визит %1").arg(4 - i), 10 * (i % 3),
+                   {{"description", QStringLiteral("• Услуга %1").arg((3 * i) % 5)}});
         const WorkCountReport r = GetWorksFromMaster(db(), 0, {});
         QVERIFY(r.ok);
         SqlDataset &stat = db().ds("Q_STAT");
@@ -407,12 +408,12 @@ private slots:
         QCOMPARE(shown.size(), 5);
         QCOMPARE(top, shown.first());
         for (int row = 1; row < shown.size(); ++row) {
-            const bool inOrder = field == "title" ? (descending ? shown[row - 1].toString() >= shown[row].toString()
-                                                                : shown[row - 1].toString() <= shown[row].toString())
-                                                  : (descending ? shown[row - 1].toDouble() >= shown[row].toDouble()
-                                                                : shown[row - 1].toDouble() <= shown[row].toDouble());
-            QVERIFY2(inOrder, qPrintable(field));
+            const QPartialOrdering order = QVariant::compare(shown[row - 1], shown[row]);
+            QVERIFY2(descending ? order != QPartialOrdering::Less : order != QPartialOrdering::Greater,
+                     qPrintable(field + ": " + shown[row - 1].toString() + " / " + shown[row].toString()));
         }
+        // Not all equal, or any order would pass.
+        QVERIFY2(QVariant::compare(shown.first(), shown.last()) != QPartialOrdering::Equivalent, qPrintable(field));
         QSqlQuery q;
         QVERIFY(sql().exec("EXPLAIN QUERY PLAN " + reads.last().first, reads.last().second, &q));
         QStringList plan;
