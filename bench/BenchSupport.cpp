@@ -12,6 +12,10 @@
 #include <QFileInfo>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QSqlError>
 
 #include <algorithm>
@@ -283,6 +287,59 @@ double medianOf(int runs, const std::function<void()> &f)
         ms << msSince(t);
     }
     return median(ms);
+}
+
+QList<SortFigure> headerSorts(QTableView &grid, int runs)
+{
+    QList<SortFigure> out;
+    QHeaderView *header = grid.horizontalHeader();
+    const auto clickSection = [header](int logical) {
+        const QPointF at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2.0,
+                         header->height() / 2.0);
+        QWidget *target = header->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    };
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical) || header->sectionSize(logical) <= 0)
+            continue;
+        // The section in sight, as the user scrolls to it before clicking.
+        grid.scrollTo(grid.model()->index(0, logical));
+        QCoreApplication::processEvents();
+        QList<double> ms;
+        for (int i = 0; i < runs + 1; ++i) {
+            QElapsedTimer t;
+            t.start();
+            clickSection(logical);
+            QCoreApplication::processEvents();
+            grid.viewport()->repaint();
+            ms << t.nsecsElapsed() / 1e6;
+        }
+        ms.removeFirst();
+        out.push_back({grid.model()->headerData(logical, Qt::Horizontal).toString(), median(ms)});
+    }
+    return out;
+}
+
+double printHeaderSorts(const QString &what, const QList<SortFigure> &sorts, double target)
+{
+    double slowest = 0;
+    QStringList parts;
+    for (const SortFigure &s : sorts) {
+        slowest = std::max(slowest, s.ms);
+        parts << QStringLiteral("%1 %2").arg(s.caption.isEmpty() ? QStringLiteral("(no caption)") : s.caption)
+                     .arg(s.ms, 0, 'f', 1);
+    }
+    say(QStringLiteral("  %1, sorted by a header click: slowest %2 ms%3").arg(what).arg(slowest, 0, 'f', 1)
+            .arg(slowest > target ? QStringLiteral(" (target %1 ms: SLOW)").arg(target)
+                                  : QStringLiteral(" (target %1 ms)").arg(target)));
+    say(QStringLiteral("    ") + parts.join(QStringLiteral(" · ")));
+    return slowest;
 }
 
 } // namespace velvena::bench

@@ -25,6 +25,8 @@ class Clock;
 
 class QCommandLineParser;
 
+class QTableView;
+
 namespace velvena::bench {
 
 // One line of the report, at once: a long run shows how far it got.
@@ -109,5 +111,17 @@ struct Figure {
 void printFigures(const QString &heading, const QList<Figure> &figures);
 // The median of `runs` runs of `f` after one that warms the caches.
 double medianOf(int runs, const std::function<void()> &f);
+
+// One column of a grid sorted by clicks on its header: the median of the clicks after the first
+// (they go both ways, as repeated clicks do), each timed until the grid is painted again.
+struct SortFigure {
+    QString caption;
+    double ms = 0;
+};
+// Every shown column of the grid, in the order shown, clicked `runs` + 1 times on its header as
+// the mouse does it. The grid's window must be shown.
+QList<SortFigure> headerSorts(QTableView &grid, int runs);
+// Prints them, the slowest marked against `target`, and gives the slowest.
+double printHeaderSorts(const QString &what, const QList<SortFigure> &sorts, double target);
 
 } // namespace velvena::bench

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <functional>
 
@@ -210,6 +211,12 @@ void measure(AppContext &ctx, int runs, double target)
         line({QStringLiteral("switch to %1").arg(tab), median(ms), bareMedian(db.database(), reads, runs), peakMb()},
              target);
     }
+    // The incomes of the whole history, sorted by each column with a click on its header.
+    f->showTab(QStringLiteral("tabFinances"));
+    settle();
+    if (auto *grid = f->findChild<QTableView *>(QStringLiteral("GridFinances")))
+        bench::printHeaderSorts(QStringLiteral("incomes"), bench::headerSorts(*grid, runs), target);
+    db.ds(QStringLiteral("Q_FINANCES")).setSortText(QString());
     say(QStringLiteral("  incomes in memory after all: %1 rows of %2")
             .arg(db.ds(QStringLiteral("Q_FINANCES")).rowsHeld())
             .arg(db.ds(QStringLiteral("Q_FINANCES")).recordCount()));

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTimer>
 #include <functional>
 
@@ -239,6 +240,14 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target, dou
             runs);
         line(QStringLiteral("work count, March %1").arg(march.year()), f, target);
         wc->findChild<QCheckBox *>(QStringLiteral("chDate"))->setChecked(false);
+        wc->hide();
+
+        // The whole history again, sorted by each column with a click on its header.
+        workCount->trigger();
+        QCoreApplication::processEvents();
+        if (auto *grid = wc->findChild<QTableView *>(QStringLiteral("GridRecords")))
+            bench::printHeaderSorts(QStringLiteral("work count (whole history)"), bench::headerSorts(*grid, runs), target);
+        db.ds(QStringLiteral("Q_STAT")).setSortText(QString());
         wc->hide();
     }
 

@@ -752,6 +752,8 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_records_description"), QStringLiteral("records"), {QStringLiteral("description")}, false, true},
         {QStringLiteral("ix_records_sdate2"), QStringLiteral("records"), {QStringLiteral("sdate2")}},
         {QStringLiteral("ix_records_summprice"), QStringLiteral("records"), {QStringLiteral("summprice")}},
+        // Sorted by staff member, it goes through the staff in name order.
+        {QStringLiteral("ix_masters_sname"), QStringLiteral("masters"), {QStringLiteral("sname")}},
         {QStringLiteral("ix_works_record"), QStringLiteral("works"), {QStringLiteral("id_record")}},
         {QStringLiteral("ix_usematerials_record"), QStringLiteral("usematerials"), {QStringLiteral("id_record")}},
         {QStringLiteral("ix_itemsout_record"), QStringLiteral("itemsout"), {QStringLiteral("id_record")}},

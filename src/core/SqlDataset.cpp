@@ -592,17 +592,32 @@ QString SqlDataset::pageStatement(const QSqlRecord &fields) const
     }
     if (field.isEmpty())
         return m_pagedOrder.isEmpty() ? m_pagedSql : m_pagedSql + QStringLiteral(" ORDER BY ") + m_pagedOrder;
-    // Only a column of the result gets here, quoted: the sort text never reaches the statement.
+    // Only columns of the result get here, quoted: the sort text never reaches the statement.
     const SqlDialect &d = m_db.dialect();
-    QString sql = QStringLiteral("SELECT * FROM (") + m_pagedSql + QStringLiteral(") AS paged ORDER BY ") + d.quote(field)
-        + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    QString base = m_pagedSql;
+    QStringList keys{field};
+    if (const auto route = m_sortRoutes.constFind(field.toLower()); route != m_sortRoutes.cend()) {
+        QStringList routed;
+        for (const QString &c : route->columns)
+            if (const int at = fields.indexOf(c); at >= 0)
+                routed << fields.fieldName(at);
+        // A route naming what the result lacks is of another statement: the field alone then.
+        if (routed.size() == route->columns.size()) {
+            keys = routed.isEmpty() ? keys : routed;
+            if (!route->sql.isEmpty())
+                base = route->sql;
+        }
+    }
+    QStringList order;
+    for (const QString &k : keys)
+        order << d.quote(k) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     // Rows with equal values need an order too, or a row could show on two pages or on none. The
     // id runs the same way as the field: an index on the field holds the id too and then gives
     // both orders without sorting the table.
     const int id = fields.indexOf(QStringLiteral("id"));
-    if (id >= 0 && fields.fieldName(id).compare(field, Qt::CaseInsensitive) != 0)
-        sql += QStringLiteral(", ") + d.quote(fields.fieldName(id)) + (descending ? QStringLiteral(" DESC") : QString());
-    return sql;
+    if (id >= 0 && !keys.contains(fields.fieldName(id), Qt::CaseInsensitive))
+        order << d.quote(fields.fieldName(id)) + (descending ? QStringLiteral(" DESC") : QString());
+    return QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ") + order.join(QStringLiteral(", "));
 }
 
 void SqlDataset::failRead(const QString &error) const
@@ -621,6 +636,11 @@ void SqlDataset::setReadInPages(bool on, int pageRows, int pagesKept)
     m_pagesKept = std::max(1, pagesKept);
     if (m_open && !m_pending)
         requery();
+}
+
+void SqlDataset::setSortRoute(const QString &field, const QStringList &columns, const QString &sql)
+{
+    m_sortRoutes.insert(field.toLower(), {columns, sql});
 }
 
 void SqlDataset::setCountStatement(const QString &sql, const QVariantList &binds)

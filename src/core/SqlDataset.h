@@ -66,6 +66,12 @@ public:
     // Empty: count the statement's rows.
     void setCountStatement(const QString &sql, const QVariantList &binds = {});
     QVariantList countRow() const;
+    // How a paged dataset sorted by `field` orders its rows: by these columns of the result, each
+    // the sort's way, then by the id; `sql`, when given, reads the same rows and columns with the
+    // same bound values in a way that gives that order along an index. For a column whose own
+    // order the database can only give by sorting every row. Kept until replaced; no columns:
+    // the field alone.
+    void setSortRoute(const QString &field, const QStringList &columns, const QString &sql = QString());
     // The number of rows the next paged read will give, when the caller has just counted them
     // in an aggregate of its own: that read then does not count them again. Used once.
     void setKnownRowCount(int rows) { m_knownRowCount = rows; }
@@ -157,6 +163,11 @@ private:
     QVariantList m_pagedBinds;
     QString m_countSql; // setCountStatement
     QVariantList m_countBinds;
+    struct SortRoute {
+        QStringList columns;
+        QString sql;
+    };
+    QHash<QString, SortRoute> m_sortRoutes; // setSortRoute, by the field in lower case
     std::unique_ptr<QSortFilterProxyModel> m_proxy;
     bool m_open = false;
     bool m_pending = false; // opened by openLater() and not read yet

@@ -197,17 +197,32 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
     // For all staff the records are read first, in the order of the index on the start, and each
     // one's staff member looked up: read the other way round, through the staff members, the
     // whole history would be sorted for one page. Both engines are told the join order.
+    const bool sqlite = db.database().dialect().isSQLite();
     QString from = QStringLiteral("records r LEFT JOIN masters m ON m.id = r.id_master");
     if (masterId == 0) {
-        from = db.database().dialect().isSQLite() ? QStringLiteral("records r CROSS JOIN masters m")
-                                                  : QStringLiteral("records r STRAIGHT_JOIN masters m");
+        from = sqlite ? QStringLiteral("records r CROSS JOIN masters m") : QStringLiteral("records r STRAIGHT_JOIN masters m");
         listWhere[1] = options.withInactiveMasters ? QStringLiteral("m.id = r.id_master")
                                                    : QStringLiteral("m.id = r.id_master AND m.active <> 0");
     }
-    const QString listSql =
-        QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id FROM ") + from
-        + QStringLiteral(" WHERE ") + listWhere.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate, r.id");
+    const QString columns =
+        QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id, m.id AS master_id FROM ");
+    const QString where = QStringLiteral(" WHERE ") + listWhere.join(QStringLiteral(" AND "));
+    const QString listSql = columns + from + where + QStringLiteral(" ORDER BY r.sdate, r.id");
     SqlDataset &stat = db.ds(QStringLiteral("Q_STAT"));
+    // Sorted by staff member, SQLite goes through the staff in name order and reads each one's
+    // visits along the index on the staff member and the start: sorting the whole history by name
+    // took most of a second for one page. Namesakes stay apart, each with its visits in start
+    // order. MariaDB sorts the joined rows whatever the join order (and slower with the staff
+    // first), so it keeps its statement and its plain order. One staff member's list has one name
+    // throughout: its staff order is its start order, on both engines.
+    if (masterId != 0)
+        stat.setSortRoute(QStringLiteral("sname"), {QStringLiteral("sdate")});
+    else if (sqlite)
+        stat.setSortRoute(QStringLiteral("sname"),
+                          {QStringLiteral("sname"), QStringLiteral("master_id"), QStringLiteral("sdate")},
+                          columns + QStringLiteral("masters m CROSS JOIN records r") + where);
+    else
+        stat.setSortRoute(QStringLiteral("sname"), {});
     if (haveSum)
         stat.setKnownRowCount(int(works));
     if (!haveSum || !q.reopen(stat, listSql, listBinds)) {

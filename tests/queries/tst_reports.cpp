@@ -422,6 +422,80 @@ private slots:
         QVERIFY2(!plan.join(' ').contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan.join("; ")));
     }
 
+    // Sorted by staff member, all staff's list goes by name (namesakes apart on SQLite, each with
+    // its visits in start order, read along indexes without sorting the history); one staff
+    // member's list comes in start order. Both ways.
+    void workCountSortedByStaff()
+    {
+        const qint64 boris = master("Борис");
+        const qint64 anna1 = master("Анна");
+        const qint64 anna2 = master("Анна");
+        const QDateTime first = at(QDate(2020, 1, 1), 9);
+        // Visits interleaved in time and id between the staff members.
+        const QList<qint64> who = {boris, anna2, anna1, boris, anna1, anna2, anna1, boris};
+        QList<QPair<qint64, QDateTime>> made;
+        for (int i = 0; i < who.size(); ++i) {
+            // Later ids start earlier for one of them, so that start order is not id order.
+            const QDateTime start = first.addSecs(qint64((i * 5) % who.size()) * 3600);
+            record(who[i], start, QStringLiteral("Визит %1").arg(i), 10);
+            made.append({who[i], start});
+        }
+        SqlDataset &stat = db().ds("Q_STAT");
+        for (bool descending : {false, true}) {
+            QVERIFY(GetWorksFromMaster(db(), 0, {}).ok);
+            QList<std::pair<QString, QVariantList>> reads;
+            sql().setStatementObserver([&](const QString &s, const QVariantList &b, qint64) { reads.append({s, b}); });
+            QVERIFY(stat.setSortText(descending ? "sname DESC" : "sname ASC"));
+            QCOMPARE(stat.recordCount(), who.size());
+            QList<std::pair<QString, int>> shown; // name, staff member
+            QList<QDateTime> starts;
+            for (int row = 0; row < stat.recordCount(); ++row) {
+                shown.append({stat.value(row, "sname").toString(), stat.value(row, "master_id").toInt()});
+                starts << stat.value(row, "sdate").toDateTime();
+            }
+            sql().setStatementObserver({});
+            for (int row = 1; row < shown.size(); ++row) {
+                const int byName = QString::compare(shown[row - 1].first, shown[row].first);
+                QVERIFY2(descending ? byName >= 0 : byName <= 0, qPrintable(QString::number(row)));
+                if (test::usingMariaDB() || shown[row - 1] != shown[row])
+                    continue;
+                QVERIFY2(descending ? starts[row - 1] >= starts[row] : starts[row - 1] <= starts[row],
+                         qPrintable(QString::number(row)));
+            }
+            if (!test::usingMariaDB()) {
+                // Each staff member's visits together.
+                QSet<int> seen;
+                for (int row = 0; row < shown.size(); ++row) {
+                    if (row > 0 && shown[row].second != shown[row - 1].second)
+                        QVERIFY2(!seen.contains(shown[row].second), qPrintable(QString::number(row)));
+                    seen.insert(shown[row].second);
+                }
+                QSqlQuery q;
+                QVERIFY(sql().exec("EXPLAIN QUERY PLAN " + reads.last().first, reads.last().second, &q));
+                QStringList plan;
+                while (q.next())
+                    plan << q.value(3).toString();
+                QVERIFY2(!plan.join(' ').contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan.join("; ")));
+            }
+
+            // One staff member: in start order.
+            QVERIFY(GetWorksFromMaster(db(), int(anna1), {}).ok);
+            QVERIFY(stat.setSortText(descending ? "sname DESC" : "sname ASC"));
+            QList<QDateTime> expected;
+            for (const auto &m : made)
+                if (m.first == anna1)
+                    expected << m.second;
+            std::sort(expected.begin(), expected.end());
+            if (descending)
+                std::reverse(expected.begin(), expected.end());
+            QList<QDateTime> got;
+            for (int row = 0; row < stat.recordCount(); ++row)
+                got << stat.value(row, "sdate").toDateTime();
+            QCOMPARE(got, expected);
+            stat.setSortText(QString());
+        }
+    }
+
     void workCountTexts()
     {
         QCOMPARE(WorkCountText(12), QString("Работ: 12"));
