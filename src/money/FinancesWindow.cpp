@@ -1,6 +1,7 @@
 #include "FinancesWindow.h"
 
 #include "core/AppContext.h"
+#include "widgets/ListCells.h"
 #include "widgets/CategoryTree.h"
 #include "core/DataModule.h"
 #include "widgets/GridPrint.h"
@@ -109,7 +110,10 @@ QTableView *makeGrid(QWidget *parent, const char *name)
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->horizontalHeader()->setStretchLastSection(true);
     g->verticalHeader()->setDefaultSectionSize(22);
-    // Columns are sized to the rows on the first screens, not to a thousand rows read for it.
+    // Columns are sized to the rows on the first screens, not to a thousand rows read for it: a
+    // column's width is measured over as many rows as the horizontal header's precision says
+    // (five pages of a sorted history, each of them sorted again by the database).
+    g->horizontalHeader()->setResizeContentsPrecision(kGridRowsMeasured);
     g->verticalHeader()->setResizeContentsPrecision(100);
     return g;
 }

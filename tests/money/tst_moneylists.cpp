@@ -325,8 +325,11 @@ private slots:
         QCOMPARE(grid->model()->headerData(q.fieldIndex("finance_sources.sname"), Qt::Horizontal).toString(),
                  QString("Источник"));
 
-        // A click on "Сумма" orders the whole list by it, in the database.
+        // A click on "Сумма" orders the whole list by it, in the database; the columns fitted to
+        // the first screen read its first page only (each page of a sort the database cannot
+        // read along an index sorts the whole history again).
         emit grid->horizontalHeader()->sectionClicked(summColumn);
+        QVERIFY2(q.rowsHeld() <= 200, qPrintable(QString::number(q.rowsHeld())));
         QCOMPARE(q.value(0, "summ").toDouble(),
                  base().scalar("SELECT MIN(summ) FROM finances WHERE active <> 0").toDouble());
         emit grid->horizontalHeader()->sectionClicked(summColumn);
