@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QSqlError>
@@ -324,6 +325,27 @@ QList<SortFigure> headerSorts(QTableView &grid, int runs)
         out.push_back({grid.model()->headerData(logical, Qt::Horizontal).toString(), median(ms)});
     }
     return out;
+}
+
+double lastRowTime(QTableView &grid, int runs, const std::function<void()> &reread)
+{
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        grid.setFocus();
+        QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+        QApplication::sendEvent(&grid, &home);
+        reread();
+        QCoreApplication::processEvents();
+        grid.viewport()->repaint();
+        QElapsedTimer t;
+        t.start();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(&grid, &end);
+        QCoreApplication::processEvents();
+        grid.viewport()->repaint();
+        ms << t.nsecsElapsed() / 1e6;
+    }
+    return median(ms);
 }
 
 double printHeaderSorts(const QString &what, const QList<SortFigure> &sorts, double target)

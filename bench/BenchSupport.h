@@ -121,6 +121,9 @@ struct SortFigure {
 // Every shown column of the grid, in the order shown, clicked `runs` + 1 times on its header as
 // the mouse does it. The grid's window must be shown.
 QList<SortFigure> headerSorts(QTableView &grid, int runs);
+// Ctrl+End pressed in the grid, as the user goes to the end of a long list, timed until the grid
+// is painted again: the median of `runs` presses, each after `reread` has dropped the rows read.
+double lastRowTime(QTableView &grid, int runs, const std::function<void()> &reread);
 // Prints them, the slowest marked against `target`, and gives the slowest.
 double printHeaderSorts(const QString &what, const QList<SortFigure> &sorts, double target);
 

@@ -217,6 +217,12 @@ void measure(AppContext &ctx, int runs, double target)
     if (auto *grid = f->findChild<QTableView *>(QStringLiteral("GridFinances")))
         bench::printHeaderSorts(QStringLiteral("incomes"), bench::headerSorts(*grid, runs), target);
     db.ds(QStringLiteral("Q_FINANCES")).setSortText(QString());
+    if (auto *grid = f->findChild<QTableView *>(QStringLiteral("GridFinances"))) {
+        const double ms = bench::lastRowTime(*grid, runs, [&] { db.ds(QStringLiteral("Q_FINANCES")).requery(); });
+        say(QStringLiteral("  incomes, Ctrl+End to the latest: %1 ms%2")
+                .arg(ms, 0, 'f', 1)
+                .arg(ms > target ? QStringLiteral(" (target %1 ms: SLOW)").arg(target) : QStringLiteral(" (target %1 ms)").arg(target)));
+    }
     say(QStringLiteral("  incomes in memory after all: %1 rows of %2")
             .arg(db.ds(QStringLiteral("Q_FINANCES")).rowsHeld())
             .arg(db.ds(QStringLiteral("Q_FINANCES")).recordCount()));

@@ -248,6 +248,16 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target, dou
         if (auto *grid = wc->findChild<QTableView *>(QStringLiteral("GridRecords")))
             bench::printHeaderSorts(QStringLiteral("work count (whole history)"), bench::headerSorts(*grid, runs), target);
         db.ds(QStringLiteral("Q_STAT")).setSortText(QString());
+        if (auto *grid = wc->findChild<QTableView *>(QStringLiteral("GridRecords"))) {
+            f.ms = bench::lastRowTime(*grid, runs, [&] { db.ds(QStringLiteral("Q_STAT")).requery(); });
+            // The last page, read from the end.
+            f.bare = bareMedian(sql,
+                                {{listSql.arg(QString()).replace(QStringLiteral("ORDER BY r.sdate, r.id"),
+                                                                 QStringLiteral("ORDER BY r.sdate DESC, r.id DESC")),
+                                  {}}},
+                                runs);
+            line(QStringLiteral("work count, Ctrl+End to the latest visits"), f, target);
+        }
         wc->hide();
     }
 

@@ -51,7 +51,7 @@ public:
     }
 
     // Counts the rows and reads the first page, which also gives the field names.
-    bool start(const QString &countSql, const QVariantList &countBinds, const QString &pageSql,
+    bool start(const QString &countSql, const QVariantList &countBinds, const PageStatements &pageSql,
                const QVariantList &binds, QString &error, std::optional<int> knownCount = std::nullopt)
     {
         m_countSql = countSql;
@@ -94,7 +94,7 @@ public:
     }
 
     // The same rows in another order: the pages read so far no longer hold the right rows.
-    void reorder(const QString &pageSql)
+    void reorder(const PageStatements &pageSql)
     {
         beginResetModel();
         m_pageSql = pageSql;
@@ -105,7 +105,7 @@ public:
 
     const QSqlRecord &fields() const { return m_fields; }
     const QVariantList &countRow() const { return m_countRow; }
-    QString pageSql() const { return m_pageSql; }
+    QString pageSql() const { return m_pageSql.forward; }
 
     int rowsHeld() const
     {
@@ -161,8 +161,15 @@ private:
     bool read(int n, Page &rows, QSqlRecord *fields, QString &error) const
     {
         QSqlQuery q;
-        const QVariantList binds = m_binds + QVariantList{m_pageRows, qint64(n) * m_pageRows};
-        if (!m_db.exec(m_pageSql + QStringLiteral(" LIMIT ? OFFSET ?"), binds, &q)) {
+        const qint64 offset = qint64(n) * m_pageRows;
+        // A page in the later half of the list is read from its end, in the reverse order: the
+        // database steps over the rows before an offset one by one, and the last page of a
+        // whole history (where its latest visits are) took seconds from the front.
+        const bool fromEnd = !m_pageSql.backward.isEmpty() && offset > m_count / 2 && offset < m_count;
+        const qint64 end = std::min<qint64>(offset + m_pageRows, m_count);
+        const QVariantList binds =
+            m_binds + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{m_pageRows, offset});
+        if (!m_db.exec((fromEnd ? m_pageSql.backward : m_pageSql.forward) + QStringLiteral(" LIMIT ? OFFSET ?"), binds, &q)) {
             error = m_db.lastError();
             return false;
         }
@@ -178,6 +185,8 @@ private:
             error = q.lastError().text();
             return false;
         }
+        if (fromEnd)
+            std::reverse(rows.begin(), rows.end());
         if (fields)
             *fields = rec;
         return true;
@@ -208,7 +217,7 @@ private:
     const int m_pageRows;
     const int m_pagesKept;
     Failed m_failed;
-    QString m_pageSql;
+    PageStatements m_pageSql;
     QVariantList m_binds;
     QString m_countSql;
     QVariantList m_countBinds;
@@ -578,7 +587,29 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     return true;
 }
 
-QString SqlDataset::pageStatement(const QSqlRecord &fields) const
+namespace {
+
+// The same order the other way round, term by term ("r.sdate, r.id DESC" gives "r.sdate DESC,
+// r.id"): of a total order, exactly the reverse, NULLs included (both engines put them first
+// going up and last going down).
+QString reversedOrder(const QString &order)
+{
+    static const QRegularExpression direction(QStringLiteral("\\s+(ASC|DESC)$"), QRegularExpression::CaseInsensitiveOption);
+    QStringList terms;
+    for (const QString &part : order.split(QLatin1Char(','))) {
+        QString term = part.trimmed();
+        const auto m = direction.match(term);
+        const bool descending = m.hasMatch() && m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        if (m.hasMatch())
+            term.truncate(m.capturedStart());
+        terms << (descending ? term : term + QStringLiteral(" DESC"));
+    }
+    return terms.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
 {
     QString field;
     bool descending = false;
@@ -590,8 +621,12 @@ QString SqlDataset::pageStatement(const QSqlRecord &fields) const
             descending = parts.last().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
         }
     }
-    if (field.isEmpty())
-        return m_pagedOrder.isEmpty() ? m_pagedSql : m_pagedSql + QStringLiteral(" ORDER BY ") + m_pagedOrder;
+    if (field.isEmpty()) {
+        if (m_pagedOrder.isEmpty())
+            return {m_pagedSql, QString()};
+        return {m_pagedSql + QStringLiteral(" ORDER BY ") + m_pagedOrder,
+                m_pagedSql + QStringLiteral(" ORDER BY ") + reversedOrder(m_pagedOrder)};
+    }
     // Only columns of the result get here, quoted: the sort text never reaches the statement.
     const SqlDialect &d = m_db.dialect();
     QString base = m_pagedSql;
@@ -608,16 +643,19 @@ QString SqlDataset::pageStatement(const QSqlRecord &fields) const
                 base = route->sql;
         }
     }
-    QStringList order;
-    for (const QString &k : keys)
-        order << d.quote(k) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     // Rows with equal values need an order too, or a row could show on two pages or on none. The
     // id runs the same way as the field: an index on the field holds the id too and then gives
     // both orders without sorting the table.
     const int id = fields.indexOf(QStringLiteral("id"));
     if (id >= 0 && !keys.contains(fields.fieldName(id), Qt::CaseInsensitive))
-        order << d.quote(fields.fieldName(id)) + (descending ? QStringLiteral(" DESC") : QString());
-    return QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ") + order.join(QStringLiteral(", "));
+        keys << fields.fieldName(id);
+    QStringList order, reversed;
+    for (const QString &k : keys) {
+        order << d.quote(k) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        reversed << d.quote(k) + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    }
+    const QString select = QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ");
+    return {select + order.join(QStringLiteral(", ")), select + reversed.join(QStringLiteral(", "))};
 }
 
 void SqlDataset::failRead(const QString &error) const

@@ -19,6 +19,13 @@ namespace velvena {
 class Database;
 class PagedRows;
 
+// The statement that reads a paged dataset's rows in its order, and the same rows in the reverse
+// order (empty when the rows have no order of their own to reverse).
+struct PageStatements {
+    QString forward;
+    QString backward;
+};
+
 // A named dataset: a whole table or a query, opened on the program's connection and shown
 // by grids through viewModel(). Row writes go through bound statements on the dataset's
 // table and re-query the dataset afterwards.
@@ -140,7 +147,7 @@ private:
     bool statement(QString &sql, QVariantList &binds);
     bool load(bool announce);
     bool loadPages(const QString &sql, const QVariantList &binds);
-    QString pageStatement(const QSqlRecord &fields) const;
+    PageStatements pageStatement(const QSqlRecord &fields) const;
     QSqlRecord fieldRecord() const;
     int scan(int column, const QVariant &value, int resultColumn, QVariant *result) const;
     // `rowChanged`: the write changed one row (neither added nor removed one).

@@ -169,6 +169,47 @@ private slots:
         QVERIFY(readErrors.isEmpty());
     }
 
+    // The pages of the later half are read from the end in the reverse order (the last page
+    // with no rows to step over) and give exactly the rows of a full read, runs of equal names and
+    // missing names included, whichever way the list is sorted.
+    void laterPagesAreReadFromTheEnd_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("the statement's order") << "" << "sname, id";
+        QTest::newRow("name descending") << "sname DESC" << "sname DESC, id DESC";
+        QTest::newRow("telephone ascending") << "telephone ASC" << "telephone, id";
+    }
+    void laterPagesAreReadFromTheEnd()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, order);
+        addClients();
+        const QList<qint64> expected = idsInOrder(order);
+        // 700 rows in pages of 64: ten whole pages and a last one of 60.
+        constexpr int pageRows = 64;
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
+        clients.setReadInPages(true, pageRows, kPagesKept);
+        QVERIFY(clients.open());
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        QList<QVariantList> binds;
+        sql().setStatementObserver([&](const QString &, const QVariantList &b, qint64) { binds << b; });
+        QCOMPARE(clients.value(kClients - 1, "id").toLongLong(), expected.last());
+        sql().setStatementObserver({});
+        QCOMPARE(binds.size(), 1);
+        QCOMPARE(binds.first().mid(binds.first().size() - 2), (QVariantList{60, 0}));
+        // From the end to the start, then from the start to the end.
+        QList<qint64> backwards;
+        for (int row = kClients - 1; row >= 0; --row)
+            backwards.prepend(clients.value(row, "id").toLongLong());
+        QCOMPARE(backwards, expected);
+        QList<qint64> forwards;
+        for (int row = 0; row < kClients; ++row)
+            forwards << clients.value(row, "id").toLongLong();
+        QCOMPARE(forwards, expected);
+    }
+
     void refusesASortOnWhatIsNotAColumn()
     {
         addClients();
