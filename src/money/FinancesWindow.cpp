@@ -90,11 +90,18 @@ void setDateDelegate(QTableView &view, const SqlDataset &ds)
 
 // The grid's columns sized to what they hold, and the spare width given to one of them: the
 // header's own stretch would go to the model's last column, which the grid hides.
-void fitColumns(QTableView &view, const SqlDataset &ds, const QString &stretchField)
+void fitColumns(QTableView &view, const SqlDataset &ds, const QString &stretchField,
+                const QString &idField = QStringLiteral("id"))
 {
     QHeaderView *header = view.horizontalHeader();
     header->setStretchLastSection(false);
     view.resizeColumnsToContents();
+    // The widths are measured on the first screen's rows, but the numbers grow down a long list:
+    // the number column takes a number of as many digits as the list has rows.
+    if (const int c = ds.fieldIndex(idField); c >= 0 && !view.isColumnHidden(c)) {
+        const QString widest(QString::number(std::max(ds.recordCount(), 0)).size(), QLatin1Char('0'));
+        view.setColumnWidth(c, std::max(view.columnWidth(c), view.fontMetrics().horizontalAdvance(widest) + 16));
+    }
     for (int c = 0; c < header->count(); ++c)
         header->setSectionResizeMode(c, QHeaderView::Interactive);
     if (const int c = ds.fieldIndex(stretchField); c >= 0)
@@ -659,7 +666,7 @@ void TCostsF::setupListColumns(ListTab &t)
                        t.costs ? QStringLiteral("Категория") : QStringLiteral("Источник")},
                       {QStringLiteral("cashboxes.sname"), QStringLiteral("Счет")}});
     setDateDelegate(*t.grid, ds);
-    fitColumns(*t.grid, ds, QStringLiteral("title"));
+    fitColumns(*t.grid, ds, QStringLiteral("title"), t.costs ? QStringLiteral("costs.id") : QStringLiteral("finances.id"));
     standOnFirstRow(*t.grid);
 }
 
