@@ -142,6 +142,27 @@ qint64 insertRow(Database &db, const QString &table, const QVariantMap &values)
     return id;
 }
 
+QString sqlitePlan(Database &db, const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q;
+    if (!db.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds, &q))
+        return QString();
+    QStringList plan;
+    while (q.next())
+        plan << q.value(3).toString();
+    return plan.join(QStringLiteral("; "));
+}
+
+int firstOutOfOrder(const QList<QVariant> &values, bool descending)
+{
+    for (int row = 1; row < values.size(); ++row) {
+        const QPartialOrdering order = QVariant::compare(values[row - 1], values[row]);
+        if (descending ? order == QPartialOrdering::Less : order == QPartialOrdering::Greater)
+            return row;
+    }
+    return -1;
+}
+
 QVariant cell(Database &db, const QString &table, const QString &column, qint64 id)
 {
     return db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(column, table), {id});

@@ -55,6 +55,11 @@ struct AppFixture {
 qint64 insertRow(Database &db, const QString &table, const QVariantMap &values);
 // One column of the row `id` of `table`.
 QVariant cell(Database &db, const QString &table, const QString &column, qint64 id);
+// SQLite's plan for a statement, its steps joined by "; " (empty when it cannot be explained).
+QString sqlitePlan(Database &db, const QString &sql, const QVariantList &binds);
+// The first row of `values` out of the order asked for (equal neighbours are in order), -1 when
+// all are in order.
+int firstOutOfOrder(const QList<QVariant> &values, bool descending);
 // A time of day on a day, to the minute.
 inline QDateTime at(const QDate &day, int h, int m = 0)
 {

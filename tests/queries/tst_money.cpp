@@ -885,21 +885,12 @@ private slots:
         for (int row = 0; row < list.recordCount(); ++row)
             shown << list.value(row, field);
         sql().setStatementObserver({});
-        for (int row = 1; row < shown.size(); ++row) {
-            const QPartialOrdering order = QVariant::compare(shown[row - 1], shown[row]);
-            QVERIFY2(descending ? order != QPartialOrdering::Less : order != QPartialOrdering::Greater,
-                     qPrintable(field + ": " + shown[row - 1].toString() + " / " + shown[row].toString()));
-        }
+        QCOMPARE(test::firstOutOfOrder(shown, descending), -1);
         QVERIFY(QVariant::compare(shown.first(), shown.last()) != QPartialOrdering::Equivalent);
         QVERIFY(!reads.isEmpty());
-        QSqlQuery q;
-        QVERIFY(sql().exec("EXPLAIN QUERY PLAN " + reads.last().first, reads.last().second, &q));
-        QStringList plan;
-        while (q.next())
-            plan << q.value(3).toString();
+        const QString plan = test::sqlitePlan(sql(), reads.last().first, reads.last().second);
         // A date sort finishes the rows of one moment by number ("RIGHT PART"): a handful, not the list.
-        QVERIFY2(!plan.join(' ').contains("TEMP B-TREE FOR ORDER BY"),
-                 qPrintable(reads.last().first + " :: " + plan.join("; ")));
+        QVERIFY2(!plan.isEmpty() && !plan.contains("TEMP B-TREE FOR ORDER BY"), qPrintable(reads.last().first + " :: " + plan));
     }
 
     void incomeAndTransferListsAndTheirTexts()

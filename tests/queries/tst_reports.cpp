@@ -407,19 +407,11 @@ private slots:
             shown << stat.value(row, field);
         QCOMPARE(shown.size(), 5);
         QCOMPARE(top, shown.first());
-        for (int row = 1; row < shown.size(); ++row) {
-            const QPartialOrdering order = QVariant::compare(shown[row - 1], shown[row]);
-            QVERIFY2(descending ? order != QPartialOrdering::Less : order != QPartialOrdering::Greater,
-                     qPrintable(field + ": " + shown[row - 1].toString() + " / " + shown[row].toString()));
-        }
+        QCOMPARE(test::firstOutOfOrder(shown, descending), -1);
         // Not all equal, or any order would pass.
         QVERIFY2(QVariant::compare(shown.first(), shown.last()) != QPartialOrdering::Equivalent, qPrintable(field));
-        QSqlQuery q;
-        QVERIFY(sql().exec("EXPLAIN QUERY PLAN " + reads.last().first, reads.last().second, &q));
-        QStringList plan;
-        while (q.next())
-            plan << q.value(3).toString();
-        QVERIFY2(!plan.join(' ').contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan.join("; ")));
+        const QString plan = test::sqlitePlan(sql(), reads.last().first, reads.last().second);
+        QVERIFY2(!plan.isEmpty() && !plan.contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan));
     }
 
     // Sorted by staff member, all staff's list goes by name (namesakes apart on SQLite, each with
@@ -470,12 +462,8 @@ private slots:
                         QVERIFY2(!seen.contains(shown[row].second), qPrintable(QString::number(row)));
                     seen.insert(shown[row].second);
                 }
-                QSqlQuery q;
-                QVERIFY(sql().exec("EXPLAIN QUERY PLAN " + reads.last().first, reads.last().second, &q));
-                QStringList plan;
-                while (q.next())
-                    plan << q.value(3).toString();
-                QVERIFY2(!plan.join(' ').contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan.join("; ")));
+                const QString plan = test::sqlitePlan(sql(), reads.last().first, reads.last().second);
+                QVERIFY2(!plan.isEmpty() && !plan.contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan));
             }
 
             // One staff member: in start order.
