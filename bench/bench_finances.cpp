@@ -214,10 +214,9 @@ void measure(AppContext &ctx, int runs, double target)
     // The incomes of the whole history, sorted by each column with a click on its header.
     f->showTab(QStringLiteral("tabFinances"));
     settle();
-    if (auto *grid = f->findChild<QTableView *>(QStringLiteral("GridFinances")))
-        bench::printHeaderSorts(QStringLiteral("incomes"), bench::headerSorts(*grid, runs), target);
-    db.ds(QStringLiteral("Q_FINANCES")).setSortText(QString());
     if (auto *grid = f->findChild<QTableView *>(QStringLiteral("GridFinances"))) {
+        bench::printHeaderSorts(QStringLiteral("incomes"), bench::headerSorts(*grid, runs), target);
+        db.ds(QStringLiteral("Q_FINANCES")).setSortText(QString());
         const double ms = bench::lastRowTime(*grid, runs, [&] { db.ds(QStringLiteral("Q_FINANCES")).requery(); });
         say(QStringLiteral("  incomes, Ctrl+End to the latest: %1 ms%2")
                 .arg(ms, 0, 'f', 1)

@@ -245,10 +245,9 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target, dou
         // The whole history again, sorted by each column with a click on its header.
         workCount->trigger();
         QCoreApplication::processEvents();
-        if (auto *grid = wc->findChild<QTableView *>(QStringLiteral("GridRecords")))
-            bench::printHeaderSorts(QStringLiteral("work count (whole history)"), bench::headerSorts(*grid, runs), target);
-        db.ds(QStringLiteral("Q_STAT")).setSortText(QString());
         if (auto *grid = wc->findChild<QTableView *>(QStringLiteral("GridRecords"))) {
+            bench::printHeaderSorts(QStringLiteral("work count (whole history)"), bench::headerSorts(*grid, runs), target);
+            db.ds(QStringLiteral("Q_STAT")).setSortText(QString());
             f.ms = bench::lastRowTime(*grid, runs, [&] { db.ds(QStringLiteral("Q_STAT")).requery(); });
             // The last page, read from the end.
             f.bare = bareMedian(sql,

@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 
 #include <QSqlQuery>
+#include <QTest>
 #include <QSqlRecord>
 #include <QStandardPaths>
 
@@ -151,6 +152,17 @@ QString sqlitePlan(Database &db, const QString &sql, const QVariantList &binds)
     while (q.next())
         plan << q.value(3).toString();
     return plan.join(QStringLiteral("; "));
+}
+
+void addSortRows(std::initializer_list<const char *> fields)
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("descending");
+    for (const char *field : fields)
+        for (bool descending : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(field),
+                                                                 descending ? QStringLiteral("DESC") : QStringLiteral("ASC"))))
+                << QString::fromLatin1(field) << descending;
 }
 
 int firstOutOfOrder(const QList<QVariant> &values, bool descending)

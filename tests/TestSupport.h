@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <initializer_list>
+
 namespace velvena::test {
 
 // Which engine this run of a test program uses: VELVENA_TEST_ENGINE=sqlite (default) or mariadb.
@@ -60,6 +62,8 @@ QString sqlitePlan(Database &db, const QString &sql, const QVariantList &binds);
 // The first row of `values` out of the order asked for (equal neighbours are in order), -1 when
 // all are in order.
 int firstOutOfOrder(const QList<QVariant> &values, bool descending);
+// A data table of sorts: the columns "field" and "descending", a row for each field each way.
+void addSortRows(std::initializer_list<const char *> fields);
 // A time of day on a day, to the minute.
 inline QDateTime at(const QDate &day, int h, int m = 0)
 {

@@ -214,13 +214,18 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
     // took most of a second for one page. Namesakes stay apart, each with its visits in start
     // order. MariaDB sorts the joined rows whatever the join order (and slower with the staff
     // first), so it keeps its statement and its plain order. One staff member's list has one name
-    // throughout: its staff order is its start order, on both engines.
+    // throughout: its staff order is its start order, on both engines. The indexes are named: with
+    // statistics from before the staff names had theirs, SQLite sorted everything again (0.6 s on
+    // a salon of 60,000 visits); the upgrade makes both at every start.
     if (masterId != 0)
         stat.setSortRoute(QStringLiteral("sname"), {QStringLiteral("sdate")});
     else if (sqlite)
         stat.setSortRoute(QStringLiteral("sname"),
                           {QStringLiteral("sname"), QStringLiteral("master_id"), QStringLiteral("sdate")},
-                          columns + QStringLiteral("masters m CROSS JOIN records r") + where);
+                          columns
+                              + QStringLiteral("masters m INDEXED BY ix_masters_sname "
+                                               "CROSS JOIN records r INDEXED BY ix_records_master_sdate")
+                              + where);
     else
         stat.setSortRoute(QStringLiteral("sname"), {});
     if (haveSum)

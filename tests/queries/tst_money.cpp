@@ -859,12 +859,7 @@ private slots:
     // page. The rows come in the order asked for.
     void incomeListSortReadsAPageAlongAnIndex_data()
     {
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<bool>("descending");
-        for (const char *field : {"title", "summ", "sdate", "id"})
-            for (bool descending : {false, true})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(field, descending ? "DESC" : "ASC")))
-                    << QString::fromLatin1(field) << descending;
+        test::addSortRows({"title", "summ", "sdate", "id"});
     }
     void incomeListSortReadsAPageAlongAnIndex()
     {

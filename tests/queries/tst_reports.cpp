@@ -374,12 +374,7 @@ private slots:
     // not every visit sorted for each page.
     void workCountSortReadsAPageAlongAnIndex_data()
     {
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<bool>("descending");
-        for (const char *field : {"sdate", "sdate2", "title", "description", "summprice", "id"})
-            for (bool descending : {false, true})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(field, descending ? "DESC" : "ASC")))
-                    << QString::fromLatin1(field) << descending;
+        test::addSortRows({"sdate", "sdate2", "title", "description", "summprice", "id"});
     }
     void workCountSortReadsAPageAlongAnIndex()
     {
@@ -482,6 +477,31 @@ private slots:
             QCOMPARE(got, expected);
             stat.setSortText(QString());
         }
+        if (test::usingMariaDB())
+            return;
+        // The same plan once the database holds statistics: with some of them SQLite would rather
+        // sort everything and build an index of its own on the visits.
+        for (int i = 0; i < 22; ++i)
+            master(QStringLiteral("Сотрудник %1").arg(i));
+        QVERIFY2(sql().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                           "INSERT INTO records (id_master, sdate, sdate2, title, summprice) "
+                           "SELECT (SELECT MIN(id) FROM masters) + i % 25, "
+                           "datetime('2021-01-01', '+' || i || ' hours'), datetime('2021-01-01', '+' || i || ' hours', '+1 hours'), "
+                           "'Ещё ' || i, 10 FROM n"), qPrintable(sql().lastError()));
+        // Analysed before the staff names had their index, as an older salon would have been.
+        QVERIFY(sql().exec("DROP INDEX ix_masters_sname"));
+        QVERIFY(sql().exec("ANALYZE"));
+        QVERIFY(sql().exec("CREATE INDEX ix_masters_sname ON masters (sname)"));
+        QVERIFY(GetWorksFromMaster(db(), 0, {}).ok);
+        QList<std::pair<QString, QVariantList>> reads;
+        sql().setStatementObserver([&](const QString &s, const QVariantList &b, qint64) { reads.append({s, b}); });
+        QVERIFY(stat.setSortText("sname ASC"));
+        QCOMPARE(stat.value(0, "sname").toString(), QString("Анна"));
+        sql().setStatementObserver({});
+        QVERIFY(!reads.isEmpty());
+        const QString plan = test::sqlitePlan(sql(), reads.last().first, reads.last().second);
+        QVERIFY2(!plan.isEmpty() && !plan.contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan));
+        stat.setSortText(QString());
     }
 
     void workCountTexts()
