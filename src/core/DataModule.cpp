@@ -116,18 +116,21 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
              QStringLiteral("itemsout"));
     addQuery(QStringLiteral("Q_COSTS"),
              QStringLiteral("SELECT c.*, c.id AS `costs.id`, cc.id AS `costs_categories.id`, "
-                            "cc.sname AS `costs_categories.sname`, cb.sname AS `cashboxes.sname` FROM costs c "
+                            "cc.sname AS `costs_categories.sname`, cb.id AS `cashboxes.id`, cb.sname AS `cashboxes.sname` "
+                            "FROM costs c "
                             "LEFT JOIN costs_categories cc ON c.category_id = cc.id "
                             "LEFT JOIN cashboxes cb ON c.cashbox_id = cb.id"),
              QStringLiteral("costs"));
     addQuery(QStringLiteral("Q_FINANCES"),
              QStringLiteral("SELECT f.*, f.id AS `finances.id`, fs.id AS `finance_sources.id`, "
-                            "fs.sname AS `finance_sources.sname`, cb.sname AS `cashboxes.sname` FROM finances f "
+                            "fs.sname AS `finance_sources.sname`, cb.id AS `cashboxes.id`, cb.sname AS `cashboxes.sname` "
+                            "FROM finances f "
                             "LEFT JOIN finance_sources fs ON f.source_id = fs.id "
                             "LEFT JOIN cashboxes cb ON f.cashbox_id = cb.id"),
              QStringLiteral("finances"));
     addQuery(QStringLiteral("Q_MOVEMENTS"),
-             QStringLiteral("SELECT mv.*, cf.sname AS cashbox_1_name, ct.sname AS cashbox_2_name FROM movements mv "
+             QStringLiteral("SELECT mv.*, cf.id AS cashbox_1_id, cf.sname AS cashbox_1_name, ct.id AS cashbox_2_id, "
+                            "ct.sname AS cashbox_2_name FROM movements mv "
                             "LEFT JOIN cashboxes cf ON mv.cashbox_from_id = cf.id "
                             "LEFT JOIN cashboxes ct ON mv.cashbox_to_id = ct.id"),
              QStringLiteral("movements"));

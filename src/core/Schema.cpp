@@ -810,11 +810,19 @@ const std::vector<IndexDef> &schemaIndexes()
          {QStringLiteral("sdate"), QStringLiteral("active"), QStringLiteral("summ")}},
         {QStringLiteral("ix_movements_sdate"), QStringLiteral("movements"),
          {QStringLiteral("sdate"), QStringLiteral("active"), QStringLiteral("summ")}},
-        {QStringLiteral("ix_finances_source"), QStringLiteral("finances"), {QStringLiteral("source_id")}},
+        // A source's or category's documents by day: a filter on one of them reads its period
+        // along it, and the lists sorted by the source, category or cash box name read each one's
+        // documents in order along these, going through the names in order.
+        {QStringLiteral("ix_finances_source_sdate"), QStringLiteral("finances"),
+         {QStringLiteral("source_id"), QStringLiteral("sdate")}},
         // The incomes of the whole history sorted on a header click by their name or amount.
         {QStringLiteral("ix_finances_title"), QStringLiteral("finances"), {QStringLiteral("title")}},
         {QStringLiteral("ix_finances_summ"), QStringLiteral("finances"), {QStringLiteral("summ")}},
-        {QStringLiteral("ix_costs_category"), QStringLiteral("costs"), {QStringLiteral("category_id")}},
+        {QStringLiteral("ix_costs_category_sdate"), QStringLiteral("costs"),
+         {QStringLiteral("category_id"), QStringLiteral("sdate")}},
+        {QStringLiteral("ix_finance_sources_sname"), QStringLiteral("finance_sources"), {QStringLiteral("sname")}},
+        {QStringLiteral("ix_costs_categories_sname"), QStringLiteral("costs_categories"), {QStringLiteral("sname")}},
+        {QStringLiteral("ix_cashboxes_sname"), QStringLiteral("cashboxes"), {QStringLiteral("sname")}},
         // One row per kind, category, cash box, payment kind and visibility: the triggers add to it.
         {QStringLiteral("ux_money_totals"), QStringLiteral("money_totals"),
          {QStringLiteral("doc"), QStringLiteral("category_id"), QStringLiteral("cashbox_id"),

@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace velvena {
 
@@ -285,6 +286,16 @@ bool ensureIndexes(Database &db, QString &error)
 {
     const SqlDialect &d = db.dialect();
     QSqlQuery q;
+    // Indexes that a longer one now begins with: each would only slow every write of its table.
+    for (const auto &[table, index] : {std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_source")},
+                                       std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_category")}}) {
+        if (indexExists(db, table, index)
+            && !db.exec(d.isSQLite() ? QStringLiteral("DROP INDEX %1").arg(d.quote(index))
+                                     : QStringLiteral("DROP INDEX %1 ON %2").arg(d.quote(index), d.quote(table)))) {
+            error = db.lastError();
+            return false;
+        }
+    }
     for (const IndexDef &ix : schemaIndexes()) {
         if (ix.sqliteOnly && !d.isSQLite())
             continue;

@@ -106,6 +106,7 @@ public:
     const QSqlRecord &fields() const { return m_fields; }
     const QVariantList &countRow() const { return m_countRow; }
     QString pageSql() const { return m_pageSql.forward; }
+    const QVariantList &pageBinds() const { return m_pageSql.binds ? *m_pageSql.binds : m_binds; }
 
     int rowsHeld() const
     {
@@ -168,7 +169,7 @@ private:
         const bool fromEnd = !m_pageSql.backward.isEmpty() && offset > m_count / 2 && offset < m_count;
         const qint64 end = std::min<qint64>(offset + m_pageRows, m_count);
         const QVariantList binds =
-            m_binds + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{m_pageRows, offset});
+            pageBinds() + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{m_pageRows, offset});
         if (!m_db.exec((fromEnd ? m_pageSql.backward : m_pageSql.forward) + QStringLiteral(" LIMIT ? OFFSET ?"), binds, &q)) {
             error = m_db.lastError();
             return false;
@@ -556,7 +557,6 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     const auto m = orderBy.match(sql);
     m_pagedSql = m.hasMatch() ? m.captured(1) : sql;
     m_pagedOrder = m.hasMatch() ? m.captured(2) : QString();
-    m_pagedBinds = binds;
 
     QSqlRecord fields;
     if (!m_sortText.isEmpty()) {
@@ -623,13 +623,15 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
     }
     if (field.isEmpty()) {
         if (m_pagedOrder.isEmpty())
-            return {m_pagedSql, QString()};
+            return {m_pagedSql, QString(), std::nullopt};
         return {m_pagedSql + QStringLiteral(" ORDER BY ") + m_pagedOrder,
-                m_pagedSql + QStringLiteral(" ORDER BY ") + reversedOrder(m_pagedOrder)};
+                m_pagedSql + QStringLiteral(" ORDER BY ") + reversedOrder(m_pagedOrder), std::nullopt};
     }
     // Only columns of the result get here, quoted: the sort text never reaches the statement.
     const SqlDialect &d = m_db.dialect();
     QString base = m_pagedSql;
+    std::optional<QVariantList> binds;
+    bool ownStatement = false;
     QStringList keys{field};
     if (const auto route = m_sortRoutes.constFind(field.toLower()); route != m_sortRoutes.cend()) {
         QStringList routed;
@@ -639,8 +641,11 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
         // A route naming what the result lacks is of another statement: the field alone then.
         if (routed.size() == route->columns.size()) {
             keys = routed.isEmpty() ? keys : routed;
-            if (!route->sql.isEmpty())
+            if (!route->sql.isEmpty()) {
                 base = route->sql;
+                binds = route->binds;
+                ownStatement = true;
+            }
         }
     }
     // Rows with equal values need an order too, or a row could show on two pages or on none. The
@@ -654,8 +659,11 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
         order << d.quote(k) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
         reversed << d.quote(k) + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     }
-    const QString select = QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ");
-    return {select + order.join(QStringLiteral(", ")), select + reversed.join(QStringLiteral(", "))};
+    // A route's own statement takes the order itself: the order of a compound statement (parts
+    // merged as they are read, each in order along its index) is lost once it is wrapped.
+    const QString select = ownStatement ? base + QStringLiteral(" ORDER BY ")
+                                        : QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ");
+    return {select + order.join(QStringLiteral(", ")), select + reversed.join(QStringLiteral(", ")), binds};
 }
 
 void SqlDataset::failRead(const QString &error) const
@@ -676,9 +684,10 @@ void SqlDataset::setReadInPages(bool on, int pageRows, int pagesKept)
         requery();
 }
 
-void SqlDataset::setSortRoute(const QString &field, const QStringList &columns, const QString &sql)
+void SqlDataset::setSortRoute(const QString &field, const QStringList &columns, const QString &sql,
+                              const std::optional<QVariantList> &binds)
 {
-    m_sortRoutes.insert(field.toLower(), {columns, sql});
+    m_sortRoutes.insert(field.toLower(), {columns, sql, binds});
 }
 
 void SqlDataset::setCountStatement(const QString &sql, const QVariantList &binds)
@@ -788,7 +797,7 @@ bool sameValue(const QVariant &cell, const QVariant &v)
 int SqlDataset::scan(int column, const QVariant &v, int resultColumn, QVariant *result) const
 {
     QSqlQuery q;
-    if (!m_db.exec(m_paged->pageSql(), m_pagedBinds, &q)) {
+    if (!m_db.exec(m_paged->pageSql(), m_paged->pageBinds(), &q)) {
         failRead(m_db.lastError());
         return -1;
     }

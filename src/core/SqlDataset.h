@@ -24,6 +24,9 @@ class PagedRows;
 struct PageStatements {
     QString forward;
     QString backward;
+    // The values both bind, when they are not the list's own: a statement that repeats the
+    // list's conditions repeats their values too.
+    std::optional<QVariantList> binds;
 };
 
 // A named dataset: a whole table or a query, opened on the program's connection and shown
@@ -74,11 +77,13 @@ public:
     void setCountStatement(const QString &sql, const QVariantList &binds = {});
     QVariantList countRow() const;
     // How a paged dataset sorted by `field` orders its rows: by these columns of the result, each
-    // the sort's way, then by the id; `sql`, when given, reads the same rows and columns with the
-    // same bound values in a way that gives that order along an index. For a column whose own
-    // order the database can only give by sorting every row. Kept until replaced; no columns:
-    // the field alone.
-    void setSortRoute(const QString &field, const QStringList &columns, const QString &sql = QString());
+    // the sort's way, then by the id; `sql`, when given, reads the same rows and columns in a way
+    // that gives that order along an index, with the list's own bound values or with `binds`.
+    // Its ORDER BY is added to it as it stands, naming the result's columns, so it may be a
+    // compound statement. For a column whose own order the database can only give by sorting
+    // every row. Kept until replaced; no columns: the field alone.
+    void setSortRoute(const QString &field, const QStringList &columns, const QString &sql = QString(),
+                      const std::optional<QVariantList> &binds = std::nullopt);
     // The number of rows the next paged read will give, when the caller has just counted them
     // in an aggregate of its own: that read then does not count them again. Used once.
     void setKnownRowCount(int rows) { m_knownRowCount = rows; }
@@ -167,12 +172,12 @@ private:
     std::optional<int> m_knownRowCount;
     QString m_pagedSql; // the statement of a paged dataset as read, without an order of its own
     QString m_pagedOrder; // its ORDER BY list ("sname, id"), empty when it has none
-    QVariantList m_pagedBinds;
     QString m_countSql; // setCountStatement
     QVariantList m_countBinds;
     struct SortRoute {
         QStringList columns;
         QString sql;
+        std::optional<QVariantList> binds;
     };
     QHash<QString, SortRoute> m_sortRoutes; // setSortRoute, by the field in lower case
     std::unique_ptr<QSortFilterProxyModel> m_proxy;

@@ -19,23 +19,94 @@ namespace velvena {
 
 namespace {
 
-// The grids bind their columns by these names ("costs.id", "cashboxes.sname", "cashbox_1_name"),
-// the same the data module opens the datasets with; backquotes quote a name on both engines.
-// Documents whose category or cash box row is missing (a visit's income booked without a cash box)
-// are listed all the same.
-const QString kCostsSelect = QStringLiteral(
-    "SELECT c.*, c.id AS `costs.id`, cc.id AS `costs_categories.id`, cc.sname AS `costs_categories.sname`, "
-    "cb.sname AS `cashboxes.sname`");
-const QString kCostsFrom = QStringLiteral(" FROM costs c LEFT JOIN costs_categories cc ON c.category_id = cc.id "
-                                          "LEFT JOIN cashboxes cb ON c.cashbox_id = cb.id");
-const QString kFinancesSelect = QStringLiteral(
-    "SELECT f.*, f.id AS `finances.id`, fs.id AS `finance_sources.id`, fs.sname AS `finance_sources.sname`, "
-    "cb.sname AS `cashboxes.sname`");
-const QString kFinancesFrom = QStringLiteral(" FROM finances f LEFT JOIN finance_sources fs ON f.source_id = fs.id "
-                                             "LEFT JOIN cashboxes cb ON f.cashbox_id = cb.id");
-const QString kMovementsSelect = QStringLiteral("SELECT mv.*, cf.sname AS cashbox_1_name, ct.sname AS cashbox_2_name");
-const QString kMovementsFrom = QStringLiteral(" FROM movements mv LEFT JOIN cashboxes cf ON mv.cashbox_from_id = cf.id "
-                                              "LEFT JOIN cashboxes ct ON mv.cashbox_to_id = ct.id");
+// What each list shows of another table: the row a document points to by `key`, its id and name
+// under the names the grids bind (`idField`, `nameField`). A list sorted by such a name goes
+// through that table in name order and reads each row's documents along `docIndex`, an index on
+// (key, day): sorting a whole history by a joined name sorted every document for each page.
+struct JoinedName {
+    QString table;
+    QString alias;
+    QString key;
+    QString idField;
+    QString nameField;
+    QString nameIndex;
+    QString docIndex;
+};
+
+// A list of documents: its table with the names it shows. The grids bind their columns by these
+// names ("costs.id", "cashboxes.sname", "cashbox_1_name"), the same the data module opens the
+// datasets with; backquotes quote a name on both engines. Documents whose category or cash box
+// row is missing (a visit's income booked without a cash box) are listed all the same.
+struct ListShape {
+    QString table;
+    QString alias;
+    QString idField; // the document's id again under the table's name; empty: none
+    std::vector<JoinedName> joins;
+
+    // `without`: that join's columns are NULL, for the documents that point to no row of it.
+    QString select(const JoinedName *without = nullptr) const
+    {
+        QString text = QStringLiteral("SELECT %1.*").arg(alias);
+        if (!idField.isEmpty())
+            text += QStringLiteral(", %1.id AS `%2`").arg(alias, idField);
+        for (const JoinedName &j : joins) {
+            if (&j == without)
+                text += QStringLiteral(", NULL AS `%1`, NULL AS `%2`").arg(j.idField, j.nameField);
+            else
+                text += QStringLiteral(", %1.id AS `%2`, %1.sname AS `%3`").arg(j.alias, j.idField, j.nameField);
+        }
+        return text;
+    }
+    // The joins, but for `without`.
+    QString joined(const JoinedName *without = nullptr) const
+    {
+        QString text;
+        for (const JoinedName &j : joins)
+            if (&j != without)
+                text += QStringLiteral(" LEFT JOIN %1 %2 ON %3.%4 = %2.id").arg(j.table, j.alias, alias, j.key);
+        return text;
+    }
+    QString from() const { return QStringLiteral(" FROM %1 %2").arg(table, alias) + joined(); }
+    QString prefix() const { return alias + QLatin1Char('.'); }
+};
+
+const ListShape &costsList()
+{
+    static const ListShape shape{
+        QStringLiteral("costs"), QStringLiteral("c"), QStringLiteral("costs.id"),
+        {{QStringLiteral("costs_categories"), QStringLiteral("cc"), QStringLiteral("category_id"),
+          QStringLiteral("costs_categories.id"), QStringLiteral("costs_categories.sname"),
+          QStringLiteral("ix_costs_categories_sname"), QStringLiteral("ix_costs_category_sdate")},
+         {QStringLiteral("cashboxes"), QStringLiteral("cb"), QStringLiteral("cashbox_id"), QStringLiteral("cashboxes.id"),
+          QStringLiteral("cashboxes.sname"), QStringLiteral("ix_cashboxes_sname"), QStringLiteral("ix_costs_cashbox_sdate")}}};
+    return shape;
+}
+
+const ListShape &financesList()
+{
+    static const ListShape shape{
+        QStringLiteral("finances"), QStringLiteral("f"), QStringLiteral("finances.id"),
+        {{QStringLiteral("finance_sources"), QStringLiteral("fs"), QStringLiteral("source_id"),
+          QStringLiteral("finance_sources.id"), QStringLiteral("finance_sources.sname"),
+          QStringLiteral("ix_finance_sources_sname"), QStringLiteral("ix_finances_source_sdate")},
+         {QStringLiteral("cashboxes"), QStringLiteral("cb"), QStringLiteral("cashbox_id"), QStringLiteral("cashboxes.id"),
+          QStringLiteral("cashboxes.sname"), QStringLiteral("ix_cashboxes_sname"),
+          QStringLiteral("ix_finances_cashbox_sdate")}}};
+    return shape;
+}
+
+const ListShape &movementsList()
+{
+    static const ListShape shape{
+        QStringLiteral("movements"), QStringLiteral("mv"), QString(),
+        {{QStringLiteral("cashboxes"), QStringLiteral("cf"), QStringLiteral("cashbox_from_id"),
+          QStringLiteral("cashbox_1_id"), QStringLiteral("cashbox_1_name"), QStringLiteral("ix_cashboxes_sname"),
+          QStringLiteral("ix_movements_from_sdate")},
+         {QStringLiteral("cashboxes"), QStringLiteral("ct"), QStringLiteral("cashbox_to_id"),
+          QStringLiteral("cashbox_2_id"), QStringLiteral("cashbox_2_name"), QStringLiteral("ix_cashboxes_sname"),
+          QStringLiteral("ix_movements_to_sdate")}}};
+    return shape;
+}
 
 const QString kIncomeMergedText = QStringLiteral("Сумма существуещего дохода и баланс счета были обновлены!");
 
@@ -297,11 +368,56 @@ void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &
     d.setCountStatement(sql, binds);
 }
 
+// Sorted by a joined name, SQLite goes through the joined table in name order and reads each
+// row's documents along the index on its key and the day (namesakes apart, by id; within one,
+// by day and id); the documents that point to no row (none, or one since deleted) come first, in
+// day order too. The parts are merged as they are read, each already in order, so a page needs
+// no sort of the whole history; only the documents of a missing row are sorted, as few as a
+// salon has. Used when the filter
+// chooses no more than days, visibility and that name's own key: another key's condition (a rare
+// cash box) is better read along its own index and its few documents sorted, which the plain
+// statement does. MariaDB sorts the joined rows whatever the join order, so it keeps the plain
+// statement.
+void setNameRoutes(T_DB &db, SqlDataset &d, const ListShape &shape, const ListSql &s,
+                   const std::function<bool(const JoinedName &)> &routable)
+{
+    const bool sqlite = db.database().dialect().isSQLite();
+    for (const JoinedName &j : shape.joins) {
+        if (!sqlite || !routable(j)) {
+            d.setSortRoute(j.nameField, {});
+            continue;
+        }
+        const QString key = shape.prefix() + j.key;
+        QStringList namedWhere{key + QStringLiteral(" = ") + j.alias + QStringLiteral(".id")};
+        namedWhere << s.where;
+        const QString named = shape.select()
+            + QStringLiteral(" FROM %1 %2 INDEXED BY %3 CROSS JOIN %4 %5 INDEXED BY %6")
+                  .arg(j.table, j.alias, j.nameIndex, shape.table, shape.alias, j.docIndex)
+            + shape.joined(&j) + QStringLiteral(" WHERE ") + namedWhere.join(QStringLiteral(" AND "));
+        // The documents of no row: none at all, and those of an id no row has (0, or one since
+        // deleted), found by a loose scan of the key index. Two parts, each along that index: one
+        // condition for both is read by scanning every document.
+        const QString orphans =
+            QStringLiteral("%1 IN (WITH RECURSIVE k(v) AS (SELECT MIN(%2) FROM %3 UNION ALL "
+                           "SELECT (SELECT MIN(%2) FROM %3 WHERE %2 > k.v) FROM k WHERE k.v IS NOT NULL) "
+                           "SELECT v FROM k WHERE v IS NOT NULL AND NOT EXISTS (SELECT 1 FROM %4 WHERE id = k.v))")
+                .arg(key, j.key, shape.table, j.table);
+        QString route = named;
+        for (const QString &missing : {key + QStringLiteral(" IS NULL"), orphans}) {
+            QStringList missingWhere{missing};
+            missingWhere << s.where;
+            route += QStringLiteral(" UNION ALL ") + shape.select(&j)
+                + QStringLiteral(" FROM %1 %2 INDEXED BY %3").arg(shape.table, shape.alias, j.docIndex) + shape.joined(&j)
+                + QStringLiteral(" WHERE ") + missingWhere.join(QStringLiteral(" AND "));
+        }
+        d.setSortRoute(j.nameField, {j.nameField, j.idField, QStringLiteral("sdate")}, route, s.binds + s.binds + s.binds);
+    }
+}
+
 // Opens the grid's dataset on the first page of what the filter lets through, in id order, and
 // gives the count and total of exactly those documents.
-MoneyListTotals reloadList(T_DB &db, const QString &routine, const QString &dataset, const QString &select,
-                           const QString &from, const QString &alias, const QString &table, const TotalsKey &key,
-                           const ListSql &s, const MoneyFilter &f)
+MoneyListTotals reloadList(T_DB &db, const QString &routine, const QString &dataset, const ListShape &shape,
+                           const TotalsKey &key, const ListSql &s, const MoneyFilter &f, const QString &categoryKey)
 {
     ScopedTimer timer(routine);
     DbQuery q(db, routine);
@@ -309,8 +425,15 @@ MoneyListTotals reloadList(T_DB &db, const QString &routine, const QString &data
     MoneyListTotals out;
     d.close();
     d.setReadInPages(true, kListPageRows, kListPagesKept);
-    setListCount(db, d, key, table, alias, s, f);
-    if (!q.reopen(d, select + from + s.whereText() + QStringLiteral(" ORDER BY ") + alias + QStringLiteral("id"), s.binds))
+    setListCount(db, d, key, shape.table, shape.prefix(), s, f);
+    const bool onlyDays = f.search.isEmpty() && !f.minAmount && !f.maxAmount && !f.paymentId;
+    setNameRoutes(db, d, shape, s, [&](const JoinedName &j) {
+        return onlyDays && (!f.cashboxId || j.key == QLatin1String("cashbox_id"))
+            && (!f.categoryId || j.key == categoryKey);
+    });
+    if (!q.reopen(d, shape.select() + shape.from() + s.whereText() + QStringLiteral(" ORDER BY ") + shape.prefix()
+                         + QStringLiteral("id"),
+                  s.binds))
         return out;
     const QVariantList counted = d.countRow();
     out.count = d.recordCount();
@@ -552,16 +675,16 @@ QString MissingCashboxText(int cashboxId)
 
 MoneyListTotals GetAllCosts(T_DB &db, const MoneyFilter &filter)
 {
-    return reloadList(db, QStringLiteral("GetAllCosts"), QStringLiteral("Q_COSTS"), kCostsSelect, kCostsFrom,
-                      QStringLiteral("c."), QStringLiteral("costs"), {1, true},
-                      documentFilter(QStringLiteral("c."), QStringLiteral("category_id"), filter), filter);
+    return reloadList(db, QStringLiteral("GetAllCosts"), QStringLiteral("Q_COSTS"), costsList(), {1, true},
+                      documentFilter(QStringLiteral("c."), QStringLiteral("category_id"), filter), filter,
+                      QStringLiteral("category_id"));
 }
 
 MoneyListTotals GetAllFinances(T_DB &db, const MoneyFilter &filter)
 {
-    return reloadList(db, QStringLiteral("GetAllFinances"), QStringLiteral("Q_FINANCES"), kFinancesSelect,
-                      kFinancesFrom, QStringLiteral("f."), QStringLiteral("finances"), {2, true},
-                      documentFilter(QStringLiteral("f."), QStringLiteral("source_id"), filter), filter);
+    return reloadList(db, QStringLiteral("GetAllFinances"), QStringLiteral("Q_FINANCES"), financesList(), {2, true},
+                      documentFilter(QStringLiteral("f."), QStringLiteral("source_id"), filter), filter,
+                      QStringLiteral("source_id"));
 }
 
 MoneyListTotals GetAllMovements(T_DB &db, const MoneyFilter &filter)
@@ -574,17 +697,17 @@ MoneyListTotals GetAllMovements(T_DB &db, const MoneyFilter &filter)
     used.from = filter.from;
     used.to = filter.to;
     used.showHidden = filter.showHidden;
-    return reloadList(db, QStringLiteral("GetAllMovements"), QStringLiteral("Q_MOVEMENTS"), kMovementsSelect,
-                      kMovementsFrom, QStringLiteral("mv."), QStringLiteral("movements"), {3, false}, s, used);
+    return reloadList(db, QStringLiteral("GetAllMovements"), QStringLiteral("Q_MOVEMENTS"), movementsList(), {3, false},
+                      s, used, QString());
 }
 
 namespace {
-std::optional<QSqlRecord> readListRow(T_DB &db, const QString &routine, const QString &select, const QString &from,
-                                      const QString &alias, int id)
+std::optional<QSqlRecord> readListRow(T_DB &db, const QString &routine, const ListShape &shape, int id)
 {
     DbQuery q(db, routine);
     QSqlQuery row;
-    if (!q.exec(select + from + QStringLiteral(" WHERE %1id = ?").arg(alias), {id}, &row) || !row.next())
+    if (!q.exec(shape.select() + shape.from() + QStringLiteral(" WHERE %1id = ?").arg(shape.prefix()), {id}, &row)
+        || !row.next())
         return std::nullopt;
     return row.record();
 }
@@ -592,17 +715,17 @@ std::optional<QSqlRecord> readListRow(T_DB &db, const QString &routine, const QS
 
 std::optional<QSqlRecord> ReadCostRow(T_DB &db, int id)
 {
-    return readListRow(db, QStringLiteral("ReadCostRow"), kCostsSelect, kCostsFrom, QStringLiteral("c."), id);
+    return readListRow(db, QStringLiteral("ReadCostRow"), costsList(), id);
 }
 
 std::optional<QSqlRecord> ReadFinanceRow(T_DB &db, int id)
 {
-    return readListRow(db, QStringLiteral("ReadFinanceRow"), kFinancesSelect, kFinancesFrom, QStringLiteral("f."), id);
+    return readListRow(db, QStringLiteral("ReadFinanceRow"), financesList(), id);
 }
 
 std::optional<QSqlRecord> ReadMovementRow(T_DB &db, int id)
 {
-    return readListRow(db, QStringLiteral("ReadMovementRow"), kMovementsSelect, kMovementsFrom, QStringLiteral("mv."), id);
+    return readListRow(db, QStringLiteral("ReadMovementRow"), movementsList(), id);
 }
 
 QString CostsCountText(int count)

@@ -204,8 +204,11 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
         listWhere[1] = options.withInactiveMasters ? QStringLiteral("m.id = r.id_master")
                                                    : QStringLiteral("m.id = r.id_master AND m.active <> 0");
     }
-    const QString columns =
-        QStringLiteral("SELECT r.title, r.description, r.sdate, r.sdate2, r.summprice, m.sname, r.id, m.id AS master_id FROM ");
+    // The columns a sort orders by are named as such: a sort route's statement is ordered by them
+    // as it stands.
+    const QString columns = QStringLiteral("SELECT r.title AS title, r.description AS description, r.sdate AS sdate, "
+                                           "r.sdate2 AS sdate2, r.summprice AS summprice, m.sname AS sname, r.id AS id, "
+                                           "m.id AS master_id FROM ");
     const QString where = QStringLiteral(" WHERE ") + listWhere.join(QStringLiteral(" AND "));
     const QString listSql = columns + from + where + QStringLiteral(" ORDER BY r.sdate, r.id");
     SqlDataset &stat = db.ds(QStringLiteral("Q_STAT"));

@@ -888,6 +888,109 @@ private slots:
         QVERIFY2(!plan.isEmpty() && !plan.contains("TEMP B-TREE FOR ORDER BY"), qPrintable(reads.last().first + " :: " + plan));
     }
 
+    // Sorted by the name of the source, category or cash box a document points to: every document
+    // once, in name order; on SQLite namesakes apart and each one's documents by day and number,
+    // the documents that point to no row (none, 0, one since deleted) first, read along the name
+    // and key indexes without sorting the named ones.
+    void listsSortedByAJoinedName_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("nameField");
+        QTest::addColumn<QString>("idField");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("period");
+        const struct {
+            const char *list, *key, *name, *id;
+        } cases[] = {{"finances", "source_id", "finance_sources.sname", "finance_sources.id"},
+                     {"finances", "cashbox_id", "cashboxes.sname", "cashboxes.id"},
+                     {"costs", "category_id", "costs_categories.sname", "costs_categories.id"},
+                     {"costs", "cashbox_id", "cashboxes.sname", "cashboxes.id"},
+                     {"movements", "cashbox_from_id", "cashbox_1_name", "cashbox_1_id"},
+                     {"movements", "cashbox_to_id", "cashbox_2_name", "cashbox_2_id"}};
+        for (const auto &c : cases)
+            for (bool descending : {false, true})
+                for (bool period : {false, true})
+                    QTest::addRow("%s by %s%s%s", c.list, c.key, descending ? ", descending" : "",
+                                  period ? ", a period" : "")
+                        << c.list << c.key << c.name << c.id << descending << period;
+    }
+    void listsSortedByAJoinedName()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, key);
+        QFETCH(QString, nameField);
+        QFETCH(QString, idField);
+        QFETCH(bool, descending);
+        QFETCH(bool, period);
+        const QString named = key == "source_id" ? "finance_sources"
+            : key == "category_id"               ? "costs_categories"
+                                                 : "cashboxes";
+        // Two namesakes, one more name, one row deleted after its documents were written.
+        QList<QVariant> keys;
+        for (const char *name : {"Услуги", "Аренда", "Аренда", "Бывший"})
+            keys << test::insertRow(sql(), named, {{"sname", QString::fromUtf8(name)}});
+        QVERIFY(sql().exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(named), {keys.last()}));
+        keys << 0 << QVariant(QMetaType(QMetaType::Int));
+        const QString text = list == "movements" ? "comment" : "title";
+        for (int i = 0; i < 24; ++i) {
+            // Later numbers on earlier days, and pairs of documents of one moment.
+            QVariantMap row{{text, QStringLiteral("Документ %1").arg(i)},
+                            {"sdate", at(1 + (7 * i) % 12, 10, 0)},
+                            {"summ", 100 + i},
+                            {"active", 1}};
+            if (list == "movements")
+                row.insert(key == "cashbox_from_id" ? "cashbox_to_id" : "cashbox_from_id", m_a);
+            row.insert(key, keys[(i * 5) % keys.size()]);
+            QVERIFY(test::insertRow(sql(), list, row) > 0);
+        }
+        MoneyFilter filter;
+        if (period) {
+            filter.from = QDate(2024, 3, 3);
+            filter.to = QDate(2024, 3, 9);
+        }
+        const QString dataset = list == "finances" ? "Q_FINANCES" : list == "costs" ? "Q_COSTS" : "Q_MOVEMENTS";
+        const MoneyListTotals totals = list == "finances" ? GetAllFinances(db(), filter)
+            : list == "costs"                             ? GetAllCosts(db(), filter)
+                                                          : GetAllMovements(db(), filter);
+        QVERIFY(totals.ok());
+        QCOMPARE(totals.count, period ? 14 : 24);
+        SqlDataset &grid = db().ds(dataset);
+        QList<std::pair<QString, QVariantList>> reads;
+        sql().setStatementObserver([&](const QString &s, const QVariantList &binds, qint64) { reads.append({s, binds}); });
+        QVERIFY(grid.setSortText(nameField + (descending ? " DESC" : " ASC")));
+        QCOMPARE(grid.recordCount(), totals.count);
+        using Row = std::tuple<QString, int, QDateTime, int>; // name, its row, day, number; null: ""/0
+        QList<Row> shown;
+        QList<QVariant> names;
+        for (int row = 0; row < grid.recordCount(); ++row) {
+            names << grid.value(row, nameField);
+            shown.append({names.last().toString(), grid.value(row, idField).toInt(),
+                          grid.value(row, "sdate").toDateTime(), grid.value(row, "id").toInt()});
+        }
+        sql().setStatementObserver({});
+        QVERIFY(!reads.isEmpty());
+        QCOMPARE(test::firstOutOfOrder(names, descending), -1);
+        QSet<int> ids;
+        for (const Row &r : shown)
+            ids.insert(std::get<3>(r));
+        QCOMPARE(ids.size(), totals.count);
+        // Both the deleted row's documents and those of no row are there, without a name.
+        QVERIFY(names.count(QVariant()) + names.count(QVariant(QString())) > 0);
+        if (test::usingMariaDB())
+            return;
+        QList<Row> expected = shown;
+        std::sort(expected.begin(), expected.end());
+        if (descending)
+            std::reverse(expected.begin(), expected.end());
+        QCOMPARE(shown, expected);
+        const QString plan = test::sqlitePlan(sql(), reads.last().first, reads.last().second);
+        // The named documents come along the indexes; only those without a row are sorted.
+        const QString namedPart = plan.section("; RIGHT", 0, 0);
+        QVERIFY2(plan.startsWith("MERGE") && namedPart.contains("_sname") && !namedPart.contains("TEMP B-TREE FOR ORDER BY"),
+                 qPrintable(reads.last().first + " :: " + plan));
+    }
+
     void incomeAndTransferListsAndTheirTexts()
     {
         QVERIFY(AddFinance(db(), income("Стрижка", 1500.5, m_a, at(8, 10, 0)), true).ok);

@@ -457,6 +457,7 @@ private slots:
                         QVERIFY2(!seen.contains(shown[row].second), qPrintable(QString::number(row)));
                     seen.insert(shown[row].second);
                 }
+                QVERIFY(!reads.isEmpty());
                 const QString plan = test::sqlitePlan(sql(), reads.last().first, reads.last().second);
                 QVERIFY2(!plan.isEmpty() && !plan.contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan));
             }
