@@ -634,6 +634,29 @@ private slots:
             QVERIFY2(names.contains(QString::fromLatin1(ix)), ix);
     }
 
+    // A database from before the key and day indexes: its single-column ones, which the new ones
+    // begin with, are dropped rather than kept slowing every write.
+    void supersededIndexesGiveWayToTheirLongerOnes()
+    {
+        QVERIFY(UpgradeDBNew(m_db).ok);
+        QVERIFY(m_db.exec("CREATE INDEX ix_finances_source ON finances (source_id)"));
+        QVERIFY(m_db.exec("CREATE INDEX ix_costs_category ON costs (category_id)"));
+        const qint64 kept = m_db.insertRow("finances", {{"title", "Стрижка"}, {"source_id", 2}, {"summ", 500}});
+        QVERIFY(kept > 0);
+        const UpgradeResult again = UpgradeDBNew(m_db);
+        QVERIFY2(again.ok, qPrintable(again.error));
+        const QString count = m_db.dialect().isSQLite()
+            ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"
+            : "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+              "AND INDEX_NAME = ?";
+        for (const char *gone : {"ix_finances_source", "ix_costs_category"})
+            QVERIFY2(m_db.scalar(count, {QString::fromLatin1(gone)}).toInt() == 0, gone);
+        for (const char *made : {"ix_finances_source_sdate", "ix_costs_category_sdate", "ix_finance_sources_sname",
+                                 "ix_costs_categories_sname", "ix_cashboxes_sname"})
+            QVERIFY2(m_db.scalar(count, {QString::fromLatin1(made)}).toInt() == 1, made);
+        QCOMPARE(m_db.scalar("SELECT title FROM finances WHERE source_id = 2").toString(), QString("Стрижка"));
+    }
+
     void progressReachesTheEnd()
     {
         QList<int> seen;
