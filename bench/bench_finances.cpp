@@ -216,6 +216,12 @@ void measure(AppContext &ctx, int runs, double target)
     settle();
     if (auto *grid = f->findChild<QTableView *>(QStringLiteral("GridFinances"))) {
         bench::printHeaderSorts(QStringLiteral("incomes"), bench::headerSorts(*grid, runs), target);
+        if (!g_shots.isEmpty()) {
+            // The incomes by source the other way round: those without one come last.
+            db.ds(QStringLiteral("Q_FINANCES")).setSortText(QStringLiteral("finance_sources.sname DESC"));
+            settle();
+            f->grab().save(QDir(g_shots).filePath(QStringLiteral("finances-incomes-by-source.png")));
+        }
         db.ds(QStringLiteral("Q_FINANCES")).setSortText(QString());
         const double ms = bench::lastRowTime(*grid, runs, [&] { db.ds(QStringLiteral("Q_FINANCES")).requery(); });
         say(QStringLiteral("  incomes, Ctrl+End to the latest: %1 ms%2")
