@@ -12,10 +12,15 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <limits>
 #include <optional>
 #include <utility>
 
 namespace velvena {
+
+// What a sort route binds where the number of rows up to the end of the page read goes.
+struct PageEndTag {
+};
 
 namespace {
 
@@ -106,7 +111,15 @@ public:
     const QSqlRecord &fields() const { return m_fields; }
     const QVariantList &countRow() const { return m_countRow; }
     QString pageSql() const { return m_pageSql.forward; }
-    const QVariantList &pageBinds() const { return m_pageSql.binds ? *m_pageSql.binds : m_binds; }
+    // The values a read of the rows up to `end` binds, before its own LIMIT and OFFSET.
+    QVariantList pageBinds(qint64 end) const
+    {
+        QVariantList binds = m_pageSql.binds ? *m_pageSql.binds : m_binds;
+        for (QVariant &v : binds)
+            if (v.metaType() == QMetaType::fromType<PageEndTag>())
+                v = end;
+        return binds;
+    }
 
     int rowsHeld() const
     {
@@ -169,7 +182,7 @@ private:
         const bool fromEnd = !m_pageSql.backward.isEmpty() && offset > m_count / 2 && offset < m_count;
         const qint64 end = std::min<qint64>(offset + m_pageRows, m_count);
         const QVariantList binds =
-            pageBinds() + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{m_pageRows, offset});
+            pageBinds(fromEnd ? m_count - offset : end) + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{m_pageRows, offset});
         if (!m_db.exec((fromEnd ? m_pageSql.backward : m_pageSql.forward) + QStringLiteral(" LIMIT ? OFFSET ?"), binds, &q)) {
             error = m_db.lastError();
             return false;
@@ -660,9 +673,17 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
         reversed << d.quote(k) + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     }
     // A route's own statement takes the order itself: the order of a compound statement (parts
-    // merged as they are read, each in order along its index) is lost once it is wrapped.
-    const QString select = ownStatement ? base + QStringLiteral(" ORDER BY ")
-                                        : QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ");
+    // merged as they are read, each in order along its index) is lost once it is wrapped. Its
+    // parts read their rows the way the whole is read.
+    if (ownStatement) {
+        const QString way = QString::fromLatin1(kRouteDirection);
+        QString forward = base, backward = base;
+        forward.replace(way, descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        backward.replace(way, descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+        return {forward + QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")),
+                backward + QStringLiteral(" ORDER BY ") + reversed.join(QStringLiteral(", ")), binds};
+    }
+    const QString select = QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ");
     return {select + order.join(QStringLiteral(", ")), select + reversed.join(QStringLiteral(", ")), binds};
 }
 
@@ -682,6 +703,11 @@ void SqlDataset::setReadInPages(bool on, int pageRows, int pagesKept)
     m_pagesKept = std::max(1, pagesKept);
     if (m_open && !m_pending)
         requery();
+}
+
+QVariant SqlDataset::pageEnd()
+{
+    return QVariant::fromValue(PageEndTag{});
 }
 
 void SqlDataset::setSortRoute(const QString &field, const QStringList &columns, const QString &sql,
@@ -797,7 +823,7 @@ bool sameValue(const QVariant &cell, const QVariant &v)
 int SqlDataset::scan(int column, const QVariant &v, int resultColumn, QVariant *result) const
 {
     QSqlQuery q;
-    if (!m_db.exec(m_paged->pageSql(), m_paged->pageBinds(), &q)) {
+    if (!m_db.exec(m_paged->pageSql(), m_paged->pageBinds(std::numeric_limits<int>::max()), &q)) {
         failRead(m_db.lastError());
         return -1;
     }

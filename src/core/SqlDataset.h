@@ -82,8 +82,14 @@ public:
     // Its ORDER BY is added to it as it stands, naming the result's columns, so it may be a
     // compound statement. For a column whose own order the database can only give by sorting
     // every row. Kept until replaced; no columns: the field alone.
+    // Parts of `sql` that read their own rows in order and stop early (a LIMIT) write
+    // kRouteDirection after each of their ORDER BY terms, which becomes the way the rows are read
+    // (" ASC" or " DESC"), and bind pageEnd() for their LIMIT: the number of rows up to the end of
+    // the page being read.
     void setSortRoute(const QString &field, const QStringList &columns, const QString &sql = QString(),
                       const std::optional<QVariantList> &binds = std::nullopt);
+    static constexpr const char *kRouteDirection = "/*way*/";
+    static QVariant pageEnd();
     // The number of rows the next paged read will give, when the caller has just counted them
     // in an aggregate of its own: that read then does not count them again. Used once.
     void setKnownRowCount(int rows) { m_knownRowCount = rows; }

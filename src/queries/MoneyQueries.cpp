@@ -8,6 +8,7 @@
 #include "core/SettingsStore.h"
 #include "core/Utils.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -368,6 +369,64 @@ void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &
     d.setCountStatement(sql, binds);
 }
 
+// At most this many rows of another table make a list's parts on MariaDB (below).
+constexpr int kServerRouteParts = 100;
+
+// MariaDB sorts the rows of a join whatever the join order, and merges no parts read in order:
+// sorted by a joined name, each page of a whole history was a sort of every document (2.8 s for
+// the incomes of a 300 % salon). Instead each row of the joined table is a part of its own, its
+// documents read along the index on the key and the day up to the end of the page being read, and
+// the documents of no row (none, or a row since deleted) one more; the server then sorts no more
+// than those rows. The rows are looked up at each reload, in the server's own name order; with
+// more of them than kServerRouteParts the plain statement is kept. False: no route.
+bool setServerNameRoute(T_DB &db, SqlDataset &d, const ListShape &shape, const JoinedName &j, const ListSql &s)
+{
+    DbQuery q(db, QStringLiteral("setServerNameRoute"));
+    QSqlQuery rows;
+    QVariantList named;
+    if (!q.exec(QStringLiteral("SELECT id FROM %1 ORDER BY sname, id").arg(j.table), {}, &rows))
+        return false;
+    while (rows.next())
+        named << rows.value(0);
+    if (named.size() > kServerRouteParts)
+        return false;
+    QSet<qint64> known;
+    for (const QVariant &id : named)
+        known.insert(id.toLongLong());
+    QVariantList missing;
+    if (!q.exec(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL").arg(j.key, shape.table), {}, &rows))
+        return false;
+    while (rows.next())
+        if (!known.contains(rows.value(0).toLongLong()))
+            missing << rows.value(0);
+
+    const QString key = shape.prefix() + j.key;
+    const QString way = QString::fromLatin1(SqlDataset::kRouteDirection);
+    const QString tail = QStringLiteral(" ORDER BY %1sdate%2, %1id%2 LIMIT ?)").arg(shape.prefix(), way);
+    QStringList parts;
+    QVariantList binds;
+    for (const QVariant &id : named) {
+        QStringList where{key + QStringLiteral(" = ?")};
+        where << s.where;
+        parts << QStringLiteral("(") + shape.select() + QStringLiteral(" FROM %1 %2 FORCE INDEX (%3)").arg(shape.table, shape.alias, j.docIndex)
+                + shape.joined() + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + tail;
+        binds << id << s.binds << SqlDataset::pageEnd();
+    }
+    QString none = key + QStringLiteral(" IS NULL");
+    if (!missing.isEmpty()) {
+        const QStringList marks(missing.size(), QStringLiteral("?"));
+        none = QStringLiteral("(%1 OR %2 IN (%3))").arg(none, key, marks.join(QStringLiteral(", ")));
+    }
+    QStringList where{none};
+    where << s.where;
+    parts << QStringLiteral("(") + shape.select() + shape.from() + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + tail;
+    binds << missing << s.binds << SqlDataset::pageEnd();
+    d.setSortRoute(j.nameField, {j.nameField, j.idField, QStringLiteral("sdate")},
+                   QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS paged"),
+                   binds);
+    return true;
+}
+
 // Sorted by a joined name, SQLite goes through the joined table in name order and reads each
 // row's documents along the index on its key and the day (namesakes apart, by id; within one,
 // by day and id); the documents that point to no row (none, or one since deleted) come first, in
@@ -376,17 +435,18 @@ void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &
 // salon has. Used when the filter
 // chooses no more than days, visibility and that name's own key: another key's condition (a rare
 // cash box) is better read along its own index and its few documents sorted, which the plain
-// statement does. MariaDB sorts the joined rows whatever the join order, so it keeps the plain
-// statement.
+// statement does. MariaDB reads the list in parts instead (above).
 void setNameRoutes(T_DB &db, SqlDataset &d, const ListShape &shape, const ListSql &s,
                    const std::function<bool(const JoinedName &)> &routable)
 {
     const bool sqlite = db.database().dialect().isSQLite();
     for (const JoinedName &j : shape.joins) {
-        if (!sqlite || !routable(j)) {
+        if (!routable(j) || (!sqlite && !setServerNameRoute(db, d, shape, j, s))) {
             d.setSortRoute(j.nameField, {});
             continue;
         }
+        if (!sqlite)
+            continue;
         const QString key = shape.prefix() + j.key;
         QStringList namedWhere{key + QStringLiteral(" = ") + j.alias + QStringLiteral(".id")};
         namedWhere << s.where;

@@ -889,9 +889,9 @@ private slots:
     }
 
     // Sorted by the name of the source, category or cash box a document points to: every document
-    // once, in name order; on SQLite namesakes apart and each one's documents by day and number,
-    // the documents that point to no row (none, 0, one since deleted) first, read along the name
-    // and key indexes without sorting the named ones.
+    // once, in name order, namesakes apart and each one's documents by day and number, the
+    // documents that point to no row (none, 0, one since deleted) first; read in parts, on SQLite
+    // along the name and key indexes without sorting the named ones.
     void listsSortedByAJoinedName_data()
     {
         QTest::addColumn<QString>("list");
@@ -956,6 +956,8 @@ private slots:
         QVERIFY(totals.ok());
         QCOMPARE(totals.count, period ? 14 : 24);
         SqlDataset &grid = db().ds(dataset);
+        // Pages of five, two kept: the later pages are read from the end, the earlier ones again.
+        grid.setReadInPages(true, 5, 2);
         QList<std::pair<QString, QVariantList>> reads;
         sql().setStatementObserver([&](const QString &s, const QVariantList &binds, qint64) { reads.append({s, binds}); });
         QVERIFY(grid.setSortText(nameField + (descending ? " DESC" : " ASC")));
@@ -977,13 +979,14 @@ private slots:
         QCOMPARE(ids.size(), totals.count);
         // Both the deleted row's documents and those of no row are there, without a name.
         QVERIFY(names.count(QVariant()) + names.count(QVariant(QString())) > 0);
-        if (test::usingMariaDB())
-            return;
         QList<Row> expected = shown;
         std::sort(expected.begin(), expected.end());
         if (descending)
             std::reverse(expected.begin(), expected.end());
         QCOMPARE(shown, expected);
+        QVERIFY2(reads.last().first.contains("UNION ALL"), qPrintable(reads.last().first));
+        if (test::usingMariaDB())
+            return;
         const QString plan = test::sqlitePlan(sql(), reads.last().first, reads.last().second);
         // The named documents come along the indexes; only those without a row are sorted.
         const QString namedPart = plan.section("; RIGHT", 0, 0);
