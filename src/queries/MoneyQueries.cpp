@@ -32,6 +32,8 @@ struct JoinedName {
     QString nameField;
     QString nameIndex;
     QString docIndex;
+    // The order of one row's documents: docIndex's columns after the key (then the id).
+    QStringList within;
 };
 
 // A list of documents: its table with the names it shows. The grids bind their columns by these
@@ -71,15 +73,19 @@ struct ListShape {
     QString prefix() const { return alias + QLatin1Char('.'); }
 };
 
+const QStringList kByDay{QStringLiteral("sdate")};
+const QStringList kByDayAndAmount{QStringLiteral("sdate"), QStringLiteral("summ")};
+
 const ListShape &costsList()
 {
     static const ListShape shape{
         QStringLiteral("costs"), QStringLiteral("c"), QStringLiteral("costs.id"),
         {{QStringLiteral("costs_categories"), QStringLiteral("cc"), QStringLiteral("category_id"),
           QStringLiteral("costs_categories.id"), QStringLiteral("costs_categories.sname"),
-          QStringLiteral("ix_costs_categories_sname"), QStringLiteral("ix_costs_category_sdate")},
+          QStringLiteral("ix_costs_categories_sname"), QStringLiteral("ix_costs_category_sdate"), kByDay},
          {QStringLiteral("cashboxes"), QStringLiteral("cb"), QStringLiteral("cashbox_id"), QStringLiteral("cashboxes.id"),
-          QStringLiteral("cashboxes.sname"), QStringLiteral("ix_cashboxes_sname"), QStringLiteral("ix_costs_cashbox_sdate")}}};
+          QStringLiteral("cashboxes.sname"), QStringLiteral("ix_cashboxes_sname"), QStringLiteral("ix_costs_cashbox_sdate"),
+          kByDayAndAmount}}};
     return shape;
 }
 
@@ -89,10 +95,10 @@ const ListShape &financesList()
         QStringLiteral("finances"), QStringLiteral("f"), QStringLiteral("finances.id"),
         {{QStringLiteral("finance_sources"), QStringLiteral("fs"), QStringLiteral("source_id"),
           QStringLiteral("finance_sources.id"), QStringLiteral("finance_sources.sname"),
-          QStringLiteral("ix_finance_sources_sname"), QStringLiteral("ix_finances_source_sdate")},
+          QStringLiteral("ix_finance_sources_sname"), QStringLiteral("ix_finances_source_sdate"), kByDay},
          {QStringLiteral("cashboxes"), QStringLiteral("cb"), QStringLiteral("cashbox_id"), QStringLiteral("cashboxes.id"),
           QStringLiteral("cashboxes.sname"), QStringLiteral("ix_cashboxes_sname"),
-          QStringLiteral("ix_finances_cashbox_sdate")}}};
+          QStringLiteral("ix_finances_cashbox_sdate"), kByDayAndAmount}}};
     return shape;
 }
 
@@ -102,10 +108,10 @@ const ListShape &movementsList()
         QStringLiteral("movements"), QStringLiteral("mv"), QString(),
         {{QStringLiteral("cashboxes"), QStringLiteral("cf"), QStringLiteral("cashbox_from_id"),
           QStringLiteral("cashbox_1_id"), QStringLiteral("cashbox_1_name"), QStringLiteral("ix_cashboxes_sname"),
-          QStringLiteral("ix_movements_from_sdate")},
+          QStringLiteral("ix_movements_from_sdate"), kByDayAndAmount},
          {QStringLiteral("cashboxes"), QStringLiteral("ct"), QStringLiteral("cashbox_to_id"),
           QStringLiteral("cashbox_2_id"), QStringLiteral("cashbox_2_name"), QStringLiteral("ix_cashboxes_sname"),
-          QStringLiteral("ix_movements_to_sdate")}}};
+          QStringLiteral("ix_movements_to_sdate"), kByDayAndAmount}}};
     return shape;
 }
 
@@ -369,9 +375,6 @@ void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &
     d.setCountStatement(sql, binds);
 }
 
-// At most this many rows of another table make a list's parts on MariaDB (below).
-constexpr int kServerRouteParts = 100;
-
 // MariaDB sorts the rows of a join whatever the join order, and merges no parts read in order:
 // sorted by a joined name, each page of a whole history was a sort of every document (2.8 s for
 // the incomes of a 300 % salon). Instead each row of the joined table is a part of its own, its
@@ -402,7 +405,10 @@ bool setServerNameRoute(T_DB &db, SqlDataset &d, const ListShape &shape, const J
 
     const QString key = shape.prefix() + j.key;
     const QString way = QString::fromLatin1(SqlDataset::kRouteDirection);
-    const QString tail = QStringLiteral(" ORDER BY %1sdate%2, %1id%2 LIMIT ?)").arg(shape.prefix(), way);
+    QStringList order;
+    for (const QString &c : j.within + QStringList{QStringLiteral("id")})
+        order << shape.prefix() + c + way;
+    const QString tail = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?)");
     QStringList parts;
     QVariantList binds;
     for (const QVariant &id : named) {
@@ -421,7 +427,7 @@ bool setServerNameRoute(T_DB &db, SqlDataset &d, const ListShape &shape, const J
     where << s.where;
     parts << QStringLiteral("(") + shape.select() + shape.from() + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + tail;
     binds << missing << s.binds << SqlDataset::pageEnd();
-    d.setSortRoute(j.nameField, {j.nameField, j.idField, QStringLiteral("sdate")},
+    d.setSortRoute(j.nameField, QStringList{j.nameField, j.idField} + j.within,
                    QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS paged"),
                    binds);
     return true;
@@ -429,8 +435,8 @@ bool setServerNameRoute(T_DB &db, SqlDataset &d, const ListShape &shape, const J
 
 // Sorted by a joined name, SQLite goes through the joined table in name order and reads each
 // row's documents along the index on its key and the day (namesakes apart, by id; within one,
-// by day and id); the documents that point to no row (none, or one since deleted) come first, in
-// day order too. The parts are merged as they are read, each already in order, so a page needs
+// in the index's order, then by id); the documents that point to no row (none, or one since
+// deleted) come first, in that order too. The parts are merged as they are read, each already in order, so a page needs
 // no sort of the whole history; only the documents of a missing row are sorted, as few as a
 // salon has. Used when the filter
 // chooses no more than days, visibility and that name's own key: another key's condition (a rare
@@ -470,7 +476,7 @@ void setNameRoutes(T_DB &db, SqlDataset &d, const ListShape &shape, const ListSq
                 + QStringLiteral(" FROM %1 %2 INDEXED BY %3").arg(shape.table, shape.alias, j.docIndex) + shape.joined(&j)
                 + QStringLiteral(" WHERE ") + missingWhere.join(QStringLiteral(" AND "));
         }
-        d.setSortRoute(j.nameField, {j.nameField, j.idField, QStringLiteral("sdate")}, route, s.binds + s.binds + s.binds);
+        d.setSortRoute(j.nameField, QStringList{j.nameField, j.idField} + j.within, route, s.binds + s.binds + s.binds);
     }
 }
 

@@ -72,6 +72,10 @@ private:
     QString m_routine;
 };
 
+// A list sorted by a name from another table is read on MariaDB in a part per row of that table
+// (a staff member, a cash box): with more rows than this there, the plain sort is kept.
+constexpr int kServerRouteParts = 100;
+
 // The whole of a routine that deletes one row by id: timed and reported under its name.
 bool DeleteRowAs(T_DB &db, const QString &routine, const QString &table, qint64 id);
 // The whole of a routine that counts what refers to one row (`sql` takes the row's id as its

@@ -72,6 +72,43 @@ QString lineTotal(const char *count, const char *price, const char *discount)
         .arg(QString::fromLatin1(count), QString::fromLatin1(price), QString::fromLatin1(discount));
 }
 
+// MariaDB sorts the rows of a join whatever the join order: sorted by staff member, each page of
+// the whole history was a sort of every visit (5.7 s on a 300 % salon). Instead each staff
+// member's visits are a part of their own, read along the index on the staff member and the start
+// up to the end of the page being read; the server then sorts no more than those. The staff are
+// looked up at each reload, in the server's own name order. False: no route (too many staff, or
+// the look-up failed).
+bool setServerStaffRoute(T_DB &db, SqlDataset &stat, const QString &columns, const QStringList &where,
+                         const QVariantList &binds)
+{
+    DbQuery q(db, QStringLiteral("GetWorksFromMaster"));
+    QSqlQuery rows;
+    if (!q.exec(QStringLiteral("SELECT id FROM masters ORDER BY sname, id"), {}, &rows))
+        return false;
+    QVariantList staff;
+    while (rows.next())
+        staff << rows.value(0);
+    if (staff.size() > kServerRouteParts)
+        return false;
+    const QString way = QString::fromLatin1(SqlDataset::kRouteDirection);
+    const QString part = QStringLiteral("(") + columns
+        + QStringLiteral("records r FORCE INDEX (ix_records_master_sdate) STRAIGHT_JOIN masters m WHERE r.id_master = ? AND ")
+        + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate%1, r.id%1 LIMIT ?)").arg(way);
+    QStringList parts;
+    QVariantList partBinds;
+    for (const QVariant &id : staff) {
+        parts << part;
+        partBinds << id << binds << SqlDataset::pageEnd();
+    }
+    if (parts.isEmpty())
+        return false;
+    stat.setSortRoute(QStringLiteral("sname"),
+                      {QStringLiteral("sname"), QStringLiteral("master_id"), QStringLiteral("sdate")},
+                      QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS paged"),
+                      partBinds);
+    return true;
+}
+
 } // namespace
 
 // ---- Work count ----
@@ -216,7 +253,8 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
     // visits along the index on the staff member and the start: sorting the whole history by name
     // took most of a second for one page. Namesakes stay apart, each with its visits in start
     // order. MariaDB sorts the joined rows whatever the join order (and slower with the staff
-    // first), so it keeps its statement and its plain order. One staff member's list has one name
+    // first): it reads each staff member's visits as a part of their own (see
+    // setServerStaffRoute), in the same order. One staff member's list has one name
     // throughout: its staff order is its start order, on both engines. The indexes are named: with
     // statistics from before the staff names had theirs, SQLite sorted everything again (0.6 s on
     // a salon of 60,000 visits); the upgrade makes both at every start.
@@ -229,7 +267,7 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
                               + QStringLiteral("masters m INDEXED BY ix_masters_sname "
                                                "CROSS JOIN records r INDEXED BY ix_records_master_sdate")
                               + where);
-    else
+    else if (!setServerStaffRoute(db, stat, columns, listWhere, listBinds))
         stat.setSortRoute(QStringLiteral("sname"), {});
     if (haveSum)
         stat.setKnownRowCount(int(works));

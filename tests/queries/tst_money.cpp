@@ -937,7 +937,7 @@ private slots:
             // Later numbers on earlier days, and pairs of documents of one moment.
             QVariantMap row{{text, QStringLiteral("Документ %1").arg(i)},
                             {"sdate", at(1 + (7 * i) % 12, 10, 0)},
-                            {"summ", 100 + i},
+                            {"summ", 100 + (7 * i) % 24},
                             {"active", 1}};
             if (list == "movements")
                 row.insert(key == "cashbox_from_id" ? "cashbox_to_id" : "cashbox_from_id", m_a);
@@ -962,20 +962,23 @@ private slots:
         sql().setStatementObserver([&](const QString &s, const QVariantList &binds, qint64) { reads.append({s, binds}); });
         QVERIFY(grid.setSortText(nameField + (descending ? " DESC" : " ASC")));
         QCOMPARE(grid.recordCount(), totals.count);
-        using Row = std::tuple<QString, int, QDateTime, int>; // name, its row, day, number; null: ""/0
+        // Name, its row, day, amount (a cash box's documents come in the order of its index on the
+        // day and the amount), number; null: ""/0.
+        using Row = std::tuple<QString, int, QDateTime, double, int>;
+        const bool byAmount = key.startsWith("cashbox");
         QList<Row> shown;
         QList<QVariant> names;
         for (int row = 0; row < grid.recordCount(); ++row) {
             names << grid.value(row, nameField);
-            shown.append({names.last().toString(), grid.value(row, idField).toInt(),
-                          grid.value(row, "sdate").toDateTime(), grid.value(row, "id").toInt()});
+            shown.append({names.last().toString(), grid.value(row, idField).toInt(), grid.value(row, "sdate").toDateTime(),
+                          byAmount ? grid.value(row, "summ").toDouble() : 0.0, grid.value(row, "id").toInt()});
         }
         sql().setStatementObserver({});
         QVERIFY(!reads.isEmpty());
         QCOMPARE(test::firstOutOfOrder(names, descending), -1);
         QSet<int> ids;
         for (const Row &r : shown)
-            ids.insert(std::get<3>(r));
+            ids.insert(std::get<4>(r));
         QCOMPARE(ids.size(), totals.count);
         // Both the deleted row's documents and those of no row are there, without a name.
         QVERIFY(names.count(QVariant()) + names.count(QVariant(QString())) > 0);

@@ -409,9 +409,9 @@ private slots:
         QVERIFY2(!plan.isEmpty() && !plan.contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan));
     }
 
-    // Sorted by staff member, all staff's list goes by name (namesakes apart on SQLite, each with
-    // its visits in start order, read along indexes without sorting the history); one staff
-    // member's list comes in start order. Both ways.
+    // Sorted by staff member, all staff's list goes by name, namesakes apart, each with its visits
+    // in start order, read without sorting the history (on SQLite along indexes, on MariaDB in a
+    // part per staff member); one staff member's list comes in start order. Both ways.
     void workCountSortedByStaff()
     {
         const qint64 boris = master("Борис");
@@ -428,6 +428,8 @@ private slots:
             made.append({who[i], start});
         }
         SqlDataset &stat = db().ds("Q_STAT");
+        // Pages of three, two kept: the later pages are read from the end, the earlier ones again.
+        stat.setReadInPages(true, 3, 2);
         for (bool descending : {false, true}) {
             QVERIFY(GetWorksFromMaster(db(), 0, {}).ok);
             QList<std::pair<QString, QVariantList>> reads;
@@ -444,20 +446,24 @@ private slots:
             for (int row = 1; row < shown.size(); ++row) {
                 const int byName = QString::compare(shown[row - 1].first, shown[row].first);
                 QVERIFY2(descending ? byName >= 0 : byName <= 0, qPrintable(QString::number(row)));
-                if (test::usingMariaDB() || shown[row - 1] != shown[row])
+                if (shown[row - 1] != shown[row])
                     continue;
                 QVERIFY2(descending ? starts[row - 1] >= starts[row] : starts[row - 1] <= starts[row],
                          qPrintable(QString::number(row)));
             }
-            if (!test::usingMariaDB()) {
-                // Each staff member's visits together.
-                QSet<int> seen;
-                for (int row = 0; row < shown.size(); ++row) {
-                    if (row > 0 && shown[row].second != shown[row - 1].second)
-                        QVERIFY2(!seen.contains(shown[row].second), qPrintable(QString::number(row)));
-                    seen.insert(shown[row].second);
-                }
-                QVERIFY(!reads.isEmpty());
+            // Each staff member's visits together, every visit once.
+            QSet<int> seen;
+            for (int row = 0; row < shown.size(); ++row) {
+                if (row > 0 && shown[row].second != shown[row - 1].second)
+                    QVERIFY2(!seen.contains(shown[row].second), qPrintable(QString::number(row)));
+                seen.insert(shown[row].second);
+            }
+            QSet<QDateTime> distinctStarts(starts.begin(), starts.end());
+            QCOMPARE(distinctStarts.size(), who.size());
+            QVERIFY(!reads.isEmpty());
+            if (test::usingMariaDB()) {
+                QVERIFY2(reads.last().first.contains("UNION ALL"), qPrintable(reads.last().first));
+            } else {
                 const QString plan = test::sqlitePlan(sql(), reads.last().first, reads.last().second);
                 QVERIFY2(!plan.isEmpty() && !plan.contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan));
             }
