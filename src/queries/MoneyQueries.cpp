@@ -492,6 +492,13 @@ MoneyListTotals reloadList(T_DB &db, const QString &routine, const QString &data
     d.close();
     d.setReadInPages(true, kListPageRows, kListPagesKept);
     setListCount(db, d, key, shape.table, shape.prefix(), s, f);
+    // Sorted by number or by day, the order is the one of the primary key or of the index on the
+    // day, visibility and amount, to its last column: MariaDB sorted every document when the order
+    // named the number twice (under both its names) or ended the day's ties with the number alone
+    // (0.56 s and 0.34 s a click on a 300 % salon).
+    if (!shape.idField.isEmpty())
+        d.setSortRoute(shape.idField, {QStringLiteral("id")});
+    d.setSortRoute(QStringLiteral("sdate"), {QStringLiteral("sdate"), QStringLiteral("active"), QStringLiteral("summ")});
     const bool onlyDays = f.search.isEmpty() && !f.minAmount && !f.maxAmount && !f.paymentId;
     setNameRoutes(db, d, shape, s, [&](const JoinedName &j) {
         return onlyDays && (!f.cashboxId || j.key == QLatin1String("cashbox_id"))

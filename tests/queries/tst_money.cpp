@@ -859,7 +859,7 @@ private slots:
     // page. The rows come in the order asked for.
     void incomeListSortReadsAPageAlongAnIndex_data()
     {
-        test::addSortRows({"title", "summ", "sdate", "id"});
+        test::addSortRows({"title", "summ", "sdate", "id", "finances.id"});
     }
     void incomeListSortReadsAPageAlongAnIndex()
     {
