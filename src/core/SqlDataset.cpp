@@ -181,8 +181,8 @@ private:
         // whole history (where its latest visits are) took seconds from the front.
         const bool fromEnd = !m_pageSql.backward.isEmpty() && offset > m_count / 2 && offset < m_count;
         const qint64 end = std::min<qint64>(offset + m_pageRows, m_count);
-        const QVariantList binds =
-            pageBinds(fromEnd ? m_count - offset : end) + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{m_pageRows, offset});
+        const QVariantList binds = pageBinds(fromEnd ? m_count - offset : end)
+            + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{m_pageRows, offset});
         if (!m_db.exec((fromEnd ? m_pageSql.backward : m_pageSql.forward) + QStringLiteral(" LIMIT ? OFFSET ?"), binds, &q)) {
             error = m_db.lastError();
             return false;

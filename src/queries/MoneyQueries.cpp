@@ -414,7 +414,8 @@ bool setServerNameRoute(T_DB &db, SqlDataset &d, const ListShape &shape, const J
     for (const QVariant &id : named) {
         QStringList where{key + QStringLiteral(" = ?")};
         where << s.where;
-        parts << QStringLiteral("(") + shape.select() + QStringLiteral(" FROM %1 %2 FORCE INDEX (%3)").arg(shape.table, shape.alias, j.docIndex)
+        parts << QStringLiteral("(") + shape.select()
+                + QStringLiteral(" FROM %1 %2 FORCE INDEX (%3)").arg(shape.table, shape.alias, j.docIndex)
                 + shape.joined() + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + tail;
         binds << id << s.binds << SqlDataset::pageEnd();
     }
@@ -425,11 +426,10 @@ bool setServerNameRoute(T_DB &db, SqlDataset &d, const ListShape &shape, const J
     }
     QStringList where{none};
     where << s.where;
-    parts << QStringLiteral("(") + shape.select() + shape.from() + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + tail;
+    parts << QStringLiteral("(") + shape.select() + shape.from() + QStringLiteral(" WHERE ")
+            + where.join(QStringLiteral(" AND ")) + tail;
     binds << missing << s.binds << SqlDataset::pageEnd();
-    d.setSortRoute(j.nameField, QStringList{j.nameField, j.idField} + j.within,
-                   QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS paged"),
-                   binds);
+    d.setSortRoute(j.nameField, QStringList{j.nameField, j.idField} + j.within, UnionOfParts(parts), binds);
     return true;
 }
 
@@ -473,8 +473,8 @@ void setNameRoutes(T_DB &db, SqlDataset &d, const ListShape &shape, const ListSq
             QStringList missingWhere{missing};
             missingWhere << s.where;
             route += QStringLiteral(" UNION ALL ") + shape.select(&j)
-                + QStringLiteral(" FROM %1 %2 INDEXED BY %3").arg(shape.table, shape.alias, j.docIndex) + shape.joined(&j)
-                + QStringLiteral(" WHERE ") + missingWhere.join(QStringLiteral(" AND "));
+                + QStringLiteral(" FROM %1 %2 INDEXED BY %3").arg(shape.table, shape.alias, j.docIndex)
+                + shape.joined(&j) + QStringLiteral(" WHERE ") + missingWhere.join(QStringLiteral(" AND "));
         }
         d.setSortRoute(j.nameField, QStringList{j.nameField, j.idField} + j.within, route, s.binds + s.binds + s.binds);
     }

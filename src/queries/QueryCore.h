@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -75,6 +76,11 @@ private:
 // A list sorted by a name from another table is read on MariaDB in a part per row of that table
 // (a staff member, a cash box): with more rows than this there, the plain sort is kept.
 constexpr int kServerRouteParts = 100;
+// Those parts, each in parentheses, as the one statement the list reads.
+inline QString UnionOfParts(const QStringList &parts)
+{
+    return QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS paged");
+}
 
 // The whole of a routine that deletes one row by id: timed and reported under its name.
 bool DeleteRowAs(T_DB &db, const QString &routine, const QString &table, qint64 id);

@@ -92,7 +92,8 @@ bool setServerStaffRoute(T_DB &db, SqlDataset &stat, const QString &columns, con
         return false;
     const QString way = QString::fromLatin1(SqlDataset::kRouteDirection);
     const QString part = QStringLiteral("(") + columns
-        + QStringLiteral("records r FORCE INDEX (ix_records_master_sdate) STRAIGHT_JOIN masters m WHERE r.id_master = ? AND ")
+        + QStringLiteral("records r FORCE INDEX (ix_records_master_sdate) STRAIGHT_JOIN masters m "
+                         "WHERE r.id_master = ? AND ")
         + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate%1, r.id%1 LIMIT ?)").arg(way);
     QStringList parts;
     QVariantList partBinds;
@@ -102,10 +103,8 @@ bool setServerStaffRoute(T_DB &db, SqlDataset &stat, const QString &columns, con
     }
     if (parts.isEmpty())
         return false;
-    stat.setSortRoute(QStringLiteral("sname"),
-                      {QStringLiteral("sname"), QStringLiteral("master_id"), QStringLiteral("sdate")},
-                      QStringLiteral("SELECT * FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS paged"),
-                      partBinds);
+    stat.setSortRoute(QStringLiteral("sname"), {QStringLiteral("sname"), QStringLiteral("master_id"), QStringLiteral("sdate")},
+                      UnionOfParts(parts), partBinds);
     return true;
 }
 
