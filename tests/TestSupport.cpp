@@ -154,6 +154,23 @@ QString sqlitePlan(Database &db, const QString &sql, const QVariantList &binds)
     return plan.join(QStringLiteral("; "));
 }
 
+QString queryPlan(Database &db, const QString &sql, const QVariantList &binds)
+{
+    if (db.dialect().isSQLite())
+        return sqlitePlan(db, sql, binds);
+    QSqlQuery q;
+    if (!db.exec(QStringLiteral("EXPLAIN ") + sql, binds, &q))
+        return QString();
+    QStringList plan;
+    while (q.next()) {
+        QStringList row;
+        for (int c = 0; c < q.record().count(); ++c)
+            row << q.value(c).toString();
+        plan << row.join(QLatin1Char(' '));
+    }
+    return plan.join(QStringLiteral("; "));
+}
+
 void addSortRows(std::initializer_list<const char *> fields)
 {
     QTest::addColumn<QString>("field");

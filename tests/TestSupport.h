@@ -59,6 +59,8 @@ qint64 insertRow(Database &db, const QString &table, const QVariantMap &values);
 QVariant cell(Database &db, const QString &table, const QString &column, qint64 id);
 // SQLite's plan for a statement, its steps joined by "; " (empty when it cannot be explained).
 QString sqlitePlan(Database &db, const QString &sql, const QVariantList &binds);
+// The same on either engine: MariaDB's EXPLAIN rows, each its cells joined by spaces.
+QString queryPlan(Database &db, const QString &sql, const QVariantList &binds);
 // The first row of `values` out of the order asked for (equal neighbours are in order), -1 when
 // all are in order.
 int firstOutOfOrder(const QList<QVariant> &values, bool descending);

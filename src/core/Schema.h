@@ -103,4 +103,11 @@ inline constexpr const char *kTestTableDummyColumn = "dummy";
 // table's own columns: nothing writes or copies it.
 inline constexpr const char *kBirthdayMonthDayColumn = "birthday_md";
 
+// MariaDB only, the same way: the first kRecordDescriptionKeyLength characters of a record's
+// description, indexed, which the work count orders by when sorted by description. MariaDB orders
+// no MEDIUMTEXT along an index (it can index one only by a prefix, and orders by no prefix index).
+// The length keeps the key within the 767 bytes any InnoDB row format allows.
+inline constexpr const char *kRecordDescriptionKeyColumn = "description_key";
+inline constexpr int kRecordDescriptionKeyLength = 191;
+
 } // namespace velvena

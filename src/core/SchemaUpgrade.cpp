@@ -314,7 +314,9 @@ bool ensureIndexes(Database &db, QString &error)
     // statements that use it write it the same way), with what the coming-birthdays list shows, so
     // that the list is read from the index alone. MariaDB cannot index an expression: it indexes a
     // virtual column that the server computes from the birthday itself, so no write of the
-    // program, of an import or of another client can leave it behind.
+    // program, of an import or of another client can leave it behind. The same way, the work
+    // count sorted by description orders by an indexed virtual column holding the description's
+    // beginning (SQLite indexes the description itself).
     if (d.isSQLite()) {
         if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_clients_birthday_md "
                                     "ON clients (substr(birthday, 6, 5), birthday, telephone, sname)"))) {
@@ -323,22 +325,32 @@ bool ensureIndexes(Database &db, QString &error)
         }
         return true;
     }
-    std::vector<ExistingColumn> clientColumns;
-    if (!existingColumns(db, QStringLiteral("clients"), clientColumns)) {
-        error = db.lastError();
-        return false;
-    }
-    if (!findExisting(clientColumns, QLatin1String(kBirthdayMonthDayColumn))
-        && !db.exec(QStringLiteral("ALTER TABLE clients ADD COLUMN %1 SMALLINT "
-                                   "AS (MONTH(birthday) * 100 + DAYOFMONTH(birthday)) VIRTUAL")
-                        .arg(QLatin1String(kBirthdayMonthDayColumn)))) {
-        error = db.lastError();
-        return false;
-    }
-    if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_clients_birthday_md ON clients (%1)")
-                     .arg(QLatin1String(kBirthdayMonthDayColumn)))) {
-        error = db.lastError();
-        return false;
+    struct ServerKey {
+        QString table, column, definition, index;
+    };
+    const ServerKey keys[] = {
+        {QStringLiteral("clients"), QLatin1String(kBirthdayMonthDayColumn),
+         QStringLiteral("SMALLINT AS (MONTH(birthday) * 100 + DAYOFMONTH(birthday)) VIRTUAL"),
+         QStringLiteral("ix_clients_birthday_md")},
+        {QStringLiteral("records"), QLatin1String(kRecordDescriptionKeyColumn),
+         QStringLiteral("VARCHAR(%1) AS (LEFT(description, %1)) VIRTUAL").arg(kRecordDescriptionKeyLength),
+         QStringLiteral("ix_records_description_key")},
+    };
+    for (const ServerKey &k : keys) {
+        std::vector<ExistingColumn> columns;
+        if (!existingColumns(db, k.table, columns)) {
+            error = db.lastError();
+            return false;
+        }
+        if (!findExisting(columns, k.column)
+            && !db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(k.table, k.column, k.definition))) {
+            error = db.lastError();
+            return false;
+        }
+        if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(k.index, k.table, k.column))) {
+            error = db.lastError();
+            return false;
+        }
     }
     return true;
 }

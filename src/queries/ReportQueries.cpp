@@ -7,6 +7,7 @@
 #include "core/Database.h"
 #include "core/DebugTiming.h"
 #include "core/SqlDataset.h"
+#include "core/Schema.h"
 #include "core/SqlDialect.h"
 #include "core/Utils.h"
 
@@ -241,10 +242,14 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
                                                    : QStringLiteral("m.id = r.id_master AND m.active <> 0");
     }
     // The columns a sort orders by are named as such: a sort route's statement is ordered by them
-    // as it stands.
+    // as it stands. MariaDB orders by no index on the description itself (a MEDIUMTEXT): sorted
+    // by description it orders by the indexed virtual column of its beginning, which gives the
+    // same order up to the descriptions that first differ after it (those go by number).
+    const QString descriptionKey = QString::fromLatin1(kRecordDescriptionKeyColumn);
     const QString columns = QStringLiteral("SELECT r.title AS title, r.description AS description, r.sdate AS sdate, "
                                            "r.sdate2 AS sdate2, r.summprice AS summprice, m.sname AS sname, r.id AS id, "
-                                           "m.id AS master_id FROM ");
+                                           "m.id AS master_id")
+        + (sqlite ? QString() : QStringLiteral(", r.%1 AS %1").arg(descriptionKey)) + QStringLiteral(" FROM ");
     const QString where = QStringLiteral(" WHERE ") + listWhere.join(QStringLiteral(" AND "));
     const QString listSql = columns + from + where + QStringLiteral(" ORDER BY r.sdate, r.id");
     SqlDataset &stat = db.ds(QStringLiteral("Q_STAT"));
@@ -257,6 +262,7 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
     // throughout: its staff order is its start order, on both engines. The indexes are named: with
     // statistics from before the staff names had theirs, SQLite sorted everything again (0.6 s on
     // a salon of 60,000 visits); the upgrade makes both at every start.
+    stat.setSortRoute(QStringLiteral("description"), sqlite ? QStringList() : QStringList{descriptionKey});
     if (masterId != 0)
         stat.setSortRoute(QStringLiteral("sname"), {QStringLiteral("sdate")});
     else if (sqlite)

@@ -264,13 +264,16 @@ private slots:
         QStringList expectedTables = counts.keys();
         expectedTables.sort();
         QCOMPARE(tablesOf(m_db), expectedTables);
-        // MariaDB keeps one more column on clients: the birthday's month and day, computed by the
-        // server, for its index.
+        // MariaDB keeps one more column on clients and on records, computed by the server for an
+        // index: the birthday's month and day, the description's beginning.
         const bool sqlite = m_db.dialect().isSQLite();
+        const QMap<QString, const char *> serverKeys{{"clients", kBirthdayMonthDayColumn},
+                                                     {"records", kRecordDescriptionKeyColumn}};
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            QVERIFY2(columnsOf(m_db, it.key()).size() == it.value() + (!sqlite && it.key() == "clients" ? 1 : 0),
+            QVERIFY2(columnsOf(m_db, it.key()).size() == it.value() + (!sqlite && serverKeys.contains(it.key()) ? 1 : 0),
                      qPrintable(it.key()));
-        QCOMPARE(columnsOf(m_db, "clients").contains(kBirthdayMonthDayColumn), !sqlite);
+        for (auto it = serverKeys.cbegin(); it != serverKeys.cend(); ++it)
+            QCOMPARE(columnsOf(m_db, it.key()).contains(QString::fromLatin1(it.value())), !sqlite);
     }
 
     void everyColumnHasItsTypeOnThisEngine()
@@ -460,9 +463,11 @@ private slots:
             for (const ExpectedColumn &c : want)
                 wantNames << c.name;
             QStringList haveNames = have.keys();
-            // MariaDB's computed month and day of the birthday, for its index.
+            // MariaDB's computed columns for its indexes.
             if (!sqlite && table == QLatin1String("clients"))
                 QVERIFY(haveNames.removeOne(QString::fromLatin1(kBirthdayMonthDayColumn)));
+            if (!sqlite && table == QLatin1String("records"))
+                QVERIFY(haveNames.removeOne(QString::fromLatin1(kRecordDescriptionKeyColumn)));
             wantNames.sort();
             haveNames.sort();
             QCOMPARE(haveNames, wantNames);

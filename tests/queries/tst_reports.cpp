@@ -380,8 +380,6 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(bool, descending);
-        if (test::usingMariaDB())
-            QSKIP("the plan is checked on SQLite");
         const qint64 anna = master("Анна");
         const QDateTime first = at(QDate(2020, 1, 1), 9);
         for (int i = 0; i < 5; ++i)
@@ -405,8 +403,45 @@ private slots:
         QCOMPARE(test::firstOutOfOrder(shown, descending), -1);
         // Not all equal, or any order would pass.
         QVERIFY2(QVariant::compare(shown.first(), shown.last()) != QPartialOrdering::Equivalent, qPrintable(field));
+        // MariaDB sorts a table this small whatever its indexes: its plan is checked below.
+        if (test::usingMariaDB())
+            return;
         const QString plan = test::sqlitePlan(sql(), reads.last().first, reads.last().second);
         QVERIFY2(!plan.isEmpty() && !plan.contains("TEMP B-TREE"), qPrintable(reads.last().first + " :: " + plan));
+    }
+
+    // MariaDB's plan for the same sorts, on a history large enough for it to use an index: the
+    // description too, which it orders along the indexed beginning of it.
+    void workCountSortReadsAPageAlongAnIndexOnTheServer()
+    {
+        if (!test::usingMariaDB())
+            QSKIP("SQLite's plan is checked above");
+        const qint64 anna = master("Анна");
+        for (int i = 0; i < 24; ++i)
+            master(QStringLiteral("Сотрудник %1").arg(i));
+        QVERIFY(sql().exec("SET SESSION max_recursive_iterations = 30000"));
+        QVERIFY2(sql().exec("INSERT INTO records (id_master, sdate, sdate2, title, description, summprice) "
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                           "SELECT ? + i % 25, '2021-01-01' + INTERVAL i HOUR, '2021-01-01' + INTERVAL i + 1 HOUR, "
+                           "CONCAT('Клиент ', i % 977), CONCAT('• Услуга ', i % 331), i % 50 FROM n",
+                           {anna}),
+                 qPrintable(sql().lastError()));
+        QVERIFY(sql().exec("ANALYZE TABLE records, masters"));
+        QVERIFY(GetWorksFromMaster(db(), 0, {}).ok);
+        SqlDataset &stat = db().ds("Q_STAT");
+        for (const char *field : {"sdate", "sdate2", "title", "description", "summprice", "id"})
+            for (bool descending : {false, true}) {
+                const QString sort = QString::fromLatin1(field) + (descending ? " DESC" : " ASC");
+                QList<std::pair<QString, QVariantList>> reads;
+                sql().setStatementObserver([&](const QString &s, const QVariantList &b, qint64) { reads.append({s, b}); });
+                QVERIFY(stat.setSortText(sort));
+                const QVariant top = stat.value(0, field);
+                sql().setStatementObserver({});
+                QVERIFY2(!reads.isEmpty() && top.isValid(), qPrintable(sort));
+                const QString plan = test::queryPlan(sql(), reads.last().first, reads.last().second);
+                QVERIFY2(!plan.isEmpty() && !plan.contains("filesort"), qPrintable(sort + ": " + reads.last().first + " :: " + plan));
+            }
+        stat.setSortText(QString());
     }
 
     // Sorted by staff member, all staff's list goes by name, namesakes apart, each with its visits
