@@ -102,6 +102,11 @@ void fitColumns(QTableView &view, const SqlDataset &ds, const QString &stretchFi
         const QString widest(QString::number(std::max(ds.recordCount(), 0)).size(), QLatin1Char('0'));
         view.setColumnWidth(c, std::max(view.columnWidth(c), view.fontMetrics().horizontalAdvance(widest) + 16));
     }
+    // So do the amounts: the amount column holds the list's largest and smallest, wherever they are.
+    if (const int c = ds.fieldIndex(QStringLiteral("summ")); c >= 0 && !view.isColumnHidden(c))
+        for (const double amount : MoneyListAmountBounds(ds))
+            view.setColumnWidth(c, std::max(view.columnWidth(c),
+                                            view.fontMetrics().horizontalAdvance(MoneyGroupedText(amount)) + 16));
     for (int c = 0; c < header->count(); ++c)
         header->setSectionResizeMode(c, QHeaderView::Interactive);
     if (const int c = ds.fieldIndex(stretchField); c >= 0)

@@ -347,20 +347,25 @@ struct TotalsKey {
 
 // The count and the total of a list come with its first page: from money_totals when the filter
 // only chooses among what it keeps, else from one aggregate of the document table alone (the
-// joins only add names, one per document).
+// joins only add names, one per document). With them come the largest and the smallest amount,
+// for the width of the amount column (kListCountMaxAmount): of the list's own documents when the
+// aggregate reads them anyway, else of all the table's (an index or a small table gives those at
+// once, where the filtered ones could take a pass over every document).
 void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &table, const QString &alias,
                   const ListSql &s, const MoneyFilter &f)
 {
     const bool fromTotals = db.database().moneyTotalsKept() && f.search.isEmpty() && !f.from && !f.to && !f.minAmount
         && !f.maxAmount && (key.byReferences || (!f.categoryId && !f.paymentId && !f.cashboxId));
     if (!fromTotals) {
-        d.setCountStatement(QStringLiteral("SELECT COUNT(*), SUM(%1summ) FROM %2 %3")
+        d.setCountStatement(QStringLiteral("SELECT COUNT(*), SUM(%1summ), MAX(%1summ), MIN(%1summ) FROM %2 %3")
                                     .arg(alias, table, alias.chopped(1))
                                 + s.whereText(),
                             s.binds);
         return;
     }
-    QString sql = QStringLiteral("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(kopecks), 0) / 100.0 FROM money_totals WHERE doc = ?");
+    QString sql = QStringLiteral("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(kopecks), 0) / 100.0, "
+                                 "(SELECT MAX(summ) FROM %1), (SELECT MIN(summ) FROM %1) FROM money_totals WHERE doc = ?")
+                      .arg(table);
     QVariantList binds{key.doc};
     for (const auto &[column, value] : {std::pair{QStringLiteral("category_id"), f.categoryId},
                                         std::pair{QStringLiteral("cashbox_id"), f.cashboxId},
@@ -772,6 +777,16 @@ MoneyListTotals GetAllMovements(T_DB &db, const MoneyFilter &filter)
     used.showHidden = filter.showHidden;
     return reloadList(db, QStringLiteral("GetAllMovements"), QStringLiteral("Q_MOVEMENTS"), movementsList(), {3, false},
                       s, used, QString());
+}
+
+QList<double> MoneyListAmountBounds(const SqlDataset &list)
+{
+    QList<double> out;
+    const QVariantList counted = list.countRow();
+    for (int c : {2, 3})
+        if (c < counted.size() && !counted.at(c).isNull())
+            out << counted.at(c).toDouble();
+    return out;
 }
 
 namespace {

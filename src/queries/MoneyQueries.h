@@ -10,6 +10,7 @@
 
 namespace velvena {
 
+class SqlDataset;
 class T_DB;
 
 // Money documents and cash-box balances.
@@ -162,6 +163,10 @@ struct MoneyListTotals {
 MoneyListTotals GetAllCosts(T_DB &db, const MoneyFilter &filter = {});
 MoneyListTotals GetAllFinances(T_DB &db, const MoneyFilter &filter = {});
 MoneyListTotals GetAllMovements(T_DB &db, const MoneyFilter &filter = {});
+// The largest and the smallest amount one of those lists can show, as its count gave them (none
+// for an empty list): the amount column is made wide enough for both, since it is measured on the
+// first screen's rows only.
+QList<double> MoneyListAmountBounds(const SqlDataset &list);
 
 // One cost, income or transfer as its list shows it (the same columns by the same names), read
 // by its id, for the windows that open the list's current row: the list itself holds only the

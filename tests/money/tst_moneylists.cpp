@@ -15,6 +15,7 @@
 #include "money/MoneyDialogs.h"
 #include "queries/MoneyQueries.h"
 #include "shell/Composition.h"
+#include "widgets/ListCells.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -367,6 +368,38 @@ private slots:
         QCOMPARE(q.recordCount(), count);
         QCOMPARE(grid->model()->rowCount(), count);
         QCOMPARE(q.value(0, "summ").toDouble(), base().scalar("SELECT MAX(summ) FROM finances WHERE active <> 0").toDouble());
+    }
+
+    // The amount column is measured on the first screen's rows; a larger amount further down a
+    // list is not cut: the column holds the list's largest amount, whether the list is counted
+    // from the kept totals (the whole list) or by reading its documents (a search), and after a
+    // sort by another column measures the first screen again.
+    void amountColumnHoldsTheLargestAmount()
+    {
+        const double large = 12345678.5;
+        QVERIFY(AddFinance(db(), income("Продажа оборудования", large, sales, boxA, cash), true).ok);
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        main.miCostsClick();
+        auto *w = main.findChild<TCostsF *>("TCostsF");
+        QVERIFY(w);
+        w->showTab("tabFinances");
+        auto *grid = w->findChild<QTableView *>("GridFinances");
+        const SqlDataset &q = db().ds("Q_FINANCES");
+        const int summColumn = q.fieldIndex("summ");
+        const int needed = grid->fontMetrics().horizontalAdvance(MoneyGroupedText(large));
+        for (const char *search : {"", "Продажа"}) {
+            w->findChild<QLineEdit *>("eFindFinances")->setText(QString::fromUtf8(search));
+            w->bFilterFinancesApplyClick();
+            int row = 0;
+            while (row < q.recordCount() && q.value(row, "summ").toDouble() != large)
+                ++row;
+            QVERIFY2(row >= kGridRowsMeasured && row < q.recordCount(), qPrintable(QString::number(row)));
+            QVERIFY2(grid->columnWidth(summColumn) >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(search).arg(grid->columnWidth(summColumn)).arg(needed)));
+            emit grid->horizontalHeader()->sectionClicked(q.fieldIndex("title"));
+            QVERIFY2(grid->columnWidth(summColumn) >= needed, search);
+        }
     }
 };
 
