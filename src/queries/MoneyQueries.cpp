@@ -348,7 +348,7 @@ struct TotalsKey {
 // The count and the total of a list come with its first page: from money_totals when the filter
 // only chooses among what it keeps, else from one aggregate of the document table alone (the
 // joins only add names, one per document). With them come the largest and the smallest amount,
-// for the width of the amount column (kListCountMaxAmount): of the list's own documents when the
+// for the width of the amount column (MoneyListAmountBounds): of the list's own documents when the
 // aggregate reads them anyway, else of all the table's (an index or a small table gives those at
 // once, where the filtered ones could take a pass over every document).
 void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &table, const QString &alias,
