@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace velvena {
@@ -100,6 +101,29 @@ PanelAnswer askForPanel(const PanelQuestion &q)
     return a;
 }
 
+// One gateway's sender list, as LoadSenderLists asks it on a thread of its own.
+PanelAnswer askForSenderList(const PanelQuestion &q)
+{
+    PanelAnswer a;
+    if (q.service == kSMSRuLabel) {
+        const QString path = QStringLiteral("/my/senders");
+        const HttpAnswer h = HttpGet(q.smsru, path, QStringLiteral("api_id=") + URLEncodeUTF8(q.apiId.toUtf8()), q.timeoutMs);
+        if (!h.reached || h.status != 200)
+            a.failures.append({QStringLiteral("GetSMSRuSenders"), SafeAddress(q.smsru, path) + QStringLiteral(": ") + h.failure});
+        const QStringList lines = answerLines(h.body);
+        // An error code is no sender name.
+        if (h.reached && h.status == 200 && lines.value(0) == QLatin1String("100"))
+            a.senders = nonEmpty(lines.mid(1));
+    } else if (q.service == kSMSCLabel) {
+        SMSC smsc(q.smsc, q.timeoutMs);
+        smsc.login = q.login;
+        smsc.password = q.password;
+        smsc.charset = q.charset;
+        a.senders = nonEmpty(smsc.get_senders().split(QLatin1Char('\n')));
+    }
+    return a;
+}
+
 // A list of numbers in a query: commas stay readable, anything else that could end the value
 // is encoded.
 QString numbersParameter(const QString &numbers)
@@ -107,6 +131,12 @@ QString numbersParameter(const QString &numbers)
     return URLEncodeUTF8(numbers.toUtf8()).replace(QStringLiteral("%2C"), QStringLiteral(","));
 }
 } // namespace
+
+// The two lists LoadSenderLists asks for: SMSru's, then SMSC's (each unasked without its account).
+struct SendersAnswer {
+    std::optional<PanelQuestion> smsru, smsc;
+    PanelAnswer smsruAnswer, smscAnswer;
+};
 
 // ---- Numbers and texts ----
 
@@ -276,8 +306,9 @@ void SMSControl::copySMSCSettings()
                                                                    : QStringLiteral("utf-8");
 }
 
-QString SMSControl::selectedSender(const QString &service) const
+QString SMSControl::selectedSender(const QString &service)
 {
+    takeSenderLists();
     if (service == kSMSRuLabel)
         return m_smsruSenders.value(m_ctx.settings().index(kSenderListSMSRu));
     if (service == kSMSCLabel)
@@ -298,11 +329,13 @@ SMSControl::~SMSControl()
 {
     // A gateway still asked for the panel is left at once: ending the thread's event loops ends
     // its waits for an answer.
-    if (m_panelAsk) {
-        m_panelAsk->disconnect(this);
-        m_panelAsk->quit();
-        m_panelAsk->wait();
-        delete m_panelAsk;
+    for (QThread *ask : {m_panelAsk, m_sendersAsk}) {
+        if (!ask)
+            continue;
+        ask->disconnect(this);
+        ask->quit();
+        ask->wait();
+        delete ask;
     }
     // Sends that waited for one still running when the program closed never went.
     for (const SmsJob &job : m_waiting)
@@ -632,13 +665,61 @@ QString SMSControl::UpdateSenderLists()
 void SMSControl::LoadSenderLists()
 {
     ScopedTimer timer(QStringLiteral("LoadSenderLists"));
-    reloadInto(m_ctx.settings(), kSenderListSMSRu, m_smsruSenders, GetSMSRuSenders());
+    if (m_sendersAsk)
+        return;
+    auto answer = std::make_shared<SendersAnswer>();
+    if (smsruApiIdReady(QStringLiteral("GetSMSRuSenders"))) {
+        PanelQuestion q;
+        q.service = kSMSRuLabel;
+        q.smsru = m_addresses.smsru;
+        q.apiId = m_ctx.vars.SMSRuApiId;
+        q.timeoutMs = m_addresses.timeoutMs;
+        answer->smsru = q;
+    }
     copySMSCSettings();
-    // Without an account the gateway can only refuse; the start-up does not wait for that.
-    QStringList smsc;
-    if (!m_smsc.login.isEmpty() && !m_smsc.password.isEmpty())
-        smsc = nonEmpty(m_smsc.get_senders().split(QLatin1Char('\n')));
-    reloadInto(m_ctx.settings(), kSenderListSMSC, m_smscSenders, smsc);
+    // Without an account the gateway can only refuse: it is not asked.
+    if (!m_smsc.login.isEmpty() && !m_smsc.password.isEmpty()) {
+        PanelQuestion q;
+        q.service = kSMSCLabel;
+        q.smsc = m_addresses.smsc;
+        q.login = m_smsc.login;
+        q.password = m_smsc.password;
+        q.charset = m_smsc.charset;
+        q.timeoutMs = m_addresses.timeoutMs;
+        answer->smsc = q;
+    }
+    m_sendersAnswer = answer;
+    if (!answer->smsru && !answer->smsc) {
+        takeSenderLists();
+        return;
+    }
+    m_sendersAsk = QThread::create([answer] {
+        if (answer->smsru)
+            answer->smsruAnswer = askForSenderList(*answer->smsru);
+        if (answer->smsc)
+            answer->smscAnswer = askForSenderList(*answer->smsc);
+    });
+    connect(m_sendersAsk, &QThread::finished, this, [this] { takeSenderLists(); });
+    m_sendersAsk->start();
+}
+
+void SMSControl::takeSenderLists()
+{
+    if (m_sendersAsk) {
+        m_sendersAsk->wait();
+        m_sendersAsk->disconnect(this);
+        m_sendersAsk->deleteLater();
+        m_sendersAsk = nullptr;
+    }
+    const std::shared_ptr<SendersAnswer> answer = std::exchange(m_sendersAnswer, nullptr);
+    if (!answer)
+        return;
+    for (const PanelAnswer *a : {&answer->smsruAnswer, &answer->smscAnswer})
+        for (const auto &[routine, failure] : a->failures)
+            fail(routine, failure);
+    reloadInto(m_ctx.settings(), kSenderListSMSRu, m_smsruSenders, answer->smsruAnswer.senders);
+    reloadInto(m_ctx.settings(), kSenderListSMSC, m_smscSenders, answer->smscAnswer.senders);
+    emit senderListsLoaded();
 }
 
 SmsAccountAnswer SMSControl::RefreshSMSRuAccount(const QString &apiId)

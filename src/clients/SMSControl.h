@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QThread;
 
@@ -95,6 +96,8 @@ struct SmsAccountAnswer {
     QString balance;       // as the gateway wrote it; empty when it did not tell
 };
 
+struct SendersAnswer; // what LoadSenderLists was told
+
 // The program's SMS gateways: sends through the service chosen in the settings (SMSru or SMSC),
 // the balance, cost and sender requests, the SMS panel and the sender lists of the settings.
 // Every value a gateway needs is read from the settings at the moment of the request.
@@ -133,7 +136,11 @@ public:
     QString GetSMSBalance();
     // Reloads the chosen service's sender list and gives the selected name (empty for none).
     QString UpdateSenderLists();
-    // Start-up: fills both sender lists, whatever service is chosen, without messages.
+    // Start-up: fills both sender lists, whatever service is chosen, without messages. The
+    // gateways are asked on a thread of their own, so that start-up never waits for them (a
+    // gateway that does not answer held it for a time-out per gateway); senderListsLoaded
+    // follows their answers. A send meanwhile waits for them, so that it goes from the sender
+    // chosen. Called again while they are asked, it leaves that asking be.
     void LoadSenderLists();
     // The senders and the balance of an account as the settings window holds it (not yet
     // stored): both requests together wait no longer than one request's time-out, so the window
@@ -175,6 +182,7 @@ public:
 signals:
     void sentCountChanged(int count);
     void smsPanelRefreshed(const SmsPanelInfo &info);
+    void senderListsLoaded();
 
 private:
     // One send as it was asked for.
@@ -196,7 +204,10 @@ private:
                       bool alwaysTellStatus = false);
     bool smsruApiIdReady(const QString &routine);
     void copySMSCSettings();
-    QString selectedSender(const QString &service) const;
+    QString selectedSender(const QString &service);
+    // The start-up's sender lists, once their gateways answered; waits for that when asked
+    // before (a send).
+    void takeSenderLists();
     void addSent(int count);
     void writeHistory(const SmsJob &job, const QString &phoneTo, const QString &status, const QString &price,
                       const QString &service, const QString &phoneFrom);
@@ -211,6 +222,8 @@ private:
     SMSC m_smsc;
     QThread *m_panelAsk = nullptr; // asking the gateway for the panel, while it runs
     bool m_panelAgain = false;     // the panel was asked for again meanwhile
+    QThread *m_sendersAsk = nullptr; // LoadSenderLists asking the gateways, until taken
+    std::shared_ptr<SendersAnswer> m_sendersAnswer;
     QStringList m_smsruSenders;
     QStringList m_smscSenders;
     SendFormOpener m_opener;

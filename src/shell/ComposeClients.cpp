@@ -189,8 +189,12 @@ void attachSettingsGateways(TSettingsF &settings, AppContext &ctx)
         return g ? toWindow(g->RefreshSMSCAccount(login, password))
                  : TSettingsF::GatewayAnswer{{}, {}, false, kSMSNoAnswerMessage};
     };
-    if (SMSControl *g = FindSMSControl(ctx))
+    if (SMSControl *g = FindSMSControl(ctx)) {
         settings.showSenderLists(g->smsruSenders(), g->smscSenders());
+        // The start-up's lists may come while the window is open.
+        QObject::connect(g, &SMSControl::senderListsLoaded, &settings,
+                         [&settings, g] { settings.showSenderLists(g->smsruSenders(), g->smscSenders()); });
+    }
 }
 
 TSMSSendF *FindSMSSendWindow(TMainF &main)

@@ -10,6 +10,9 @@
 #include "queries/SmsHistoryQueries.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -792,7 +795,9 @@ private slots:
         settings().setIndex(QStringLiteral("cbSMSSenderList"), 1);
         settings().setIndex(QStringLiteral("cbSMSCSenderList"), 4);
         gw->setAlways("/sys/senders.php", FakeSmsGateway::answer("Salon\nBeauty Room\nNails\n"));
+        QSignalSpy loaded(sms.get(), &SMSControl::senderListsLoaded);
         sms->LoadSenderLists();
+        QVERIFY(loaded.wait());
         QCOMPARE(sms->smsruSenders(), QStringList({"Salon", "Beauty Room"}));
         QCOMPARE(sms->smscSenders(), QStringList({"Salon", "Beauty Room", "Nails"}));
         QCOMPARE(settings().index(QStringLiteral("cbSMSSenderList")), 1);
@@ -806,6 +811,64 @@ private slots:
         gw->setAlways("/my/senders", FakeSmsGateway::answer("", 500));
         QCOMPARE(sms->UpdateSenderLists(), QString());
         QCOMPARE(settings().index(QStringLiteral("cbSMSSenderList")), 1);
+    }
+
+    // Start-up does not wait for the gateways' sender lists: a gateway that has not answered yet
+    // holds nothing up, and the lists come when both have answered.
+    void senderListsDoNotHoldStartUp()
+    {
+        settings().setIndex(QStringLiteral("cbSMSSenderList"), 1);
+        gw->setAlways("/my/senders", FakeSmsGateway::silence());
+        gw->setAlways("/sys/senders.php", FakeSmsGateway::answer("Salon\nNails\n"));
+        QSignalSpy loaded(sms.get(), &SMSControl::senderListsLoaded);
+        sms->LoadSenderLists();
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(sms->smsruSenders().isEmpty());
+        QTRY_VERIFY(!gw->requestsFor("/my/senders").empty());
+        sms->LoadSenderLists(); // asked again meanwhile: the gateways are not asked twice
+        gw->answerSilenced(FakeSmsGateway::answer("100\nSalon\nBeauty Room"));
+        QVERIFY(loaded.wait());
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(gw->requestsFor("/my/senders").size(), size_t(1));
+        QCOMPARE(sms->smsruSenders(), QStringList({"Salon", "Beauty Room"}));
+        QCOMPARE(sms->smscSenders(), QStringList({"Salon", "Nails"}));
+        QCOMPARE(settings().index(QStringLiteral("cbSMSSenderList")), 1);
+    }
+
+    // A send while the start-up's lists are still asked for waits for them and goes from the
+    // sender chosen. (The gateway answers on a thread of its own, as a real one answers while
+    // the program waits.)
+    void sendWaitsForTheStartUpSenderLists()
+    {
+        QThread remoteThread;
+        QObject inThread;
+        inThread.moveToThread(&remoteThread);
+        remoteThread.start();
+        FakeSmsGateway *remote = nullptr;
+        QMetaObject::invokeMethod(&inThread, [&] {
+            remote = new FakeSmsGateway;
+            remote->start();
+        }, Qt::BlockingQueuedConnection);
+        auto stop = qScopeGuard([&] {
+            QMetaObject::invokeMethod(&inThread, [&] { delete std::exchange(remote, nullptr); }, Qt::BlockingQueuedConnection);
+            remoteThread.quit();
+            remoteThread.wait();
+        });
+        SmsGatewayAddresses a = addressesOf({remote->url()});
+        a.smsru = remote->url();
+        sms = std::make_unique<SMSControl>(*f.ctx, a);
+        settings().setIndex(QStringLiteral("cbSMSSenderList"), 1);
+        QSignalSpy loaded(sms.get(), &SMSControl::senderListsLoaded);
+        sms->LoadSenderLists();
+        QCOMPARE(sms->SendSMS({"89123456789"}, kLatin, false), SmsSender::kAccepted);
+        QCOMPARE(loaded.count(), 1);
+        QStringList from;
+        QMetaObject::invokeMethod(&inThread, [&] {
+            for (const auto &r : remote->requestsFor(QStringLiteral("/sms/send")))
+                from << FakeSmsGateway::params(r.query).value(QStringLiteral("from"));
+        }, Qt::BlockingQueuedConnection);
+        QCOMPARE(from, QStringList{sms->smsruSenders().value(1)});
+        QVERIFY(!from.first().isEmpty());
     }
 
     void sendFormHook()
