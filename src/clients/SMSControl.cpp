@@ -71,6 +71,16 @@ struct PanelAnswer {
     QList<std::pair<QString, QString>> failures; // (routine, failure) for the error file
 };
 
+// The SMSC client of a question's account, made on the thread that asks.
+SMSC smscFor(const PanelQuestion &q)
+{
+    SMSC smsc(q.smsc, q.timeoutMs);
+    smsc.login = q.login;
+    smsc.password = q.password;
+    smsc.charset = q.charset;
+    return smsc;
+}
+
 PanelAnswer askForPanel(const PanelQuestion &q)
 {
     PanelAnswer a;
@@ -91,10 +101,7 @@ PanelAnswer askForPanel(const PanelQuestion &q)
         if (senders.value(0) == QLatin1String("100"))
             a.senders = nonEmpty(senders.mid(1));
     } else if (q.service == kSMSCLabel) {
-        SMSC smsc(q.smsc, q.timeoutMs);
-        smsc.login = q.login;
-        smsc.password = q.password;
-        smsc.charset = q.charset;
+        SMSC smsc = smscFor(q);
         a.balance = smsc.get_balance().trimmed();
         a.senders = nonEmpty(smsc.get_senders().split(QLatin1Char('\n')));
     }
@@ -115,10 +122,7 @@ PanelAnswer askForSenderList(const PanelQuestion &q)
         if (h.reached && h.status == 200 && lines.value(0) == QLatin1String("100"))
             a.senders = nonEmpty(lines.mid(1));
     } else if (q.service == kSMSCLabel) {
-        SMSC smsc(q.smsc, q.timeoutMs);
-        smsc.login = q.login;
-        smsc.password = q.password;
-        smsc.charset = q.charset;
+        SMSC smsc = smscFor(q);
         a.senders = nonEmpty(smsc.get_senders().split(QLatin1Char('\n')));
     }
     return a;
