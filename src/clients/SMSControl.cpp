@@ -71,6 +71,22 @@ struct PanelAnswer {
     QList<std::pair<QString, QString>> failures; // (routine, failure) for the error file
 };
 
+// What a thread needs to ask `service`'s gateway: the addresses, and the account as it is now.
+PanelQuestion questionFor(const QString &service, const SmsGatewayAddresses &addresses, const QString &apiId,
+                          const SMSC &account)
+{
+    PanelQuestion q;
+    q.service = service;
+    q.smsru = addresses.smsru;
+    q.smsc = addresses.smsc;
+    q.timeoutMs = addresses.timeoutMs;
+    q.apiId = apiId;
+    q.login = account.login;
+    q.password = account.password;
+    q.charset = account.charset;
+    return q;
+}
+
 // The SMSC client of a question's account, made on the thread that asks.
 SMSC smscFor(const PanelQuestion &q)
 {
@@ -672,26 +688,12 @@ void SMSControl::LoadSenderLists()
     if (m_sendersAsk)
         return;
     auto answer = std::make_shared<SendersAnswer>();
-    if (smsruApiIdReady(QStringLiteral("GetSMSRuSenders"))) {
-        PanelQuestion q;
-        q.service = kSMSRuLabel;
-        q.smsru = m_addresses.smsru;
-        q.apiId = m_ctx.vars.SMSRuApiId;
-        q.timeoutMs = m_addresses.timeoutMs;
-        answer->smsru = q;
-    }
     copySMSCSettings();
+    if (smsruApiIdReady(QStringLiteral("GetSMSRuSenders")))
+        answer->smsru = questionFor(kSMSRuLabel, m_addresses, m_ctx.vars.SMSRuApiId, m_smsc);
     // Without an account the gateway can only refuse: it is not asked.
-    if (!m_smsc.login.isEmpty() && !m_smsc.password.isEmpty()) {
-        PanelQuestion q;
-        q.service = kSMSCLabel;
-        q.smsc = m_addresses.smsc;
-        q.login = m_smsc.login;
-        q.password = m_smsc.password;
-        q.charset = m_smsc.charset;
-        q.timeoutMs = m_addresses.timeoutMs;
-        answer->smsc = q;
-    }
+    if (!m_smsc.login.isEmpty() && !m_smsc.password.isEmpty())
+        answer->smsc = questionFor(kSMSCLabel, m_addresses, m_ctx.vars.SMSRuApiId, m_smsc);
     m_sendersAnswer = answer;
     if (!answer->smsru && !answer->smsc) {
         takeSenderLists();
@@ -803,22 +805,15 @@ SmsPanelInfo SMSControl::RefreshSMSPanel()
         now.pending = true;
         return now;
     }
-    PanelQuestion q;
-    q.service = m_ctx.vars.CurrentSMSService;
-    q.smsru = m_addresses.smsru;
-    q.smsc = m_addresses.smsc;
-    q.timeoutMs = m_addresses.timeoutMs;
+    const QString service = m_ctx.vars.CurrentSMSService;
     bool ask = false;
-    if (q.service == kSMSRuLabel) {
+    if (service == kSMSRuLabel) {
         ask = smsruApiIdReady(QStringLiteral("RefreshSMSPanel"));
-        q.apiId = m_ctx.vars.SMSRuApiId;
-    } else if (q.service == kSMSCLabel) {
+    } else if (service == kSMSCLabel) {
         copySMSCSettings();
-        q.login = m_smsc.login;
-        q.password = m_smsc.password;
-        q.charset = m_smsc.charset;
         ask = true;
     }
+    const PanelQuestion q = questionFor(service, m_addresses, m_ctx.vars.SMSRuApiId, m_smsc);
     if (!ask) {
         // Nobody to ask: an SMSru list without its api id is as empty as a refused one.
         const QString sender = q.service == kSMSRuLabel
