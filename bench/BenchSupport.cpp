@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -346,6 +347,53 @@ double lastRowTime(QTableView &grid, int runs, const std::function<void()> &rere
         ms << t.nsecsElapsed() / 1e6;
     }
     return median(ms);
+}
+
+MiddleFigure middleTimes(QTableView &grid, int runs, const std::function<void()> &reread)
+{
+    QList<double> drags, on, slowest;
+    for (int i = 0; i < runs; ++i) {
+        grid.setFocus();
+        QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+        QApplication::sendEvent(&grid, &home);
+        reread();
+        QCoreApplication::processEvents();
+        grid.viewport()->repaint();
+        QScrollBar *bar = grid.verticalScrollBar();
+        QElapsedTimer t;
+        t.start();
+        bar->setValue((bar->minimum() + bar->maximum()) / 2);
+        QCoreApplication::processEvents();
+        grid.viewport()->repaint();
+        drags << t.nsecsElapsed() / 1e6;
+        // Page Down moves the current row: it starts from the row at the top of what is shown.
+        grid.setCurrentIndex(grid.indexAt(QPoint(2, 2)));
+        double all = 0, worst = 0;
+        for (int screen = 0; screen < 40; ++screen) {
+            t.restart();
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QApplication::sendEvent(&grid, &down);
+            QCoreApplication::processEvents();
+            grid.viewport()->repaint();
+            const double ms = t.nsecsElapsed() / 1e6;
+            all += ms;
+            worst = std::max(worst, ms);
+        }
+        on << all;
+        slowest << worst;
+    }
+    return {median(drags), median(on), median(slowest)};
+}
+
+void printMiddleTimes(const QString &what, const MiddleFigure &f, double target)
+{
+    say(QStringLiteral("  %1, scroll bar dragged to the middle: %2 ms%3; then 40 screens on with Page Down: %4 ms in all, "
+                       "the slowest %5 ms")
+            .arg(what)
+            .arg(f.drag, 0, 'f', 1)
+            .arg(f.drag > target ? QStringLiteral(" (target %1 ms: SLOW)").arg(target) : QStringLiteral(" (target %1 ms)").arg(target))
+            .arg(f.screensOn, 0, 'f', 1)
+            .arg(f.slowestScreen, 0, 'f', 1));
 }
 
 double printHeaderSorts(const QString &what, const QList<SortFigure> &sorts, double target)

@@ -124,6 +124,16 @@ QList<SortFigure> headerSorts(QTableView &grid, int runs);
 // Ctrl+End pressed in the grid, as the user goes to the end of a long list, timed until the grid
 // is painted again: the median of `runs` presses, each after `reread` has dropped the rows read.
 double lastRowTime(QTableView &grid, int runs, const std::function<void()> &reread);
+// The scroll bar dragged into the middle of a long list (the grid's row at the middle shown),
+// then 40 screens on with Page Down, each timed until the grid is painted again; the medians of
+// `runs` rounds, each after `reread` has dropped the rows read.
+struct MiddleFigure {
+    double drag = 0;
+    double screensOn = 0; // the 40 screens in all
+    double slowestScreen = 0;
+};
+MiddleFigure middleTimes(QTableView &grid, int runs, const std::function<void()> &reread);
+void printMiddleTimes(const QString &what, const MiddleFigure &f, double target);
 // Prints them, the slowest marked against `target`, and gives the slowest.
 double printHeaderSorts(const QString &what, const QList<SortFigure> &sorts, double target);
 

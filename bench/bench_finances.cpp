@@ -227,6 +227,14 @@ void measure(AppContext &ctx, int runs, double target)
         say(QStringLiteral("  incomes, Ctrl+End to the latest: %1 ms%2")
                 .arg(ms, 0, 'f', 1)
                 .arg(ms > target ? QStringLiteral(" (target %1 ms: SLOW)").arg(target) : QStringLiteral(" (target %1 ms)").arg(target)));
+        for (const QString &sort : {QString(), QStringLiteral("summ DESC")}) {
+            db.ds(QStringLiteral("Q_FINANCES")).setSortText(sort);
+            settle();
+            bench::printMiddleTimes(sort.isEmpty() ? QStringLiteral("incomes") : QStringLiteral("incomes by amount"),
+                                    bench::middleTimes(*grid, runs, [&] { db.ds(QStringLiteral("Q_FINANCES")).requery(); }),
+                                    target);
+        }
+        db.ds(QStringLiteral("Q_FINANCES")).setSortText(QString());
     }
     say(QStringLiteral("  incomes in memory after all: %1 rows of %2")
             .arg(db.ds(QStringLiteral("Q_FINANCES")).rowsHeld())

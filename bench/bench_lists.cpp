@@ -256,6 +256,9 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target, dou
                                   {}}},
                                 runs);
             line(QStringLiteral("work count, Ctrl+End to the latest visits"), f, target);
+            bench::printMiddleTimes(QStringLiteral("work count"),
+                                    bench::middleTimes(*grid, runs, [&] { db.ds(QStringLiteral("Q_STAT")).requery(); }),
+                                    target);
         }
         wc->hide();
     }

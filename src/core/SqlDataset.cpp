@@ -39,8 +39,8 @@ QString wholeTableOf(const QString &sql)
 
 } // namespace
 
-// The rows of a paged dataset: the count, the field names and a few pages of rows, each page
-// read by a statement of its own that is finished before the read returns. No cursor stays open
+// The rows of a paged dataset: the count, the field names and a few pages of rows, read a page
+// (or a few neighbours together) by a statement that is finished before the read returns. No cursor stays open
 // on the connection: on SQLite an open read keeps a snapshot that writers and schema changes
 // would wait on.
 class PagedRows : public QAbstractTableModel {
@@ -67,11 +67,11 @@ public:
             return false;
         m_pageSql = pageSql;
         m_binds = binds;
-        Page first;
-        if (!read(0, first, &m_fields, error))
-            return false;
         m_count = m_countRow.isEmpty() ? 0 : m_countRow.first().toInt();
-        m_pages.insert(0, first);
+        QList<Page> first;
+        if (!read(0, 0, first, &m_fields, error))
+            return false;
+        m_pages.insert(0, first.value(0));
         m_used.append(0);
         return true;
     }
@@ -172,22 +172,24 @@ private:
         return true;
     }
 
-    bool read(int n, Page &rows, QSqlRecord *fields, QString &error) const
+    // Reads pages `first` to `last` (one statement: they follow each other) into `pages`.
+    bool read(int first, int last, QList<Page> &pages, QSqlRecord *fields, QString &error) const
     {
         QSqlQuery q;
-        const qint64 offset = qint64(n) * m_pageRows;
-        // A page in the later half of the list is read from its end, in the reverse order: the
+        const qint64 offset = qint64(first) * m_pageRows;
+        // Rows in the later half of the list are read from its end, in the reverse order: the
         // database steps over the rows before an offset one by one, and the last page of a
         // whole history (where its latest visits are) took seconds from the front.
         const bool fromEnd = !m_pageSql.backward.isEmpty() && offset > m_count / 2 && offset < m_count;
-        const qint64 end = std::min<qint64>(offset + m_pageRows, m_count);
+        const qint64 end = std::min<qint64>(qint64(last + 1) * m_pageRows, m_count);
         const QVariantList binds = pageBinds(fromEnd ? m_count - offset : end)
-            + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{m_pageRows, offset});
+            + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{end - offset, offset});
         if (!m_db.exec((fromEnd ? m_pageSql.backward : m_pageSql.forward) + QStringLiteral(" LIMIT ? OFFSET ?"), binds, &q)) {
             error = m_db.lastError();
             return false;
         }
         const QSqlRecord rec = q.record();
+        Page rows;
         while (q.next()) {
             QVariantList row;
             row.reserve(rec.count());
@@ -201,9 +203,49 @@ private:
         }
         if (fromEnd)
             std::reverse(rows.begin(), rows.end());
+        for (int n = first; n <= last; ++n)
+            pages << rows.mid(qsizetype(n - first) * m_pageRows, m_pageRows);
         if (fields)
             *fields = rec;
         return true;
+    }
+
+    // The rows stepped over to read page `n`, from the start or from the end of the list.
+    qint64 stepsTo(int n) const
+    {
+        const qint64 offset = qint64(n) * m_pageRows;
+        if (!m_pageSql.backward.isEmpty() && offset > m_count / 2)
+            return std::max<qint64>(0, m_count - offset - m_pageRows);
+        return offset;
+    }
+
+    // The pages read together with page `n`. Deep in a long list (a scroll bar dragged into the
+    // middle of a whole history) the database steps over hundreds of thousands of rows for a
+    // page, a second or more, and reading a few more pages in the same pass costs next to
+    // nothing: the pages around it are read with it, up to the pages held already, so that the
+    // user scrolling on from there (onwards from a held page before it, back from one after)
+    // does not wait for the same rows to be stepped over again a page later. Near either end
+    // one page is read.
+    std::pair<int, int> spanOf(int n) const
+    {
+        const int span = std::min(kSpanPages, m_pagesKept / 2);
+        if (span < 2 || stepsTo(n) < qint64(kFarPages) * m_pageRows)
+            return {n, n};
+        const int lastPage = (m_count - 1) / m_pageRows;
+        int first = n;
+        int last = n;
+        const auto canGrowAfter = [&] { return last < lastPage && !m_pages.contains(last + 1); };
+        const auto canGrowBefore = [&] { return first > 0 && !m_pages.contains(first - 1); };
+        while (last - first + 1 < span) {
+            const bool after = last - n <= n - first;
+            if (canGrowAfter() && (after || !canGrowBefore()))
+                ++last;
+            else if (canGrowBefore())
+                --first;
+            else
+                break;
+        }
+        return {first, last};
     }
 
     const Page &page(int n) const
@@ -213,19 +255,32 @@ private:
             m_used.append(n);
             return *it;
         }
-        Page rows;
+        const auto [first, last] = spanOf(n);
+        QList<Page> pages;
         QString error;
         // A page that cannot be read is kept empty: the grid asks for its rows at every repaint,
         // and the error is reported once, not each time.
-        if (!read(n, rows, nullptr, error)) {
-            rows.clear();
+        if (!read(first, last, pages, nullptr, error)) {
             m_failed(error);
+            return keep(n, Page());
         }
+        for (int p = first; p <= last; ++p)
+            if (p != n)
+                keep(p, pages.at(p - first));
+        return keep(n, pages.at(n - first));
+    }
+
+    const Page &keep(int n, const Page &rows) const
+    {
         while (m_pages.size() >= m_pagesKept && !m_used.isEmpty())
             m_pages.remove(m_used.takeFirst());
         m_used.append(n);
         return *m_pages.insert(n, rows);
     }
+
+    // Pages read together when a page lies this many pages or more from the nearer end of the list.
+    static constexpr int kFarPages = 50;
+    static constexpr int kSpanPages = 8;
 
     Database &m_db;
     const int m_pageRows;

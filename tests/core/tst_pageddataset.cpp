@@ -210,6 +210,63 @@ private slots:
         QCOMPARE(forwards, expected);
     }
 
+    // Deep in a long list (a scroll bar dragged into its middle) a page comes with its
+    // neighbours in one read, which steps over the rows before them once: around the page at
+    // first, then onwards as the user scrolls on, from the front or from the end alike. Near an
+    // end a page is read alone. The rows are those of a full read wherever the pages came from.
+    void deepPagesAreReadWithTheirNeighbours_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<int>("deepRow");
+        QTest::newRow("front half") << "" << "sname, id" << 350;
+        QTest::newRow("front half, descending") << "sname DESC" << "sname DESC, id DESC" << 300;
+        QTest::newRow("later half, read from the end") << "telephone ASC" << "telephone, id" << 440;
+    }
+    void deepPagesAreReadWithTheirNeighbours()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, order);
+        QFETCH(int, deepRow);
+        addClients();
+        const QList<qint64> expected = idsInOrder(order);
+        // 175 pages of 4: a page 50 pages or more from the nearer end is deep.
+        constexpr int pageRows = 4;
+        constexpr int span = 8;
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
+        clients.setReadInPages(true, pageRows, 16);
+        QVERIFY(clients.open());
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        QList<qint64> limits;
+        sql().setStatementObserver([&](const QString &, const QVariantList &b, qint64) {
+            limits << b.value(b.size() - 2).toLongLong();
+        });
+        auto readRows = [&](int from, int to) {
+            for (int row = from; row <= to; ++row)
+                QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+        };
+
+        // Around the deep page: three pages before it and four after come in the same read.
+        const int deepPage = deepRow / pageRows;
+        readRows(deepRow, deepRow);
+        readRows((deepPage - 3) * pageRows, (deepPage + 5) * pageRows - 1);
+        QCOMPARE(limits, (QList<qint64>{span * pageRows}));
+        // Scrolling on: the next eight pages in one read.
+        limits.clear();
+        readRows((deepPage + 5) * pageRows, (deepPage + 5 + span) * pageRows - 1);
+        QCOMPARE(limits, (QList<qint64>{span * pageRows}));
+        // Near the start, a page alone.
+        limits.clear();
+        readRows(10, 10);
+        QCOMPARE(limits, (QList<qint64>{pageRows}));
+        sql().setStatementObserver({});
+        // Every row, pages pushed out and read again in spans of every shape.
+        readRows(0, kClients - 1);
+        for (int row = kClients - 1; row >= 0; row -= 7)
+            QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+    }
+
     void refusesASortOnWhatIsNotAColumn()
     {
         addClients();
