@@ -227,10 +227,11 @@ void measure(AppContext &ctx, int runs, double target)
         say(QStringLiteral("  incomes, Ctrl+End to the latest: %1 ms%2")
                 .arg(ms, 0, 'f', 1)
                 .arg(ms > target ? QStringLiteral(" (target %1 ms: SLOW)").arg(target) : QStringLiteral(" (target %1 ms)").arg(target)));
-        for (const QString &sort : {QString(), QStringLiteral("summ DESC")}) {
+        for (const QString &sort : {QString(), QStringLiteral("summ DESC"), QStringLiteral("title ASC"),
+                                    QStringLiteral("sdate DESC"), QStringLiteral("finance_sources.sname ASC")}) {
             db.ds(QStringLiteral("Q_FINANCES")).setSortText(sort);
             settle();
-            bench::printMiddleTimes(sort.isEmpty() ? QStringLiteral("incomes") : QStringLiteral("incomes by amount"),
+            bench::printMiddleTimes(sort.isEmpty() ? QStringLiteral("incomes") : QStringLiteral("incomes by ") + sort,
                                     bench::middleTimes(*grid, runs, [&] { db.ds(QStringLiteral("Q_FINANCES")).requery(); }),
                                     target);
         }

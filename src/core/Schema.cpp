@@ -815,9 +815,13 @@ const std::vector<IndexDef> &schemaIndexes()
         // documents in order along these, going through the names in order.
         {QStringLiteral("ix_finances_source_sdate"), QStringLiteral("finances"),
          {QStringLiteral("source_id"), QStringLiteral("sdate")}},
-        // The incomes of the whole history sorted on a header click by their name or amount.
-        {QStringLiteral("ix_finances_title"), QStringLiteral("finances"), {QStringLiteral("title")}},
-        {QStringLiteral("ix_finances_summ"), QStringLiteral("finances"), {QStringLiteral("summ")}},
+        // The incomes of the whole history sorted on a header click by their name or amount. The
+        // number and the visibility ride along: deep in the list the ids of a page are found by
+        // stepping along the index alone.
+        {QStringLiteral("ix_finances_title_id"), QStringLiteral("finances"),
+         {QStringLiteral("title"), QStringLiteral("id"), QStringLiteral("active")}},
+        {QStringLiteral("ix_finances_summ_id"), QStringLiteral("finances"),
+         {QStringLiteral("summ"), QStringLiteral("id"), QStringLiteral("active")}},
         {QStringLiteral("ix_costs_category_sdate"), QStringLiteral("costs"),
          {QStringLiteral("category_id"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_finance_sources_sname"), QStringLiteral("finance_sources"), {QStringLiteral("sname")}},

@@ -288,7 +288,9 @@ bool ensureIndexes(Database &db, QString &error)
     QSqlQuery q;
     // Indexes that a longer one now begins with: each would only slow every write of its table.
     for (const auto &[table, index] : {std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_source")},
-                                       std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_category")}}) {
+                                       std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_category")},
+                                       std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_title")},
+                                       std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_summ")}}) {
         if (indexExists(db, table, index)
             && !db.exec(d.isSQLite() ? QStringLiteral("DROP INDEX %1").arg(d.quote(index))
                                      : QStringLiteral("DROP INDEX %1 ON %2").arg(d.quote(index), d.quote(table)))) {

@@ -182,6 +182,9 @@ private:
         // whole history (where its latest visits are) took seconds from the front.
         const bool fromEnd = !m_pageSql.backward.isEmpty() && offset > m_count / 2 && offset < m_count;
         const qint64 end = std::min<qint64>(qint64(last + 1) * m_pageRows, m_count);
+        if (!fields && !m_pageSql.seekForward.isEmpty()
+            && (fromEnd ? m_count - end : offset) >= qint64(kFarPages) * m_pageRows)
+            return seek(offset, end, fromEnd, first, last, pages, error);
         const QVariantList binds = pageBinds(fromEnd ? m_count - offset : end)
             + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{end - offset, offset});
         if (!m_db.exec((fromEnd ? m_pageSql.backward : m_pageSql.forward) + QStringLiteral(" LIMIT ? OFFSET ?"), binds, &q)) {
@@ -207,6 +210,58 @@ private:
             pages << rows.mid(qsizetype(n - first) * m_pageRows, m_pageRows);
         if (fields)
             *fields = rec;
+        return true;
+    }
+
+    // Pages `first` to `last` deep in the list: their rows' ids, then the rows by their ids.
+    bool seek(qint64 offset, qint64 end, bool fromEnd, int first, int last, QList<Page> &pages, QString &error) const
+    {
+        QSqlQuery q;
+        if (!m_db.exec((fromEnd ? m_pageSql.seekBackward : m_pageSql.seekForward) + QStringLiteral(" LIMIT ? OFFSET ?"),
+                       m_pageSql.seekBinds + QVariantList{end - offset, fromEnd ? m_count - end : offset}, &q)) {
+            error = m_db.lastError();
+            return false;
+        }
+        QList<qint64> ids;
+        QStringList listed;
+        while (q.next()) {
+            ids << q.value(0).toLongLong();
+            listed << QString::number(ids.last());
+        }
+        if (q.lastError().isValid()) {
+            error = q.lastError().text();
+            return false;
+        }
+        if (fromEnd)
+            std::reverse(ids.begin(), ids.end());
+        QHash<qint64, QVariantList> byId;
+        if (!ids.isEmpty()) {
+            // The ids are numbers the database gave: written into the statement, however many.
+            if (!m_db.exec(m_pageSql.rowsByIds + listed.join(QLatin1Char(',')) + QLatin1Char(')'), {}, &q)) {
+                error = m_db.lastError();
+                return false;
+            }
+            const QSqlRecord rec = q.record();
+            const int idColumn = rec.indexOf(QStringLiteral("id"));
+            while (q.next()) {
+                QVariantList row;
+                row.reserve(rec.count());
+                for (int c = 0; c < rec.count(); ++c)
+                    row << q.value(c);
+                byId.insert(row.value(idColumn).toLongLong(), row);
+            }
+            if (q.lastError().isValid()) {
+                error = q.lastError().text();
+                return false;
+            }
+        }
+        // A row deleted between the two reads is left out, as a read of the list would.
+        Page rows;
+        for (qint64 id : ids)
+            if (auto it = byId.constFind(id); it != byId.cend())
+                rows << *it;
+        for (int n = first; n <= last; ++n)
+            pages << rows.mid(qsizetype(n - first) * m_pageRows, m_pageRows);
         return true;
     }
 
@@ -692,8 +747,18 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
     if (field.isEmpty()) {
         if (m_pagedOrder.isEmpty())
             return {m_pagedSql, QString(), std::nullopt};
-        return {m_pagedSql + QStringLiteral(" ORDER BY ") + m_pagedOrder,
-                m_pagedSql + QStringLiteral(" ORDER BY ") + reversedOrder(m_pagedOrder), std::nullopt};
+        PageStatements statements{m_pagedSql + QStringLiteral(" ORDER BY ") + m_pagedOrder,
+                                  m_pagedSql + QStringLiteral(" ORDER BY ") + reversedOrder(m_pagedOrder), std::nullopt};
+        // The statement's own order, when it is by plain columns of the seek's table, ascending.
+        QStringList keys;
+        for (QString term : m_pagedOrder.split(QLatin1Char(','))) {
+            term = term.trimmed();
+            if (!m_seek.alias.isEmpty() && term.startsWith(m_seek.alias + QLatin1Char('.')))
+                term = term.mid(m_seek.alias.size() + 1);
+            keys << term;
+        }
+        addSeek(statements, keys, false);
+        return statements;
     }
     // Only columns of the result get here, quoted: the sort text never reaches the statement.
     const SqlDialect &d = m_db.dialect();
@@ -730,16 +795,52 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
     // A route's own statement takes the order itself: the order of a compound statement (parts
     // merged as they are read, each in order along its index) is lost once it is wrapped. Its
     // parts read their rows the way the whole is read.
+    PageStatements statements;
     if (ownStatement) {
         const QString way = QString::fromLatin1(kRouteDirection);
         QString forward = base, backward = base;
         forward.replace(way, descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
         backward.replace(way, descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
-        return {forward + QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")),
-                backward + QStringLiteral(" ORDER BY ") + reversed.join(QStringLiteral(", ")), binds};
+        statements = {forward + QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")),
+                      backward + QStringLiteral(" ORDER BY ") + reversed.join(QStringLiteral(", ")), binds};
+    } else {
+        const QString select = QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ");
+        statements = {select + order.join(QStringLiteral(", ")), select + reversed.join(QStringLiteral(", ")), binds};
     }
-    const QString select = QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ");
-    return {select + order.join(QStringLiteral(", ")), select + reversed.join(QStringLiteral(", ")), binds};
+    addSeek(statements, keys, descending);
+    return statements;
+}
+
+// The seek gives the same order as the list only when each key is a plain column of its table,
+// read with the same values and collation as the list's own column of that name.
+void SqlDataset::addSeek(PageStatements &statements, const QStringList &keys, bool descending) const
+{
+    if (m_seek.fromWhere.isEmpty() || keys.isEmpty()
+        || keys.last().compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+        return;
+    const SqlDialect &d = m_db.dialect();
+    const QString prefix = m_seek.alias + QLatin1Char('.');
+    QStringList order, reversed;
+    for (const QString &k : keys) {
+        if (!m_seek.columns.contains(k.toLower()) && k.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+            return;
+        order << prefix + d.quote(k) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        reversed << prefix + d.quote(k) + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    }
+    const QString select = QStringLiteral("SELECT ") + prefix + QStringLiteral("id") + m_seek.fromWhere + QStringLiteral(" ORDER BY ");
+    statements.seekForward = select + order.join(QStringLiteral(", "));
+    statements.seekBackward = select + reversed.join(QStringLiteral(", "));
+    statements.seekBinds = m_seek.binds;
+    statements.rowsByIds = m_seek.rowsSql + QStringLiteral(" WHERE ") + prefix + QStringLiteral("id IN (");
+}
+
+void SqlDataset::setSeek(const QString &fromWhere, const QVariantList &binds, const QString &alias,
+                         const QStringList &columns, const QString &rowsSql)
+{
+    QStringList lower;
+    for (const QString &c : columns)
+        lower << c.toLower();
+    m_seek = {fromWhere, binds, alias, lower, rowsSql};
 }
 
 void SqlDataset::failRead(const QString &error) const

@@ -22,11 +22,25 @@ class PagedRows;
 // The statement that reads a paged dataset's rows in its order, and the same rows in the reverse
 // order (empty when the rows have no order of their own to reverse).
 struct PageStatements {
+    PageStatements() = default;
+    PageStatements(QString forwardSql, QString backwardSql, std::optional<QVariantList> ownBinds)
+        : forward(std::move(forwardSql))
+        , backward(std::move(backwardSql))
+        , binds(std::move(ownBinds))
+    {
+    }
+
     QString forward;
     QString backward;
     // The values both bind, when they are not the list's own: a statement that repeats the
     // list's conditions repeats their values too.
     std::optional<QVariantList> binds;
+    // Deep in the list: the ids of the rows in the same order, both ways (SqlDataset::setSeek),
+    // and the statement that reads rows by their ids once "<ids>)" is added to it.
+    QString seekForward;
+    QString seekBackward;
+    QVariantList seekBinds;
+    QString rowsByIds;
 };
 
 // A named dataset: a whole table or a query, opened on the program's connection and shown
@@ -89,6 +103,17 @@ public:
     void setSortRoute(const QString &field, const QStringList &columns, const QString &sql = QString(),
                       const std::optional<QVariantList> &binds = std::nullopt);
     static constexpr const char *kRouteDirection = "/*way*/";
+    // For a paged list whose rows are those of one table that pass conditions on that table's
+    // own columns: `fromWhere` (" FROM finances f WHERE f.active <> 0", with `binds`, the same
+    // conditions as the list's statement). Deep in such a list the database steps over hundreds
+    // of thousands of rows to find a page, reading each one with its joins: instead the ids of
+    // the page's rows are found first, along an index that holds the order's columns and those
+    // of the conditions, and then the rows by their ids, with `rowsSql` (the list's columns and
+    // joins without conditions). Used for the orders by `columns` (result columns that are the
+    // table's own, written there as `alias`.name) and the id. Kept until replaced; no
+    // `fromWhere`: none.
+    void setSeek(const QString &fromWhere, const QVariantList &binds, const QString &alias, const QStringList &columns,
+                 const QString &rowsSql);
     static QVariant pageEnd();
     // The number of rows the next paged read will give, when the caller has just counted them
     // in an aggregate of its own: that read then does not count them again. Used once.
@@ -186,6 +211,15 @@ private:
         std::optional<QVariantList> binds;
     };
     QHash<QString, SortRoute> m_sortRoutes; // setSortRoute, by the field in lower case
+    struct Seek {
+        QString fromWhere;
+        QVariantList binds;
+        QString alias;
+        QStringList columns; // in lower case
+        QString rowsSql;
+    };
+    Seek m_seek; // setSeek
+    void addSeek(PageStatements &statements, const QStringList &keys, bool descending) const;
     std::unique_ptr<QSortFilterProxyModel> m_proxy;
     bool m_open = false;
     bool m_pending = false; // opened by openLater() and not read yet

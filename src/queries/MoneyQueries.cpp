@@ -5,6 +5,7 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
+#include "core/Schema.h"
 #include "core/SettingsStore.h"
 #include "core/Utils.h"
 
@@ -504,6 +505,15 @@ MoneyListTotals reloadList(T_DB &db, const QString &routine, const QString &data
     if (!shape.idField.isEmpty())
         d.setSortRoute(shape.idField, {QStringLiteral("id")});
     d.setSortRoute(QStringLiteral("sdate"), {QStringLiteral("sdate"), QStringLiteral("active"), QStringLiteral("summ")});
+    // Deep in the list (the scroll bar dragged into the middle of a whole history) the rows'
+    // ids come first along the index on the order's columns: the conditions are all on the
+    // documents' own columns.
+    QStringList ownColumns;
+    if (const TableDef *t = findTable(shape.table))
+        for (const ColumnDef &c : t->columns)
+            ownColumns << c.name;
+    d.setSeek(QStringLiteral(" FROM %1 %2").arg(shape.table, shape.alias) + s.whereText(), s.binds, shape.alias, ownColumns,
+              shape.select() + shape.from());
     const bool onlyDays = f.search.isEmpty() && !f.minAmount && !f.maxAmount && !f.paymentId;
     setNameRoutes(db, d, shape, s, [&](const JoinedName &j) {
         return onlyDays && (!f.cashboxId || j.key == QLatin1String("cashbox_id"))

@@ -267,6 +267,65 @@ private slots:
             QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
     }
 
+    // A list with a seek: deep pages are found by their ids along the table's own columns, then
+    // read by id, and give the rows of a full read in every order the seek covers. Near the
+    // ends, and in orders it does not cover, the pages are read as before.
+    void deepPagesAreFoundByTheirIds_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("seeks");
+        QTest::newRow("the statement's order") << "" << "sname, id" << true;
+        QTest::newRow("telephone descending") << "telephone DESC" << "telephone DESC, id DESC" << true;
+        QTest::newRow("id ascending") << "id ASC" << "id" << true;
+        QTest::newRow("a column the seek leaves out") << "comment ASC" << "comment, id" << false;
+    }
+    void deepPagesAreFoundByTheirIds()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, order);
+        QFETCH(bool, seeks);
+        addClients();
+        // The list leaves out one telephone; a few clients get a comment, so that it orders.
+        QVERIFY(sql().exec("UPDATE clients SET comment = 'б' WHERE id % 3 = 0"));
+        QVERIFY(sql().exec("UPDATE clients SET comment = 'а' WHERE id % 5 = 0"));
+        const QString skipped = "+7900013";
+        QList<qint64> expected;
+        {
+            QSqlQuery q;
+            QVERIFY(sql().exec("SELECT id FROM clients WHERE telephone <> ? ORDER BY " + order, {skipped}, &q));
+            while (q.next())
+                expected << q.value(0).toLongLong();
+        }
+        QVERIFY(expected.size() > 600 && expected.size() < kClients);
+        constexpr int pageRows = 4;
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString(), sql());
+        QVERIFY(clients.setSql("SELECT c.*, c.id AS client_id FROM clients c WHERE c.telephone <> ? ORDER BY c.sname, c.id",
+                               {skipped}));
+        clients.setSeek(" FROM clients c WHERE c.telephone <> ?", {skipped}, "c", {"sname", "telephone"},
+                        "SELECT c.*, c.id AS client_id FROM clients c");
+        clients.setReadInPages(true, pageRows, 16);
+        QVERIFY(clients.open());
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        QCOMPARE(clients.recordCount(), expected.size());
+        QStringList statements;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { statements << text; });
+        // Deep in the front half, then deep in the later half, then near the end.
+        for (int row : {300, int(expected.size()) - 250, int(expected.size()) - 3}) {
+            statements.clear();
+            QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+            QCOMPARE(clients.value(row, "client_id").toLongLong(), expected.at(row));
+            const bool deep = row < expected.size() - 200;
+            const bool found = !statements.isEmpty() && statements.first().startsWith("SELECT c.id FROM clients c");
+            QVERIFY2(found == (seeks && deep), qPrintable(statements.join(" | ")));
+            QCOMPARE(statements.size(), found ? 2 : 1);
+        }
+        sql().setStatementObserver({});
+        for (int row = 0; row < expected.size(); ++row)
+            QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+    }
+
     void refusesASortOnWhatIsNotAColumn()
     {
         addClients();

@@ -370,6 +370,86 @@ private slots:
         QCOMPARE(q.value(0, "summ").toDouble(), base().scalar("SELECT MAX(summ) FROM finances WHERE active <> 0").toDouble());
     }
 
+    // Deep in the incomes of a long history (the scroll bar dragged into the middle) the grid
+    // shows the rows a full read gives there, in each order; their ids were found along an index
+    // that holds the order's columns and the visibility, with no read of the documents stepped
+    // over, and the rows then read by their ids.
+    void deepInTheIncomesRowsAreFoundAlongAnIndex_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("as listed") << "" << false << "id" << "";
+        QTest::newRow("by amount") << "summ" << false << "summ, id" << "ix_finances_summ_id";
+        QTest::newRow("by name, descending") << "title" << true << "title DESC, id DESC" << "ix_finances_title_id";
+        QTest::newRow("by date") << "sdate" << false << "sdate, active, summ, id" << "ix_finances_sdate";
+    }
+    void deepInTheIncomesRowsAreFoundAlongAnIndex()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, descending);
+        QFETCH(QString, order);
+        QFETCH(QString, index);
+        // Deep is 50 pages of 200 rows or more from the end a page is read from.
+        {
+            Transaction tx(base());
+            QVERIFY(tx.active());
+            constexpr int rows = 36000, perStatement = 400;
+            for (int from = 0; from < rows; from += perStatement) {
+                QStringList marks;
+                QVariantList binds;
+                for (int i = from; i < from + perStatement; ++i) {
+                    marks << "(?, ?, ?, ?, ?, ?, ?)";
+                    binds << QString("Доход %1").arg(i % 997) << (i % 2 ? sales : other) << boxA << cash << int(i % 7 != 0)
+                          << roundMoney(50 + (i * 37) % 4000) << SqlDialect::dateTimeToDb(test::at(today.addDays(-(i % 900)), 10));
+                }
+                QVERIFY2(base().exec("INSERT INTO finances (title, source_id, cashbox_id, payment_id, active, summ, sdate) VALUES "
+                                         + marks.join(", "),
+                                     binds),
+                         qPrintable(base().lastError()));
+            }
+            QVERIFY(tx.commit());
+        }
+        QList<qint64> expected;
+        {
+            QSqlQuery q;
+            QVERIFY(base().exec("SELECT id FROM finances WHERE active <> 0 ORDER BY " + order, {}, &q));
+            while (q.next())
+                expected << q.value(0).toLongLong();
+        }
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        main.miCostsClick();
+        auto *w = main.findChild<TCostsF *>("TCostsF");
+        QVERIFY(w);
+        w->showTab("tabFinances");
+        auto *grid = w->findChild<QTableView *>("GridFinances");
+        SqlDataset &q = db().ds("Q_FINANCES");
+        if (!field.isEmpty()) {
+            for (int click = 0; click < (descending ? 2 : 1); ++click)
+                emit grid->horizontalHeader()->sectionClicked(q.fieldIndex(field));
+        }
+        QCOMPARE(grid->model()->rowCount(), expected.size());
+        const int idColumn = q.fieldIndex("id");
+        QStringList statements;
+        base().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { statements << text; });
+        // In the front half, read from the front; in the later half, read from the end.
+        for (int row : {int(expected.size()) * 2 / 5, int(expected.size()) * 3 / 5}) {
+            statements.clear();
+            for (int r = row - 5; r <= row + 5; ++r)
+                QCOMPARE(grid->model()->index(r, idColumn).data().toLongLong(), expected.at(r));
+            QVERIFY2(statements.size() == 2, qPrintable(statements.join(" | ")));
+            QVERIFY2(statements.first().startsWith("SELECT f.id FROM finances f"), qPrintable(statements.first()));
+            if (!index.isEmpty()) {
+                const QString plan = test::queryPlan(base(), statements.first(), {200, 10000});
+                QVERIFY2(plan.contains(index) && !plan.contains("TEMP B-TREE") && !plan.contains("filesort"),
+                         qPrintable(statements.first() + " → " + plan));
+            }
+        }
+        base().setStatementObserver({});
+    }
+
     // The amount column is measured on the first screen's rows; a larger amount further down a
     // list is not cut: the column holds the list's largest amount, whether the list is counted
     // from the kept totals (the whole list) or by reading its documents (a search), and after a
