@@ -841,6 +841,11 @@ const std::vector<IndexDef> &schemaIndexes()
         // Lists of records over a period, or over the whole history read in pages, in start order:
         // with the id after the start in the index, the first page is read without sorting them all.
         {QStringLiteral("ix_records_sdate"), QStringLiteral("records"), {QStringLiteral("sdate")}},
+        // Deep in the work count of the whole history the ids of a page are found by stepping along
+        // this index alone: with the staff member and the title in it, which say whether a visit
+        // is listed, no visit stepped over is read.
+        {QStringLiteral("ix_records_sdate_listed"), QStringLiteral("records"),
+         {QStringLiteral("sdate"), QStringLiteral("id"), QStringLiteral("id_master"), QStringLiteral("title")}},
         {QStringLiteral("ux_records_master_totals"), QStringLiteral("records_master_totals"),
          {QStringLiteral("master_id")}, true},
         // A month of salary accruals, a period of the SMS history, the clients a client invited.

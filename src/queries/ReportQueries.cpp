@@ -253,6 +253,13 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
     const QString where = QStringLiteral(" WHERE ") + listWhere.join(QStringLiteral(" AND "));
     const QString listSql = columns + from + where + QStringLiteral(" ORDER BY r.sdate, r.id");
     SqlDataset &stat = db.ds(QStringLiteral("Q_STAT"));
+    // Deep in the list (the scroll bar dragged into the middle of the whole history) the visits'
+    // ids come first, with the list's own conditions, along the index on the start that holds
+    // what they ask; then the visits by their ids, each with its staff member.
+    stat.setSeek(QStringLiteral(" FROM ") + from + where, listBinds, QStringLiteral("r"),
+                 {QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("sdate"), QStringLiteral("sdate2"),
+                  QStringLiteral("summprice"), descriptionKey},
+                 columns + QStringLiteral("records r LEFT JOIN masters m ON m.id = r.id_master"));
     // Sorted by staff member, SQLite goes through the staff in name order and reads each one's
     // visits along the index on the staff member and the start: sorting the whole history by name
     // took most of a second for one page. Namesakes stay apart, each with its visits in start

@@ -444,6 +444,69 @@ private slots:
         stat.setSortText(QString());
     }
 
+    // Deep in the work count (the scroll bar dragged into the middle of the history) the visits'
+    // ids are found first with the list's own conditions (blocked time and inactive staff left
+    // out), on SQLite along the index on the start that holds them; the rows are those of a full
+    // read, in each order, whether the deep page is read from the front or from the end.
+    void workCountDeepPagesAreFoundByTheirIds_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("by start") << "" << "r.sdate, r.id";
+        QTest::newRow("by sum, descending") << "summprice DESC" << "r.summprice DESC, r.id DESC";
+        QTest::newRow("by client") << "title ASC" << "r.title, r.id";
+    }
+    void workCountDeepPagesAreFoundByTheirIds()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, order);
+        const qint64 anna = master("Анна");
+        const qint64 boris = master("Борис", false);
+        const qint64 vera = master("Вера");
+        {
+            Transaction tx(sql());
+            QVERIFY(tx.active());
+            for (int i = 0; i < 900; ++i) {
+                // Start order is not id order; a few blocked times and untitled visits.
+                const QString title = i % 41 == 0 ? "Блокировка" : i % 53 == 0 ? QString() : QString("Клиент %1").arg(i % 97);
+                record(i % 3 == 0 ? anna : i % 3 == 1 ? boris : vera, at(QDate(2019, 1, 1).addDays((i * 7) % 600), 9 + i % 9),
+                       title, (i * 13) % 70);
+            }
+            QVERIFY(tx.commit());
+        }
+        QList<qint64> expected;
+        {
+            QSqlQuery q;
+            QVERIFY(sql().exec("SELECT r.id FROM records r JOIN masters m ON m.id = r.id_master "
+                               "WHERE COALESCE(r.title, '') <> 'Блокировка' AND m.active <> 0 ORDER BY " + order,
+                               {}, &q));
+            while (q.next())
+                expected << q.value(0).toLongLong();
+        }
+        SqlDataset &stat = db().ds("Q_STAT");
+        // Pages of four: a page 50 pages from the end it is read from is deep.
+        stat.setReadInPages(true, 4, 16);
+        QVERIFY(GetWorksFromMaster(db(), 0, {}).ok);
+        if (!sort.isEmpty())
+            QVERIFY(stat.setSortText(sort));
+        QCOMPARE(stat.recordCount(), expected.size());
+        QStringList reads;
+        sql().setStatementObserver([&](const QString &s, const QVariantList &, qint64) { reads << s; });
+        for (int row : {int(expected.size()) * 2 / 5, int(expected.size()) * 3 / 5}) {
+            reads.clear();
+            QCOMPARE(stat.value(row, "id").toLongLong(), expected.at(row));
+            QVERIFY2(reads.size() == 2 && reads.first().startsWith("SELECT r.id FROM records r"), qPrintable(reads.join(" | ")));
+            if (sort.isEmpty() && !test::usingMariaDB()) {
+                const QString plan = test::queryPlan(sql(), reads.first(), {"Блокировка", 40, 200});
+                QVERIFY2(plan.contains("COVERING INDEX ix_records_sdate_listed") && !plan.contains("TEMP B-TREE"),
+                         qPrintable(plan));
+            }
+        }
+        sql().setStatementObserver({});
+        for (int row = 0; row < expected.size(); ++row)
+            QCOMPARE(stat.value(row, "id").toLongLong(), expected.at(row));
+    }
+
     // Sorted by staff member, all staff's list goes by name, namesakes apart, each with its visits
     // in start order, read without sorting the history (on SQLite along indexes, on MariaDB in a
     // part per staff member); one staff member's list comes in start order. Both ways.
