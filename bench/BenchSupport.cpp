@@ -328,16 +328,22 @@ QList<SortFigure> headerSorts(QTableView &grid, int runs)
     return out;
 }
 
+// The grid at its first row, the rows read dropped and the first screen painted again.
+static void fromTheTop(QTableView &grid, const std::function<void()> &reread)
+{
+    grid.setFocus();
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::sendEvent(&grid, &home);
+    reread();
+    QCoreApplication::processEvents();
+    grid.viewport()->repaint();
+}
+
 double lastRowTime(QTableView &grid, int runs, const std::function<void()> &reread)
 {
     QList<double> ms;
     for (int i = 0; i < runs; ++i) {
-        grid.setFocus();
-        QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
-        QApplication::sendEvent(&grid, &home);
-        reread();
-        QCoreApplication::processEvents();
-        grid.viewport()->repaint();
+        fromTheTop(grid, reread);
         QElapsedTimer t;
         t.start();
         QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
@@ -353,12 +359,7 @@ MiddleFigure middleTimes(QTableView &grid, int runs, const std::function<void()>
 {
     QList<double> drags, on, slowest;
     for (int i = 0; i < runs; ++i) {
-        grid.setFocus();
-        QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
-        QApplication::sendEvent(&grid, &home);
-        reread();
-        QCoreApplication::processEvents();
-        grid.viewport()->repaint();
+        fromTheTop(grid, reread);
         QScrollBar *bar = grid.verticalScrollBar();
         QElapsedTimer t;
         t.start();

@@ -40,9 +40,9 @@ QString wholeTableOf(const QString &sql)
 } // namespace
 
 // The rows of a paged dataset: the count, the field names and a few pages of rows, read a page
-// (or a few neighbours together) by a statement that is finished before the read returns. No cursor stays open
-// on the connection: on SQLite an open read keeps a snapshot that writers and schema changes
-// would wait on.
+// (or a few neighbours together) by statements that are finished before the read returns. No
+// cursor stays open on the connection: on SQLite an open read keeps a snapshot that writers and
+// schema changes would wait on.
 class PagedRows : public QAbstractTableModel {
 public:
     using Failed = std::function<void(const QString &)>;

@@ -82,6 +82,17 @@ class TestMoneyLists : public QObject {
         return out;
     }
 
+    // The finances window opened from the main menu, as the user opens it, on its incomes tab.
+    TCostsF *openIncomes(TMainF &main)
+    {
+        ComposeProgram(main, *f.ctx);
+        main.miCostsClick();
+        auto *w = main.findChild<TCostsF *>("TCostsF");
+        if (w)
+            w->showTab("tabFinances");
+        return w;
+    }
+
     static bool passes(const Doc &d, const MoneyFilter &f, Kind k)
     {
         if (!f.showHidden && !d.active)
@@ -419,11 +430,8 @@ private slots:
                 expected << q.value(0).toLongLong();
         }
         TMainF main(*f.ctx);
-        ComposeProgram(main, *f.ctx);
-        main.miCostsClick();
-        auto *w = main.findChild<TCostsF *>("TCostsF");
+        TCostsF *w = openIncomes(main);
         QVERIFY(w);
-        w->showTab("tabFinances");
         auto *grid = w->findChild<QTableView *>("GridFinances");
         SqlDataset &q = db().ds("Q_FINANCES");
         if (!field.isEmpty()) {
@@ -459,11 +467,8 @@ private slots:
         const double large = 12345678.5;
         QVERIFY(AddFinance(db(), income("Продажа оборудования", large, sales, boxA, cash), true).ok);
         TMainF main(*f.ctx);
-        ComposeProgram(main, *f.ctx);
-        main.miCostsClick();
-        auto *w = main.findChild<TCostsF *>("TCostsF");
+        TCostsF *w = openIncomes(main);
         QVERIFY(w);
-        w->showTab("tabFinances");
         auto *grid = w->findChild<QTableView *>("GridFinances");
         const SqlDataset &q = db().ds("Q_FINANCES");
         const int summColumn = q.fieldIndex("summ");
