@@ -555,7 +555,7 @@ private slots:
         QString askedWith;
         w.onSMSruRefresh = [&](const QString &apiId) {
             askedWith = apiId;
-            return TSettingsF::GatewayAnswer{senders, "12,50"};
+            return TSettingsF::GatewayAnswer{senders, "12,50", true, QString()};
         };
         w.findChild<QPushButton *>("sSpeedButton9")->click();
         QCOMPARE(askedWith, QString("key-1"));
