@@ -743,7 +743,11 @@ const std::vector<IndexDef> &schemaIndexes()
         // The planner reads the records that overlap a day: a range on the start, the end checked
         // inside the index.
         {QStringLiteral("ix_records_sdate_sdate2"), QStringLiteral("records"), {QStringLiteral("sdate"), QStringLiteral("sdate2")}},
-        {QStringLiteral("ix_records_master_sdate"), QStringLiteral("records"), {QStringLiteral("id_master"), QStringLiteral("sdate")}},
+        // A staff member's records by start. The number and the title ride along: deep in the work
+        // count sorted by staff member, the ids of a page are found inside one member's records by
+        // stepping along the index alone.
+        {QStringLiteral("ix_records_master_sdate_id"), QStringLiteral("records"),
+         {QStringLiteral("id_master"), QStringLiteral("sdate"), QStringLiteral("id"), QStringLiteral("title")}},
         {QStringLiteral("ix_records_client"), QStringLiteral("records"), {QStringLiteral("id_client")}},
         // The work count lists the whole history in pages and sorts it in the database on a header
         // click: its client, description, end and sum columns are read in order along an index, a
@@ -786,10 +790,13 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_finances_order_num"), QStringLiteral("finances"), {QStringLiteral("order_num")}},
         {QStringLiteral("ix_salary_comment"), QStringLiteral("salary"), {QStringLiteral("comment")}},
         // A cash box's documents over a day or up to a day: the sums come out of the index alone.
-        {QStringLiteral("ix_finances_cashbox_sdate"), QStringLiteral("finances"),
-         {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("summ")}},
-        {QStringLiteral("ix_costs_cashbox_sdate"), QStringLiteral("costs"),
-         {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("summ")}},
+        // The number and the visibility ride along for the lists sorted by cash box (below).
+        {QStringLiteral("ix_finances_cashbox_sdate_id"), QStringLiteral("finances"),
+         {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("summ"), QStringLiteral("id"),
+          QStringLiteral("active")}},
+        {QStringLiteral("ix_costs_cashbox_sdate_id"), QStringLiteral("costs"),
+         {QStringLiteral("cashbox_id"), QStringLiteral("sdate"), QStringLiteral("summ"), QStringLiteral("id"),
+          QStringLiteral("active")}},
         {QStringLiteral("ix_movements_from_sdate"), QStringLiteral("movements"),
          {QStringLiteral("cashbox_from_id"), QStringLiteral("sdate"), QStringLiteral("summ")}},
         {QStringLiteral("ix_movements_to_sdate"), QStringLiteral("movements"),
@@ -812,9 +819,11 @@ const std::vector<IndexDef> &schemaIndexes()
          {QStringLiteral("sdate"), QStringLiteral("active"), QStringLiteral("summ")}},
         // A source's or category's documents by day: a filter on one of them reads its period
         // along it, and the lists sorted by the source, category or cash box name read each one's
-        // documents in order along these, going through the names in order.
-        {QStringLiteral("ix_finances_source_sdate"), QStringLiteral("finances"),
-         {QStringLiteral("source_id"), QStringLiteral("sdate")}},
+        // documents in order along these, going through the names in order. The number and the
+        // visibility ride along: deep in such a list the ids of a page are found inside one name's
+        // documents by stepping along the index alone.
+        {QStringLiteral("ix_finances_source_sdate_id"), QStringLiteral("finances"),
+         {QStringLiteral("source_id"), QStringLiteral("sdate"), QStringLiteral("id"), QStringLiteral("active")}},
         // The incomes of the whole history sorted on a header click by their name or amount. The
         // number and the visibility ride along: deep in the list the ids of a page are found by
         // stepping along the index alone.
@@ -822,8 +831,8 @@ const std::vector<IndexDef> &schemaIndexes()
          {QStringLiteral("title"), QStringLiteral("id"), QStringLiteral("active")}},
         {QStringLiteral("ix_finances_summ_id"), QStringLiteral("finances"),
          {QStringLiteral("summ"), QStringLiteral("id"), QStringLiteral("active")}},
-        {QStringLiteral("ix_costs_category_sdate"), QStringLiteral("costs"),
-         {QStringLiteral("category_id"), QStringLiteral("sdate")}},
+        {QStringLiteral("ix_costs_category_sdate_id"), QStringLiteral("costs"),
+         {QStringLiteral("category_id"), QStringLiteral("sdate"), QStringLiteral("id"), QStringLiteral("active")}},
         {QStringLiteral("ix_finance_sources_sname"), QStringLiteral("finance_sources"), {QStringLiteral("sname")}},
         {QStringLiteral("ix_costs_categories_sname"), QStringLiteral("costs_categories"), {QStringLiteral("sname")}},
         {QStringLiteral("ix_cashboxes_sname"), QStringLiteral("cashboxes"), {QStringLiteral("sname")}},

@@ -182,9 +182,22 @@ private:
         // whole history (where its latest visits are) took seconds from the front.
         const bool fromEnd = !m_pageSql.backward.isEmpty() && offset > m_count / 2 && offset < m_count;
         const qint64 end = std::min<qint64>(qint64(last + 1) * m_pageRows, m_count);
-        if (!fields && !m_pageSql.seekForward.isEmpty()
-            && (fromEnd ? m_count - end : offset) >= qint64(kFarPages) * m_pageRows)
-            return seek(offset, end, fromEnd, first, last, pages, error);
+        if (!fields && (fromEnd ? m_count - end : offset) >= qint64(kFarPages) * m_pageRows) {
+            QList<qint64> ids;
+            bool found = false;
+            if (m_pageSql.parts) {
+                if (!idsByParts(offset, end, ids, found, error))
+                    return false;
+            } else if (!m_pageSql.seekForward.isEmpty()) {
+                if (!readIds((fromEnd ? m_pageSql.seekBackward : m_pageSql.seekForward) + QStringLiteral(" LIMIT ? OFFSET ?"),
+                             m_pageSql.seekBinds + QVariantList{end - offset, fromEnd ? m_count - end : offset}, fromEnd,
+                             ids, error))
+                    return false;
+                found = true;
+            }
+            if (found)
+                return readByIds(ids, first, last, pages, error);
+        }
         const QVariantList binds = pageBinds(fromEnd ? m_count - offset : end)
             + (fromEnd ? QVariantList{end - offset, m_count - end} : QVariantList{end - offset, offset});
         if (!m_db.exec((fromEnd ? m_pageSql.backward : m_pageSql.forward) + QStringLiteral(" LIMIT ? OFFSET ?"), binds, &q)) {
@@ -213,29 +226,75 @@ private:
         return true;
     }
 
-    // Pages `first` to `last` deep in the list: their rows' ids, then the rows by their ids.
-    bool seek(qint64 offset, qint64 end, bool fromEnd, int first, int last, QList<Page> &pages, QString &error) const
+    // Appends the ids a statement gives, in the reverse order when `reversed`.
+    bool readIds(const QString &sql, const QVariantList &binds, bool reversed, QList<qint64> &ids, QString &error) const
     {
         QSqlQuery q;
-        if (!m_db.exec((fromEnd ? m_pageSql.seekBackward : m_pageSql.seekForward) + QStringLiteral(" LIMIT ? OFFSET ?"),
-                       m_pageSql.seekBinds + QVariantList{end - offset, fromEnd ? m_count - end : offset}, &q)) {
+        if (!m_db.exec(sql, binds, &q)) {
             error = m_db.lastError();
             return false;
         }
-        QList<qint64> ids;
-        QStringList listed;
-        while (q.next()) {
-            ids << q.value(0).toLongLong();
-            listed << QString::number(ids.last());
-        }
+        QList<qint64> read;
+        while (q.next())
+            read << q.value(0).toLongLong();
         if (q.lastError().isValid()) {
             error = q.lastError().text();
             return false;
         }
-        if (fromEnd)
-            std::reverse(ids.begin(), ids.end());
+        if (reversed)
+            std::reverse(read.begin(), read.end());
+        ids << read;
+        return true;
+    }
+
+    // The ids of rows `offset` to `end` of a list sorted by a joined name, from the parts they
+    // fall in: inside a part they are found along its own index, from its nearer end. `found`
+    // stays false when the parts cannot be told or no longer add up to the list's count (rows
+    // written since it was counted): the rows are then read the plain way.
+    bool idsByParts(qint64 offset, qint64 end, QList<qint64> &ids, bool &found, QString &error) const
+    {
+        std::optional<QList<SeekPart>> parts = m_pageSql.parts();
+        if (!parts)
+            return true;
+        qint64 total = 0;
+        for (const SeekPart &p : *parts)
+            total += p.rows;
+        if (total != m_count)
+            return true;
+        if (m_pageSql.partsDescending)
+            std::reverse(parts->begin(), parts->end());
+        qint64 start = 0;
+        for (const SeekPart &p : *parts) {
+            const qint64 partEnd = start + p.rows;
+            if (start >= end)
+                break;
+            if (partEnd > offset && p.rows > 0) {
+                const qint64 from = std::max(offset, start) - start;
+                const qint64 to = std::min(end, partEnd) - start;
+                const bool fromPartEnd = from > p.rows / 2;
+                const QString sql = m_pageSql.partIds + QStringLiteral(" WHERE ")
+                    + (m_pageSql.partConditions.isEmpty() ? QString() : m_pageSql.partConditions + QStringLiteral(" AND "))
+                    + QStringLiteral("(") + p.where + QStringLiteral(") ORDER BY ")
+                    + (fromPartEnd ? m_pageSql.partReversed : m_pageSql.partOrder) + QStringLiteral(" LIMIT ? OFFSET ?");
+                if (!readIds(sql, m_pageSql.seekBinds + p.binds + QVariantList{to - from, fromPartEnd ? p.rows - to : from},
+                             fromPartEnd, ids, error))
+                    return false;
+            }
+            start = partEnd;
+        }
+        found = true;
+        return true;
+    }
+
+    // Pages `first` to `last` deep in the list by their rows' ids, in that order.
+    bool readByIds(const QList<qint64> &ids, int first, int last, QList<Page> &pages, QString &error) const
+    {
+        QSqlQuery q;
         QHash<qint64, QVariantList> byId;
         if (!ids.isEmpty()) {
+            QStringList listed;
+            for (qint64 id : ids)
+                listed << QString::number(id);
             // The ids are numbers the database gave: written into the statement, however many.
             if (!m_db.exec(m_pageSql.rowsByIds + listed.join(QLatin1Char(',')) + QLatin1Char(')'), {}, &q)) {
                 error = m_db.lastError();
@@ -766,6 +825,7 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
     std::optional<QVariantList> binds;
     bool ownStatement = false;
     QStringList keys{field};
+    bool routedByColumns = false;
     if (const auto route = m_sortRoutes.constFind(field.toLower()); route != m_sortRoutes.cend()) {
         QStringList routed;
         for (const QString &c : route->columns)
@@ -774,6 +834,7 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
         // A route naming what the result lacks is of another statement: the field alone then.
         if (routed.size() == route->columns.size()) {
             keys = routed.isEmpty() ? keys : routed;
+            routedByColumns = !routed.isEmpty();
             if (!route->sql.isEmpty()) {
                 base = route->sql;
                 binds = route->binds;
@@ -808,6 +869,9 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
         statements = {select + order.join(QStringLiteral(", ")), select + reversed.join(QStringLiteral(", ")), binds};
     }
     addSeek(statements, keys, descending);
+    // The parts follow the route's order: without it the name's ties are not kept together.
+    if (routedByColumns)
+        addPartsSeek(statements, field, descending);
     return statements;
 }
 
@@ -815,8 +879,7 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
 // read with the same values and collation as the list's own column of that name.
 void SqlDataset::addSeek(PageStatements &statements, const QStringList &keys, bool descending) const
 {
-    if (m_seek.fromWhere.isEmpty() || keys.isEmpty()
-        || keys.last().compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+    if (m_seek.from.isEmpty() || keys.isEmpty() || keys.last().compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
         return;
     const SqlDialect &d = m_db.dialect();
     const QString prefix = m_seek.alias + QLatin1Char('.');
@@ -827,20 +890,54 @@ void SqlDataset::addSeek(PageStatements &statements, const QStringList &keys, bo
         order << prefix + d.quote(k) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
         reversed << prefix + d.quote(k) + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     }
-    const QString select = QStringLiteral("SELECT ") + prefix + QStringLiteral("id") + m_seek.fromWhere + QStringLiteral(" ORDER BY ");
+    const QString select = QStringLiteral("SELECT ") + prefix + QStringLiteral("id") + m_seek.from
+        + (m_seek.conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_seek.conditions)
+        + QStringLiteral(" ORDER BY ");
     statements.seekForward = select + order.join(QStringLiteral(", "));
     statements.seekBackward = select + reversed.join(QStringLiteral(", "));
     statements.seekBinds = m_seek.binds;
     statements.rowsByIds = m_seek.rowsSql + QStringLiteral(" WHERE ") + prefix + QStringLiteral("id IN (");
 }
 
-void SqlDataset::setSeek(const QString &fromWhere, const QVariantList &binds, const QString &alias,
+void SqlDataset::addPartsSeek(PageStatements &statements, const QString &field, bool descending) const
+{
+    const auto it = m_seekParts.constFind(field.toLower());
+    if (m_seek.from.isEmpty() || it == m_seekParts.cend())
+        return;
+    const SqlDialect &d = m_db.dialect();
+    const QString prefix = m_seek.alias + QLatin1Char('.');
+    QStringList order, reversed;
+    for (const QString &k : it->within + QStringList{QStringLiteral("id")}) {
+        if (!m_seek.columns.contains(k.toLower()) && k.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+            return;
+        order << prefix + d.quote(k) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        reversed << prefix + d.quote(k) + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    }
+    statements.parts = it->parts;
+    statements.partIds = QStringLiteral("SELECT ") + prefix + QStringLiteral("id") + m_seek.from;
+    statements.partConditions = m_seek.conditions;
+    statements.partOrder = order.join(QStringLiteral(", "));
+    statements.partReversed = reversed.join(QStringLiteral(", "));
+    statements.partsDescending = descending;
+    statements.seekBinds = m_seek.binds;
+    statements.rowsByIds = m_seek.rowsSql + QStringLiteral(" WHERE ") + prefix + QStringLiteral("id IN (");
+}
+
+void SqlDataset::setSeek(const QString &from, const QString &conditions, const QVariantList &binds, const QString &alias,
                          const QStringList &columns, const QString &rowsSql)
 {
     QStringList lower;
     for (const QString &c : columns)
         lower << c.toLower();
-    m_seek = {fromWhere, binds, alias, lower, rowsSql};
+    m_seek = {from, conditions, binds, alias, lower, rowsSql};
+}
+
+void SqlDataset::setSeekParts(const QString &field, const QStringList &within, SeekParts parts)
+{
+    if (parts)
+        m_seekParts.insert(field.toLower(), {within, std::move(parts)});
+    else
+        m_seekParts.remove(field.toLower());
 }
 
 void SqlDataset::failRead(const QString &error) const

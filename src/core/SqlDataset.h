@@ -19,6 +19,18 @@ namespace velvena {
 class Database;
 class PagedRows;
 
+// Rows of a list sorted by a name from another table that follow each other in it: the rows of
+// one row of that table, or of none (SqlDataset::setSeekParts). `where` is a condition on the
+// seek table's own columns, with `binds`; `rows` is how many of them the list holds.
+struct SeekPart {
+    QString where;
+    QVariantList binds;
+    qint64 rows = 0;
+};
+// The parts of the whole list in its ascending order, asked for when a read goes deep into it;
+// nothing when they cannot be told.
+using SeekParts = std::function<std::optional<QList<SeekPart>>()>;
+
 // The statement that reads a paged dataset's rows in its order, and the same rows in the reverse
 // order (empty when the rows have no order of their own to reverse).
 struct PageStatements {
@@ -41,6 +53,15 @@ struct PageStatements {
     QString seekBackward;
     QVariantList seekBinds;
     QString rowsByIds;
+    // Deep in a list sorted by a joined name: its parts (SqlDataset::setSeekParts), whose ids are
+    // found part by part with `partIds` (the seek's statement, with the part's condition added)
+    // in the order `partOrder` or `partReversed`; `partsDescending`: the list runs down.
+    SeekParts parts;
+    QString partIds;
+    QString partConditions;
+    QString partOrder;
+    QString partReversed;
+    bool partsDescending = false;
 };
 
 // A named dataset: a whole table or a query, opened on the program's connection and shown
@@ -104,16 +125,23 @@ public:
                       const std::optional<QVariantList> &binds = std::nullopt);
     static constexpr const char *kRouteDirection = "/*way*/";
     // For a paged list whose rows are those of one table that pass conditions on that table's
-    // own columns: `fromWhere` (" FROM finances f WHERE f.active <> 0", with `binds`, the same
-    // conditions as the list's statement). Deep in such a list the database steps over hundreds
+    // own columns: `from` (" FROM finances f") and `conditions` ("f.active <> 0", with `binds`,
+    // the same conditions as the list's statement; empty: none). Deep in such a list the database steps over hundreds
     // of thousands of rows to find a page, reading each one with its joins: instead the ids of
     // the page's rows are found first, along an index that holds the order's columns and those
     // of the conditions, and then the rows by their ids, with `rowsSql` (the list's columns and
     // joins without conditions). Used for the orders by `columns` (result columns that are the
-    // table's own, written there as `alias`.name) and the id. Kept until replaced; no
-    // `fromWhere`: none.
-    void setSeek(const QString &fromWhere, const QVariantList &binds, const QString &alias, const QStringList &columns,
-                 const QString &rowsSql);
+    // table's own, written there as `alias`.name) and the id. Kept until replaced; no `from`:
+    // none.
+    void setSeek(const QString &from, const QString &conditions, const QVariantList &binds, const QString &alias,
+                 const QStringList &columns, const QString &rowsSql);
+    // Sorted by `field`, a name from another table whose sort route orders the rows by that name,
+    // the other table's id, then by `within` (the seek table's own columns) and the id: deep in
+    // the list the part a page falls in is found from `parts` (counts kept elsewhere), and the
+    // page's ids are found inside it the way setSeek finds them, along the index on the part's
+    // key and `within`. Used while the parts add up to the list's count. Kept until replaced;
+    // no `parts`: none.
+    void setSeekParts(const QString &field, const QStringList &within, SeekParts parts);
     static QVariant pageEnd();
     // The number of rows the next paged read will give, when the caller has just counted them
     // in an aggregate of its own: that read then does not count them again. Used once.
@@ -212,14 +240,21 @@ private:
     };
     QHash<QString, SortRoute> m_sortRoutes; // setSortRoute, by the field in lower case
     struct Seek {
-        QString fromWhere;
+        QString from;
+        QString conditions;
         QVariantList binds;
         QString alias;
         QStringList columns; // in lower case
         QString rowsSql;
     };
     Seek m_seek; // setSeek
+    struct PartsSeek {
+        QStringList within;
+        SeekParts parts;
+    };
+    QHash<QString, PartsSeek> m_seekParts; // setSeekParts, by the field in lower case
     void addSeek(PageStatements &statements, const QStringList &keys, bool descending) const;
+    void addPartsSeek(PageStatements &statements, const QString &field, bool descending) const;
     std::unique_ptr<QSortFilterProxyModel> m_proxy;
     bool m_open = false;
     bool m_pending = false; // opened by openLater() and not read yet

@@ -83,9 +83,9 @@ const ListShape &costsList()
         QStringLiteral("costs"), QStringLiteral("c"), QStringLiteral("costs.id"),
         {{QStringLiteral("costs_categories"), QStringLiteral("cc"), QStringLiteral("category_id"),
           QStringLiteral("costs_categories.id"), QStringLiteral("costs_categories.sname"),
-          QStringLiteral("ix_costs_categories_sname"), QStringLiteral("ix_costs_category_sdate"), kByDay},
+          QStringLiteral("ix_costs_categories_sname"), QStringLiteral("ix_costs_category_sdate_id"), kByDay},
          {QStringLiteral("cashboxes"), QStringLiteral("cb"), QStringLiteral("cashbox_id"), QStringLiteral("cashboxes.id"),
-          QStringLiteral("cashboxes.sname"), QStringLiteral("ix_cashboxes_sname"), QStringLiteral("ix_costs_cashbox_sdate"),
+          QStringLiteral("cashboxes.sname"), QStringLiteral("ix_cashboxes_sname"), QStringLiteral("ix_costs_cashbox_sdate_id"),
           kByDayAndAmount}}};
     return shape;
 }
@@ -96,10 +96,10 @@ const ListShape &financesList()
         QStringLiteral("finances"), QStringLiteral("f"), QStringLiteral("finances.id"),
         {{QStringLiteral("finance_sources"), QStringLiteral("fs"), QStringLiteral("source_id"),
           QStringLiteral("finance_sources.id"), QStringLiteral("finance_sources.sname"),
-          QStringLiteral("ix_finance_sources_sname"), QStringLiteral("ix_finances_source_sdate"), kByDay},
+          QStringLiteral("ix_finance_sources_sname"), QStringLiteral("ix_finances_source_sdate_id"), kByDay},
          {QStringLiteral("cashboxes"), QStringLiteral("cb"), QStringLiteral("cashbox_id"), QStringLiteral("cashboxes.id"),
           QStringLiteral("cashboxes.sname"), QStringLiteral("ix_cashboxes_sname"),
-          QStringLiteral("ix_finances_cashbox_sdate"), kByDayAndAmount}}};
+          QStringLiteral("ix_finances_cashbox_sdate_id"), kByDayAndAmount}}};
     return shape;
 }
 
@@ -352,22 +352,17 @@ struct TotalsKey {
 // for the width of the amount column (MoneyListAmountBounds): of the list's own documents when the
 // aggregate reads them anyway, else of all the table's (an index or a small table gives those at
 // once, where the filtered ones could take a pass over every document).
-void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &table, const QString &alias,
-                  const ListSql &s, const MoneyFilter &f)
+bool countedFromTotals(T_DB &db, const TotalsKey &key, const MoneyFilter &f)
 {
-    const bool fromTotals = db.database().moneyTotalsKept() && f.search.isEmpty() && !f.from && !f.to && !f.minAmount
-        && !f.maxAmount && (key.byReferences || (!f.categoryId && !f.paymentId && !f.cashboxId));
-    if (!fromTotals) {
-        d.setCountStatement(QStringLiteral("SELECT COUNT(*), SUM(%1summ), MAX(%1summ), MIN(%1summ) FROM %2 %3")
-                                    .arg(alias, table, alias.chopped(1))
-                                + s.whereText(),
-                            s.binds);
-        return;
-    }
-    QString sql = QStringLiteral("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(kopecks), 0) / 100.0, "
-                                 "(SELECT MAX(summ) FROM %1), (SELECT MIN(summ) FROM %1) FROM money_totals WHERE doc = ?")
-                      .arg(table);
-    QVariantList binds{key.doc};
+    return db.database().moneyTotalsKept() && f.search.isEmpty() && !f.from && !f.to && !f.minAmount && !f.maxAmount
+        && (key.byReferences || (!f.categoryId && !f.paymentId && !f.cashboxId));
+}
+
+// The rows of money_totals that count a list's documents, after "WHERE doc = ?".
+QString totalsConditions(const TotalsKey &key, const MoneyFilter &f, QVariantList &binds)
+{
+    QString sql;
+    binds << key.doc;
     for (const auto &[column, value] : {std::pair{QStringLiteral("category_id"), f.categoryId},
                                         std::pair{QStringLiteral("cashbox_id"), f.cashboxId},
                                         std::pair{QStringLiteral("payment_id"), f.paymentId}}) {
@@ -378,7 +373,71 @@ void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &
     }
     if (!f.showHidden)
         sql += QStringLiteral(" AND active = 1");
+    return sql;
+}
+
+void setListCount(T_DB &db, SqlDataset &d, const TotalsKey &key, const QString &table, const QString &alias,
+                  const ListSql &s, const MoneyFilter &f)
+{
+    if (!countedFromTotals(db, key, f)) {
+        d.setCountStatement(QStringLiteral("SELECT COUNT(*), SUM(%1summ), MAX(%1summ), MIN(%1summ) FROM %2 %3")
+                                    .arg(alias, table, alias.chopped(1))
+                                + s.whereText(),
+                            s.binds);
+        return;
+    }
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(kopecks), 0) / 100.0, "
+                                       "(SELECT MAX(summ) FROM %1), (SELECT MIN(summ) FROM %1) FROM money_totals WHERE doc = ?")
+                            .arg(table)
+        + totalsConditions(key, f, binds);
     d.setCountStatement(sql, binds);
+}
+
+// Sorted by a joined name, a whole list counted from money_totals falls into parts that follow
+// each other: the documents of no row of the joined table (none, or one since deleted; their name
+// is empty, so they come first going up), then each row's in the name order. money_totals
+// tells how many each part holds, so that deep in the list (the scroll bar dragged into the
+// middle) the part a page is in is known at once, and the page's documents are found inside it
+// along the index on the key and the day alone. Told afresh at each such read: names and
+// documents change on other workstations.
+SeekParts moneyNameParts(T_DB &db, const JoinedName &j, const QString &totalsColumn, const TotalsKey &key,
+                         const MoneyFilter &f, const QString &keyColumn)
+{
+    return [&db, j, totalsColumn, key, f, keyColumn]() -> std::optional<QList<SeekPart>> {
+        DbQuery q(db, QStringLiteral("moneyNameParts"));
+        QSqlQuery rows;
+        QVariantList binds;
+        if (!q.exec(QStringLiteral("SELECT %1, SUM(n) FROM money_totals WHERE doc = ?").arg(totalsColumn)
+                        + totalsConditions(key, f, binds) + QStringLiteral(" GROUP BY ") + totalsColumn,
+                    binds, &rows))
+            return std::nullopt;
+        // money_totals keeps a document with no key under -1.
+        QHash<qint64, qint64> counts;
+        while (rows.next())
+            counts.insert(rows.value(0).toLongLong(), rows.value(1).toLongLong());
+        if (!q.exec(QStringLiteral("SELECT id FROM %1 ORDER BY sname, id").arg(j.table), {}, &rows))
+            return std::nullopt;
+        QList<SeekPart> named;
+        while (rows.next()) {
+            const qint64 id = rows.value(0).toLongLong();
+            named << SeekPart{keyColumn + QStringLiteral(" = ?"), {id}, counts.take(id)};
+        }
+        // What is left counts the documents of no row. Under one key (the usual case: none, or
+        // 0 for a visit's income booked without a cash box) they are read along the index.
+        qint64 orphans = 0;
+        QList<qint64> orphanKeys;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() != 0) {
+                orphans += it.value();
+                orphanKeys << it.key();
+            }
+        SeekPart none{QStringLiteral("%1 IS NULL OR %1 NOT IN (SELECT id FROM %2)").arg(keyColumn, j.table), {}, orphans};
+        if (orphanKeys.size() == 1)
+            none = orphanKeys.first() == -1 ? SeekPart{keyColumn + QStringLiteral(" IS NULL"), {}, orphans}
+                                            : SeekPart{keyColumn + QStringLiteral(" = ?"), {orphanKeys.first()}, orphans};
+        return QList<SeekPart>{none} + named;
+    };
 }
 
 // MariaDB sorts the rows of a join whatever the join order, and merges no parts read in order:
@@ -448,15 +507,19 @@ bool setServerNameRoute(T_DB &db, SqlDataset &d, const ListShape &shape, const J
 // chooses no more than days, visibility and that name's own key: another key's condition (a rare
 // cash box) is better read along its own index and its few documents sorted, which the plain
 // statement does. MariaDB reads the list in parts instead (above).
+// Either way, the list deep in its middle is found by its parts when `partsOf` tells them.
 void setNameRoutes(T_DB &db, SqlDataset &d, const ListShape &shape, const ListSql &s,
-                   const std::function<bool(const JoinedName &)> &routable)
+                   const std::function<bool(const JoinedName &)> &routable,
+                   const std::function<SeekParts(const JoinedName &)> &partsOf)
 {
     const bool sqlite = db.database().dialect().isSQLite();
     for (const JoinedName &j : shape.joins) {
         if (!routable(j) || (!sqlite && !setServerNameRoute(db, d, shape, j, s))) {
             d.setSortRoute(j.nameField, {});
+            d.setSeekParts(j.nameField, {}, {});
             continue;
         }
+        d.setSeekParts(j.nameField, j.within, partsOf(j));
         if (!sqlite)
             continue;
         const QString key = shape.prefix() + j.key;
@@ -512,13 +575,25 @@ MoneyListTotals reloadList(T_DB &db, const QString &routine, const QString &data
     if (const TableDef *t = findTable(shape.table))
         for (const ColumnDef &c : t->columns)
             ownColumns << c.name;
-    d.setSeek(QStringLiteral(" FROM %1 %2").arg(shape.table, shape.alias) + s.whereText(), s.binds, shape.alias, ownColumns,
+    d.setSeek(QStringLiteral(" FROM %1 %2").arg(shape.table, shape.alias), s.where.join(QStringLiteral(" AND ")), s.binds,
+              shape.alias, ownColumns,
               shape.select() + shape.from());
     const bool onlyDays = f.search.isEmpty() && !f.minAmount && !f.maxAmount && !f.paymentId;
-    setNameRoutes(db, d, shape, s, [&](const JoinedName &j) {
-        return onlyDays && (!f.cashboxId || j.key == QLatin1String("cashbox_id"))
-            && (!f.categoryId || j.key == categoryKey);
-    });
+    const bool fromTotals = key.byReferences && countedFromTotals(db, key, f);
+    setNameRoutes(
+        db, d, shape, s,
+        [&](const JoinedName &j) {
+            return onlyDays && (!f.cashboxId || j.key == QLatin1String("cashbox_id"))
+                && (!f.categoryId || j.key == categoryKey);
+        },
+        [&](const JoinedName &j) -> SeekParts {
+            const QString column = j.key == categoryKey                   ? QStringLiteral("category_id")
+                : j.key == QLatin1String("cashbox_id") ? QStringLiteral("cashbox_id")
+                                                       : QString();
+            if (!fromTotals || column.isEmpty())
+                return {};
+            return moneyNameParts(db, j, column, key, f, shape.prefix() + j.key);
+        });
     if (!q.reopen(d, shape.select() + shape.from() + s.whereText() + QStringLiteral(" ORDER BY ") + shape.prefix()
                          + QStringLiteral("id"),
                   s.binds))

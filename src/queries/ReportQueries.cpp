@@ -93,7 +93,7 @@ bool setServerStaffRoute(T_DB &db, SqlDataset &stat, const QString &columns, con
         return false;
     const QString way = QString::fromLatin1(SqlDataset::kRouteDirection);
     const QString part = QStringLiteral("(") + columns
-        + QStringLiteral("records r FORCE INDEX (ix_records_master_sdate) STRAIGHT_JOIN masters m "
+        + QStringLiteral("records r FORCE INDEX (ix_records_master_sdate_id) STRAIGHT_JOIN masters m "
                          "WHERE r.id_master = ? AND ")
         + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate%1, r.id%1 LIMIT ?)").arg(way);
     QStringList parts;
@@ -256,7 +256,7 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
     // Deep in the list (the scroll bar dragged into the middle of the whole history) the visits'
     // ids come first, with the list's own conditions, along the index on the start that holds
     // what they ask; then the visits by their ids, each with its staff member.
-    stat.setSeek(QStringLiteral(" FROM ") + from + where, listBinds, QStringLiteral("r"),
+    stat.setSeek(QStringLiteral(" FROM ") + from, listWhere.join(QStringLiteral(" AND ")), listBinds, QStringLiteral("r"),
                  {QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("sdate"), QStringLiteral("sdate2"),
                   QStringLiteral("summprice"), descriptionKey},
                  columns + QStringLiteral("records r LEFT JOIN masters m ON m.id = r.id_master"));
@@ -277,10 +277,33 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
                           {QStringLiteral("sname"), QStringLiteral("master_id"), QStringLiteral("sdate")},
                           columns
                               + QStringLiteral("masters m INDEXED BY ix_masters_sname "
-                                               "CROSS JOIN records r INDEXED BY ix_records_master_sdate")
+                                               "CROSS JOIN records r INDEXED BY ix_records_master_sdate_id")
                               + where);
     else if (!setServerStaffRoute(db, stat, columns, listWhere, listBinds))
         stat.setSortRoute(QStringLiteral("sname"), {});
+    // Deep in the whole history sorted by staff member the page's staff member is known from the
+    // totals kept for each (their listed visits), and the page's visits are found among that
+    // member's alone, along the index on the staff member and the start. Told afresh at each such
+    // read: names and visits change on other workstations.
+    const bool inactiveToo = options.withInactiveMasters;
+    stat.setSeekParts(QStringLiteral("sname"), {QStringLiteral("sdate")},
+                      masterId != 0 || !period.isEmpty() || !db.database().recordsTotalsKept()
+                          ? SeekParts()
+                          : [&db, inactiveToo]() -> std::optional<QList<SeekPart>> {
+                                DbQuery parts(db, QStringLiteral("GetWorksFromMaster"));
+                                QSqlQuery rows;
+                                if (!parts.exec(QStringLiteral("SELECT m.id, COALESCE(t.works, 0) FROM masters m "
+                                                               "LEFT JOIN records_master_totals t ON t.master_id = m.id")
+                                                    + (inactiveToo ? QString() : QStringLiteral(" WHERE m.active <> 0"))
+                                                    + QStringLiteral(" ORDER BY m.sname, m.id"),
+                                                {}, &rows))
+                                    return std::nullopt;
+                                QList<SeekPart> out;
+                                while (rows.next())
+                                    out << SeekPart{QStringLiteral("r.id_master = ?"), {rows.value(0)},
+                                                    rows.value(1).toLongLong()};
+                                return out;
+                            });
     if (haveSum)
         stat.setKnownRowCount(int(works));
     if (!haveSum || !q.reopen(stat, listSql, listBinds)) {

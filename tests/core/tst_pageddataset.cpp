@@ -302,7 +302,7 @@ private slots:
         SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString(), sql());
         QVERIFY(clients.setSql("SELECT c.*, c.id AS client_id FROM clients c WHERE c.telephone <> ? ORDER BY c.sname, c.id",
                                {skipped}));
-        clients.setSeek(" FROM clients c WHERE c.telephone <> ?", {skipped}, "c", {"sname", "telephone"},
+        clients.setSeek(" FROM clients c", "c.telephone <> ?", {skipped}, "c", {"sname", "telephone"},
                         "SELECT c.*, c.id AS client_id FROM clients c");
         clients.setReadInPages(true, pageRows, 16);
         QVERIFY(clients.open());

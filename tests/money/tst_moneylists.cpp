@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -391,10 +392,17 @@ private slots:
         QTest::addColumn<bool>("descending");
         QTest::addColumn<QString>("order");
         QTest::addColumn<QString>("index");
-        QTest::newRow("as listed") << "" << false << "id" << "";
-        QTest::newRow("by amount") << "summ" << false << "summ, id" << "ix_finances_summ_id";
-        QTest::newRow("by name, descending") << "title" << true << "title DESC, id DESC" << "ix_finances_title_id";
-        QTest::newRow("by date") << "sdate" << false << "sdate, active, summ, id" << "ix_finances_sdate";
+        QTest::newRow("as listed") << "" << false << "f.id" << "";
+        QTest::newRow("by amount") << "summ" << false << "f.summ, f.id" << "ix_finances_summ_id";
+        QTest::newRow("by name, descending") << "title" << true << "f.title DESC, f.id DESC" << "ix_finances_title_id";
+        QTest::newRow("by date") << "sdate" << false << "f.sdate, f.active, f.summ, f.id" << "ix_finances_sdate";
+        // Sorted by a joined name: the documents of no row first, then each row's (namesakes
+        // apart). Deep in the list the page's part is known from the kept totals.
+        QTest::newRow("by source, descending") << "finance_sources.sname" << true
+                                               << "fs.sname DESC, fs.id DESC, f.sdate DESC, f.id DESC"
+                                               << "ix_finances_source_sdate_id";
+        QTest::newRow("by cash box") << "cashboxes.sname" << false << "cb.sname, cb.id, f.sdate, f.summ, f.id"
+                                     << "ix_finances_cashbox_sdate_id";
     }
     void deepInTheIncomesRowsAreFoundAlongAnIndex()
     {
@@ -402,6 +410,11 @@ private slots:
         QFETCH(bool, descending);
         QFETCH(QString, order);
         QFETCH(QString, index);
+        // A namesake of a source, kept apart from it; documents of no source (0), and of no cash
+        // box under two keys (none and 0), most of the first half of the list by cash box.
+        const int namesake = int(base().insertRow("finance_sources", {{"sname", "Продажи"}, {"active", true}, {"parent_id", 0}}));
+        QVERIFY(namesake > 0);
+        QVERIFY(db().ds("FINANCES_CATEGORIES").requery());
         // Deep is 50 pages of 200 rows or more from the end a page is read from.
         {
             Transaction tx(base());
@@ -412,7 +425,11 @@ private slots:
                 QVariantList binds;
                 for (int i = from; i < from + perStatement; ++i) {
                     marks << "(?, ?, ?, ?, ?, ?, ?)";
-                    binds << QString("Доход %1").arg(i % 997) << (i % 2 ? sales : other) << boxA << cash << int(i % 7 != 0)
+                    const int source = i % 11 == 0 ? 0 : i % 4 == 1 ? namesake : i % 2 ? sales : other;
+                    const QVariant box = i % 9 >= 4 ? QVariant(i % 3 ? boxA : boxB)
+                        : i % 2                     ? QVariant(0)
+                                                    : QVariant(QMetaType(QMetaType::Int));
+                    binds << QString("Доход %1").arg(i % 997) << source << box << cash << int(i % 7 != 0)
                           << roundMoney(50 + (i * 37) % 4000) << SqlDialect::dateTimeToDb(test::at(today.addDays(-(i % 900)), 10));
                 }
                 QVERIFY2(base().exec("INSERT INTO finances (title, source_id, cashbox_id, payment_id, active, summ, sdate) VALUES "
@@ -425,7 +442,10 @@ private slots:
         QList<qint64> expected;
         {
             QSqlQuery q;
-            QVERIFY(base().exec("SELECT id FROM finances WHERE active <> 0 ORDER BY " + order, {}, &q));
+            QVERIFY(base().exec("SELECT f.id FROM finances f LEFT JOIN finance_sources fs ON fs.id = f.source_id "
+                                "LEFT JOIN cashboxes cb ON cb.id = f.cashbox_id WHERE f.active <> 0 ORDER BY "
+                                    + order,
+                                {}, &q));
             while (q.next())
                 expected << q.value(0).toLongLong();
         }
@@ -440,20 +460,55 @@ private slots:
         }
         QCOMPARE(grid->model()->rowCount(), expected.size());
         const int idColumn = q.fieldIndex("id");
-        QStringList statements;
-        base().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { statements << text; });
+        QList<std::pair<QString, QVariantList>> statements;
+        base().setStatementObserver(
+            [&](const QString &text, const QVariantList &binds, qint64) { statements << std::pair{text, binds}; });
         // In the front half, read from the front; in the later half, read from the end.
         for (int row : {int(expected.size()) * 2 / 5, int(expected.size()) * 3 / 5}) {
             statements.clear();
             for (int r = row - 5; r <= row + 5; ++r)
                 QCOMPARE(grid->model()->index(r, idColumn).data().toLongLong(), expected.at(r));
-            QVERIFY2(statements.size() == 2, qPrintable(statements.join(" | ")));
-            QVERIFY2(statements.first().startsWith("SELECT f.id FROM finances f"), qPrintable(statements.first()));
-            if (!index.isEmpty()) {
-                const QString plan = test::queryPlan(base(), statements.first(), {200, 10000});
+            QStringList texts;
+            for (const auto &[text, binds] : statements)
+                texts << text;
+            // The ids first, then the rows by their ids; nothing else reads the documents.
+            const QStringList documents = texts.filter("finances f");
+            const QStringList ids = documents.filter(QRegularExpression("^SELECT f\\.id FROM finances f"));
+            QVERIFY2(!ids.isEmpty() && documents.size() == ids.size() + 1 && documents.last().contains(" IN ("),
+                     qPrintable(texts.join(" | ")));
+            if (index.isEmpty())
+                continue;
+            // Each id statement of one key goes along the index, unsorted (the documents of no
+            // row under several keys are few in a salon and may be sorted).
+            const auto seen = statements; // the plans are statements too
+            for (const auto &[text, binds] : seen) {
+                if (!text.startsWith("SELECT f.id FROM finances f") || text.contains("NOT IN"))
+                    continue;
+                const QString plan = test::queryPlan(base(), text, binds);
                 QVERIFY2(plan.contains(index) && !plan.contains("TEMP B-TREE") && !plan.contains("filesort"),
-                         qPrintable(statements.first() + " → " + plan));
+                         qPrintable(text + " → " + plan));
             }
+        }
+        if (field.endsWith("sname")) {
+            // An income written meanwhile on another workstation: the kept totals no longer add
+            // up to the list's count, so the parts are not trusted and the page is read the plain way.
+            QVERIFY(base().exec("INSERT INTO finances (title, source_id, cashbox_id, payment_id, active, summ, sdate) "
+                                "VALUES ('Доход', ?, ?, ?, 1, 10, ?)",
+                                {other, boxA, cash, SqlDialect::dateTimeToDb(test::at(today.addDays(-950), 10))}));
+            QSqlQuery again;
+            QVERIFY(base().exec("SELECT f.id FROM finances f LEFT JOIN finance_sources fs ON fs.id = f.source_id "
+                                "LEFT JOIN cashboxes cb ON cb.id = f.cashbox_id WHERE f.active <> 0 ORDER BY "
+                                    + order,
+                                {}, &again));
+            expected.clear();
+            while (again.next())
+                expected << again.value(0).toLongLong();
+            statements.clear();
+            const int row = int(expected.size()) / 2;
+            for (int r = row - 5; r <= row + 5; ++r)
+                QCOMPARE(grid->model()->index(r, idColumn).data().toLongLong(), expected.at(r));
+            for (const auto &[text, binds] : statements)
+                QVERIFY2(!text.startsWith("SELECT f.id FROM finances f"), qPrintable(text));
         }
         base().setStatementObserver({});
     }

@@ -9,6 +9,7 @@
 #include "queries/PickLists.h"
 #include "queries/ReportQueries.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 using namespace velvena;
@@ -455,6 +456,9 @@ private slots:
         QTest::newRow("by start") << "" << "r.sdate, r.id";
         QTest::newRow("by sum, descending") << "summprice DESC" << "r.summprice DESC, r.id DESC";
         QTest::newRow("by client") << "title ASC" << "r.title, r.id";
+        // By staff member the page's member comes from the totals kept for each, namesakes apart.
+        QTest::newRow("by staff member, descending") << "sname DESC" << "m.sname DESC, m.id DESC, r.sdate DESC, r.id DESC";
+        QTest::newRow("by staff member") << "sname ASC" << "m.sname, m.id, r.sdate, r.id";
     }
     void workCountDeepPagesAreFoundByTheirIds()
     {
@@ -463,14 +467,15 @@ private slots:
         const qint64 anna = master("Анна");
         const qint64 boris = master("Борис", false);
         const qint64 vera = master("Вера");
+        const qint64 namesake = master("Анна");
         {
             Transaction tx(sql());
             QVERIFY(tx.active());
+            const QList<qint64> staff{anna, boris, vera, namesake};
             for (int i = 0; i < 900; ++i) {
                 // Start order is not id order; a few blocked times and untitled visits.
                 const QString title = i % 41 == 0 ? "Блокировка" : i % 53 == 0 ? QString() : QString("Клиент %1").arg(i % 97);
-                record(i % 3 == 0 ? anna : i % 3 == 1 ? boris : vera, at(QDate(2019, 1, 1).addDays((i * 7) % 600), 9 + i % 9),
-                       title, (i * 13) % 70);
+                record(staff.at(i % 4), at(QDate(2019, 1, 1).addDays((i * 7) % 600), 9 + i % 9), title, (i * 13) % 70);
             }
             QVERIFY(tx.commit());
         }
@@ -490,16 +495,36 @@ private slots:
         if (!sort.isEmpty())
             QVERIFY(stat.setSortText(sort));
         QCOMPARE(stat.recordCount(), expected.size());
-        QStringList reads;
-        sql().setStatementObserver([&](const QString &s, const QVariantList &, qint64) { reads << s; });
+        QList<std::pair<QString, QVariantList>> reads;
+        sql().setStatementObserver([&](const QString &s, const QVariantList &b, qint64) { reads.append({s, b}); });
+        const bool byStaff = sort.startsWith("sname");
         for (int row : {int(expected.size()) * 2 / 5, int(expected.size()) * 3 / 5}) {
             reads.clear();
             QCOMPARE(stat.value(row, "id").toLongLong(), expected.at(row));
-            QVERIFY2(reads.size() == 2 && reads.first().startsWith("SELECT r.id FROM records r"), qPrintable(reads.join(" | ")));
+            const auto seen = reads; // the plans are statements too
+            QStringList texts;
+            for (const auto &[text, binds] : seen)
+                texts << text;
+            // The ids first, then the visits by their ids; by staff member the members' totals
+            // before them. Nothing else reads the visits.
+            const QStringList visits = texts.filter("records r");
+            const QStringList ids = visits.filter(QRegularExpression("^SELECT r\\.id FROM records r"));
+            QVERIFY2(!ids.isEmpty() && visits.size() == ids.size() + 1 && visits.last().contains(" IN (")
+                         && (byStaff || texts.size() == 2),
+                     qPrintable(texts.join(" | ")));
             if (sort.isEmpty() && !test::usingMariaDB()) {
-                const QString plan = test::queryPlan(sql(), reads.first(), {"Блокировка", 40, 200});
+                const QString plan = test::queryPlan(sql(), texts.first(), {"Блокировка", 40, 200});
                 QVERIFY2(plan.contains("COVERING INDEX ix_records_sdate_listed") && !plan.contains("TEMP B-TREE"),
                          qPrintable(plan));
+            }
+            // By staff member, inside one member's visits along the index on the member and the start.
+            for (const auto &[text, binds] : seen) {
+                if (!byStaff || !text.startsWith("SELECT r.id FROM records r"))
+                    continue;
+                const QString plan = test::queryPlan(sql(), text, binds);
+                QVERIFY2(plan.contains("ix_records_master_sdate_id") && !plan.contains("TEMP B-TREE")
+                             && !plan.contains("filesort"),
+                         qPrintable(text + " → " + plan));
             }
         }
         sql().setStatementObserver({});
