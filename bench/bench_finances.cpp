@@ -228,7 +228,8 @@ void measure(AppContext &ctx, int runs, double target)
                 .arg(ms, 0, 'f', 1)
                 .arg(ms > target ? QStringLiteral(" (target %1 ms: SLOW)").arg(target) : QStringLiteral(" (target %1 ms)").arg(target)));
         for (const QString &sort : {QString(), QStringLiteral("summ DESC"), QStringLiteral("title ASC"),
-                                    QStringLiteral("sdate DESC"), QStringLiteral("finance_sources.sname ASC")}) {
+                                    QStringLiteral("sdate DESC"), QStringLiteral("finance_sources.sname ASC"),
+                                    QStringLiteral("cashboxes.sname DESC")}) {
             db.ds(QStringLiteral("Q_FINANCES")).setSortText(sort);
             settle();
             bench::printMiddleTimes(sort.isEmpty() ? QStringLiteral("incomes") : QStringLiteral("incomes by ") + sort,

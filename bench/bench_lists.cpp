@@ -256,9 +256,14 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target, dou
                                   {}}},
                                 runs);
             line(QStringLiteral("work count, Ctrl+End to the latest visits"), f, target);
-            bench::printMiddleTimes(QStringLiteral("work count"),
-                                    bench::middleTimes(*grid, runs, [&] { db.ds(QStringLiteral("Q_STAT")).requery(); }),
-                                    target);
+            for (const QString &sort : {QString(), QStringLiteral("sname ASC")}) {
+                db.ds(QStringLiteral("Q_STAT")).setSortText(sort);
+                QCoreApplication::processEvents();
+                bench::printMiddleTimes(sort.isEmpty() ? QStringLiteral("work count") : QStringLiteral("work count by ") + sort,
+                                        bench::middleTimes(*grid, runs, [&] { db.ds(QStringLiteral("Q_STAT")).requery(); }),
+                                        target);
+            }
+            db.ds(QStringLiteral("Q_STAT")).setSortText(QString());
         }
         wc->hide();
     }
@@ -409,7 +414,9 @@ int main(int argc, char **argv)
         test::AppFixture f;
         if (!bench::openMariaDbSalon(f, mscale))
             return 1;
-        ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, 150 * 3, 5 * 3) && ok;
+        // Over loopback within three times the SQLite targets of the same scale.
+        ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, 3 * (mscale >= 2 ? 300 : 150), 5 * 3)
+            && ok;
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
     }

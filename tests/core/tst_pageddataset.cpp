@@ -9,6 +9,7 @@
 #include <QAbstractProxyModel>
 
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -324,6 +325,68 @@ private slots:
         sql().setStatementObserver({});
         for (int row = 0; row < expected.size(); ++row)
             QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+    }
+
+    // Sorted by a column whose rows come in parts the caller tells, as a joined name's do: deep
+    // pages are found part by part, across the parts' borders and from a part's nearer end, and
+    // give the rows of a full read both ways. Parts that no longer add up to the list's count
+    // (rows written since it was counted) are not used.
+    void deepPagesAreFoundByTheirParts_data()
+    {
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("going up") << false;
+        QTest::newRow("going down") << true;
+    }
+    void deepPagesAreFoundByTheirParts()
+    {
+        QFETCH(bool, descending);
+        addClients();
+        const QList<qint64> expected =
+            idsInOrder(descending ? "telephone DESC, sname DESC, id DESC" : "telephone, sname, id");
+        // Pages of four, eight read together: a read spans two or three parts of 14 clients.
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, "SELECT c.* FROM clients c ORDER BY c.id", sql());
+        clients.setSeek(" FROM clients c", QString(), {}, "c", {"sname", "telephone"}, "SELECT c.* FROM clients c");
+        clients.setSortRoute("telephone", {"telephone", "sname"});
+        qint64 miscounted = 0;
+        clients.setSeekParts("telephone", {"sname"}, [&]() -> std::optional<QList<SeekPart>> {
+            QSqlQuery q;
+            if (!sql().exec("SELECT telephone, COUNT(*) FROM clients GROUP BY telephone ORDER BY telephone", {}, &q))
+                return std::nullopt;
+            QList<SeekPart> parts;
+            while (q.next())
+                parts << SeekPart{"c.telephone = ?", {q.value(0)}, q.value(1).toLongLong() + miscounted};
+            return parts;
+        });
+        clients.setReadInPages(true, 4, 16);
+        QVERIFY(clients.open());
+        QVERIFY(clients.setSortText(descending ? "telephone DESC" : "telephone ASC"));
+        QCOMPARE(clients.recordCount(), expected.size());
+        QStringList statements;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { statements << text; });
+        const QString up = QString(descending ? "DESC" : "ASC");
+        const QString down = QString(descending ? "ASC" : "DESC");
+        int partReads = 0, forward = 0, backward = 0;
+        for (int row = 0; row < expected.size(); ++row) {
+            statements.clear();
+            QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+            const QStringList parts = statements.filter("c.telephone = ?");
+            partReads += parts.isEmpty() ? 0 : 1;
+            forward += int(parts.filter(QRegularExpression("sname\\W* " + up)).size());
+            backward += int(parts.filter(QRegularExpression("sname\\W* " + down)).size());
+            QVERIFY2(parts.isEmpty() || parts.size() >= 2, qPrintable(statements.join(" | ")));
+        }
+        // The middle of the list is deep; each of its reads crosses a border.
+        QVERIFY2(partReads >= 3 && forward > 0 && backward > 0,
+                 qPrintable(QString("%1 reads, %2 forward, %3 backward").arg(partReads).arg(forward).arg(backward)));
+
+        miscounted = 1;
+        QVERIFY(clients.requery());
+        statements.clear();
+        const int middle = int(expected.size()) / 2;
+        for (int row = middle - 20; row < middle + 20; ++row)
+            QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+        QVERIFY2(statements.filter("c.telephone = ?").isEmpty(), qPrintable(statements.join(" | ")));
+        sql().setStatementObserver({});
     }
 
     void refusesASortOnWhatIsNotAColumn()
