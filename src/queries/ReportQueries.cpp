@@ -255,8 +255,17 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
     SqlDataset &stat = db.ds(QStringLiteral("Q_STAT"));
     // Deep in the list (the scroll bar dragged into the middle of the whole history) the visits'
     // ids come first, with the list's own conditions, along the index on the start that holds
-    // what they ask; then the visits by their ids, each with its staff member.
-    stat.setSeek(QStringLiteral(" FROM ") + from, listWhere.join(QStringLiteral(" AND ")), listBinds, QStringLiteral("r"),
+    // what they ask; then the visits by their ids, each with its staff member. For all staff
+    // MariaDB looked each visit stepped over up in the staff table (0.95 s to the middle of a 300 %
+    // salon): written so that it is not made a join, the staff condition has the server read the
+    // staff's ids once into a table of its own and look them up there (0.23 s).
+    QString seekFrom = from;
+    QStringList seekWhere = listWhere;
+    if (!sqlite && masterId == 0) {
+        seekFrom = QStringLiteral("records r");
+        seekWhere[1] = QStringLiteral("(%1) = 1").arg(listWho);
+    }
+    stat.setSeek(QStringLiteral(" FROM ") + seekFrom, seekWhere.join(QStringLiteral(" AND ")), listBinds, QStringLiteral("r"),
                  {QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("sdate"), QStringLiteral("sdate2"),
                   QStringLiteral("summprice"), descriptionKey},
                  columns + QStringLiteral("records r LEFT JOIN masters m ON m.id = r.id_master"));
