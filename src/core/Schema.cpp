@@ -743,11 +743,11 @@ const std::vector<IndexDef> &schemaIndexes()
         // The planner reads the records that overlap a day: a range on the start, the end checked
         // inside the index.
         {QStringLiteral("ix_records_sdate_sdate2"), QStringLiteral("records"), {QStringLiteral("sdate"), QStringLiteral("sdate2")}},
-        // A staff member's records by start. The number and the title ride along: deep in the work
-        // count sorted by staff member, the ids of a page are found inside one member's records by
-        // stepping along the index alone.
-        {QStringLiteral("ix_records_master_sdate_id"), QStringLiteral("records"),
-         {QStringLiteral("id_master"), QStringLiteral("sdate"), QStringLiteral("id"), QStringLiteral("title")}},
+        // A staff member's records by start. Not with the title in it, which would let the work
+        // count's pages deep in a member's records be found along the index alone: MariaDB's
+        // sampled statistics then took each member for a few hundred visits and read a month of
+        // all staff through every member's whole history (0.3 s instead of 0.04 s).
+        {QStringLiteral("ix_records_master_sdate"), QStringLiteral("records"), {QStringLiteral("id_master"), QStringLiteral("sdate")}},
         {QStringLiteral("ix_records_client"), QStringLiteral("records"), {QStringLiteral("id_client")}},
         // The work count lists the whole history in pages and sorts it in the database on a header
         // click: its client, description, end and sum columns are read in order along an index, a

@@ -294,8 +294,7 @@ bool ensureIndexes(Database &db, QString &error)
                                        std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_source_sdate")},
                                        std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_cashbox_sdate")},
                                        std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_category_sdate")},
-                                       std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_cashbox_sdate")},
-                                       std::pair{QStringLiteral("records"), QStringLiteral("ix_records_master_sdate")}}) {
+                                       std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_cashbox_sdate")}}) {
         if (indexExists(db, table, index)
             && !db.exec(d.isSQLite() ? QStringLiteral("DROP INDEX %1").arg(d.quote(index))
                                      : QStringLiteral("DROP INDEX %1 ON %2").arg(d.quote(index), d.quote(table)))) {

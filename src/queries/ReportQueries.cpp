@@ -93,7 +93,7 @@ bool setServerStaffRoute(T_DB &db, SqlDataset &stat, const QString &columns, con
         return false;
     const QString way = QString::fromLatin1(SqlDataset::kRouteDirection);
     const QString part = QStringLiteral("(") + columns
-        + QStringLiteral("records r FORCE INDEX (ix_records_master_sdate_id) STRAIGHT_JOIN masters m "
+        + QStringLiteral("records r FORCE INDEX (ix_records_master_sdate) STRAIGHT_JOIN masters m "
                          "WHERE r.id_master = ? AND ")
         + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY r.sdate%1, r.id%1 LIMIT ?)").arg(way);
     QStringList parts;
@@ -286,7 +286,7 @@ WorkCountReport GetWorksFromMaster(T_DB &db, int masterId, const WorkCountOption
                           {QStringLiteral("sname"), QStringLiteral("master_id"), QStringLiteral("sdate")},
                           columns
                               + QStringLiteral("masters m INDEXED BY ix_masters_sname "
-                                               "CROSS JOIN records r INDEXED BY ix_records_master_sdate_id")
+                                               "CROSS JOIN records r INDEXED BY ix_records_master_sdate")
                               + where);
     else if (!setServerStaffRoute(db, stat, columns, listWhere, listBinds))
         stat.setSortRoute(QStringLiteral("sname"), {});

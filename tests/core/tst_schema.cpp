@@ -634,7 +634,7 @@ private slots:
         }
         while (q.next())
             names << q.value(0).toString();
-        for (const char *ix : {"ix_records_sdate_sdate2", "ix_records_master_sdate_id", "ix_works_record", "ix_usematerials_record",
+        for (const char *ix : {"ix_records_sdate_sdate2", "ix_records_master_sdate", "ix_works_record", "ix_usematerials_record",
                                "ix_itemsout_record", "ix_clients_telephone", "ix_clients_sname"})
             QVERIFY2(names.contains(QString::fromLatin1(ix)), ix);
     }
@@ -647,7 +647,6 @@ private slots:
         QVERIFY(m_db.exec("CREATE INDEX ix_finances_source ON finances (source_id)"));
         QVERIFY(m_db.exec("CREATE INDEX ix_costs_category ON costs (category_id)"));
         QVERIFY(m_db.exec("CREATE INDEX ix_finances_source_sdate ON finances (source_id, sdate)"));
-        QVERIFY(m_db.exec("CREATE INDEX ix_records_master_sdate ON records (id_master, sdate)"));
         const qint64 kept = m_db.insertRow("finances", {{"title", "Стрижка"}, {"source_id", 2}, {"summ", 500}});
         QVERIFY(kept > 0);
         const UpgradeResult again = UpgradeDBNew(m_db);
@@ -656,10 +655,9 @@ private slots:
             ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"
             : "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
               "AND INDEX_NAME = ?";
-        for (const char *gone : {"ix_finances_source", "ix_costs_category", "ix_finances_source_sdate", "ix_records_master_sdate"})
+        for (const char *gone : {"ix_finances_source", "ix_costs_category", "ix_finances_source_sdate"})
             QVERIFY2(m_db.scalar(count, {QString::fromLatin1(gone)}).toInt() == 0, gone);
-        for (const char *made : {"ix_finances_source_sdate_id", "ix_costs_category_sdate_id", "ix_records_master_sdate_id",
-                                 "ix_finance_sources_sname",
+        for (const char *made : {"ix_finances_source_sdate_id", "ix_costs_category_sdate_id", "ix_finance_sources_sname",
                                  "ix_costs_categories_sname", "ix_cashboxes_sname"})
             QVERIFY2(m_db.scalar(count, {QString::fromLatin1(made)}).toInt() == 1, made);
         QCOMPARE(m_db.scalar("SELECT title FROM finances WHERE source_id = 2").toString(), QString("Стрижка"));

@@ -522,7 +522,7 @@ private slots:
                 if (!byStaff || !text.startsWith("SELECT r.id FROM records r"))
                     continue;
                 const QString plan = test::queryPlan(sql(), text, binds);
-                QVERIFY2(plan.contains("ix_records_master_sdate_id") && !plan.contains("TEMP B-TREE")
+                QVERIFY2(plan.contains("ix_records_master_sdate") && !plan.contains("TEMP B-TREE")
                              && !plan.contains("filesort"),
                          qPrintable(text + " → " + plan));
             }
