@@ -877,24 +877,34 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
 
 // The seek gives the same order as the list only when each key is a plain column of its table,
 // read with the same values and collation as the list's own column of that name.
-void SqlDataset::addSeek(PageStatements &statements, const QStringList &keys, bool descending) const
+bool SqlDataset::seekOrder(const QStringList &keys, bool descending, QString &order, QString &reversed) const
 {
-    if (m_seek.from.isEmpty() || keys.isEmpty() || keys.last().compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
-        return;
     const SqlDialect &d = m_db.dialect();
-    const QString prefix = m_seek.alias + QLatin1Char('.');
-    QStringList order, reversed;
+    QStringList forward, backward;
     for (const QString &k : keys) {
         if (!m_seek.columns.contains(k.toLower()) && k.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
-            return;
-        order << prefix + d.quote(k) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
-        reversed << prefix + d.quote(k) + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+            return false;
+        const QString column = m_seek.alias + QLatin1Char('.') + d.quote(k);
+        forward << column + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        backward << column + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     }
+    order = forward.join(QStringLiteral(", "));
+    reversed = backward.join(QStringLiteral(", "));
+    return true;
+}
+
+void SqlDataset::addSeek(PageStatements &statements, const QStringList &keys, bool descending) const
+{
+    QString order, reversed;
+    if (m_seek.from.isEmpty() || keys.isEmpty() || keys.last().compare(QLatin1String("id"), Qt::CaseInsensitive) != 0
+        || !seekOrder(keys, descending, order, reversed))
+        return;
+    const QString prefix = m_seek.alias + QLatin1Char('.');
     const QString select = QStringLiteral("SELECT ") + prefix + QStringLiteral("id") + m_seek.from
         + (m_seek.conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_seek.conditions)
         + QStringLiteral(" ORDER BY ");
-    statements.seekForward = select + order.join(QStringLiteral(", "));
-    statements.seekBackward = select + reversed.join(QStringLiteral(", "));
+    statements.seekForward = select + order;
+    statements.seekBackward = select + reversed;
     statements.seekBinds = m_seek.binds;
     statements.rowsByIds = m_seek.rowsSql + QStringLiteral(" WHERE ") + prefix + QStringLiteral("id IN (");
 }
@@ -902,22 +912,14 @@ void SqlDataset::addSeek(PageStatements &statements, const QStringList &keys, bo
 void SqlDataset::addPartsSeek(PageStatements &statements, const QString &field, bool descending) const
 {
     const auto it = m_seekParts.constFind(field.toLower());
-    if (m_seek.from.isEmpty() || it == m_seekParts.cend())
+    if (m_seek.from.isEmpty() || it == m_seekParts.cend()
+        || !seekOrder(it->within + QStringList{QStringLiteral("id")}, descending, statements.partOrder,
+                      statements.partReversed))
         return;
-    const SqlDialect &d = m_db.dialect();
     const QString prefix = m_seek.alias + QLatin1Char('.');
-    QStringList order, reversed;
-    for (const QString &k : it->within + QStringList{QStringLiteral("id")}) {
-        if (!m_seek.columns.contains(k.toLower()) && k.compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
-            return;
-        order << prefix + d.quote(k) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
-        reversed << prefix + d.quote(k) + (descending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
-    }
     statements.parts = it->parts;
     statements.partIds = QStringLiteral("SELECT ") + prefix + QStringLiteral("id") + m_seek.from;
     statements.partConditions = m_seek.conditions;
-    statements.partOrder = order.join(QStringLiteral(", "));
-    statements.partReversed = reversed.join(QStringLiteral(", "));
     statements.partsDescending = descending;
     statements.seekBinds = m_seek.binds;
     statements.rowsByIds = m_seek.rowsSql + QStringLiteral(" WHERE ") + prefix + QStringLiteral("id IN (");

@@ -253,6 +253,9 @@ private:
         SeekParts parts;
     };
     QHash<QString, PartsSeek> m_seekParts; // setSeekParts, by the field in lower case
+    // The seek table's columns `keys` ordered the list's way and the other way round; false when
+    // one of them is not a column of that table.
+    bool seekOrder(const QStringList &keys, bool descending, QString &order, QString &reversed) const;
     void addSeek(PageStatements &statements, const QStringList &keys, bool descending) const;
     void addPartsSeek(PageStatements &statements, const QString &field, bool descending) const;
     std::unique_ptr<QSortFilterProxyModel> m_proxy;
