@@ -439,16 +439,21 @@ private slots:
             }
             QVERIFY(tx.commit());
         }
-        QList<qint64> expected;
-        {
+        // What the list should show: a full read of the visible incomes in the order.
+        const auto fullRead = [&] {
+            QList<qint64> ids;
             QSqlQuery q;
-            QVERIFY(base().exec("SELECT f.id FROM finances f LEFT JOIN finance_sources fs ON fs.id = f.source_id "
-                                "LEFT JOIN cashboxes cb ON cb.id = f.cashbox_id WHERE f.active <> 0 ORDER BY "
-                                    + order,
-                                {}, &q));
+            if (!base().exec("SELECT f.id FROM finances f LEFT JOIN finance_sources fs ON fs.id = f.source_id "
+                             "LEFT JOIN cashboxes cb ON cb.id = f.cashbox_id WHERE f.active <> 0 ORDER BY "
+                                 + order,
+                             {}, &q))
+                qWarning() << base().lastError();
             while (q.next())
-                expected << q.value(0).toLongLong();
-        }
+                ids << q.value(0).toLongLong();
+            return ids;
+        };
+        QList<qint64> expected = fullRead();
+        QVERIFY(!expected.isEmpty());
         TMainF main(*f.ctx);
         TCostsF *w = openIncomes(main);
         QVERIFY(w);
@@ -495,14 +500,7 @@ private slots:
             QVERIFY(base().exec("INSERT INTO finances (title, source_id, cashbox_id, payment_id, active, summ, sdate) "
                                 "VALUES ('Доход', ?, ?, ?, 1, 10, ?)",
                                 {other, boxA, cash, SqlDialect::dateTimeToDb(test::at(today.addDays(-950), 10))}));
-            QSqlQuery again;
-            QVERIFY(base().exec("SELECT f.id FROM finances f LEFT JOIN finance_sources fs ON fs.id = f.source_id "
-                                "LEFT JOIN cashboxes cb ON cb.id = f.cashbox_id WHERE f.active <> 0 ORDER BY "
-                                    + order,
-                                {}, &again));
-            expected.clear();
-            while (again.next())
-                expected << again.value(0).toLongLong();
+            expected = fullRead();
             statements.clear();
             const int row = int(expected.size()) / 2;
             for (int r = row - 5; r <= row + 5; ++r)
