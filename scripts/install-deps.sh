@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config
           qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-mysql
           libzip-dev libfreexl-dev libsqlite3-dev libxkbcommon-dev qt6-translations-l10n
-          adwaita-icon-theme libqt6svg6 libdw-dev)
+          adwaita-icon-theme libqt6svg6 libdw-dev ccache)
 if [ "${1:-}" = "test" ]; then
   packages+=(mariadb-server poppler-utils)
 fi
