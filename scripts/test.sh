@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/install-deps.sh test
-scripts/build.sh
+scripts/build.sh velvena_tests
 
 exec scripts/with-mariadb.sh ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"

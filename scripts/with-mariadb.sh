@@ -20,30 +20,39 @@ stop_server() {
 }
 trap stop_server EXIT
 
-port=""
-for _ in $(seq 1 50); do
-  candidate=$(( 20000 + RANDOM % 20000 ))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || { echo "Нет свободного порта для MariaDB" >&2; exit 1; }
-
 me=$(id -un)
 mariadb-install-db --no-defaults --user="$me" --datadir="$datadir/data" \
   --auth-root-authentication-method=socket --skip-test-db >"$datadir/install.log" 2>&1 \
   || { cat "$datadir/install.log" >&2; exit 1; }
-mariadbd --no-defaults --user="$me" --datadir="$datadir/data" --socket="$datadir/sock" \
-  --pid-file="$datadir/pid" --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
-  --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
-  --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 --max-connections=500 \
-  >"$datadir/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 150); do
-  mariadb-admin --no-defaults --socket="$datadir/sock" -u"$me" ping >/dev/null 2>&1 && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$datadir/server.log" >&2; exit 1; }
-  sleep 0.1
+mkdir -p "$datadir/tmp"
+
+# A port below the range the system hands out to outgoing connections; another is tried when the
+# one picked turns out to be taken.
+port=""
+for _ in $(seq 1 10); do
+  candidate=$(( 20000 + RANDOM % 12000 ))
+  (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
+  mariadbd --no-defaults --user="$me" --datadir="$datadir/data" --socket="$datadir/sock" \
+    --pid-file="$datadir/pid" --tmpdir="$datadir/tmp" --port="$candidate" --bind-address=127.0.0.1 --skip-name-resolve \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
+    --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=2 --max-connections=500 \
+    >"$datadir/server.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 1 300); do
+    mariadb-admin --no-defaults --socket="$datadir/sock" -u"$me" ping >/dev/null 2>&1 && break
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if mariadb-admin --no-defaults --socket="$datadir/sock" -u"$me" ping >/dev/null 2>&1; then
+    port=$candidate
+    break
+  fi
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  grep -q "Address already in use" "$datadir/server.log" || break
 done
-mariadb-admin --no-defaults --socket="$datadir/sock" -u"$me" ping >/dev/null \
-  || { echo "MariaDB не запустилась" >&2; cat "$datadir/server.log" >&2; exit 1; }
+[ -n "$port" ] || { echo "MariaDB не запустилась" >&2; cat "$datadir/server.log" >&2; exit 1; }
 
 password="vlv-$(date +%s)-$RANDOM"
 mariadb --no-defaults --socket="$datadir/sock" -u"$me" <<SQL

@@ -18,7 +18,18 @@ namespace velvena::test {
 
 namespace {
 const char *const kSchemes[] = {"http", "https", "file", "mailto", "tel"};
+
+// Lets what an entry started run its course (posted events, zero timers, windows closed later
+// and deleted) without waiting out a clock.
+void settle()
+{
+    for (int turn = 0; turn < 4; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+} // namespace
 
 EntryWatcher::EntryWatcher(RecordingMessageSink *messages, QObject *parent)
     : QObject(parent)
@@ -99,12 +110,12 @@ QStringList EntryWatcher::run(const std::function<void()> &entry, const std::fun
     const size_t messagesBefore = m_messages ? m_messages->entries.size() : 0;
     m_running = true;
     entry();
-    QTest::qWait(20);
+    settle();
     if (until) {
         QElapsedTimer t;
         t.start();
         while (!until() && t.elapsed() < waitMs)
-            QTest::qWait(20);
+            QTest::qWait(5);
     }
     m_running = false;
     if (m_messages)
@@ -122,7 +133,7 @@ QStringList EntryWatcher::run(const std::function<void()> &entry, const std::fun
         else
             w->close();
     }
-    QTest::qWait(10);
+    settle();
     const QStringList seen = std::exchange(m_seen, outerSeen);
     m_shown = outerShown;
     m_before = outerBefore;

@@ -2,7 +2,12 @@
 #include "widgets/Skin.h"
 
 #include "core/DataModule.h"
+#include "core/SchemaUpgrade.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QSqlRecord>
@@ -20,6 +25,46 @@ QString engineName()
     return usingMariaDB() ? QStringLiteral("mariadb") : QStringLiteral("sqlite");
 }
 
+namespace {
+
+// The database of this program on the test server: the test script's database name, followed by
+// the program's own name when CTest gives one, so that the programs run side by side. It is
+// made on first use; the server is thrown away at the end of the run.
+QString ownDatabaseName(const QString &base)
+{
+    QString suffix = qEnvironmentVariable("VELVENA_TEST_DB_SUFFIX");
+    suffix.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+    if (base.isEmpty() || suffix.isEmpty())
+        return base;
+    return (base + QLatin1Char('_') + suffix).left(64);
+}
+
+void makeOwnDatabase(const RemoteDbParams &p)
+{
+    static bool made = false;
+    if (made || p.host.isEmpty() || p.database == qEnvironmentVariable("VELVENA_TEST_MYSQL_DB"))
+        return;
+    made = true;
+    const QString name = QStringLiteral("velvena-test-create-database");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(p.host);
+        db.setPort(p.port);
+        db.setUserName(p.user);
+        db.setPassword(p.password);
+        if (!db.open())
+            qWarning() << "MariaDB:" << db.lastError().text();
+        else if (QSqlQuery q(db); !q.exec(QStringLiteral("CREATE DATABASE IF NOT EXISTS `%1` "
+                                                         "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci")
+                                                  .arg(p.database)))
+            qWarning() << "MariaDB:" << q.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
 RemoteDbParams mariaDbParams()
 {
     RemoteDbParams p;
@@ -29,7 +74,8 @@ RemoteDbParams mariaDbParams()
         p.port = 3306;
     p.user = qEnvironmentVariable("VELVENA_TEST_MYSQL_USER");
     p.password = qEnvironmentVariable("VELVENA_TEST_MYSQL_PASSWORD");
-    p.database = qEnvironmentVariable("VELVENA_TEST_MYSQL_DB");
+    p.database = ownDatabaseName(qEnvironmentVariable("VELVENA_TEST_MYSQL_DB"));
+    makeOwnDatabase(p);
     return p;
 }
 
@@ -71,6 +117,239 @@ bool openFreshDatabase(Database &db, const QString &dir, QString &why)
     return dropAllTables(db, why);
 }
 
+namespace {
+
+// A new salon's database is made once a program and its rows put back before each fixture:
+// making the schema costs about a second a case on MariaDB. The one table LoadDB fills only when
+// it has just made it (the payment kinds, and their mappings in the settings) is left out, so
+// that every fixture's LoadDB makes and fills it as on a new salon.
+const QString kMadeByLoad = QStringLiteral("payments");
+
+struct KeptTable {
+    QString name;
+    QStringList columns;
+    QList<QVariantList> rows;
+    QString checksum;
+    QString autoIncrement;
+};
+
+struct KeptSchema {
+    bool ready = false;
+    std::unique_ptr<QTemporaryDir> dir; // SQLite: the file each fixture gets a copy of
+    QByteArray fingerprint;             // MariaDB: the schema the kept rows belong to
+    QList<KeptTable> tables;
+};
+
+KeptSchema &keptSchema()
+{
+    static KeptSchema kept;
+    return kept;
+}
+
+// Tables, columns, indexes and triggers of the connected MariaDB database: a case that changed
+// any of them leaves a database whose rows cannot simply be put back.
+QByteArray schemaFingerprint(Database &db, bool *ok)
+{
+    static const QString sql = QStringLiteral(
+        "SELECT CONCAT_WS('|', 'C', TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_TYPE, IS_NULLABLE, "
+        "COALESCE(COLUMN_DEFAULT, '-'), EXTRA, COALESCE(GENERATION_EXPRESSION, '-')) "
+        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> ? "
+        "UNION ALL SELECT CONCAT_WS('|', 'I', TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COALESCE(COLUMN_NAME, '-'), "
+        "COALESCE(SUB_PART, '-'), NON_UNIQUE) "
+        "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> ? "
+        "UNION ALL SELECT CONCAT_WS('|', 'T', EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+        "MD5(ACTION_STATEMENT)) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() "
+        "AND EVENT_OBJECT_TABLE <> ? "
+        "UNION ALL SELECT CONCAT_WS('|', 'V', TABLE_NAME, TABLE_TYPE) "
+        "FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> ? "
+        "ORDER BY 1");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    *ok = db.each(sql, {kMadeByLoad, kMadeByLoad, kMadeByLoad, kMadeByLoad}, [&](const QSqlQuery &row) {
+        hash.addData(row.value(0).toString().toUtf8());
+        hash.addData("\n");
+    });
+    return hash.result();
+}
+
+// Each table's checksum and next id, by name.
+bool tableStates(Database &db, const QStringList &tables, QHash<QString, std::pair<QString, QString>> &out,
+                 QString &why)
+{
+    out.clear();
+    QStringList quoted;
+    for (const QString &t : tables)
+        quoted << db.dialect().quote(t);
+    const bool read =
+        db.each(QStringLiteral("CHECKSUM TABLE ") + quoted.join(QStringLiteral(", ")), {},
+                [&](const QSqlQuery &row) {
+                    const QString name = row.value(0).toString();
+                    out[name.mid(name.indexOf(QLatin1Char('.')) + 1)].first = row.value(1).toString();
+                })
+        && db.each(QStringLiteral("SELECT TABLE_NAME, AUTO_INCREMENT FROM information_schema.TABLES "
+                                  "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'"),
+                   {}, [&](const QSqlQuery &row) { out[row.value(0).toString()].second = row.value(1).toString(); });
+    if (!read)
+        why = db.lastError();
+    return read;
+}
+
+bool keepRows(Database &db, KeptSchema &kept, QString &why)
+{
+    kept.tables.clear();
+    QStringList names;
+    if (!db.each(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                                "AND TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME"),
+                 {}, [&](const QSqlQuery &row) { names << row.value(0).toString(); })) {
+        why = db.lastError();
+        return false;
+    }
+    QHash<QString, std::pair<QString, QString>> states;
+    if (!tableStates(db, names, states, why))
+        return false;
+    for (const QString &name : names) {
+        KeptTable t;
+        t.name = name;
+        t.checksum = states.value(name).first;
+        t.autoIncrement = states.value(name).second;
+        QSqlQuery q;
+        if (!db.exec(QStringLiteral("SELECT * FROM ") + db.dialect().quote(name), {}, &q)) {
+            why = db.lastError();
+            return false;
+        }
+        for (int c = 0; c < q.record().count(); ++c)
+            t.columns << db.dialect().quote(q.record().fieldName(c));
+        while (q.next()) {
+            QVariantList row;
+            for (int c = 0; c < t.columns.size(); ++c)
+                row << q.value(c);
+            t.rows << row;
+        }
+        kept.tables << t;
+    }
+    return true;
+}
+
+// Puts back the kept rows and next ids of every table a case changed. Deleting a case's rows
+// moves the totals the triggers keep, so the tables are compared again until all agree.
+bool putBackRows(Database &db, const KeptSchema &kept, QString &why)
+{
+    QStringList names;
+    for (const KeptTable &t : kept.tables)
+        names << t.name;
+    for (int round = 0; round < 5; ++round) {
+        QHash<QString, std::pair<QString, QString>> states;
+        if (!tableStates(db, names, states, why))
+            return false;
+        bool same = true;
+        for (const KeptTable &t : kept.tables) {
+            const auto &[checksum, next] = states.value(t.name);
+            if (checksum == t.checksum && next == t.autoIncrement)
+                continue;
+            same = false;
+            const QString table = db.dialect().quote(t.name);
+            if (!db.exec(QStringLiteral("DELETE FROM ") + table)) {
+                why = db.lastError();
+                return false;
+            }
+            const QString marks = QStringList(t.columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+            for (const QVariantList &row : t.rows)
+                if (!db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(table, t.columns.join(QStringLiteral(", ")), marks),
+                             row)) {
+                    why = db.lastError();
+                    return false;
+                }
+            if (!t.autoIncrement.isEmpty()
+                && !db.exec(QStringLiteral("ALTER TABLE %1 AUTO_INCREMENT = %2").arg(table, t.autoIncrement))) {
+                why = db.lastError();
+                return false;
+            }
+        }
+        if (same)
+            return true;
+    }
+    why = QStringLiteral("строки базы не удалось вернуть к началу");
+    return false;
+}
+
+bool makeKeptSchema(Database &db, KeptSchema &kept, QString &why)
+{
+    kept.ready = false;
+    const UpgradeResult up = UpgradeDBNew(db);
+    if (!up.ok) {
+        why = up.error;
+        return false;
+    }
+    if (!db.exec(QStringLiteral("DROP TABLE ") + kMadeByLoad)) {
+        why = db.lastError();
+        return false;
+    }
+    if (db.dialect().isSQLite())
+        return kept.ready = true;
+    bool ok = false;
+    kept.fingerprint = schemaFingerprint(db, &ok);
+    if (!ok) {
+        why = db.lastError();
+        return false;
+    }
+    return kept.ready = keepRows(db, kept, why);
+}
+
+// The database a new salon starts with, all but the table LoadDB makes, in `dir` (SQLite) or as
+// the program's test database (MariaDB).
+bool openNewSalonSchema(const QString &dir, QString &why)
+{
+    KeptSchema &kept = keptSchema();
+    if (!usingMariaDB()) {
+        if (!kept.ready) {
+            kept.dir = std::make_unique<QTemporaryDir>();
+            Database db;
+            if (!kept.dir->isValid() || !openFreshDatabase(db, kept.dir->path(), why) || !makeKeptSchema(db, kept, why))
+                return false;
+        }
+        const QString target = dir + QStringLiteral("/DB.mdb");
+        for (const QString suffix : {QString(), QStringLiteral("-wal")}) {
+            const QString from = kept.dir->path() + QStringLiteral("/DB.mdb") + suffix;
+            QFile::remove(target + suffix);
+            if (QFileInfo::exists(from) && !QFile::copy(from, target + suffix)) {
+                why = QStringLiteral("не удалось скопировать ") + from;
+                return false;
+            }
+        }
+        return true;
+    }
+    Database db;
+    if (kept.ready) {
+        const RemoteDbParams p = mariaDbParams();
+        if (p.host.isEmpty() || !db.openRemote(p))
+            return openFreshDatabase(db, dir, why); // says why in the fixture's words
+        bool ok = false;
+        if (schemaFingerprint(db, &ok) == kept.fingerprint && ok
+            && db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kMadeByLoad) && putBackRows(db, kept, why))
+            return true;
+        if (!ok || !why.isEmpty())
+            qWarning() << "the kept schema is made again:" << (why.isEmpty() ? db.lastError() : why);
+        why.clear();
+    }
+    return openFreshDatabase(db, dir, why) && makeKeptSchema(db, kept, why);
+}
+
+} // namespace
+
+bool openUpgradedDatabase(Database &db, const QString &dir, QString &why)
+{
+    if (!openNewSalonSchema(dir, why))
+        return false;
+    const bool opened = usingMariaDB() ? db.openRemote(mariaDbParams()) : db.openLocal(dir + QStringLiteral("/DB.mdb"));
+    if (!opened) {
+        why = db.lastError();
+        return false;
+    }
+    const UpgradeResult up = UpgradeDBNew(db);
+    why = up.error;
+    return up.ok;
+}
+
 void prepareTestEnvironment()
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -106,7 +385,10 @@ bool AppFixture::open(QString &why, const QDateTime &fixedNow, bool loadDb)
     }
     ctx = std::make_unique<AppContext>(Paths(home->path()), std::move(sink), std::move(clk));
     ctx->createDataModule();
-    {
+    if (loadDb) {
+        if (!openNewSalonSchema(home->path(), why))
+            return false;
+    } else {
         Database fresh;
         if (!openFreshDatabase(fresh, home->path(), why))
             return false;

@@ -18,7 +18,8 @@ bool usingMariaDB();
 QString engineName();
 
 // The throwaway MariaDB server the test script starts (VELVENA_TEST_MYSQL_HOST, _PORT, _USER,
-// _PASSWORD, _DB). Empty host when none was given.
+// _PASSWORD, _DB), with this program's own database on it when CTest names the program
+// (VELVENA_TEST_DB_SUFFIX), made on first use. Empty host when none was given.
 RemoteDbParams mariaDbParams();
 // Whether a missing or unreachable MariaDB must fail the run (VELVENA_REQUIRE_MYSQL=1, set in CI).
 bool mariaDbRequired();
@@ -29,6 +30,9 @@ bool mariaDbUnconfigured();
 // Opens a fresh, empty database of the engine in use: a new SQLite file in `dir`, or the test
 // database on MariaDB with every table dropped. On failure `why` says what went wrong.
 bool openFreshDatabase(Database &db, const QString &dir, QString &why);
+// Opens a database as the schema upgrade leaves a new one: the schema a program keeps for its
+// fixtures (see AppFixture), upgraded.
+bool openUpgradedDatabase(Database &db, const QString &dir, QString &why);
 // Drops every table of the connected database.
 bool dropAllTables(Database &db, QString &why);
 
@@ -37,7 +41,9 @@ void prepareTestEnvironment();
 
 // A program context on a fresh database of the engine under test: a temporary home folder,
 // recorded messages, an optional fixed clock, and the data module loaded. On MariaDB the
-// context is in REMOTE mode on the test server.
+// context is in REMOTE mode on the program's database on the test server. The schema of a new
+// salon is made once a program and its rows put back for each fixture (a copy of the file on
+// SQLite); a case that changed the schema gets it made again for the next.
 struct AppFixture {
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<AppContext> ctx;
@@ -103,6 +109,18 @@ public:
     do {                                                                                           \
         QString why_;                                                                              \
         if (!velvena::test::openFreshDatabase((db), (dir), why_)) {                                \
+            if (velvena::test::mariaDbUnconfigured())                                              \
+                QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \
+            QFAIL(qPrintable(why_));                                                               \
+        }                                                                                          \
+    } while (0)
+
+// Opens an upgraded database (openUpgradedDatabase) or ends the test the way
+// VELVENA_OPEN_FRESH_DB does.
+#define VELVENA_OPEN_UPGRADED_DB(db, dir)                                                           \
+    do {                                                                                           \
+        QString why_;                                                                              \
+        if (!velvena::test::openUpgradedDatabase((db), (dir), why_)) {                             \
             if (velvena::test::mariaDbUnconfigured())                                              \
                 QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \
             QFAIL(qPrintable(why_));                                                               \

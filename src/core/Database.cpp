@@ -58,6 +58,7 @@ void Database::setError(const QSqlError &e)
 }
 
 Database::Database()
+    : m_reconnectPauseMs(kReconnectPauseMs)
 {
     static QAtomicInteger<int> counter;
     m_name = QStringLiteral("velvena-%1").arg(counter.fetchAndAddRelaxed(1));
@@ -268,7 +269,7 @@ bool Database::readyForStatement()
     m_userReason.clear();
     if (!m_lost)
         return true;
-    if (m_inTransaction || (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < kReconnectPauseMs)) {
+    if (m_inTransaction || (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < m_reconnectPauseMs)) {
         setUserError(serverLostText(), QString());
         return false;
     }

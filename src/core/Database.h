@@ -144,6 +144,8 @@ public:
     // Connects again with the account of the last openRemote. False, with lastError(), while the
     // transaction the loss cut is not rolled back yet, or when the server does not answer.
     bool reconnect();
+    // How long statements fail at once after an attempt to connect again failed (2 s).
+    void setReconnectPause(qint64 ms) { m_reconnectPauseMs = ms; }
     bool isRemote() const { return m_dialect.engine() == Engine::MariaDB; }
     // The account of the last openRemote (empty host for SQLite).
     const RemoteDbParams &remoteParams() const { return m_remote; }
@@ -219,6 +221,7 @@ private:
     bool m_lost = false;
     bool m_lostAnnounced = false;
     QElapsedTimer m_lastAttempt; // the last failed attempt to connect again
+    qint64 m_reconnectPauseMs;
     std::function<void(LinkEvent, const QString &)> m_linkListener;
     StatementObserver m_statementObserver;
     QHash<QString, QSqlQuery> m_kept; // prepared and reset, by statement text

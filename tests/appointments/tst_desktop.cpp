@@ -441,11 +441,11 @@ private slots:
         gw->setAlways("/news", silent ? FakeSmsGateway::silence() : FakeSmsGateway::answer("сбой", 500));
         NewsDownloader news(path, NewsDownloader::defaultUrl(), 300);
         QSignalSpy done(&news, &NewsDownloader::finished);
-        QElapsedTimer t;
-        t.start();
         QVERIFY(news.start());
-        QVERIFY(t.elapsed() < 200); // started, not waited for
-        QVERIFY(!news.start());     // one at a time
+        // Started, not waited for: nothing has come back yet when start() returns.
+        QVERIFY(news.running());
+        QCOMPARE(done.count(), 0);
+        QVERIFY(!news.start()); // one at a time
         QVERIFY(done.wait(5000));
         QCOMPARE(done.first().first().toBool(), false);
         QCOMPARE(test::readFile(path), QByteArray("<i>вчерашнее</i>"));

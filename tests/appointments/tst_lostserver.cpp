@@ -535,7 +535,8 @@ private slots:
         checkDayUnavailable("Нет связи с сервером базы данных");
         QTRY_COMPARE(lostWarnings(), 1);
         QVERIFY(relay->start());
-        QTest::qWait(2100); // the pause between tries of a server that did not answer
+        // The pause between tries of a server that did not answer is over.
+        sql().setReconnectPause(0);
         w->miRefreshPlannerClick();
         checkDayShown();
         QTRY_VERIFY(!sql().connectionLost());

@@ -55,6 +55,9 @@ class TestSms : public QObject {
         QFile file(f.ctx->paths.errorsFile());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    // The time-out of a case that waits out a gateway saying nothing: short, as the case waits it
+    // out, and still ample for a gateway on this machine that does answer.
+    static constexpr int kSilentMs = 150;
     SmsGatewayAddresses addressesOf(const QList<QUrl> &smsc, int timeoutMs = 3000)
     {
         SmsGatewayAddresses a;
@@ -145,7 +148,7 @@ private slots:
     // the time is up.
     void accountRefreshWaitsOneTimeoutAtMost()
     {
-        sms = std::make_unique<SMSControl>(*f.ctx, addressesOf({gw->url(), gw->url(), gw->url(), gw->url(), gw->url()}, 400));
+        sms = std::make_unique<SMSControl>(*f.ctx, addressesOf({gw->url(), gw->url(), gw->url(), gw->url(), gw->url()}, kSilentMs));
         gw->setAlways("/my/senders", FakeSmsGateway::silence());
         const SmsAccountAnswer ru = sms->RefreshSMSRuAccount(kApiId);
         QVERIFY(!ru.answered);
@@ -526,7 +529,7 @@ private slots:
         if (kind < 4)
             for (const char *path : {"/sms/send", "/my/balance", "/my/senders"})
                 gw->setAlways(path, replies[kind]);
-        SmsGatewayAddresses a = addressesOf({gw->url()}, kind == 3 ? 300 : 3000);
+        SmsGatewayAddresses a = addressesOf({gw->url()}, kind == 3 ? kSilentMs : 3000);
         if (kind == 4)
             a.smsru = deadAddress();
         sms->setAddresses(a);
@@ -623,7 +626,7 @@ private slots:
         QVERIFY(silent.start());
         silent.setAlways("/sys/send.php", FakeSmsGateway::silence());
         gw->setAlways("/sys/send.php", FakeSmsGateway::answer("busy", 500));
-        sms->setAddresses(addressesOf({deadAddress(), gw->url(), silent.url(), deadAddress(), deadAddress()}, 300));
+        sms->setAddresses(addressesOf({deadAddress(), gw->url(), silent.url(), deadAddress(), deadAddress()}, kSilentMs));
         useService(kSMSCLabel);
         QCOMPARE(sms->SendSMS({"79123456789"}, kLatin, true), 0);
         QVERIFY(f.msgs->contains(MsgWarning, kSMSNoAnswerMessage));
@@ -632,7 +635,7 @@ private slots:
         f.msgs->clear();
         QCOMPARE(sms->GetSMSCost(QStringLiteral("79123456789"), kLatin), QStringLiteral("0"));
         QVERIFY(f.msgs->contains(MsgWarning, kSMSNoAnswerMessage));
-        sms->setAddresses(addressesOf({deadAddress(), deadAddress()}, 300));
+        sms->setAddresses(addressesOf({deadAddress(), deadAddress()}, kSilentMs));
         QCOMPARE(sms->GetSMSBalance(), QString());
         QVERIFY(sms->UpdateSenderLists().isEmpty());
 

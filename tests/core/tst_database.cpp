@@ -16,9 +16,7 @@ class TestDatabase : public QObject {
 private slots:
     void init()
     {
-        VELVENA_OPEN_FRESH_DB(m_db, m_dir.path());
-        const UpgradeResult r = UpgradeDBNew(m_db);
-        QVERIFY2(r.ok, qPrintable(r.error));
+        VELVENA_OPEN_UPGRADED_DB(m_db, m_dir.path());
     }
     void cleanup() { m_db.close(); }
 

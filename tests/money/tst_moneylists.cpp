@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -236,13 +237,56 @@ class TestMoneyLists : public QObject {
         return d;
     }
 
+    // Deep is 50 pages of 200 rows or more from the end a page is read from.
+    void fillDeepHistory(int namesake)
+    {
+        Transaction tx(base());
+        QVERIFY(tx.active());
+        constexpr int rows = 36000, perStatement = 400;
+        for (int from = 0; from < rows; from += perStatement) {
+            QStringList marks;
+            QVariantList binds;
+            for (int i = from; i < from + perStatement; ++i) {
+                marks << "(?, ?, ?, ?, ?, ?, ?)";
+                const int source = i % 11 == 0 ? 0 : i % 4 == 1 ? namesake : i % 2 ? sales : other;
+                const QVariant box = i % 9 >= 4 ? QVariant(i % 3 ? boxA : boxB)
+                    : i % 2                     ? QVariant(0)
+                                                : QVariant(QMetaType(QMetaType::Int));
+                binds << QString("Доход %1").arg(i % 997) << source << box << cash << int(i % 7 != 0)
+                      << roundMoney(50 + (i * 37) % 4000) << SqlDialect::dateTimeToDb(test::at(today.addDays(-(i % 900)), 10));
+            }
+            QVERIFY2(base().exec("INSERT INTO finances (title, source_id, cashbox_id, payment_id, active, summ, sdate) VALUES "
+                                     + marks.join(", "),
+                                 binds),
+                     qPrintable(base().lastError()));
+        }
+        QVERIFY(tx.commit());
+    }
+
+    // The long history of the deep-list rows is filled once, by the first of them, and kept for
+    // the rows after it; each row takes back what it adds.
+    static bool inDeepRows() { return qstrcmp(QTest::currentTestFunction(), "deepInTheIncomesRowsAreFoundAlongAnIndex") == 0; }
+    bool deepKept = false;
+    int deepNamesake = 0;
+
 private slots:
     void init()
     {
+        if (deepKept && inDeepRows())
+            return;
+        deepKept = false;
+        deepNamesake = 0;
+        f.close();
         VELVENA_OPEN_APP(f, test::at(today, 16, 20));
         seed();
     }
-    void cleanup() { f.close(); }
+    void cleanup()
+    {
+        deepKept = inDeepRows() && deepNamesake > 0 && !QTest::currentTestFailed();
+        if (!deepKept)
+            f.close();
+    }
+    void cleanupTestCase() { f.close(); }
 
     // Through the writers and through plain statements, every change shows in every list.
     void listsFollowEveryChange()
@@ -412,32 +456,14 @@ private slots:
         QFETCH(QString, index);
         // A namesake of a source, kept apart from it; documents of no source (0), and of no cash
         // box under two keys (none and 0), most of the first half of the list by cash box.
-        const int namesake = int(base().insertRow("finance_sources", {{"sname", "Продажи"}, {"active", true}, {"parent_id", 0}}));
-        QVERIFY(namesake > 0);
-        QVERIFY(db().ds("FINANCES_CATEGORIES").requery());
-        // Deep is 50 pages of 200 rows or more from the end a page is read from.
-        {
-            Transaction tx(base());
-            QVERIFY(tx.active());
-            constexpr int rows = 36000, perStatement = 400;
-            for (int from = 0; from < rows; from += perStatement) {
-                QStringList marks;
-                QVariantList binds;
-                for (int i = from; i < from + perStatement; ++i) {
-                    marks << "(?, ?, ?, ?, ?, ?, ?)";
-                    const int source = i % 11 == 0 ? 0 : i % 4 == 1 ? namesake : i % 2 ? sales : other;
-                    const QVariant box = i % 9 >= 4 ? QVariant(i % 3 ? boxA : boxB)
-                        : i % 2                     ? QVariant(0)
-                                                    : QVariant(QMetaType(QMetaType::Int));
-                    binds << QString("Доход %1").arg(i % 997) << source << box << cash << int(i % 7 != 0)
-                          << roundMoney(50 + (i * 37) % 4000) << SqlDialect::dateTimeToDb(test::at(today.addDays(-(i % 900)), 10));
-                }
-                QVERIFY2(base().exec("INSERT INTO finances (title, source_id, cashbox_id, payment_id, active, summ, sdate) VALUES "
-                                         + marks.join(", "),
-                                     binds),
-                         qPrintable(base().lastError()));
-            }
-            QVERIFY(tx.commit());
+        if (deepNamesake == 0) {
+            const int namesake = int(base().insertRow("finance_sources", {{"sname", "Продажи"}, {"active", true}, {"parent_id", 0}}));
+            QVERIFY(namesake > 0);
+            QVERIFY(db().ds("FINANCES_CATEGORIES").requery());
+            fillDeepHistory(namesake);
+            if (QTest::currentTestFailed())
+                return;
+            deepNamesake = namesake;
         }
         // What the list should show: a full read of the visible incomes in the order.
         const auto fullRead = [&] {
@@ -497,9 +523,11 @@ private slots:
         if (field.endsWith("sname")) {
             // An income written meanwhile on another workstation: the kept totals no longer add
             // up to the list's count, so the parts are not trusted and the page is read the plain way.
+            const QVariant meanwhile = SqlDialect::dateTimeToDb(test::at(today.addDays(-950), 10)); // before the history
             QVERIFY(base().exec("INSERT INTO finances (title, source_id, cashbox_id, payment_id, active, summ, sdate) "
                                 "VALUES ('Доход', ?, ?, ?, 1, 10, ?)",
-                                {other, boxA, cash, SqlDialect::dateTimeToDb(test::at(today.addDays(-950), 10))}));
+                                {other, boxA, cash, meanwhile}));
+            const auto takeBack = qScopeGuard([&] { QVERIFY(base().exec("DELETE FROM finances WHERE sdate = ?", {meanwhile})); });
             expected = fullRead();
             statements.clear();
             const int row = int(expected.size()) / 2;
