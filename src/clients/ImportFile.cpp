@@ -1,6 +1,13 @@
 #include "ImportFile.h"
 
+#include "XlsReaderWire.h"
 #include "core/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QtEndian>
 
 #include <QDate>
 #include <QDateTime>
@@ -10,7 +17,8 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <cmath>
-#include <freexl.h>
+#include <cstring>
+#include <map>
 #include <limits>
 #include <vector>
 #include <zip.h>
@@ -453,83 +461,271 @@ bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sh
     return true;
 }
 
+namespace {
+
+XlsReaderCommand &xlsReaderCommand()
+{
+    static XlsReaderCommand command;
+    return command;
+}
+
+// The whole answer of one run of the reader must fit here; a salon's price list is far smaller.
+constexpr qsizetype kXlsAnswerLimit = 256 * 1024 * 1024;
+// Fields of the rows that hold anything, all together: bounds what an answer can make us allocate.
+constexpr qint64 kXlsFieldLimit = 20'000'000;
+
+QString xlsUnreadable(const QString &why)
+{
+    return QStringLiteral("файл не читается как книга .xls: ") + why;
+}
+
+// A cell's value as the reader sent it, as text: numbers as a cell shows them, dates as
+// dd.MM.yyyy.
+QString xlsCellText(quint8 type, qint64 integer, double number, const QString &text)
+{
+    switch (type) {
+    case XlsCellInt:
+        return QString::number(integer);
+    case XlsCellDouble:
+        return cellNumber(number);
+    case XlsCellDate: {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        return day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : text;
+    }
+    case XlsCellDateTime: {
+        const QDateTime at = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return at.isValid() ? at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : text;
+    }
+    default: // text, time
+        return text;
+    }
+}
+
+// Reads the reader's answer, trusting nothing in it: false with *error on any record out of its
+// place, size or range, and on an answer that does not end where it says.
+class XlsAnswer {
+public:
+    explicit XlsAnswer(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    bool read(QList<ImportLine> &rows, QString *sheetName, QString *error)
+    {
+        const QString damaged = xlsUnreadable(QStringLiteral("чтение книги вернуло повреждённые данные"));
+        if (!m_bytes.startsWith(QByteArray(kXlsWireMagic, kXlsWireMagicSize))) {
+            *error = damaged;
+            return false;
+        }
+        m_at = kXlsWireMagicSize;
+        bool sized = false, named = false;
+        quint32 rowCount = 0, colCount = 0, cells = 0;
+        std::map<quint32, QStringList> filled;
+        qint64 fields = 0;
+        while (true) {
+            quint8 tag = 0;
+            if (!u8(tag)) {
+                *error = damaged;
+                return false;
+            }
+            if (tag == 'N' && !named && !sized) {
+                QString name;
+                if (!text(name)) {
+                    *error = damaged;
+                    return false;
+                }
+                named = true;
+                if (sheetName)
+                    *sheetName = name;
+            } else if (tag == 'D' && !sized) {
+                if (!u32(rowCount) || !u32(colCount) || rowCount > (1u << 24) || colCount > 65535) {
+                    *error = damaged;
+                    return false;
+                }
+                sized = true;
+            } else if (tag == 'C' && sized) {
+                quint32 row = 0, col = 0;
+                quint8 type = 0;
+                qint64 integer = 0;
+                double number = 0;
+                QString value;
+                if (!u32(row) || !u32(col) || !u8(type) || row >= rowCount || col >= colCount
+                    || type < XlsCellInt || type > XlsCellTime) {
+                    *error = damaged;
+                    return false;
+                }
+                bool ok;
+                if (type == XlsCellInt) {
+                    quint64 v = 0;
+                    ok = u64(v);
+                    integer = qint64(v);
+                } else if (type == XlsCellDouble) {
+                    quint64 v = 0;
+                    ok = u64(v);
+                    std::memcpy(&number, &v, sizeof number);
+                } else {
+                    ok = text(value);
+                }
+                if (!ok) {
+                    *error = damaged;
+                    return false;
+                }
+                auto it = filled.find(row);
+                if (it == filled.end()) {
+                    fields += colCount;
+                    if (fields > kXlsFieldLimit) {
+                        *error = xlsUnreadable(QStringLiteral("лист слишком велик"));
+                        return false;
+                    }
+                    it = filled.emplace(row, QStringList(qsizetype(colCount))).first;
+                }
+                it->second[col] = xlsCellText(type, integer, number, value);
+                ++cells;
+            } else if (tag == 'F') {
+                quint8 stage = 0;
+                quint32 code = 0, row = 0, col = 0;
+                if (!u8(stage) || !u32(code) || !u32(row) || !u32(col) || m_at != m_bytes.size()) {
+                    *error = damaged;
+                    return false;
+                }
+                const int rc = int(qint32(code));
+                switch (stage) {
+                case XlsStageOpen:
+                    *error = QStringLiteral("файл не читается как книга .xls (код %1)").arg(rc);
+                    break;
+                case XlsStageNoSheet:
+                    *error = QStringLiteral("в книге нет ни одного листа");
+                    break;
+                case XlsStageCell:
+                    *error = QStringLiteral("ячейка %1 строки %2 не читается (код %3)")
+                                 .arg(qint64(col) + 1).arg(qint64(row) + 1).arg(rc);
+                    break;
+                default:
+                    *error = QStringLiteral("лист книги не читается (код %1)").arg(rc);
+                    break;
+                }
+                return false;
+            } else if (tag == 'Z' && sized) {
+                quint32 told = 0;
+                if (!u32(told) || told != cells || m_at != m_bytes.size()) {
+                    *error = damaged;
+                    return false;
+                }
+                break;
+            } else {
+                *error = damaged;
+                return false;
+            }
+        }
+        rows.clear();
+        for (auto &[row, cellsOfRow] : filled)
+            if (!isBlank(cellsOfRow))
+                rows << ImportLine{int(row) + 1, std::move(cellsOfRow)};
+        return true;
+    }
+
+private:
+    bool take(void *to, qsizetype n)
+    {
+        if (m_bytes.size() - m_at < n)
+            return false;
+        std::memcpy(to, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return true;
+    }
+    bool u8(quint8 &v) { return take(&v, 1); }
+    bool u32(quint32 &v)
+    {
+        uchar b[4];
+        if (!take(b, 4))
+            return false;
+        v = qFromLittleEndian<quint32>(b);
+        return true;
+    }
+    bool u64(quint64 &v)
+    {
+        uchar b[8];
+        if (!take(b, 8))
+            return false;
+        v = qFromLittleEndian<quint64>(b);
+        return true;
+    }
+    bool text(QString &v)
+    {
+        quint32 n = 0;
+        if (!u32(n) || qint64(n) > m_bytes.size() - m_at)
+            return false;
+        v = QString::fromUtf8(m_bytes.constData() + m_at, qsizetype(n));
+        m_at += n;
+        return true;
+    }
+
+    const QByteArray &m_bytes;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
+XlsReaderCommand DefaultXlsReaderCommand()
+{
+    XlsReaderCommand command;
+    command.program = QCoreApplication::applicationDirPath() + QStringLiteral("/velvena-xls-reader");
+    return command;
+}
+
+void SetXlsReaderCommand(const XlsReaderCommand &command)
+{
+    xlsReaderCommand() = command;
+}
+
 bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetName, QString *error)
 {
     rows.clear();
-    const void *handle = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    int rc = freexl_open(name.constData(), &handle);
-    if (rc != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
-        *error = QStringLiteral("файл не читается как книга .xls (код %1)").arg(rc);
+    XlsReaderCommand command = xlsReaderCommand();
+    if (command.program.isEmpty()) {
+        const int timeout = command.timeoutMs;
+        command = DefaultXlsReaderCommand();
+        command.timeoutMs = timeout;
+    }
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::SeparateChannels);
+    reader.setStandardInputFile(QProcess::nullDevice());
+    reader.setStandardErrorFile(QProcess::nullDevice());
+    reader.start(command.program, command.arguments + QStringList{path});
+    if (!reader.waitForStarted(command.timeoutMs)) {
+        *error = QStringLiteral("не удаётся запустить чтение книг .xls (%1): %2")
+                     .arg(QDir::toNativeSeparators(command.program), reader.errorString());
         return false;
     }
-    struct Closer {
-        const void *h;
-        ~Closer() { freexl_close(h); }
-    } closer{handle};
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
-        *error = QStringLiteral("в книге нет ни одного листа");
-        return false;
-    }
-    if ((rc = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK) {
-        *error = QStringLiteral("лист книги не читается (код %1)").arg(rc);
-        return false;
-    }
-    const char *sheet = nullptr;
-    if (sheetName && freexl_get_worksheet_name(handle, 0, &sheet) == FREEXL_OK && sheet)
-        *sheetName = QString::fromUtf8(sheet);
-    unsigned int rowCount = 0;
-    unsigned short colCount = 0;
-    if ((rc = freexl_worksheet_dimensions(handle, &rowCount, &colCount)) != FREEXL_OK) {
-        *error = QStringLiteral("лист книги не читается (код %1)").arg(rc);
-        return false;
-    }
-    for (unsigned int r = 0; r < rowCount; ++r) {
-        QStringList cells;
-        for (unsigned short c = 0; c < colCount; ++c) {
-            FreeXL_CellValue v;
-            if ((rc = freexl_get_cell_value(handle, r, c, &v)) != FREEXL_OK) {
-                rows.clear();
-                *error = QStringLiteral("ячейка %1 строки %2 не читается (код %3)").arg(c + 1).arg(r + 1).arg(rc);
-                return false;
-            }
-            QString text;
-            switch (v.type) {
-            case FREEXL_CELL_INT:
-                text = QString::number(v.value.int_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                text = cellNumber(v.value.double_value);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                text = QString::fromUtf8(v.value.text_value);
-                break;
-            case FREEXL_CELL_DATE: {
-                const QDate day = QDate::fromString(QString::fromLatin1(v.value.text_value), Qt::ISODate);
-                text = day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : QString::fromUtf8(v.value.text_value);
-                break;
-            }
-            case FREEXL_CELL_DATETIME: {
-                const QDateTime at = QDateTime::fromString(QString::fromLatin1(v.value.text_value),
-                                                           QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                text = at.isValid() ? at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
-                                    : QString::fromUtf8(v.value.text_value);
-                break;
-            }
-            case FREEXL_CELL_TIME:
-                text = QString::fromUtf8(v.value.text_value);
-                break;
-            default:
-                break;
-            }
-            cells << text;
+    QDeadlineTimer deadline(command.timeoutMs);
+    QByteArray answer;
+    const auto stop = [&reader] {
+        reader.kill();
+        reader.waitForFinished(1000);
+    };
+    while (reader.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            stop();
+            *error = xlsUnreadable(QStringLiteral("чтение книги не закончилось за %1 с").arg((command.timeoutMs + 999) / 1000));
+            return false;
         }
-        if (!isBlank(cells))
-            rows << ImportLine{int(r) + 1, cells};
+        reader.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        answer += reader.readAllStandardOutput();
+        if (answer.size() > kXlsAnswerLimit) {
+            stop();
+            *error = xlsUnreadable(QStringLiteral("лист слишком велик"));
+            return false;
+        }
+    }
+    answer += reader.readAllStandardOutput();
+    if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
+        *error = xlsUnreadable(QStringLiteral("чтение книги прервалось аварийно"));
+        return false;
+    }
+    XlsAnswer parsed(answer);
+    if (!parsed.read(rows, sheetName, error)) {
+        rows.clear();
+        return false;
     }
     return true;
 }

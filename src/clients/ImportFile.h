@@ -48,7 +48,22 @@ QList<ImportLine> ImportRecords(const ImportFileData &file, const QString &separ
 bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sheetName, QString *error);
 
 // The first sheet of an .xls book (BIFF in an OLE2 file), cells as text; dates as dd.MM.yyyy.
+// The book is read by a process of its own (the reader command), so that no book can crash the
+// program or reach its memory: a reader that crashes, does not finish within the time-out or
+// answers anything malformed gives false with *error saying the file cannot be read.
 bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetName, QString *error);
+
+// The process that reads .xls books: the program, arguments before the book's path, and how
+// long a book may take.
+struct XlsReaderCommand {
+    QString program;
+    QStringList arguments;
+    int timeoutMs = 30000;
+};
+// velvena-xls-reader beside the running executable.
+XlsReaderCommand DefaultXlsReaderCommand();
+// Another reader (a test's); an empty program means the default one with this time-out.
+void SetXlsReaderCommand(const XlsReaderCommand &command);
 
 // The preview of the file: with more than 9 lines "ПРЕДПРОСМОТР (первые 5 строк):", two line
 // breaks and the first five lines; otherwise "ПРЕДПРОСМОТР:", two line breaks and the whole

@@ -36,6 +36,7 @@ QString WithDbReason(T_DB *db, const QString &message)
 }
 
 namespace {
+constexpr int kUpgradeLinkTimeout = 600;
 const QString kMissingDatabase =
     QStringLiteral("База данных не найдена. Дальнейшая работа невозможна. Программа будет закрыта!");
 const QString kOpenFailed = QStringLiteral("Не удалось открыть базу данных");
@@ -234,19 +235,23 @@ void T_DB::tryReconnect()
         return; // the last knock is still on its way
     // A knock at the server's port first, without waiting for it: connecting in earnest waits for
     // an answer, and a server behind a dead network would hold the window that long at each try.
-    m_probe = new QTcpSocket(this);
-    connect(m_probe, &QTcpSocket::connected, this, [this] {
-        m_probe->abort();
-        m_probe->deleteLater();
+    // The knock counts as answered when the server greets (it speaks first): a frozen server's
+    // host still accepts the connection, but nobody says anything on it.
+    QTcpSocket *probe = new QTcpSocket(this);
+    m_probe = probe;
+    const auto done = [this, probe](bool answered) {
+        if (m_probe != probe)
+            return;
         m_probe = nullptr;
-        if (m_db.connectionLost())
+        probe->abort();
+        probe->deleteLater();
+        if (answered && m_db.connectionLost())
             m_db.reconnect();
-    });
-    connect(m_probe, &QTcpSocket::errorOccurred, this, [this] {
-        m_probe->deleteLater();
-        m_probe = nullptr;
-    });
-    m_probe->connectToHost(m_db.remoteParams().host, quint16(m_db.remoteParams().port));
+    };
+    connect(probe, &QTcpSocket::readyRead, this, [done] { done(true); });
+    connect(probe, &QTcpSocket::errorOccurred, this, [done] { done(false); });
+    QTimer::singleShot(m_db.linkTimeout() * 1000, probe, [done] { done(false); });
+    probe->connectToHost(m_db.remoteParams().host, quint16(m_db.remoteParams().port));
 }
 
 SqlDataset *T_DB::addTable(const QString &name, const QString &table, bool postErrorHook)
@@ -378,10 +383,17 @@ bool T_DB::LoadDB()
     m_db.close();
 
     const bool remote = m_ctx.vars.DBType == QLatin1String("REMOTE");
+    int linkTimeout = 0;
     const QString failMessage = remote ? kConnectFailed : kOpenFailed;
     if (remote) {
         const RemoteDbParams p = remoteParams();
-        if (!m_db.openRemote(p))
+        // The upgrade may rebuild large tables, each a statement the server answers only when it
+        // is done: it runs with a time-out of minutes, the rest with the short one.
+        linkTimeout = m_db.linkTimeout();
+        m_db.setLinkTimeout(kUpgradeLinkTimeout);
+        const bool opened = m_db.openRemote(p);
+        m_db.setLinkTimeout(linkTimeout);
+        if (!opened)
             return loadFailed(kConnectFailed, m_db.describe() + QStringLiteral(": ") + m_db.lastError());
     } else {
         const QString file = localDatabaseFile();
@@ -399,6 +411,8 @@ bool T_DB::LoadDB()
     const UpgradeResult up = UpgradeDBNew();
     if (!up.ok)
         return loadFailed(failMessage, up.error);
+    if (remote && !m_db.changeLinkTimeout(linkTimeout))
+        return loadFailed(kConnectFailed, m_db.describe() + QStringLiteral(": ") + m_db.lastError());
     if (!up.warning.isEmpty())
         LogError(m_ctx, up.warning, QStringLiteral("T_DB"));
 

@@ -26,6 +26,9 @@ bool onlyReads(const QString &sql)
 // How long statements fail at once after an attempt to connect again failed: a server that is
 // down is asked once per action, not once per statement.
 constexpr qint64 kReconnectPauseMs = 2000;
+// A server that went silent is not tried from a statement more often than this: each try waits out
+// the link time-out on the window's thread. T_DB's knock, which waits for nobody, finds it sooner.
+constexpr qint64 kSilentPauseMs = 30000;
 
 QString errorText(const QSqlError &e)
 {
@@ -184,9 +187,7 @@ bool Database::openRemote(const RemoteDbParams &p)
             db.setUserName(p.user);
             db.setPassword(p.password);
             db.setDatabaseName(p.database);
-            db.setConnectOptions(
-                QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60;"
-                               "CLIENT_FOUND_ROWS"));
+            setRemoteOptions(db);
             opened = db.open();
             if (!opened)
                 setError(errorText(db.lastError()));
@@ -207,6 +208,34 @@ bool Database::openRemote(const RemoteDbParams &p)
     return finishOpen();
 }
 
+void Database::setRemoteOptions(QSqlDatabase &db) const
+{
+    // The connect time-out also bounds the wait for the server's greeting.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;"
+                                        "MYSQL_OPT_WRITE_TIMEOUT=%1;CLIENT_FOUND_ROWS")
+                             .arg(m_linkTimeout));
+}
+
+bool Database::changeLinkTimeout(int seconds)
+{
+    setLinkTimeout(seconds);
+    if (!isRemote() || !isOpen() || m_lost || m_inTransaction)
+        return false;
+    dropKeptStatements();
+    QSqlDatabase db = handle();
+    db.close();
+    setRemoteOptions(db);
+    if (db.open() && startRemoteSession())
+        return true;
+    const QString why = db.lastError().isValid() ? errorText(db.lastError()) : m_lastError;
+    db.close();
+    m_lost = true;
+    m_lastAttempt.start();
+    setUserError(serverLostText(), why);
+    announce(LinkEvent::Broken, m_description + QStringLiteral(": ") + why);
+    return false;
+}
+
 bool Database::startRemoteSession()
 {
     // Straight on the handle: the loss handling of exec must not step in while connecting.
@@ -214,7 +243,11 @@ bool Database::startRemoteSession()
     for (const QString &sql :
          {QStringLiteral("SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci"),
           QStringLiteral("SET SESSION sql_mode = 'STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION,"
-                         "ERROR_FOR_DIVISION_BY_ZERO'")}) {
+                         "ERROR_FOR_DIVISION_BY_ZERO'"),
+          // A statement waiting for what another session holds is refused by the server before the
+          // client stops waiting for it, so that it is told as a conflict, not as a silent server.
+          QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(qMax(1, m_linkTimeout - 1)),
+          QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(qMax(1, m_linkTimeout - 1))}) {
         if (!q.exec(sql)) {
             setError(errorText(q.lastError()));
             return false;
@@ -252,15 +285,32 @@ void Database::announce(LinkEvent event, const QString &detail)
         m_linkListener(event, detail);
 }
 
-bool Database::noteFailure(const QSqlError &error)
+bool Database::waitedOutLink(qint64 waitedMs) const
+{
+    // The client library gives up after the time-out; a little early counts too.
+    return waitedMs >= m_linkTimeout * 900;
+}
+
+bool Database::noteFailure(const QSqlError &error, qint64 waitedMs)
 {
     if (m_dialect.isSQLite() || !isConnectionLoss(error))
         return false;
     const bool first = !m_lost;
     m_lost = true;
-    setUserError(serverLostText(), errorText(error));
+    const QString why = errorText(error);
+    setUserError(serverLostText(), why);
     if (first)
-        announce(LinkEvent::Broken, m_description + QStringLiteral(": ") + errorText(error));
+        announce(LinkEvent::Broken, m_description + QStringLiteral(": ") + why);
+    if (waitedOutLink(waitedMs)) {
+        // Connecting anew would only wait as long again: the server is lost until it answers.
+        m_silent = true;
+        m_lastAttempt.start();
+        if (!m_lostAnnounced) {
+            m_lostAnnounced = true;
+            announce(LinkEvent::Lost,
+                     m_description + QStringLiteral(": сервер не ответил за %1 с: ").arg(m_linkTimeout) + why);
+        }
+    }
     return true;
 }
 
@@ -269,7 +319,8 @@ bool Database::readyForStatement()
     m_userReason.clear();
     if (!m_lost)
         return true;
-    if (m_inTransaction || (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < m_reconnectPauseMs)) {
+    const qint64 pause = m_silent ? kSilentPauseMs : m_reconnectPauseMs;
+    if (m_inTransaction || (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < pause)) {
         setUserError(serverLostText(), QString());
         return false;
     }
@@ -289,11 +340,15 @@ bool Database::reconnect()
     dropKeptStatements();
     QSqlDatabase db = handle();
     db.close();
+    setRemoteOptions(db);
+    QElapsedTimer waited;
+    waited.start();
     const bool opened = db.open() && startRemoteSession();
     if (!opened) {
         const QString why = db.lastError().isValid() ? errorText(db.lastError()) : m_lastError;
         db.close();
         m_lost = true;
+        m_silent = m_silent || waitedOutLink(waited.elapsed());
         m_lastAttempt.start();
         setUserError(serverLostText(), why);
         if (!m_lostAnnounced) {
@@ -304,6 +359,7 @@ bool Database::reconnect()
     }
     const bool wasAnnounced = m_lostAnnounced;
     m_lost = false;
+    m_silent = false;
     m_lostAnnounced = false;
     m_lastAttempt.invalidate();
     m_lastError.clear();
@@ -327,6 +383,7 @@ void Database::close()
     m_clientsTotalsKept = false;
     m_inTransaction = false;
     m_lost = false;
+    m_silent = false;
     m_lostAnnounced = false;
     m_lastAttempt.invalidate();
     if (QSqlDatabase::contains(m_name)) {
@@ -430,8 +487,7 @@ bool Database::runStatement(QSqlQuery &q, const QString &sql, const QVariantList
     for (int attempt = 0;; ++attempt) {
         bool ok;
         QElapsedTimer ran;
-        if (m_statementObserver)
-            ran.start();
+        ran.start();
         if (binds.isEmpty()) {
             ok = q.exec(sql);
         } else {
@@ -452,7 +508,7 @@ bool Database::runStatement(QSqlQuery &q, const QString &sql, const QVariantList
             return true;
         }
         const QSqlError error = q.lastError();
-        if (!noteFailure(error)) {
+        if (!noteFailure(error, ran.elapsed())) {
             setError(error);
             // A text too long for its column, on a path that did not check it before.
             if (error.nativeErrorCode() == QLatin1String("1406")) {
@@ -465,7 +521,7 @@ bool Database::runStatement(QSqlQuery &q, const QString &sql, const QVariantList
         }
         // The answer to a read is asked for again on a connection made anew; a write may have
         // been done before the break and a transaction is gone with it, so neither is repeated.
-        if (attempt > 0 || m_inTransaction || !onlyReads(sql))
+        if (attempt > 0 || m_inTransaction || m_silent || !onlyReads(sql))
             return false;
         const bool forwardOnly = q.isForwardOnly();
         q = QSqlQuery();
@@ -649,8 +705,10 @@ bool Database::deleteRow(const QString &table, qint64 id)
 bool Database::transactionStep(bool (QSqlDatabase::*step)())
 {
     QSqlDatabase db = handle();
+    QElapsedTimer waited;
+    waited.start();
     if (!(db.*step)()) {
-        if (!noteFailure(db.lastError()))
+        if (!noteFailure(db.lastError(), waited.elapsed()))
             setError(db.lastError());
         return false;
     }

@@ -149,6 +149,24 @@ public:
     bool isRemote() const { return m_dialect.engine() == Engine::MariaDB; }
     // The account of the last openRemote (empty host for SQLite).
     const RemoteDbParams &remoteParams() const { return m_remote; }
+
+    // How long the connection waits for a server that says nothing (to connect, to take a
+    // statement, to answer one): the client library would otherwise wait a minute on a frozen
+    // host or a pulled cable, holding the window all that time. A wait that runs out counts as a
+    // server that cannot be reached: the statement fails at once, without the usual second try
+    // on a new connection, and further statements fail at once too until the server answers a
+    // knock again (see T_DB). Lock waits on the server end a little sooner, so that a row another
+    // workstation holds is told as such and not as a silent server. Takes effect at the next
+    // openRemote; at least 1 s.
+    void setLinkTimeout(int seconds) { m_linkTimeout = qMax(1, seconds); }
+    // The same on the open connection, which is made anew for it (outside a transaction only):
+    // work known to run long on a healthy server, such as a schema upgrade that rebuilds a large
+    // table, raises it for its time and puts it back after.
+    bool changeLinkTimeout(int seconds);
+    int linkTimeout() const { return m_linkTimeout; }
+    static constexpr int kDefaultLinkTimeout = 5;
+    // The server stopped answering (a wait ran out), as opposed to refusing or ending the session.
+    bool serverSilent() const { return m_lost && m_silent; }
     // Whether a failure is the connection itself going (and not the statement's fault).
     static bool isConnectionLoss(const QSqlError &error);
     // What userReason() says while the server cannot be reached.
@@ -176,6 +194,7 @@ private:
     friend class Transaction;
     bool finishOpen();
     bool startRemoteSession();
+    void setRemoteOptions(QSqlDatabase &db) const;
     void setError(const QString &e)
     {
         m_lastError = e;
@@ -186,7 +205,10 @@ private:
     // that cannot be done now).
     bool readyForStatement();
     // After a failed statement: true when the failure was the link, which is then marked lost.
-    bool noteFailure(const QSqlError &error);
+    // `waitedMs`: how long the failed step waited; a wait as long as the link time-out is a
+    // server that went silent.
+    bool noteFailure(const QSqlError &error, qint64 waitedMs = 0);
+    bool waitedOutLink(qint64 waitedMs) const;
     void announce(LinkEvent event, const QString &detail);
     // A text value for a column of at most 255 characters: false (and the error naming the field)
     // when it is longer.
@@ -220,6 +242,8 @@ private:
     bool m_inTransaction = false;
     bool m_lost = false;
     bool m_lostAnnounced = false;
+    bool m_silent = false;
+    int m_linkTimeout = kDefaultLinkTimeout;
     QElapsedTimer m_lastAttempt; // the last failed attempt to connect again
     qint64 m_reconnectPauseMs;
     std::function<void(LinkEvent, const QString &)> m_linkListener;

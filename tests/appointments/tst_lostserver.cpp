@@ -15,12 +15,14 @@
 #include "appointments/PlannerActions.h"
 #include "appointments/PlannerModel.h"
 #include "appointments/PlannerView.h"
+#include "appointments/ReminderWiring.h"
 #include "appointments/VisitWindow.h"
 #include "shell/Composition.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/Users.h"
 #include "money/FinancesWindow.h"
+#include "queries/ReminderQueries.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -45,7 +48,10 @@ const QDateTime kNow(kDay, QTime(11, 40));
 
 // A relay on 127.0.0.1 between the program and the test server, in a thread of its own (the
 // program waits for the server on the GUI thread). Stopped, it cuts every connection and refuses
-// new ones, as a server that went away does; started again, it relays on the same port.
+// new ones, as a server that went away does; started again, it relays on the same port. Frozen,
+// it keeps every connection and takes new ones but passes nothing either way, as a frozen host or
+// a pulled cable does (the shared test server itself is never stopped); thawed, it passes on what
+// waited.
 class ServerRelay {
 public:
     ServerRelay(QString host, quint16 port)
@@ -89,6 +95,21 @@ public:
             m_sockets.clear();
         }, Qt::BlockingQueuedConnection);
     }
+    void freeze()
+    {
+        QMetaObject::invokeMethod(m_worker, [this] { m_frozen = true; }, Qt::BlockingQueuedConnection);
+    }
+    void thaw()
+    {
+        QMetaObject::invokeMethod(m_worker, [this] {
+            m_frozen = false;
+            for (qsizetype i = 0; i + 1 < m_sockets.size(); i += 2)
+                if (m_sockets[i] && m_sockets[i + 1]) {
+                    pass(m_sockets[i], m_sockets[i + 1]);
+                    pass(m_sockets[i + 1], m_sockets[i]);
+                }
+        }, Qt::BlockingQueuedConnection);
+    }
 
 private:
     void accept()
@@ -97,8 +118,8 @@ private:
             auto *upstream = new QTcpSocket(m_worker);
             client->setParent(m_worker);
             m_sockets << client << upstream;
-            QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
-            QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+            QObject::connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] { pass(client, upstream); });
+            QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] { pass(upstream, client); });
             QObject::connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->abort(); });
             QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->abort(); });
             QObject::connect(upstream, &QTcpSocket::errorOccurred, client, [client] { client->abort(); });
@@ -106,8 +127,15 @@ private:
         }
     }
 
+    void pass(QTcpSocket *from, QTcpSocket *to)
+    {
+        if (!m_frozen)
+            to->write(from->readAll());
+    }
+
     QString m_host;
     quint16 m_port;
+    bool m_frozen = false; // the worker thread's
     quint16 m_listenPort = 0;
     QThread m_thread;
     QObject *m_worker = nullptr;
@@ -204,7 +232,9 @@ class TestLostServer : public QObject {
     Q_OBJECT
     test::AppFixture f;
     std::unique_ptr<ServerRelay> relay;
+    std::unique_ptr<ReminderPoller> reminders;
     std::unique_ptr<TMainF> w;
+    int linkTimeout = 0; // seconds, for the connection through the relay; 0: the program's own
     TClientServicesF *visit = nullptr;
     qint64 anna = 0, client = 0, record = 0, cashbox = 0, hair = 0, user = 0;
 
@@ -237,6 +267,8 @@ class TestLostServer : public QObject {
             via.host = QStringLiteral("127.0.0.1");
             via.port = relay->port();
             db().setRemoteParamsProvider([via] { return via; });
+            if (linkTimeout > 0)
+                sql().setLinkTimeout(linkTimeout);
             QVERIFY(db().LoadDB());
         } else {
             VELVENA_OPEN_APP(f, kNow);
@@ -341,8 +373,10 @@ private slots:
     {
         visit = nullptr;
         w.reset();
+        reminders.reset();
         f.close();
         relay.reset();
+        linkTimeout = 0;
     }
 
     // Any engine: a day whose records cannot be read is said to be unreadable, with nothing in
@@ -545,6 +579,61 @@ private slots:
         w->miRefreshPlannerClick();
         checkDayUnavailable("Нет связи с сервером базы данных");
         QTRY_COMPARE(lostWarnings(), 2);
+    }
+
+    // The server stops answering without refusing (a frozen host, a pulled cable): the main
+    // window's reminder poll, which reads on the window's thread, gives up after the link time-out
+    // (1 s here) instead of the client library's minute; the user is told once that the server
+    // cannot be reached and the planner says so; later actions do not wait for it again; once it
+    // answers, the program connects by itself and the day comes back.
+    void silentServerHoldsTheWindowOnlyForTheLinkTimeout()
+    {
+        if (!needServer())
+            QSKIP("нужен сервер MariaDB");
+        linkTimeout = 1;
+        if (!openedApp(true))
+            return;
+        reminders = std::make_unique<ReminderPoller>(db());
+        AttachReminders(*reminders, *w);
+        f.ctx->settings().setFlag("chUseReminders", true);
+
+        // How long the window's event loop went without a turn.
+        QElapsedTimer sinceTurn;
+        qint64 longestHold = 0;
+        QTimer turns;
+        turns.setInterval(20);
+        QObject::connect(&turns, &QTimer::timeout, &turns, [&] {
+            longestHold = qMax(longestHold, sinceTurn.restart());
+        });
+        sinceTurn.start();
+        turns.start();
+
+        relay->freeze();
+        w->timerReminder()->start(50);
+        QTRY_COMPARE_WITH_TIMEOUT(lostWarnings(), 1, 10000);
+        QVERIFY(sql().serverSilent());
+        checkDayUnavailable("Нет связи с сервером базы данных");
+        // A few more polls and knocks at the silent server.
+        QTest::qWait(300);
+        QVERIFY2(longestHold < 2500, qPrintable(QString::number(longestHold)));
+
+        // Nothing waits for the silent server again: the next action fails at once.
+        QElapsedTimer action;
+        action.start();
+        w->miRefreshPlannerClick();
+        QVERIFY2(action.elapsed() < 800, qPrintable(QString::number(action.elapsed())));
+        checkDayUnavailable("Нет связи с сервером базы данных");
+        checkFiguresUnavailable();
+        QCOMPARE(lostWarnings(), 1);
+        QCOMPARE(warnings(), 1);
+
+        relay->thaw();
+        QTRY_VERIFY_WITH_TIMEOUT(!sql().connectionLost(), 5000);
+        QTRY_VERIFY(w->planner()->isVisible());
+        checkDayShown();
+        QCOMPARE(lostWarnings(), 1);
+        QVERIFY2(longestHold < 2500, qPrintable(QString::number(longestHold)));
+        QVERIFY(test::errorsText(*f.ctx).contains("Связь с сервером базы данных восстановлена"));
     }
 };
 

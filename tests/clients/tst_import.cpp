@@ -73,6 +73,7 @@ class TestImport : public QObject {
 private slots:
     void init()
     {
+        SetXlsReaderCommand({QStringLiteral(VELVENA_XLS_READER), {}, 30000});
         VELVENA_OPEN_APP(f, QDateTime(QDate(2025, 4, 14), QTime(11, 30)));
         m_dir = std::make_unique<QTemporaryDir>();
     }
@@ -442,6 +443,19 @@ private slots:
         QVERIFY(f.msgs->texts(MsgWarning).last().startsWith("Не удалось прочитать файл: "));
         QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 0"));
         QVERIFY(!w.gbTo->isEnabled() && !w.bImport->isEnabled());
+        // A reader of .xls books that dies on a book: the file is said to be unreadable, and the
+        // window goes on to the next one.
+        QVERIFY(w.LoadFile(writeFile("book.xls", makeXls({{"a", "b"}}))));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 1"));
+        SetXlsReaderCommand({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -SEGV $$")}, 30000});
+        QVERIFY(!w.LoadFile(writeFile("hostile.xls", makeXls({{"a", "b"}}))));
+        QCOMPARE(f.msgs->texts(MsgWarning).last(),
+                 QString("Не удалось прочитать файл: файл не читается как книга .xls: чтение книги прервалось аварийно"));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 0"));
+        QVERIFY(!w.gbTo->isEnabled() && !w.bImport->isEnabled());
+        SetXlsReaderCommand({QStringLiteral(VELVENA_XLS_READER), {}, 30000});
+        QVERIFY(w.LoadFile(writeFile("book.xls", makeXls({{"a", "b"}}))));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 1"));
     }
 
     // The whole road through the window: a failing line, the question, and the labels at the end.

@@ -23,7 +23,11 @@ class TestImportFile : public QObject {
     }
 
 private slots:
-    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        SetXlsReaderCommand({QStringLiteral(VELVENA_XLS_READER), {}, 30000});
+    }
     void cleanup() { m_dir.reset(); }
 
     // ---- Reading ----
@@ -135,6 +139,10 @@ private slots:
         QTest::newRow("OLE2 без книги") << "a.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\x07')
                                         << "не читается как книга .xls";
         QTest::newRow("двоичный csv") << "a.csv" << QByteArray("a;b\0c", 5) << "двоичные данные";
+        const QByteArray xls = makeXls({{"Имя", "Телефон"}, {"Иванова Анна", "n:79161234567"}});
+        QTest::newRow("обрезанная книга xls") << "a.xls" << xls.left(520) << "не читается";
+        QTest::newRow("xls с испорченным потоком") << "a.xls" << xls.left(512) + QByteArray(xls.size() - 512, '\xff')
+                                                   << "не читается";
     }
     void refusesWhatIsNotAReadableFile()
     {
@@ -148,6 +156,60 @@ private slots:
         QVERIFY(file.rows.isEmpty() && file.text.isEmpty());
         QVERIFY(!ReadImportFile(m_dir->filePath("нет такого.csv"), file, &why));
         QVERIFY(why.contains("не открывается"));
+    }
+
+    // The .xls reader runs apart from the program: whatever becomes of it (it crashes, hangs, stops
+    // half-way, answers garbage or what does not fit the sheet), the file is said to be
+    // unreadable, nothing of it is kept, and the next book reads as before.
+    void xlsReaderFaultIsAnUnreadableFile_data()
+    {
+        QTest::addColumn<QString>("script"); // sh -c script, with $0 the real reader and $1 the book
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("reason");
+        const QString damaged = "файл не читается как книга .xls: чтение книги вернуло повреждённые данные";
+        QTest::newRow("падает") << "kill -SEGV $$" << 30000 << "файл не читается как книга .xls: чтение книги прервалось аварийно";
+        QTest::newRow("abort") << "kill -ABRT $$" << 30000 << "файл не читается как книга .xls: чтение книги прервалось аварийно";
+        QTest::newRow("выходит с ошибкой") << "\"$0\" \"$1\"; exit 3" << 30000
+                                           << "файл не читается как книга .xls: чтение книги прервалось аварийно";
+        QTest::newRow("зависает") << "exec sleep 30" << 200 << "файл не читается как книга .xls: чтение книги не закончилось за 1 с";
+        QTest::newRow("обрывает ответ") << "\"$0\" \"$1\" | head -c 30" << 30000 << damaged;
+        QTest::newRow("ответ без конца") << "\"$0\" \"$1\" | head -c -5" << 30000 << damaged;
+        QTest::newRow("лишнее после конца") << "\"$0\" \"$1\"; printf x" << 30000 << damaged;
+        QTest::newRow("мусор") << "printf 'garbage'" << 30000 << damaged;
+        QTest::newRow("пусто") << "true" << 30000 << damaged;
+        // A sheet of one cell, and a cell outside it.
+        QTest::newRow("ячейка вне листа") << R"(printf 'VXLS\001D\001\0\0\0\001\0\0\0C\005\0\0\0\0\0\0\0\003\001\0\0\0xZ\001\0\0\0')"
+                                          << 30000 << damaged;
+        // A text longer than the answer.
+        QTest::newRow("длина текста") << R"(printf 'VXLS\001N\377\377\377\177abc')" << 30000 << damaged;
+        QTest::newRow("неверный счёт") << R"(printf 'VXLS\001D\001\0\0\0\001\0\0\0Z\007\0\0\0')" << 30000 << damaged;
+    }
+    void xlsReaderFaultIsAnUnreadableFile()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, reason);
+        const QString book = writeFile("book.xls", makeXls({{"Имя", "Телефон"}, {"Иванова Анна", "n:79161234567"}}));
+        SetXlsReaderCommand({"/bin/sh", {"-c", script, VELVENA_XLS_READER}, timeoutMs});
+        ImportFileData file;
+        QString why;
+        QVERIFY(!ReadImportFile(book, file, &why));
+        QCOMPARE(why, reason);
+        QVERIFY(file.rows.isEmpty());
+
+        SetXlsReaderCommand({VELVENA_XLS_READER, {}, 30000});
+        QVERIFY2(ReadImportFile(book, file, &why), qPrintable(why));
+        QCOMPARE(describe(file.rows), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567"));
+    }
+
+    // A reader that cannot be started is said so, with the program it looked for.
+    void missingXlsReaderIsSaid()
+    {
+        SetXlsReaderCommand({m_dir->filePath("нет-такой-программы"), {}, 30000});
+        ImportFileData file;
+        QString why;
+        QVERIFY(!ReadImportFile(writeFile("book.xls", makeXls({{"a"}})), file, &why));
+        QVERIFY2(why.startsWith("не удаётся запустить чтение книг .xls") && why.contains("нет-такой-программы"), qPrintable(why));
     }
 
     // ---- Values ----

@@ -1,0 +1,123 @@
+// velvena-xls-reader <book.xls>: reads the first sheet of an .xls book and writes its cells to the
+// standard output in the form clients/XlsReaderWire.h describes. The program runs it for every
+// .xls file a user opens: the spreadsheet library is not safe against a hostile book, and a fault
+// of it here ends this process only.
+#include "clients/XlsReaderWire.h"
+
+#include <freexl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace velvena;
+
+namespace {
+
+std::string out;
+
+void put8(std::uint8_t v) { out.push_back(char(v)); }
+void put32(std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xff));
+}
+void put64(std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xff));
+}
+void putText(const char *text)
+{
+    const std::size_t n = text ? std::strlen(text) : 0;
+    put32(std::uint32_t(n));
+    out.append(text ? text : "", n);
+}
+
+bool flush()
+{
+    const bool ok = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    out.clear();
+    return ok;
+}
+
+int fail(XlsReadStage stage, int rc, unsigned row = 0, unsigned column = 0)
+{
+    put8('F');
+    put8(stage);
+    put32(std::uint32_t(rc));
+    put32(row);
+    put32(column);
+    return flush() && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: velvena-xls-reader <book.xls>\n", stderr);
+        return 2;
+    }
+    out.append(kXlsWireMagic, kXlsWireMagicSize);
+    const void *book = nullptr;
+    int rc = freexl_open(argv[1], &book);
+    if (rc != FREEXL_OK)
+        return fail(XlsStageOpen, rc);
+    unsigned int sheets = 0;
+    if (freexl_get_info(book, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        return fail(XlsStageNoSheet, 0);
+    if ((rc = freexl_select_active_worksheet(book, 0)) != FREEXL_OK)
+        return fail(XlsStageSelectSheet, rc);
+    const char *name = nullptr;
+    if (freexl_get_worksheet_name(book, 0, &name) == FREEXL_OK && name) {
+        put8('N');
+        putText(name);
+    }
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if ((rc = freexl_worksheet_dimensions(book, &rows, &columns)) != FREEXL_OK)
+        return fail(XlsStageDimensions, rc);
+    put8('D');
+    put32(rows);
+    put32(columns);
+    std::uint32_t cells = 0;
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue v;
+            if ((rc = freexl_get_cell_value(book, r, c, &v)) != FREEXL_OK)
+                return fail(XlsStageCell, rc, r, c);
+            XlsCellType type;
+            switch (v.type) {
+            case FREEXL_CELL_INT: type = XlsCellInt; break;
+            case FREEXL_CELL_DOUBLE: type = XlsCellDouble; break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT: type = XlsCellText; break;
+            case FREEXL_CELL_DATE: type = XlsCellDate; break;
+            case FREEXL_CELL_DATETIME: type = XlsCellDateTime; break;
+            case FREEXL_CELL_TIME: type = XlsCellTime; break;
+            default: continue; // empty
+            }
+            put8('C');
+            put32(r);
+            put32(c);
+            put8(type);
+            if (type == XlsCellInt) {
+                put64(std::uint64_t(std::int64_t(v.value.int_value)));
+            } else if (type == XlsCellDouble) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &v.value.double_value, sizeof bits);
+                put64(bits);
+            } else {
+                putText(v.value.text_value);
+            }
+            ++cells;
+        }
+        if (out.size() > (1u << 20) && !flush())
+            return 1;
+    }
+    freexl_close(book);
+    put8('Z');
+    put32(cells);
+    return flush() && std::fflush(stdout) == 0 ? 0 : 1;
+}
