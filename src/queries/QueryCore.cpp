@@ -222,6 +222,11 @@ QString LockedRead(const Database &db)
     return db.dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
 }
 
+QString SharedLockedRead(const Database &db)
+{
+    return db.dialect().isSQLite() ? QString() : QStringLiteral(" LOCK IN SHARE MODE");
+}
+
 WriteTransaction::WriteTransaction(Database &db)
     : m_db(db)
 {

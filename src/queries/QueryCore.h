@@ -145,6 +145,11 @@ bool TransactionOpen(Database &db);
 // both acting on what they read before the other wrote. SQLite needs nothing: a write transaction
 // there holds the database's write lock from its BEGIN IMMEDIATE on.
 QString LockedRead(const Database &db);
+// The same for rows a write only adds up and must see as last committed (a visit's lines with
+// their catalogue names and prices): on MariaDB a shared lock, so that two writers reading the same
+// catalogue rows never wait for each other, and the latest committed values rather than the
+// transaction's snapshot.
+QString SharedLockedRead(const Database &db);
 
 // The reason a write failed because another workstation was changing the same data at the same
 // moment (see Database::conflicted()), for the user: the change was not written and may simply be
