@@ -440,6 +440,73 @@ private slots:
         QVERIFY(!visit->isVisible());
     }
 
+    // A visit changed on another workstation while it is open here: the save stores this window's
+    // line beside the other's and charges them all, tells the user so and shows the visit as it
+    // is now stored, the window staying open. A change of a line deleted meanwhile is refused,
+    // nothing written, and the window shows what is stored.
+    void anOutOfDateWindowIsToldAndShowsWhatIsStored()
+    {
+        const int rec = saveNewVisit(hm(12), {d.hair}, 0);
+        QVERIFY(rec > 0);
+        QVERIFY(visit->ShowExistingRecord(rec));
+        QCOMPARE(visit->PriceTotal, 1000.0);
+
+        // The other workstation adds a service of 500 and saves.
+        VisitData there;
+        there.recordId = rec;
+        there.clientId = d.client;
+        there.masterId = d.anna;
+        there.title = "Иванова";
+        there.phone = "+79990001122";
+        there.start = at(kDay, 12);
+        there.end = at(kDay, 13);
+        there.completed = true;
+        there.services = GetWorksForClient(db(), rec).value_or(QList<VisitLine>{});
+        VisitLine nails;
+        nails.itemId = d.nails, nails.price = 500, nails.mark = kLineMarkNew;
+        there.services << nails;
+        there.priceServices = there.priceTotal = 1500;
+        there.payments[0] = {d.cash, 1500};
+        const SaveVisitResult saved = SaveVisit(db(), there);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+
+        // Here: another 1000 picked and saved.
+        f.msgs->clear();
+        pick(VisitLineKind::Service, {d.hair});
+        QCOMPARE(visit->PriceTotal, 2000.0);
+        QVERIFY(visit->bSaveClick());
+        const QStringList told = f.msgs->texts(MsgWarning);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith(QString("Запись №%1 изменили на другом рабочем месте").arg(rec)), qPrintable(told[0]));
+        QVERIFY2(told[0].contains(FormatNumber(2500)), qPrintable(told[0]));
+        QVERIFY(visit->isVisible());
+        QCOMPARE(visit->lines(VisitLineKind::Service).size(), 3);
+        QCOMPARE(visit->PriceTotal, 2500.0);
+        QCOMPARE(cell("records", "summprice", rec).toDouble(), 2500.0);
+        QCOMPARE(count("SELECT COUNT(*) FROM finances WHERE order_num = ?", {QString::number(rec)}), 1);
+        QCOMPARE(sql().scalar("SELECT summ FROM finances WHERE order_num = ?", {QString::number(rec)}).toDouble(), 2500.0);
+        // The planner names every line the visit holds.
+        QVERIFY2(cell("records", "description", rec).toString().contains("Маникюр"),
+                 qPrintable(cell("records", "description", rec).toString()));
+
+        // The other workstation deletes the first line; here its count is changed and saved.
+        const int gone = visit->lines(VisitLineKind::Service)[0].lineId;
+        QVERIFY(sql().exec("DELETE FROM works WHERE id = ?", {gone}));
+        const QStringList before = test::tableRows(sql(), {"records", "works", "finances", "salary"});
+        f.msgs->clear();
+        QVERIFY(visit->editLineCell(VisitLineKind::Service, 0, VisitColumn::Count, "2"));
+        QVERIFY(!visit->bSaveClick());
+        const QStringList errors = f.msgs->texts(MsgError);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains("другом рабочем месте") && errors[0].contains("Ничего не записано")
+                     && errors[0].contains("В окне показана запись, как она сейчас сохранена."),
+                 qPrintable(errors[0]));
+        QCOMPARE(test::tableRows(sql(), {"records", "works", "finances", "salary"}), before);
+        QVERIFY(visit->isVisible());
+        QCOMPARE(visit->lines(VisitLineKind::Service).size(), 2);
+        visit->reject();
+    }
+
     // A stored payment type that none of the three kinds maps to is shown by its own name and kept
     // by a save; the user changing that line to a kind stores the kind's type.
     void aPaymentTypeNoKindMapsToIsKept()
