@@ -138,6 +138,10 @@ void AfterCommit(Database &db, std::function<void()> action);
 
 // Whether a transaction (of anybody's) is running on the connection.
 bool TransactionOpen(Database &db);
+// Whether one of our WriteTransactions is open on the connection (no question to the server). A
+// routine that speaks to the user about its own failure keeps quiet inside one: the caller's
+// write fails with it and tells the user once, in its own words.
+bool InsideWrite(const Database &db);
 
 // Appended to a SELECT whose rows decide what a write transaction writes next: on MariaDB the rows
 // read stay locked until the transaction ends and the latest committed values are read, not the

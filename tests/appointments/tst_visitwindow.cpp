@@ -507,6 +507,55 @@ private slots:
         visit->reject();
     }
 
+    void aRefusedSaveIsToldOnce_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the balance write refused by the database") << "trigger";
+        QTest::newRow("the client's row held by another workstation") << "held";
+    }
+    // A save refused at the client's balance is told once, in the save's words: the balance
+    // routine under it does not add a message of its own.
+    void aRefusedSaveIsToldOnce()
+    {
+        QFETCH(QString, refusal);
+        const bool sqlite = sql().dialect().isSQLite();
+        if (refusal == "held" && sqlite)
+            QSKIP("SQLite refuses a held database when the save begins, before any balance");
+        openFromPlanner(1, hm(12));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        pick(VisitLineKind::Service, {d.hair});
+        visit->setVisitState(TClientServicesF::VisitState::Completed);
+
+        Database other;
+        if (refusal == "trigger") {
+            QVERIFY(sql().exec(sqlite ? "CREATE TRIGGER refuse_balance BEFORE UPDATE OF balance ON clients "
+                                        "BEGIN SELECT RAISE(ABORT, 'balance refused'); END"
+                                      : "CREATE TRIGGER refuse_balance BEFORE UPDATE ON clients FOR EACH ROW BEGIN "
+                                        "IF NEW.balance <> OLD.balance THEN SIGNAL SQLSTATE '45000' "
+                                        "SET MESSAGE_TEXT = 'balance refused'; END IF; END"));
+        } else {
+            QVERIFY(sql().exec("SET SESSION innodb_lock_wait_timeout = 0"));
+            QVERIFY(other.openRemote(test::mariaDbParams()));
+            QVERIFY(other.beginTransaction());
+            QVERIFY(other.exec("SELECT id FROM clients WHERE id = ? FOR UPDATE", {d.client}));
+        }
+        const QStringList before = test::tableRows(sql(), {"records", "works", "clients", "finances", "salary"});
+        f.msgs->clear();
+        QVERIFY(!visit->bSaveClick());
+        if (refusal == "held")
+            other.rollbackTransaction();
+        QStringList told;
+        for (const auto &e : f.msgs->entries)
+            told << e.text;
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith("Не удалось сохранить запись: "), qPrintable(told[0]));
+        QVERIFY2(told[0].contains(refusal == "held" ? "повторите действие" : "не удалось изменить баланс клиента"),
+                 qPrintable(told[0]));
+        QCOMPARE(test::tableRows(sql(), {"records", "works", "clients", "finances", "salary"}), before);
+        QVERIFY(visit->isVisible());
+        visit->reject();
+    }
+
     // A stored payment type that none of the three kinds maps to is shown by its own name and kept
     // by a save; the user changing that line to a kind stores the kind's type.
     void aPaymentTypeNoKindMapsToIsKept()
