@@ -101,30 +101,6 @@ int PaymentKindImage(const QString &kind)
 
 // ---- Sums ----
 
-VisitSums SumVisitLines(const QList<VisitLine> &services, const QList<VisitLine> &products,
-                        const QList<VisitLine> &materials)
-{
-    qint64 servicesK = 0, productsK = 0, materialsK = 0, bonusK = 0;
-    VisitSums s;
-    for (const VisitLine &l : services) {
-        const qint64 k = toKopecks(l.total());
-        servicesK += k;
-        if (!l.noBonus)
-            bonusK += k;
-        s.servicesDuration += l.duration;
-    }
-    for (const VisitLine &l : products)
-        productsK += toKopecks(l.total());
-    for (const VisitLine &l : materials)
-        materialsK += toKopecks(l.total());
-    s.priceServices = servicesK / 100.0;
-    s.priceProducts = productsK / 100.0;
-    s.priceMaterials = materialsK / 100.0;
-    s.priceTotal = (servicesK + productsK) / 100.0;
-    s.bonusesTotal = bonusK / 100.0;
-    return s;
-}
-
 QString RoublesText(double amount)
 {
     return FormatNumber(roundMoney(amount)) + QStringLiteral(" руб.");

@@ -53,20 +53,8 @@ int PaymentKindImage(const QString &kind);
 
 // ---- Sums ----
 
-// The window's sums. `priceTotal` is what the client is charged: services and goods. Consumables
-// are the salon's own spending; they have their sum but never reach the total.
-struct VisitSums {
-    double priceServices = 0;
-    double priceProducts = 0;
-    double priceMaterials = 0;
-    double priceTotal = 0;   // services + goods
-    double bonusesTotal = 0; // totals of the service lines that earn bonuses
-    int servicesDuration = 0; // minutes
-    bool operator==(const VisitSums &) const = default;
-};
-// Every sum to the kopeck, over the lines of the three grids.
-VisitSums SumVisitLines(const QList<VisitLine> &services, const QList<VisitLine> &products,
-                        const QList<VisitLine> &materials);
+// VisitSums and SumVisitLines (the sums of a visit's lines) live with the lines in the query layer:
+// the save derives a visit's stored figures from its stored lines by the same rule.
 
 // "Итого: 1500 руб.", "К оплате" as "1500,5 руб.", and any amount with " руб.".
 QString RoublesText(double amount);

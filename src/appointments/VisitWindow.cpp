@@ -1498,19 +1498,25 @@ QString TClientServicesF::plannerText() const
 
 QString TClientServicesF::templateText() const
 {
+    return templateTextFor(m_lines[0], m_lines[1], PriceTotal, PriceServices, PriceProducts);
+}
+
+QString TClientServicesF::templateTextFor(const QList<VisitLine> &services, const QList<VisitLine> &products,
+                                          double priceTotal, double priceServices, double priceProducts) const
+{
     PlannerTextInput in;
     in.clientName = m_panel->clientName();
     in.phone = m_panel->phone();
     in.comment = comment();
     in.timeText = m_timeF->timeText();
     in.masterName = m_panel->masterName();
-    for (const VisitLine &l : m_lines[0])
+    for (const VisitLine &l : services)
         in.services << l.name;
-    for (const VisitLine &l : m_lines[1])
+    for (const VisitLine &l : products)
         in.products << l.name;
-    in.priceTotal = PriceTotal;
-    in.priceServices = PriceServices;
-    in.priceProducts = PriceProducts;
+    in.priceTotal = priceTotal;
+    in.priceServices = priceServices;
+    in.priceProducts = priceProducts;
     return GetRecordPlannerText(in, PlannerTextSettingsFrom(m_ctx.settings()));
 }
 
@@ -1610,9 +1616,25 @@ bool TClientServicesF::bSaveClick()
     // Booked in this showing and not saved before: the booking notice goes out with this save.
     v.newRecord = isNew && RecID != 0 && m_createdRecordId == RecID;
 
+    // Another workstation may have changed the lines meanwhile: the save then stores the visit with
+    // all its lines, and its planner text names them all.
+    v.textsFor = [this](VisitData &stored) {
+        stored.templateText = templateTextFor(stored.services, stored.products, stored.priceTotal,
+                                              stored.priceServices, stored.priceProducts);
+        stored.plannerText = stored.services.isEmpty() && stored.products.isEmpty()
+            ? PreliminaryPlannerText(stored.phone, stored.comment)
+            : stored.templateText;
+    };
+
     const SaveVisitResult result = SaveVisit(*db, v);
+    const QString shownAsStored = QStringLiteral("\n\nВ окне показана запись, как она сейчас сохранена.");
     if (!result.ok) {
-        ShowMsg(m_ctx, result.error, MsgError);
+        if (result.changedElsewhere) {
+            ShowMsg(m_ctx, result.error + shownAsStored, MsgError);
+            showAsStored(RecID);
+        } else {
+            ShowMsg(m_ctx, result.error, MsgError);
+        }
         return false;
     }
     // Stored now: the lines carry their ids, and closing keeps the record.
@@ -1628,16 +1650,34 @@ bool TClientServicesF::bSaveClick()
 
     if (m_main) {
         if (isNew)
-            m_main->AddPlannerItem(RecID, v.masterId, ClientID, v.title, v.plannerText, v.start, v.end, v.completed,
-                                   v.phone);
+            m_main->AddPlannerItem(RecID, v.masterId, ClientID, v.title, result.plannerText, v.start, v.end,
+                                   v.completed, v.phone);
         else
-            m_main->UpdatePlannerItem(RecID, v.masterId, ClientID, v.title, v.plannerText, v.start, v.end,
+            m_main->UpdatePlannerItem(RecID, v.masterId, ClientID, v.title, result.plannerText, v.start, v.end,
                                       v.completed, v.phone);
         if (s.flag(QStringLiteral("chRefreshAfterSaveRecord")))
             m_main->miRefreshPlannerClick();
     }
+    if (result.changedElsewhere) {
+        // Saved, but not as this window showed it: the user sees what the visit now holds.
+        ShowMsg(m_ctx,
+                QStringLiteral("Запись №%1 изменили на другом рабочем месте, пока она была открыта здесь. Изменения "
+                               "этого окна сохранены вместе с теми; сумма записи пересчитана по всем её строкам: %2")
+                        .arg(RecID)
+                        .arg(RoublesText(result.priceTotal))
+                    + shownAsStored,
+                MsgWarning);
+        showAsStored(RecID);
+        return true;
+    }
     accept();
     return true;
+}
+
+void TClientServicesF::showAsStored(int recordId)
+{
+    ClearTable();
+    GetRecordData(recordId);
 }
 
 } // namespace velvena

@@ -169,6 +169,13 @@ public:
     QString plannerText() const;
     // The description template filled from the window, whatever lines the visit has.
     QString templateText() const;
+    // The same for other lines and sums than the window's (the visit as the save stored it).
+    QString templateTextFor(const QList<VisitLine> &services, const QList<VisitLine> &products, double priceTotal,
+                            double priceServices, double priceProducts) const;
+
+    // Shows the visit as stored, as opening it does (after a save that met another workstation's
+    // changes).
+    void showAsStored(int recordId);
 
     bool isNewRecord() const { return windowTitle() == kNewRecordCaption; }
     TClientPanel *clientPanel() const { return m_panel; }

@@ -23,6 +23,15 @@ const QString kBalanceFailed = QStringLiteral("Не удалось измени�
 const QString kMale = QStringLiteral("Мужской");
 const QString kFemale = QStringLiteral("Женский");
 
+// A balance write that is the whole of a change says itself that it failed; inside a caller's
+// write (a visit's save, the planner's paid mark) the caller fails with it and tells the user
+// once, so that one refusal is not told twice.
+void tellBalanceFailed(T_DB &db)
+{
+    if (!InsideWrite(db.database()))
+        ShowMsg(db.context(), kBalanceFailed, MsgError);
+}
+
 // Whole numbers of the client's amounts: a half goes to the even neighbour.
 int whole(double v)
 {
@@ -533,7 +542,7 @@ bool UpdateClientBalance(T_DB &db, int clientId, int /*masterId*/, int recordId,
     if (!ok) {
         if (!std::isfinite(amount))
             q.fail(QStringLiteral("сумма не число"));
-        ShowMsg(db.context(), kBalanceFailed, MsgError);
+        tellBalanceFailed(db);
         return false;
     }
     if (moved)
@@ -560,7 +569,7 @@ bool RevertRecordPayment(T_DB &db, int recordId)
         return clearPayment(q, recordId) && clients.write();
     });
     if (!ok)
-        ShowMsg(db.context(), kBalanceFailed, MsgError);
+        tellBalanceFailed(db);
     return ok;
 }
 
@@ -578,7 +587,7 @@ bool RevertClientBalance(T_DB &db, int clientId, const BalanceMove &move)
         return clients.write();
     });
     if (!ok)
-        ShowMsg(db.context(), kBalanceFailed, MsgError);
+        tellBalanceFailed(db);
     return ok;
 }
 

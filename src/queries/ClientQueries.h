@@ -91,7 +91,8 @@ struct BalanceMove {
 // goes out once the outermost write transaction commits (see AfterCommit), never on a rollback.
 //
 // An unknown client changes nothing and is no failure. A failure (also an amount that is not a
-// number) shows "Не удалось изменить баланс клиента" and gives false, leaving nothing changed.
+// number) shows "Не удалось изменить баланс клиента" and gives false, leaving nothing changed;
+// inside a caller's write (InsideWrite) it only gives false and the caller tells the user.
 // The staff id and the times are not used. The client rows and the record are written in one
 // transaction; inside a caller's transaction it is a savepoint of it, and on MariaDB the rows
 // are locked from the read on, so that concurrent sessions never lose each other's change.
@@ -101,7 +102,7 @@ bool UpdateClientBalance(T_DB &db, int clientId, int masterId, int recordId, dou
 // Undoes exactly what the record's stored payment moved (see UpdateClientBalance) on the client
 // it went to, and forgets it: for the delete of a paid record, before the row goes. A record with
 // no stored payment, or no such record, changes nothing and is no failure. A failure shows
-// "Не удалось изменить баланс клиента" and gives false.
+// "Не удалось изменить баланс клиента" (not inside a caller's write, as above) and gives false.
 bool RevertRecordPayment(T_DB &db, int recordId);
 
 // Undoes a move that UpdateClientBalance reported: the balance and debt it moved are restored

@@ -150,7 +150,8 @@ QuickAddClientResult QuickAddClient(T_DB &db, const QString &name, const QString
         return id > 0;
     });
     if (!written) {
-        ShowMsg(ctx, QStringLiteral("Не удалось добавить клиента в базу данных!"), 4);
+        // A name or phone too long for its field is named with the limit, as other saves do.
+        ShowMsg(ctx, WithDbReason(&db, QStringLiteral("Не удалось добавить клиента в базу данных!")), 4);
         result.outcome = QuickAddClientResult::Failed;
         return result;
     }

@@ -217,9 +217,21 @@ bool TransactionOpen(Database &db)
     return db.scalar(QStringLiteral("SELECT @@in_transaction")).toInt() != 0;
 }
 
+bool InsideWrite(const Database &db)
+{
+    const auto &states = writeStates();
+    const auto it = states.find(&db);
+    return it != states.end() && it->second.depth > 0;
+}
+
 QString LockedRead(const Database &db)
 {
     return db.dialect().isSQLite() ? QString() : QStringLiteral(" FOR UPDATE");
+}
+
+QString SharedLockedRead(const Database &db)
+{
+    return db.dialect().isSQLite() ? QString() : QStringLiteral(" LOCK IN SHARE MODE");
 }
 
 WriteTransaction::WriteTransaction(Database &db)

@@ -138,6 +138,10 @@ void AfterCommit(Database &db, std::function<void()> action);
 
 // Whether a transaction (of anybody's) is running on the connection.
 bool TransactionOpen(Database &db);
+// Whether one of our WriteTransactions is open on the connection (no question to the server). A
+// routine that speaks to the user about its own failure keeps quiet inside one: the caller's
+// write fails with it and tells the user once, in its own words.
+bool InsideWrite(const Database &db);
 
 // Appended to a SELECT whose rows decide what a write transaction writes next: on MariaDB the rows
 // read stay locked until the transaction ends and the latest committed values are read, not the
@@ -145,6 +149,11 @@ bool TransactionOpen(Database &db);
 // both acting on what they read before the other wrote. SQLite needs nothing: a write transaction
 // there holds the database's write lock from its BEGIN IMMEDIATE on.
 QString LockedRead(const Database &db);
+// The same for rows a write only adds up and must see as last committed (a visit's lines with
+// their catalogue names and prices): on MariaDB a shared lock, so that two writers reading the same
+// catalogue rows never wait for each other, and the latest committed values rather than the
+// transaction's snapshot.
+QString SharedLockedRead(const Database &db);
 
 // The reason a write failed because another workstation was changing the same data at the same
 // moment (see Database::conflicted()), for the user: the change was not written and may simply be

@@ -70,4 +70,20 @@ struct VisitLine {
     bool operator==(const VisitLine &) const = default;
 };
 
+// The sums of a visit's lines. `priceTotal` is what the client is charged: services and goods.
+// Consumables are the salon's own spending; they have their sum but never reach the total. The
+// window shows these and the save stores them, both from the same lines by this one rule.
+struct VisitSums {
+    double priceServices = 0;
+    double priceProducts = 0;
+    double priceMaterials = 0;
+    double priceTotal = 0;   // services + goods
+    double bonusesTotal = 0; // totals of the service lines that earn bonuses
+    int servicesDuration = 0; // minutes
+    bool operator==(const VisitSums &) const = default;
+};
+// Every sum to the kopeck, over the lines of the three grids.
+VisitSums SumVisitLines(const QList<VisitLine> &services, const QList<VisitLine> &products,
+                        const QList<VisitLine> &materials);
+
 } // namespace velvena

@@ -166,6 +166,184 @@ std::optional<StoredRecord> readRecord(DbQuery &q, int recordId, QString &why)
     return stored;
 }
 
+// ---- A record's lines as the window shows them ----
+//
+// The loaders of the window and the save read the lines the same way, so that what the save adds
+// up is what a window opened now would show. `lock` is appended to each read (empty, or
+// SharedLockedRead inside a save).
+
+std::optional<QList<VisitLine>> readWorks(DbQuery &q, int recordId, const QString &lock)
+{
+    const bool noDiscounts = q.context().settings().flag(QStringLiteral("chBonusDontUseDiscounts"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT s.sname, s.sprice, s.pricemin, s.id, w.id, w.service_count, w.service_discount, "
+                               "w.sell_price, s.duration, s.no_bonus "
+                               "FROM works w INNER JOIN services s ON w.id_service = s.id "
+                               "WHERE w.id_record = ? ORDER BY w.id")
+                    + lock,
+                {recordId}, &r))
+        return std::nullopt;
+    QList<VisitLine> lines;
+    while (r.next()) {
+        VisitLine l;
+        l.kind = VisitLineKind::Service;
+        l.name = r.value(0).toString();
+        l.price = r.value(7).isNull() ? r.value(1).toDouble() : r.value(7).toDouble();
+        l.count = r.value(5).isNull() ? 1.0 : r.value(5).toDouble();
+        l.unit = kServiceUnit;
+        l.discount = noDiscounts ? 0 : r.value(6).toInt();
+        l.itemId = r.value(3).toInt();
+        l.priceMin = r.value(2).toDouble();
+        l.lineId = r.value(4).toInt();
+        l.duration = r.value(8).toInt();
+        l.noBonus = SqlDialect::boolFromDb(r.value(9));
+        lines.append(l);
+    }
+    return lines;
+}
+
+std::optional<QList<VisitLine>> readGoods(DbQuery &q, int recordId, bool paid, int clientDiscount, const QString &lock)
+{
+    const bool noDiscounts = q.context().settings().flag(QStringLiteral("chBonusDontUseDiscounts"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT m.sname, m.price, m.id, m.unit_sell, u.id, u.material_count, "
+                               "u.material_discount, u.sell_price "
+                               "FROM usematerials u INNER JOIN materials m ON u.id_material = m.id "
+                               "WHERE u.id_record = ? ORDER BY u.id")
+                    + lock,
+                {recordId}, &r))
+        return std::nullopt;
+    QList<VisitLine> lines;
+    while (r.next()) {
+        VisitLine l;
+        l.kind = VisitLineKind::Product;
+        l.name = r.value(0).toString();
+        l.price = roundKopecksHalfEven(r.value(7).isNull() ? r.value(1).toDouble() : r.value(7).toDouble());
+        l.count = roundKopecksHalfEven(r.value(5).isNull() ? 1.0 : r.value(5).toDouble());
+        l.unit = r.value(3).toString();
+        l.discount = noDiscounts ? 0 : (r.value(6).isNull() ? clientDiscount : r.value(6).toInt());
+        l.itemId = r.value(2).toInt();
+        l.lineId = r.value(4).toInt();
+        l.mark = paid ? kLineMarkMoved : QString();
+        lines.append(l);
+    }
+    return lines;
+}
+
+std::optional<QList<VisitLine>> readConsumables(DbQuery &q, int recordId, bool paid, const QString &lock)
+{
+    const bool zeroPrice = q.context().settings().flag(QStringLiteral("chMaterialsPriceNull"));
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT m.sname, m.price, m.id, m.unit, i.id, i.scount "
+                               "FROM itemsout i INNER JOIN materials m ON i.id_material = m.id "
+                               "WHERE i.id_record = ? ORDER BY i.id")
+                    + lock,
+                {recordId}, &r))
+        return std::nullopt;
+    QList<VisitLine> lines;
+    while (r.next()) {
+        VisitLine l;
+        l.kind = VisitLineKind::Material;
+        l.name = r.value(0).toString();
+        l.price = zeroPrice ? 0.0 : roundKopecksHalfEven(r.value(1).toDouble());
+        l.count = roundKopecksHalfEven(r.value(5).isNull() ? 1.0 : r.value(5).toDouble());
+        l.unit = r.value(3).toString();
+        l.discount = 0;
+        l.itemId = r.value(2).toInt();
+        l.lineId = r.value(4).toInt();
+        l.mark = paid ? kLineMarkMoved : QString();
+        lines.append(l);
+    }
+    return lines;
+}
+
+// The three kinds of lines of a record, in the order of VisitLineKind.
+using RecordLines = std::array<QList<VisitLine>, 3>;
+
+// The lines a record holds now, as the last committed values plus this transaction's own writes.
+std::optional<RecordLines> readRecordLines(DbQuery &q, int recordId, bool paid, int clientDiscount)
+{
+    const QString lock = SharedLockedRead(q.database());
+    std::optional<QList<VisitLine>> works = readWorks(q, recordId, lock);
+    std::optional<QList<VisitLine>> goods = works ? readGoods(q, recordId, paid, clientDiscount, lock) : std::nullopt;
+    std::optional<QList<VisitLine>> used = goods ? readConsumables(q, recordId, paid, lock) : std::nullopt;
+    if (!used)
+        return std::nullopt;
+    return RecordLines{*works, *goods, *used};
+}
+
+// The visit with its lines and every figure that follows from them taken from what the record
+// stores: the sums, the bonus base, and payment 1 where it stood for the whole amount due (the
+// window makes it the amount due while payments 2 and 3 are empty).
+VisitData withStoredLines(const VisitData &visit, const RecordLines &lines)
+{
+    VisitData v = visit;
+    v.services = lines[0];
+    v.products = lines[1];
+    v.materials = lines[2];
+    const VisitSums sums = SumVisitLines(v.services, v.products, v.materials);
+    const bool totalMoved = !nearlyZero(roundMoney(visit.priceTotal) - sums.priceTotal);
+    v.priceServices = sums.priceServices;
+    v.priceProducts = sums.priceProducts;
+    v.priceTotal = sums.priceTotal;
+    v.bonusesBase = sums.bonusesTotal;
+    if (totalMoved && nearlyZero(v.payments[1].amount) && nearlyZero(v.payments[2].amount))
+        v.payments[0].amount = roundMoney(std::max(0.0, sums.priceTotal - std::max(0, v.bonusesSpent)));
+    // The planner text names the lines and the sums: rebuilt when they are not the window's own.
+    auto items = [](const VisitData &d) {
+        QList<std::pair<int, int>> out;
+        for (const QList<VisitLine> *lines : {&d.services, &d.products})
+            for (const VisitLine &l : *lines)
+                out.append({int(l.kind), l.itemId});
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    if (visit.textsFor && (totalMoved || items(visit) != items(v)))
+        visit.textsFor(v);
+    return v;
+}
+
+// Whether the lines stored before this save are still those the window opened: none added, none
+// gone, and every line the window did not change stored as the window shows it. A line the window
+// changed ("*") is the window's to overwrite.
+bool linesAsOpened(const VisitData &visit, const RecordLines &stored)
+{
+    const QList<VisitLine> *shown[3] = {&visit.services, &visit.products, &visit.materials};
+    for (int k = 0; k < 3; ++k) {
+        QHash<int, const VisitLine *> known;
+        for (const VisitLine &l : *shown[k])
+            if (l.lineId != 0 && l.mark != kLineMarkNew)
+                known.insert(l.lineId, &l);
+        QSet<int> deleted;
+        for (const VisitLine &l : visit.deletedLines)
+            if (int(l.kind) == k)
+                deleted.insert(l.lineId);
+        if (stored[size_t(k)].size() != known.size() + deleted.size())
+            return false;
+        for (const VisitLine &now : stored[size_t(k)]) {
+            if (deleted.contains(now.lineId))
+                continue;
+            const VisitLine *was = known.value(now.lineId);
+            if (!was)
+                return false;
+            if (was->mark == kLineMarkChanged)
+                continue;
+            if (was->itemId != now.itemId || was->discount != now.discount || !nearlyZero(was->count - now.count)
+                || !nearlyZero(roundMoney(was->price) - roundMoney(now.price)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Why a save of an out-of-date window that changes or deletes a line deleted meanwhile is refused.
+QString goneElsewhere(VisitLineKind kind, const QString &name)
+{
+    return QStringLiteral("запись изменили на другом рабочем месте: строки %1 «%2» в ней уже нет. "
+                          "Ничего не записано")
+        .arg(kindText(kind), name);
+}
+
 QVariantMap lineValues(const LineTable &t, const VisitLine &line, int recordId)
 {
     QVariantMap v{{QStringLiteral("id_record"), recordId},
@@ -180,8 +358,10 @@ QVariantMap lineValues(const LineTable &t, const VisitLine &line, int recordId)
 }
 
 // Inserts the new lines and rewrites the changed ones; `out` gets the lines as stored.
+// A changed line must be a stored line of this record. When it is not and the window is out of
+// date (`outdated`), another workstation deleted it meanwhile: the save is refused saying so.
 bool writeLines(DbQuery &q, VisitLineKind kind, const QList<VisitLine> &lines, int recordId,
-                const QSet<int> &storedIds, bool paid, QList<VisitLine> &out, QString &why)
+                const QSet<int> &storedIds, bool paid, bool outdated, QList<VisitLine> &out, QString &why)
 {
     const LineTable &t = lineTable(kind);
     for (VisitLine line : lines) {
@@ -201,7 +381,8 @@ bool writeLines(DbQuery &q, VisitLineKind kind, const QList<VisitLine> &lines, i
             line.lineId = int(id);
         } else if (line.mark == kLineMarkChanged) {
             if (!storedIds.contains(line.lineId)) {
-                why = QStringLiteral("строка %1 №%2 не найдена в записи").arg(kindText(kind)).arg(line.lineId);
+                why = outdated ? goneElsewhere(kind, line.name)
+                               : QStringLiteral("строка %1 №%2 не найдена в записи").arg(kindText(kind)).arg(line.lineId);
                 return q.fail(why);
             }
             if (!q.updateRow(t.table, line.lineId, lineValues(t, line, recordId))) {
@@ -279,15 +460,17 @@ bool settleStock(DbQuery &q, T_DB &db, VisitLineKind kind, int recordId, bool pa
     return true;
 }
 
+// A line to delete must be a stored line of this record (see writeLines).
 bool deleteLines(DbQuery &q, const QList<VisitLine> &lines, int recordId, const QSet<int> &services,
-                 const QHash<int, StoredLine> &products, const QHash<int, StoredLine> &materials, QString &why)
+                 const QHash<int, StoredLine> &products, const QHash<int, StoredLine> &materials, bool outdated,
+                 QString &why)
 {
     for (const VisitLine &line : lines) {
         const bool known = line.kind == VisitLineKind::Service   ? services.contains(line.lineId)
                          : line.kind == VisitLineKind::Product ? products.contains(line.lineId)
                                                                  : materials.contains(line.lineId);
         if (!known) {
-            why = QStringLiteral("удаляемая строка %1 №%2 не найдена в записи").arg(kindText(line.kind)).arg(line.lineId);
+            why = outdated ? goneElsewhere(line.kind, line.name) : QStringLiteral("удаляемая строка %1 №%2 не найдена в записи").arg(kindText(line.kind)).arg(line.lineId);
             return q.fail(why);
         }
         if (!q.exec(QStringLiteral("DELETE FROM %1 WHERE id = ? AND id_record = ?").arg(lineTable(line.kind).table),
@@ -608,7 +791,7 @@ void UpdatePriceForClient()
     ScopedTimer timer(QStringLiteral("UpdatePriceForClient"));
 }
 
-bool EditRecord(T_DB &db, const VisitData &visit, QString *why)
+bool EditRecord(T_DB &db, const VisitData &given, QString *why)
 {
     ScopedTimer timer(QStringLiteral("EditRecord"));
     DbQuery q(db, QStringLiteral("EditRecord"));
@@ -625,9 +808,15 @@ bool EditRecord(T_DB &db, const VisitData &visit, QString *why)
         q.fail(tx.error());
         return failed(QStringLiteral("не удалось начать запись в базу данных"));
     }
-    const std::optional<StoredRecord> stored = readRecord(q, visit.recordId, reason);
+    const std::optional<StoredRecord> stored = readRecord(q, given.recordId, reason);
     if (!stored)
         return failed(reason);
+    // The sums, the income, the accrual and the bonuses follow the lines the record stores, not
+    // the window's idea of them: another workstation may have added lines since it opened.
+    const std::optional<RecordLines> lines = readRecordLines(q, given.recordId, given.completed, given.clientDiscount);
+    if (!lines)
+        return failed(QStringLiteral("не удалось прочитать строки записи"));
+    const VisitData visit = withStoredLines(given, *lines);
 
     const QString colour = visit.color.isEmpty() ? kDefaultRecordColour : visit.color;
     const double total = roundMoney(visit.priceTotal);
@@ -696,9 +885,11 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
     AppContext &ctx = db.context();
     SaveVisitResult result;
     QString why;
+    bool outdated = false;
     auto failed = [&]() {
         result = SaveVisitResult{};
         result.error = kSaveFailed.arg(failureText(db, why));
+        result.changedElsewhere = outdated;
         // The client list may show amounts that the rolled-back save had written into it.
         SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
         if (clients.isOpen())
@@ -737,20 +928,39 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
         return s;
     };
 
+    // Whether another workstation changed the lines since this window opened them.
+    const std::optional<RecordLines> opened =
+        readRecordLines(q, visit.recordId, stored->completed, visit.clientDiscount);
+    if (!opened) {
+        why = QStringLiteral("не удалось прочитать строки записи");
+        return failed();
+    }
+    outdated = !linesAsOpened(visit, *opened);
+
     const bool paid = visit.completed;
-    if (!writeLines(q, VisitLineKind::Service, visit.services, visit.recordId, ids(*services), paid, result.services, why)
-        || !writeLines(q, VisitLineKind::Product, visit.products, visit.recordId, ids(*products), paid, result.products, why)
-        || !writeLines(q, VisitLineKind::Material, visit.materials, visit.recordId, ids(*materials), paid,
+    if (!writeLines(q, VisitLineKind::Service, visit.services, visit.recordId, ids(*services), paid, outdated,
+                    result.services, why)
+        || !writeLines(q, VisitLineKind::Product, visit.products, visit.recordId, ids(*products), paid, outdated,
+                       result.products, why)
+        || !writeLines(q, VisitLineKind::Material, visit.materials, visit.recordId, ids(*materials), paid, outdated,
                        result.materials, why)
-        || !deleteLines(q, visit.deletedLines, visit.recordId, ids(*services), *products, *materials, why)
+        || !deleteLines(q, visit.deletedLines, visit.recordId, ids(*services), *products, *materials, outdated, why)
         || !settleStock(q, db, VisitLineKind::Product, visit.recordId, paid, stored->completed, *products, why)
         || !settleStock(q, db, VisitLineKind::Material, visit.recordId, paid, stored->completed, *materials, why))
         return failed();
 
-    if (!EditRecord(db, visit, &why))
+    // From here on the visit is what its stored lines say: this window's lines together with any
+    // another workstation stored meanwhile, and the sums, income, accrual and bonuses of them all.
+    const std::optional<RecordLines> lines = readRecordLines(q, visit.recordId, paid, visit.clientDiscount);
+    if (!lines) {
+        why = QStringLiteral("не удалось прочитать строки записи");
+        return failed();
+    }
+    const VisitData stands = withStoredLines(visit, *lines);
+    if (!EditRecord(db, stands, &why))
         return failed();
 
-    if (!settleReferral(q, db, visit, *stored, why) || !settleBonuses(q, db, visit, *stored, why))
+    if (!settleReferral(q, db, stands, *stored, why) || !settleBonuses(q, db, stands, *stored, why))
         return failed();
 
     if (!ctx.vars.LogSuppressed && !WriteLog(ctx, QStringLiteral("Изменение записи №%1").arg(visit.recordId))) {
@@ -763,6 +973,14 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
         return failed();
     }
     result.ok = true;
+    result.changedElsewhere = outdated;
+    result.plannerText = stands.plannerText;
+    result.priceTotal = stands.priceTotal;
+    if (outdated) {
+        result.services = stands.services;
+        result.products = stands.products;
+        result.materials = stands.materials;
+    }
     return result;
 }
 
@@ -808,12 +1026,16 @@ std::optional<VisitData> storedVisit(DbQuery &q, T_DB &db, int recordId, const S
     v.clientBonuses = r.value(18).toInt();
     v.referrerId = stored.referralId;
 
-    const std::optional<QList<VisitLine>> works = GetWorksForClient(db, recordId);
-    if (!works) {
+    // The paid mark changes no line: the figures stay as the last save of the visit left them.
+    // The lines are read as last committed all the same (the accrual on cost prices names them).
+    const std::optional<RecordLines> lines = readRecordLines(q, recordId, stored.completed, v.clientDiscount);
+    if (!lines) {
         why = QStringLiteral("не удалось прочитать строки записи");
         return std::nullopt;
     }
-    v.services = *works;
+    v.services = (*lines)[0];
+    v.products = (*lines)[1];
+    v.materials = (*lines)[2];
     for (const VisitLine &line : v.services)
         if (!line.noBonus)
             v.bonusesBase += line.total();
@@ -879,88 +1101,21 @@ std::optional<QList<VisitLine>> GetWorksForClient(T_DB &db, int recordId)
 {
     ScopedTimer timer(QStringLiteral("GetWorksForClient"));
     DbQuery q(db, QStringLiteral("GetWorksForClient"));
-    const bool noDiscounts = db.context().settings().flag(QStringLiteral("chBonusDontUseDiscounts"));
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT s.sname, s.sprice, s.pricemin, s.id, w.id, w.service_count, w.service_discount, "
-                               "w.sell_price, s.duration, s.no_bonus "
-                               "FROM works w INNER JOIN services s ON w.id_service = s.id "
-                               "WHERE w.id_record = ? ORDER BY w.id"),
-                {recordId}, &r))
-        return std::nullopt;
-    QList<VisitLine> lines;
-    while (r.next()) {
-        VisitLine l;
-        l.kind = VisitLineKind::Service;
-        l.name = r.value(0).toString();
-        l.price = r.value(7).isNull() ? r.value(1).toDouble() : r.value(7).toDouble();
-        l.count = r.value(5).isNull() ? 1.0 : r.value(5).toDouble();
-        l.unit = kServiceUnit;
-        l.discount = noDiscounts ? 0 : r.value(6).toInt();
-        l.itemId = r.value(3).toInt();
-        l.priceMin = r.value(2).toDouble();
-        l.lineId = r.value(4).toInt();
-        l.duration = r.value(8).toInt();
-        l.noBonus = SqlDialect::boolFromDb(r.value(9));
-        lines.append(l);
-    }
-    return lines;
+    return readWorks(q, recordId, QString());
 }
 
 std::optional<QList<VisitLine>> GetMaterialsForClient(T_DB &db, int recordId, bool paid, int clientDiscount)
 {
     ScopedTimer timer(QStringLiteral("GetMaterialsForClient"));
     DbQuery q(db, QStringLiteral("GetMaterialsForClient"));
-    const bool noDiscounts = db.context().settings().flag(QStringLiteral("chBonusDontUseDiscounts"));
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT m.sname, m.price, m.id, m.unit_sell, u.id, u.material_count, "
-                               "u.material_discount, u.sell_price "
-                               "FROM usematerials u INNER JOIN materials m ON u.id_material = m.id "
-                               "WHERE u.id_record = ? ORDER BY u.id"),
-                {recordId}, &r))
-        return std::nullopt;
-    QList<VisitLine> lines;
-    while (r.next()) {
-        VisitLine l;
-        l.kind = VisitLineKind::Product;
-        l.name = r.value(0).toString();
-        l.price = roundKopecksHalfEven(r.value(7).isNull() ? r.value(1).toDouble() : r.value(7).toDouble());
-        l.count = roundKopecksHalfEven(r.value(5).isNull() ? 1.0 : r.value(5).toDouble());
-        l.unit = r.value(3).toString();
-        l.discount = noDiscounts ? 0 : (r.value(6).isNull() ? clientDiscount : r.value(6).toInt());
-        l.itemId = r.value(2).toInt();
-        l.lineId = r.value(4).toInt();
-        l.mark = paid ? kLineMarkMoved : QString();
-        lines.append(l);
-    }
-    return lines;
+    return readGoods(q, recordId, paid, clientDiscount, QString());
 }
 
 std::optional<QList<VisitLine>> GetMaterials2ForClient(T_DB &db, int recordId, bool paid)
 {
     ScopedTimer timer(QStringLiteral("GetMaterials2ForClient"));
     DbQuery q(db, QStringLiteral("GetMaterials2ForClient"));
-    const bool zeroPrice = db.context().settings().flag(QStringLiteral("chMaterialsPriceNull"));
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT m.sname, m.price, m.id, m.unit, i.id, i.scount "
-                               "FROM itemsout i INNER JOIN materials m ON i.id_material = m.id "
-                               "WHERE i.id_record = ? ORDER BY i.id"),
-                {recordId}, &r))
-        return std::nullopt;
-    QList<VisitLine> lines;
-    while (r.next()) {
-        VisitLine l;
-        l.kind = VisitLineKind::Material;
-        l.name = r.value(0).toString();
-        l.price = zeroPrice ? 0.0 : roundKopecksHalfEven(r.value(1).toDouble());
-        l.count = roundKopecksHalfEven(r.value(5).isNull() ? 1.0 : r.value(5).toDouble());
-        l.unit = r.value(3).toString();
-        l.discount = 0;
-        l.itemId = r.value(2).toInt();
-        l.lineId = r.value(4).toInt();
-        l.mark = paid ? kLineMarkMoved : QString();
-        lines.append(l);
-    }
-    return lines;
+    return readConsumables(q, recordId, paid, QString());
 }
 
 // ---- Immediate line deletes ----

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace velvena {
@@ -68,6 +69,9 @@ struct VisitData {
     // Stored lines (of any kind, by their line id) that the user removed in the window: the save
     // deletes them, giving back the sale and stock they had moved.
     QList<VisitLine> deletedLines;
+    // Rebuilds plannerText and templateText for the visit as the save stores it, when its lines are
+    // not the window's (another workstation changed them meanwhile). None: the texts stay.
+    std::function<void(VisitData &)> textsFor;
 };
 
 // What happened to a save. On failure nothing was written and `error` says, in Russian, what
@@ -80,6 +84,11 @@ struct SaveVisitResult {
     QList<VisitLine> services;
     QList<VisitLine> products;
     QList<VisitLine> materials;
+    // Another workstation changed the visit's lines after this window opened them: the save kept
+    // them, added this window's changes, and the lines above are all the visit now holds.
+    bool changedElsewhere = false;
+    QString plannerText; // as stored
+    double priceTotal = 0; // as stored: what the stored lines add up to
 };
 
 // Saves the visit in the documented order, all in one transaction: the service lines, the goods
@@ -102,6 +111,13 @@ struct SaveVisitResult {
 // chUseRemoveTovarOnCreateRecord, the stock; consumables move the stock only while
 // chUseChangeCountOnCancellationRecord is on. Messages and SMS go out only after the commit;
 // LastSavedRecord is filled then.
+//
+// The figures of the visit are what its stored lines say, never the window's: once the lines are
+// written, the save reads every line the record now holds (also those another workstation stored
+// after this window opened) and stores their sums as the record's totals, and the income, the
+// accrual and the bonuses of those sums; payment 1 follows the new amount due where it alone
+// carried it. A window whose stored lines were added, removed or changed meanwhile is reported in
+// `changedElsewhere`; its change of a line deleted meanwhile is refused, nothing written.
 SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit);
 
 // The planner's paid mark: marks the stored visit paid or not paid with the lines, prices and
@@ -121,6 +137,7 @@ bool SetVisitPaid(T_DB &db, int recordId, bool paid, QString *why = nullptr);
 // member's accrual (UpdateMasterBalance; base = total, less the services' cost prices with
 // chUseCostPriceOnSalary) and sets the client's last visit (while chUpdateFieldFromTable is on).
 // A visit saved unpaid that was stored paid gives all of that back (balance, accrual, income).
+// The sums and what follows from them are those of the lines the record stores (see SaveVisit).
 // False with `why` (Russian, for the user) when anything failed; nothing is then left written.
 // The first save of a new visit (newRecord) sends the booking SMS once committed
 // (ChSendSMSForClientAfterAddRecord, text eSMSFoClientAfterAddRecord with "[ДАТА]" and "[ВРЕМЯ]"

@@ -440,6 +440,122 @@ private slots:
         QVERIFY(!visit->isVisible());
     }
 
+    // A visit changed on another workstation while it is open here: the save stores this window's
+    // line beside the other's and charges them all, tells the user so and shows the visit as it
+    // is now stored, the window staying open. A change of a line deleted meanwhile is refused,
+    // nothing written, and the window shows what is stored.
+    void anOutOfDateWindowIsToldAndShowsWhatIsStored()
+    {
+        const int rec = saveNewVisit(hm(12), {d.hair}, 0);
+        QVERIFY(rec > 0);
+        QVERIFY(visit->ShowExistingRecord(rec));
+        QCOMPARE(visit->PriceTotal, 1000.0);
+
+        // The other workstation adds a service of 500 and saves.
+        VisitData there;
+        there.recordId = rec;
+        there.clientId = d.client;
+        there.masterId = d.anna;
+        there.title = "Иванова";
+        there.phone = "+79990001122";
+        there.start = at(kDay, 12);
+        there.end = at(kDay, 13);
+        there.completed = true;
+        there.services = GetWorksForClient(db(), rec).value_or(QList<VisitLine>{});
+        VisitLine nails;
+        nails.itemId = d.nails, nails.price = 500, nails.mark = kLineMarkNew;
+        there.services << nails;
+        there.priceServices = there.priceTotal = 1500;
+        there.payments[0] = {d.cash, 1500};
+        const SaveVisitResult saved = SaveVisit(db(), there);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+
+        // Here: another 1000 picked and saved.
+        f.msgs->clear();
+        pick(VisitLineKind::Service, {d.hair});
+        QCOMPARE(visit->PriceTotal, 2000.0);
+        QVERIFY(visit->bSaveClick());
+        const QStringList told = f.msgs->texts(MsgWarning);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith(QString("Запись №%1 изменили на другом рабочем месте").arg(rec)), qPrintable(told[0]));
+        QVERIFY2(told[0].contains(FormatNumber(2500)), qPrintable(told[0]));
+        QVERIFY(visit->isVisible());
+        QCOMPARE(visit->lines(VisitLineKind::Service).size(), 3);
+        QCOMPARE(visit->PriceTotal, 2500.0);
+        QCOMPARE(cell("records", "summprice", rec).toDouble(), 2500.0);
+        QCOMPARE(count("SELECT COUNT(*) FROM finances WHERE order_num = ?", {QString::number(rec)}), 1);
+        QCOMPARE(sql().scalar("SELECT summ FROM finances WHERE order_num = ?", {QString::number(rec)}).toDouble(), 2500.0);
+        // The planner names every line the visit holds.
+        QVERIFY2(cell("records", "description", rec).toString().contains("Маникюр"),
+                 qPrintable(cell("records", "description", rec).toString()));
+
+        // The other workstation deletes the first line; here its count is changed and saved.
+        const int gone = visit->lines(VisitLineKind::Service)[0].lineId;
+        QVERIFY(sql().exec("DELETE FROM works WHERE id = ?", {gone}));
+        const QStringList before = test::tableRows(sql(), {"records", "works", "finances", "salary"});
+        f.msgs->clear();
+        QVERIFY(visit->editLineCell(VisitLineKind::Service, 0, VisitColumn::Count, "2"));
+        QVERIFY(!visit->bSaveClick());
+        const QStringList errors = f.msgs->texts(MsgError);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains("другом рабочем месте") && errors[0].contains("Ничего не записано")
+                     && errors[0].contains("В окне показана запись, как она сейчас сохранена."),
+                 qPrintable(errors[0]));
+        QCOMPARE(test::tableRows(sql(), {"records", "works", "finances", "salary"}), before);
+        QVERIFY(visit->isVisible());
+        QCOMPARE(visit->lines(VisitLineKind::Service).size(), 2);
+        visit->reject();
+    }
+
+    void aRefusedSaveIsToldOnce_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the balance write refused by the database") << "trigger";
+        QTest::newRow("the client's row held by another workstation") << "held";
+    }
+    // A save refused at the client's balance is told once, in the save's words: the balance
+    // routine under it does not add a message of its own.
+    void aRefusedSaveIsToldOnce()
+    {
+        QFETCH(QString, refusal);
+        const bool sqlite = sql().dialect().isSQLite();
+        if (refusal == "held" && sqlite)
+            QSKIP("SQLite refuses a held database when the save begins, before any balance");
+        openFromPlanner(1, hm(12));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        pick(VisitLineKind::Service, {d.hair});
+        visit->setVisitState(TClientServicesF::VisitState::Completed);
+
+        Database other;
+        if (refusal == "trigger") {
+            QVERIFY(sql().exec(sqlite ? "CREATE TRIGGER refuse_balance BEFORE UPDATE OF balance ON clients "
+                                        "BEGIN SELECT RAISE(ABORT, 'balance refused'); END"
+                                      : "CREATE TRIGGER refuse_balance BEFORE UPDATE ON clients FOR EACH ROW BEGIN "
+                                        "IF NEW.balance <> OLD.balance THEN SIGNAL SQLSTATE '45000' "
+                                        "SET MESSAGE_TEXT = 'balance refused'; END IF; END"));
+        } else {
+            QVERIFY(sql().exec("SET SESSION innodb_lock_wait_timeout = 0"));
+            QVERIFY(other.openRemote(test::mariaDbParams()));
+            QVERIFY(other.beginTransaction());
+            QVERIFY(other.exec("SELECT id FROM clients WHERE id = ? FOR UPDATE", {d.client}));
+        }
+        const QStringList before = test::tableRows(sql(), {"records", "works", "clients", "finances", "salary"});
+        f.msgs->clear();
+        QVERIFY(!visit->bSaveClick());
+        if (refusal == "held")
+            other.rollbackTransaction();
+        QStringList told;
+        for (const auto &e : f.msgs->entries)
+            told << e.text;
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith("Не удалось сохранить запись: "), qPrintable(told[0]));
+        QVERIFY2(told[0].contains(refusal == "held" ? "повторите действие" : "не удалось изменить баланс клиента"),
+                 qPrintable(told[0]));
+        QCOMPARE(test::tableRows(sql(), {"records", "works", "clients", "finances", "salary"}), before);
+        QVERIFY(visit->isVisible());
+        visit->reject();
+    }
+
     // A stored payment type that none of the three kinds maps to is shown by its own name and kept
     // by a save; the user changing that line to a kind stores the kind's type.
     void aPaymentTypeNoKindMapsToIsKept()

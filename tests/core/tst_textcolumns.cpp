@@ -24,6 +24,7 @@
 #include "money/MoneyDialogs.h"
 #include "money/StockDocumentWindows.h"
 #include "money/StoresWindows.h"
+#include "queries/ClientSearchQueries.h"
 #include "queries/VisitQueries.h"
 
 #include <QAbstractItemDelegate>
@@ -166,6 +167,19 @@ private slots:
         QVERIFY2(r.error.startsWith("Не удалось сохранить запись: "), qPrintable(r.error));
         QVERIFY2(r.error.contains("текст длиннее 255 знаков в поле comment таблицы records"), qPrintable(r.error));
         QCOMPARE(test::tableRows(sql(), {"records", "works", "clients"}), before);
+    }
+
+    // A client added from a name too long for its field: nothing is added, and the message names
+    // the field and the limit rather than only that the client was not added.
+    void addedClientNamesTheFieldThatIsTooLong()
+    {
+        const QStringList before = test::tableRows(sql(), {"clients"});
+        const QuickAddClientResult r = QuickAddClient(f.db(), kLong, "+79990001122", QString());
+        QCOMPARE(r.outcome, QuickAddClientResult::Failed);
+        QCOMPARE(f.msgs->texts(MsgPlain),
+                 QStringList{"Не удалось добавить клиента в базу данных: текст длиннее 255 знаков в поле sname "
+                             "таблицы clients (300 знаков)"});
+        QCOMPARE(test::tableRows(sql(), {"clients"}), before);
     }
 
     // ---- The inputs ----

@@ -358,6 +358,8 @@ private slots:
     {
         const int rec = newRecord();
         VisitData v = paidVisit(rec);
+        v.services[0].price = 800.5; // the lines add up to 1700,5
+        v.priceServices = 1250.5;
         v.priceTotal = 1700.5;
         v.payments[0] = {cash, 1000.25};
         v.payments[1] = {card, 700.25};

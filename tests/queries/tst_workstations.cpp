@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <cmath>
 
 using namespace velvena;
 
@@ -191,6 +192,82 @@ int runWorkstation(const QString &home, int rounds, quint32 seed, const Ids &ids
     return other == 0 && saved > 0 ? 0 : 1;
 }
 
+
+// ---- Two windows on the same visit, in this process ----
+
+// A second workstation beside the test's own: its own program context and connection to the same
+// database, with the same settings.
+std::unique_ptr<AppContext> openWorkstation(const QString &home)
+{
+    auto ctx = std::make_unique<AppContext>(Paths(home), std::make_unique<RecordingMessageSink>(),
+                                            std::make_unique<Clock>());
+    ctx->createDataModule();
+    if (test::usingMariaDB()) {
+        ctx->vars.DBType = QStringLiteral("REMOTE");
+        ctx->db()->setRemoteParamsProvider([] { return test::mariaDbParams(); });
+    }
+    if (!ctx->db()->LoadDB())
+        return nullptr;
+    configure(*ctx);
+    return ctx;
+}
+
+// The rows the windows work on.
+struct Salon {
+    int client = 0, referrer = 0, master = 0, hair = 0, colour = 0, styling = 0, shampoo = 0;
+};
+
+// The window's sums, as it adds them up from the lines it shows.
+void addUp(VisitData &v)
+{
+    const VisitSums sums = SumVisitLines(v.services, v.products, v.materials);
+    v.priceServices = sums.priceServices;
+    v.priceProducts = sums.priceProducts;
+    v.priceTotal = sums.priceTotal;
+    v.bonusesBase = sums.bonusesTotal;
+    v.payments[0] = {0, sums.priceTotal};
+}
+
+// A visit opened in a window: its stored lines and state, and the sums of them.
+std::optional<VisitData> openInWindow(T_DB &db, const Salon &s, int record)
+{
+    const std::optional<bool> paid = RecordIsPaid(db, record);
+    if (!paid)
+        return std::nullopt;
+    const auto works = GetWorksForClient(db, record);
+    const auto goods = GetMaterialsForClient(db, record, *paid, 0);
+    const auto used = GetMaterials2ForClient(db, record, *paid);
+    if (!works || !goods || !used)
+        return std::nullopt;
+    VisitData v;
+    v.recordId = record;
+    v.clientId = s.client;
+    v.masterId = s.master;
+    v.title = kClientName;
+    v.masterName = QStringLiteral("Ольга");
+    v.phone = QStringLiteral("79001234567");
+    v.start = QDateTime(QDate(2025, 3, 10), QTime(10, 0));
+    v.end = QDateTime(QDate(2025, 3, 10), QTime(11, 0));
+    v.services = *works;
+    v.products = *goods;
+    v.materials = *used;
+    v.completed = *paid;
+    addUp(v);
+    return v;
+}
+
+// A line picked in the window.
+void pickLine(VisitData &v, VisitLineKind kind, int item, double price, double count = 1)
+{
+    VisitLine l;
+    l.kind = kind;
+    l.itemId = item;
+    l.price = price;
+    l.count = count;
+    l.mark = kLineMarkNew;
+    (kind == VisitLineKind::Service ? v.services : v.products).append(l);
+    addUp(v);
+}
 } // namespace
 
 // QVERIFY for a helper that returns whether all went well; the failure names the condition.
@@ -335,6 +412,128 @@ private slots:
                  kOpeningCash - value("SELECT summ FROM costs WHERE id = ?", {ids.cost}).toDouble());
     }
 
+    // The issue's salon: a paid visit of 1000 open on two workstations; A adds a service of 500
+    // and saves, then B, opened before A's save, adds one of 700 and saves. All three lines are
+    // charged: the total, the income, the accrual and the bonuses are those of 2200, and B is told
+    // that the visit was changed elsewhere and gets what is stored.
+    void linesAddedOnTwoWorkstationsAreAllCharged()
+    {
+        configure(*f.ctx);
+        const Salon s = salon();
+        const int rec = bookedVisit(s, true);
+        QVERIFY(rec > 0);
+        std::unique_ptr<AppContext> b = openWorkstation(f.home->path());
+        QVERIFY(b);
+
+        std::optional<VisitData> atA = openInWindow(db(), s, rec);
+        std::optional<VisitData> atB = openInWindow(*b->db(), s, rec);
+        QVERIFY(atA && atB);
+        atA->referrerId = atB->referrerId = s.referrer;
+        pickLine(*atA, VisitLineKind::Service, s.colour, 500);
+        const SaveVisitResult savedA = SaveVisit(db(), *atA);
+        QVERIFY2(savedA.ok, qPrintable(savedA.error));
+        QVERIFY(!savedA.changedElsewhere);
+
+        pickLine(*atB, VisitLineKind::Service, s.styling, 700);
+        QCOMPARE(atB->priceTotal, 1700.0);
+        const SaveVisitResult savedB = SaveVisit(*b->db(), *atB);
+        QVERIFY2(savedB.ok, qPrintable(savedB.error));
+        QVERIFY(savedB.changedElsewhere);
+        QCOMPARE(savedB.priceTotal, 2200.0);
+        QCOMPARE(savedB.services.size(), 3);
+
+        const QString rec_ = QString::number(rec);
+        QCOMPARE(value("SELECT summprice FROM records WHERE id = ?", {rec}).toDouble(), 2200.0);
+        QCOMPARE(value("SELECT summ_services FROM records WHERE id = ?", {rec}).toDouble(), 2200.0);
+        QCOMPARE(value("SELECT summprice_p1 FROM records WHERE id = ?", {rec}).toDouble(), 2200.0);
+        QCOMPARE(value("SELECT COUNT(*) FROM finances WHERE stype = 'Запись' AND order_num = ?", {rec_}).toInt(), 1);
+        QCOMPARE(value("SELECT summ FROM finances WHERE order_num = ?", {rec_}).toDouble(), 2200.0);
+        QCOMPARE(value("SELECT salary FROM salary WHERE comment = ?", {"Запись #" + rec_}).toDouble(), 220.0);
+        QCOMPARE(value("SELECT bonus_accrued FROM records WHERE id = ?", {rec}).toInt(), 110);
+        QCOMPARE(ledger(s.client), 110);
+        QCOMPARE(ledger(s.referrer), kReferralReward);
+        QCOMPARE(value("SELECT balance FROM clients WHERE id = ?", {s.client}).toInt(), 2200);
+        const QString wrong = disagreement(rec);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        // The window that was current is not told anything: its save was the visit as it stood.
+        std::optional<VisitData> again = openInWindow(db(), s, rec);
+        QVERIFY(again);
+        const SaveVisitResult current = SaveVisit(db(), *again);
+        QVERIFY2(current.ok, qPrintable(current.error));
+        QVERIFY(!current.changedElsewhere);
+    }
+
+    // Two workstations saving the same visits in turn, each from a window opened before the other
+    // saved, hundreds of times: adding and removing lines, changing counts, paying and un-paying,
+    // the planner's paid mark. After every save every figure of the visit is what its lines say,
+    // and the salon's running totals agree with the visits.
+    void alternatingSavesKeepEveryVisitToItsLines()
+    {
+        configure(*f.ctx);
+        const Salon s = salon();
+        QList<int> records;
+        for (int i = 0; i < 3; ++i)
+            records << bookedVisit(s, i == 0);
+        QVERIFY(!records.contains(0));
+        std::unique_ptr<AppContext> other = openWorkstation(f.home->path());
+        QVERIFY(other);
+        T_DB *stations[2] = {&db(), other->db()};
+        QRandomGenerator random(20250310);
+        int outdated = 0;
+        for (int round = 0; round < 300; ++round) {
+            const int rec = records[int(random.bounded(3))];
+            const int first = round % 2;
+            std::optional<VisitData> windows[2] = {openInWindow(*stations[0], s, rec),
+                                                   openInWindow(*stations[1], s, rec)};
+            QVERIFY(windows[0] && windows[1]);
+            for (const int k : {first, 1 - first}) {
+                VisitData &v = *windows[k];
+                const quint32 what = random.bounded(6);
+                if (what == 5) {
+                    const CompleteStateResult r = UpdateCompleteStateFromRecord(*stations[k], rec, random.bounded(2) == 0);
+                    QVERIFY(r == CompleteStateResult::Changed || r == CompleteStateResult::Unchanged);
+                } else {
+                    if (what <= 1)
+                        pickLine(v, VisitLineKind::Service, random.bounded(2) ? s.colour : s.styling,
+                                 100 * (1 + random.bounded(15)));
+                    else if (what == 2)
+                        pickLine(v, VisitLineKind::Product, s.shampoo, 300, 1 + random.bounded(2));
+                    else if (what == 3 && v.services.size() > 1) {
+                        const qsizetype i = random.bounded(int(v.services.size()));
+                        if (v.services[i].lineId != 0)
+                            v.deletedLines << v.services[i];
+                        v.services.removeAt(i);
+                    } else if (!v.services.isEmpty()) {
+                        // The count edited in the grid: the line is stored and changed.
+                        v.services[0].count = 1 + random.bounded(3);
+                        v.services[0].mark = kLineMarkChanged;
+                    }
+                    addUp(v);
+                    v.completed = random.bounded(3) != 0;
+                    const SaveVisitResult r = SaveVisit(*stations[k], v);
+                    // A window that changes a line deleted meanwhile is refused, saying why.
+                    QVERIFY2(r.ok || (r.changedElsewhere && r.error.contains("другом рабочем месте")),
+                             qPrintable(r.error));
+                    outdated += r.changedElsewhere ? 1 : 0;
+                }
+                const QString wrong = disagreement(rec);
+                QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(wrong)));
+            }
+        }
+        QVERIFY(outdated > 0);
+
+        // The running totals agree with the visits.
+        QCOMPARE(value("SELECT bonuses FROM clients WHERE id = ?", {s.client}).toInt(), ledger(s.client));
+        QCOMPARE(ledger(s.client), value("SELECT COALESCE(SUM(bonus_accrued), 0) FROM records").toInt());
+        QCOMPARE(value("SELECT balance FROM clients WHERE id = ?", {s.client}).toDouble(),
+                 value("SELECT COALESCE(SUM(summprice), 0) FROM records WHERE completed <> 0").toDouble());
+        QCOMPARE(value("SELECT sellcount FROM materials WHERE id = ?", {s.shampoo}).toDouble(),
+                 value("SELECT COALESCE(SUM(u.material_count), 0) FROM usematerials u "
+                       "INNER JOIN records r ON r.id = u.id_record WHERE r.completed <> 0")
+                     .toDouble());
+    }
+
     // A write that cannot get its turn (another workstation holds what it needs too long) writes
     // nothing and says that the same data was being changed elsewhere, so that the user simply
     // does it again; once the other has let go, the same write goes through.
@@ -360,6 +559,69 @@ private slots:
     }
 
 private:
+    Salon salon()
+    {
+        Salon s;
+        s.client = int(sql().insertRow("clients", {{"sname", kClientName}, {"telephone", "79001234567"},
+                                                   {"balance", 0}, {"debt", 0}, {"bonuses", 0}}));
+        s.referrer = int(sql().insertRow("clients", {{"sname", "Ирина"}, {"bonuses", 0}}));
+        s.master = int(sql().insertRow("masters", {{"sname", "Ольга"}, {"percent", 10}, {"active", true}}));
+        s.hair = int(sql().insertRow("services", {{"sname", "Стрижка"}, {"sprice", 1000}, {"active", true}}));
+        s.colour = int(sql().insertRow("services", {{"sname", "Окрашивание"}, {"sprice", 500}, {"active", true}}));
+        s.styling = int(sql().insertRow("services", {{"sname", "Укладка"}, {"sprice", 700}, {"active", true}}));
+        s.shampoo = int(sql().insertRow("materials", {{"sname", "Шампунь"}, {"price", 300}, {"icount", 1000},
+                                                      {"sellcount", 0}}));
+        sql().insertRow("finance_sources", {{"sname", "Услуги"}, {"active", true}});
+        db().ds("FINANCES_CATEGORIES").requery();
+        return s;
+    }
+    // A visit of one service of 1000, saved paid or not.
+    int bookedVisit(const Salon &s, bool paid)
+    {
+        const int rec = int(AddEmptyRecord(db(), s.client, kClientName, s.master,
+                                           QDateTime(QDate(2025, 3, 10), QTime(10, 0)),
+                                           QDateTime(QDate(2025, 3, 10), QTime(11, 0))));
+        std::optional<VisitData> v = openInWindow(db(), s, rec);
+        if (rec <= 0 || !v)
+            return 0;
+        pickLine(*v, VisitLineKind::Service, s.hair, 1000);
+        v->completed = paid;
+        return SaveVisit(db(), *v).ok ? rec : 0;
+    }
+    // What in the stored visit disagrees with its stored lines; empty when nothing does. The lines
+    // carry no discounts, so they add up as price × count.
+    QString disagreement(int rec)
+    {
+        const QString id = QString::number(rec);
+        const double services =
+            value("SELECT COALESCE(SUM(sell_price * service_count), 0) FROM works WHERE id_record = ?", {rec}).toDouble();
+        const double goods =
+            value("SELECT COALESCE(SUM(sell_price * material_count), 0) FROM usematerials WHERE id_record = ?", {rec})
+                .toDouble();
+        const bool paid = value("SELECT completed FROM records WHERE id = ?", {rec}).toInt() != 0;
+        const double total = value("SELECT summprice FROM records WHERE id = ?", {rec}).toDouble();
+        QStringList wrong;
+        auto expect = [&wrong](const char *what, double is, double should) {
+            if (std::fabs(is - should) > 0.005)
+                wrong << QStringLiteral("%1 is %2, the lines say %3").arg(QLatin1String(what)).arg(is).arg(should);
+        };
+        expect("summ_services", value("SELECT summ_services FROM records WHERE id = ?", {rec}).toDouble(), services);
+        expect("summ_materials", value("SELECT summ_materials FROM records WHERE id = ?", {rec}).toDouble(), goods);
+        expect("summprice", total, services + goods);
+        expect("incomes", value("SELECT COUNT(*) FROM finances WHERE stype = 'Запись' AND order_num = ?", {id}).toInt(),
+               paid ? 1 : 0);
+        expect("income", value("SELECT COALESCE(SUM(summ), 0) FROM finances WHERE order_num = ?", {id}).toDouble(),
+               paid ? services + goods : 0);
+        expect("accruals", value("SELECT COUNT(*) FROM salary WHERE comment = ?", {"Запись #" + id}).toInt(), paid ? 1 : 0);
+        expect("accrual", value("SELECT COALESCE(SUM(salary), 0) FROM salary WHERE comment = ?", {"Запись #" + id}).toDouble(),
+               paid ? (services + goods) / 10 : 0);
+        expect("cashback", value("SELECT bonus_accrued FROM records WHERE id = ?", {rec}).toInt(),
+               paid ? std::floor(services * 5 / 100 + 1e-9) : 0);
+        expect("balance moved", value("SELECT paid_balance_moved FROM records WHERE id = ?", {rec}).toDouble(),
+               paid ? services + goods : 0);
+        return wrong.join(QStringLiteral("; "));
+    }
+
     // One writer of aWriteThatCannotGetItsTurnIsRefusedClearly on rows of its own.
     bool refusedClearly(const QString &writer, const QString &held, const QStringList &tables)
     {
