@@ -21,6 +21,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <limits>
 #include <sqlite3.h>
 #include <zip.h>
 
@@ -59,7 +60,7 @@ QString sqliteError(sqlite3 *db, const QString &what)
 } // namespace
 
 bool CopySqliteDatabase(const QString &source, const QString &target, QString &why, const CopyProgress &progress,
-                        const std::atomic_bool *cancel)
+                        const std::atomic_bool *cancel, const std::function<void()> &betweenReads)
 {
     if (!QFileInfo(source).isFile()) {
         why = QStringLiteral("нет файла %1").arg(source);
@@ -78,8 +79,16 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
         why = sqliteError(dst, QStringLiteral("не удалось создать %1").arg(part));
     } else {
         sqlite3_busy_timeout(src, 5000);
-        sqlite3_backup *backup = sqlite3_backup_init(dst, "main", src, "main");
-        if (!backup) {
+        // One read transaction on the source for the whole copy: every step reads the file as it
+        // was when the copy began. Without it each step reads anew, and a write between two steps
+        // starts the copy over, so that a busy salon could keep it from ever ending.
+        const bool snapshot = sqlite3_exec(src, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+                              && sqlite3_exec(src, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr)
+                                     == SQLITE_OK;
+        sqlite3_backup *backup = snapshot ? sqlite3_backup_init(dst, "main", src, "main") : nullptr;
+        if (!snapshot) {
+            why = sqliteError(src, QStringLiteral("не удалось начать чтение %1").arg(source));
+        } else if (!backup) {
             why = sqliteError(dst, QStringLiteral("не удалось начать копирование"));
         } else {
             int rc = SQLITE_OK;
@@ -94,6 +103,8 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
                     progress(lastPercent = percent);
                 if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
                     sqlite3_sleep(50);
+                else if (rc == SQLITE_OK && betweenReads)
+                    betweenReads();
             }
             sqlite3_backup_finish(backup);
             if (rc == SQLITE_DONE) {
@@ -107,6 +118,8 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
             }
         }
     }
+    if (src && sqlite3_get_autocommit(src) == 0)
+        sqlite3_exec(src, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(dst);
     sqlite3_close(src);
     if (!ok) {
@@ -116,8 +129,27 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
     return putInPlace(part, target, why);
 }
 
+namespace {
+
+// The tables a copy carries: the derived totals are made again by the copy itself.
+bool copiedTable(const TableDef &t)
+{
+    static const QStringList derived = {
+        QStringLiteral("_test"),          QStringLiteral("cashbox_days"),          QStringLiteral("cashbox_totals"),
+        QStringLiteral("records_totals"), QStringLiteral("money_totals"),          QStringLiteral("records_master_totals"),
+        QStringLiteral("clients_totals"), QStringLiteral("clients_birthdays"),     QStringLiteral("clients_monthdays")};
+    return !derived.contains(t.name);
+}
+
+// Rows read from the server at a time: the client library holds a whole result in memory, so a
+// table is read in pieces of this many rows by id, and a salon of any age copies in the same
+// memory.
+constexpr int kServerCopyPiece = 2000;
+
+} // namespace
+
 bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QString &why, const CopyProgress &progress,
-                        const std::atomic_bool *cancel)
+                        const std::atomic_bool *cancel, const std::function<void()> &betweenReads)
 {
     const QString part = target + QStringLiteral(".part");
     dropPart(part);
@@ -134,32 +166,37 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
         } else if (!DropCashboxDaysTriggers(local, why)) {
             why = QStringLiteral("не удалось подготовить копию: ") + why;
         } else {
+            // Every read below sees the server as it was at this one moment, whatever the
+            // workstations write meanwhile: a paid visit comes with its income, a stock document
+            // with its lines. The statements go straight to the handle, so that a broken
+            // connection is never made again silently outside the snapshot.
+            QSqlQuery snap(remote.handle());
+            snap.setForwardOnly(true);
+            ok = snap.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"))
+                 && snap.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+            if (!ok)
+                why = QStringLiteral("не удалось начать чтение сервера: ") + snap.lastError().text();
+
             // The day totals of the cash boxes are made again from the copied documents below;
             // the totals of the records, the clients and the money documents are kept by the copy's own
             // triggers as the rows arrive.
             std::vector<const TableDef *> tables;
             qint64 total = 0;
-            ok = true;
             for (const TableDef &t : schemaTables()) {
-                if (t.name == QLatin1String("_test") || t.name == QLatin1String("cashbox_days")
-                    || t.name == QLatin1String("cashbox_totals") || t.name == QLatin1String("records_totals")
-                    || t.name == QLatin1String("money_totals") || t.name == QLatin1String("records_master_totals")
-                    || t.name == QLatin1String("clients_totals") || t.name == QLatin1String("clients_birthdays")
-                    || t.name == QLatin1String("clients_monthdays"))
+                if (!ok)
+                    break;
+                if (!copiedTable(t))
                     continue;
-                bool counted = false;
-                const qint64 n =
-                    remote.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(remote.dialect().quote(t.name)), {},
-                                  &counted)
-                        .toLongLong();
-                if (!counted) {
-                    why = QStringLiteral("не удалось прочитать таблицу %1: %2").arg(t.name, remote.lastError());
+                if (!snap.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(remote.dialect().quote(t.name)))
+                    || !snap.next()) {
+                    why = QStringLiteral("не удалось прочитать таблицу %1: %2").arg(t.name, snap.lastError().text());
                     ok = false;
                     break;
                 }
-                total += n;
+                total += snap.value(0).toLongLong();
                 tables.push_back(&t);
             }
+            snap.finish();
             qint64 copied = 0;
             int lastPercent = -1;
             auto report = [&] {
@@ -170,18 +207,29 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
             for (const TableDef *t : tables) {
                 if (!ok)
                     break;
+                if (betweenReads)
+                    betweenReads();
                 QStringList remoteCols, localCols, marks;
+                int idColumn = -1;
                 for (const ColumnDef &c : t->columns) {
+                    if (c.name == QLatin1String("id"))
+                        idColumn = int(remoteCols.size());
                     remoteCols << remote.dialect().quote(c.name);
                     localCols << local.dialect().quote(c.name);
                     marks << QStringLiteral("?");
                 }
-                QSqlQuery read = remote.query();
+                if (idColumn < 0) {
+                    why = QStringLiteral("у таблицы %1 нет ключа").arg(t->name);
+                    ok = false;
+                    break;
+                }
+                QSqlQuery read(remote.handle());
                 read.setForwardOnly(true);
-                if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                   .arg(remoteCols.join(QStringLiteral(", ")), remote.dialect().quote(t->name),
-                                        remoteCols.first()))) {
-                    why = QStringLiteral("не удалось прочитать таблицу %1").arg(t->name);
+                if (!read.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
+                                      .arg(remoteCols.join(QStringLiteral(", ")), remote.dialect().quote(t->name),
+                                           remoteCols[idColumn])
+                                      .arg(kServerCopyPiece))) {
+                    why = QStringLiteral("не удалось прочитать таблицу %1: %2").arg(t->name, read.lastError().text());
                     ok = false;
                     break;
                 }
@@ -195,25 +243,40 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
                     ok = false;
                     break;
                 }
-                while (ok && read.next()) {
-                    if (cancelled(cancel)) {
-                        why = QStringLiteral("копирование прервано");
+                // From below any key: a damaged row keyed 0 or less still goes.
+                qint64 lastId = std::numeric_limits<int>::min();
+                for (bool more = true; ok && more;) {
+                    read.bindValue(0, lastId);
+                    if (!read.exec()) {
+                        why = QStringLiteral("не удалось прочитать таблицу %1: %2").arg(t->name, read.lastError().text());
                         ok = false;
                         break;
                     }
-                    for (int i = 0; i < int(t->columns.size()); ++i)
-                        write.bindValue(i, SqlDialect::valueToDb(t->columns[size_t(i)].type, read.value(i)));
-                    if (!write.exec()) {
-                        why = QStringLiteral("не удалось записать строку таблицы %1").arg(t->name);
-                        ok = false;
-                        break;
+                    int rows = 0;
+                    while (ok && read.next()) {
+                        if (cancelled(cancel)) {
+                            why = QStringLiteral("копирование прервано");
+                            ok = false;
+                            break;
+                        }
+                        ++rows;
+                        lastId = read.value(idColumn).toLongLong();
+                        for (int i = 0; i < int(t->columns.size()); ++i)
+                            write.bindValue(i, SqlDialect::valueToDb(t->columns[size_t(i)].type, read.value(i)));
+                        if (!write.exec()) {
+                            why = QStringLiteral("не удалось записать строку таблицы %1").arg(t->name);
+                            ok = false;
+                            break;
+                        }
+                        if (++copied % 500 == 0)
+                            report();
                     }
-                    if (++copied % 500 == 0)
-                        report();
-                }
-                if (ok && read.lastError().isValid()) {
-                    why = QStringLiteral("не удалось прочитать таблицу %1").arg(t->name);
-                    ok = false;
+                    if (ok && read.lastError().isValid()) {
+                        why = QStringLiteral("не удалось прочитать таблицу %1").arg(t->name);
+                        ok = false;
+                    }
+                    read.finish();
+                    more = rows == kServerCopyPiece;
                 }
                 if (ok && !tr.commit()) {
                     why = QStringLiteral("не удалось записать таблицу %1: %2").arg(t->name, local.lastError());
@@ -221,6 +284,8 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
                 }
                 report();
             }
+            // Only read: nothing to keep, the snapshot is let go.
+            QSqlQuery(remote.handle()).exec(QStringLiteral("ROLLBACK"));
             if (ok) {
                 const CashboxDaysState days = EnsureCashboxDays(local, true);
                 if (!days.ok) {
