@@ -14,6 +14,7 @@
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -335,9 +336,30 @@ bool ZipSingleFile(const QString &archive, const QString &file, const QString &n
     return true;
 }
 
+namespace {
+const QString kArchiveName = QStringLiteral("BackupDB.zip");
+} // namespace
+
+void RemoveBackupLeftovers(const BackupJob &job)
+{
+    dropPart(job.copyFile + QStringLiteral(".part"));
+    // A backup ended while its archive was being written leaves libzip's temporary file beside
+    // it: the archive's name with a dot and six random characters.
+    const QFileInfo info(job.archiveFile.isEmpty() ? QFileInfo(job.copyFile).dir().filePath(kArchiveName)
+                                                   : job.archiveFile);
+    static const QRegularExpression randomTail(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QDir dir = info.dir();
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    for (const QString &name : dir.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (randomTail.match(name.mid(prefix.size())).hasMatch())
+            QFile::remove(dir.filePath(name));
+    }
+}
+
 BackupOutcome RunBackupJob(const BackupJob &job, const CopyProgress &progress, const std::atomic_bool *cancel)
 {
     BackupOutcome out;
+    RemoveBackupLeftovers(job);
     QFile::remove(job.copyFile);
     out.ok = job.remote ? CopyServerDatabase(job.server, job.copyFile, out.why, progress, cancel)
                         : CopySqliteDatabase(job.sourceFile, job.copyFile, out.why, progress, cancel);
@@ -410,7 +432,7 @@ QString BackupControl::copyFile() const
 
 QString BackupControl::archiveFile() const
 {
-    return m_ctx.paths.file(QStringLiteral("BackupDB.zip"));
+    return m_ctx.paths.file(kArchiveName);
 }
 
 QByteArray BackupControl::userAgent()

@@ -56,6 +56,9 @@ struct BackupOutcome {
     QString why;
     QString uploadFile; // the archive, or the copy
 };
+// What an earlier backup ended midway (killed, the power gone) left behind: the half-made copy and
+// the archive's temporary file. Every backup removes them first.
+void RemoveBackupLeftovers(const BackupJob &job);
 BackupOutcome RunBackupJob(const BackupJob &job, const CopyProgress &progress = {},
                            const std::atomic_bool *cancel = nullptr);
 

@@ -314,6 +314,28 @@ private slots:
         QVERIFY(!errors.contains("127.0.0.1"));
     }
 
+    // A backup killed while it copied or zipped leaves its half-made files; the next backup
+    // removes them, and only them.
+    void leftoversOfAnInterruptedBackupGo()
+    {
+        server->setAlways(kScript, FakeHttpServer::answer("OK"));
+        const QStringList leftovers = {"BackupDB.zip.Ab3dE9", "BackupDB.zip.zzzzzz", "DB.mdb.bak.part",
+                                       "DB.mdb.bak.part-journal"};
+        const QStringList kept = {"BackupDB.zip.notes", "BackupDB.zip.Ab3dE9.txt", "Other.zip.Ab3dE9"};
+        for (const QString &name : leftovers + kept) {
+            QFile file(f.ctx->paths.file(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("half");
+        }
+        QVERIFY(run(false));
+        QCOMPARE(server->requestsFor(kScript).size(), size_t(1));
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFileInfo::exists(f.ctx->paths.file(name)), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(f.ctx->paths.file(name)), qPrintable(name));
+        QVERIFY(QFileInfo::exists(backup->archiveFile()));
+    }
+
     // The menu's copy alone: DB.mdb.bak, nothing sent.
     void copyAlone()
     {
