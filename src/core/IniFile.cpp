@@ -86,8 +86,13 @@ void IniFile::parse(const QString &text)
     };
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
+        // A line ends at its line feed with whatever carriage returns stand before it (files that
+        // went through two conversions end lines with "\r\r\n"); a carriage return inside a line
+        // reads as the blank that a save writes in its place. What is read is what a save writes,
+        // so a value comes back the same after any number of saves.
+        while (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue;

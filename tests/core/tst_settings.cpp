@@ -814,6 +814,35 @@ private slots:
         QCOMPARE(IniFile(home.ini()).value("gbDBRemoteSettings", "eDBRemotePassword"), QString("secret"));
     }
 
+    // A stray carriage return reads as a save writes it: the value read is the value that comes
+    // back after a save, and after the next.
+    void strayCarriageReturnsReadAsTheyAreSaved_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("before the line end") << QByteArray("[DB]\r\nPassword=a=b\r\r\nUser=u\r\n") << "a=b";
+        QTest::newRow("at the end of the file") << QByteArray("[DB]\nPassword=a=b\r\r") << "a=b";
+        QTest::newRow("inside the value") << QByteArray("[DB]\nPassword=a\rb\n") << "a b";
+        QTest::newRow("blanks kept, returns dropped") << QByteArray("[DB]\nPassword= x \r\r\r\n") << " x ";
+    }
+    void strayCarriageReturnsReadAsTheyAreSaved()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        writeBytes(path, bytes);
+        IniFile ini(path);
+        QCOMPARE(ini.value("DB", "Password"), expected);
+        QVERIFY(ini.save(path));
+        const QByteArray once = readBytes(path);
+        const IniFile again(path);
+        QCOMPARE(again.value("DB", "Password"), expected);
+        QVERIFY(again.save(path));
+        QCOMPARE(readBytes(path), once);
+        QVERIFY(!once.contains('\r'));
+    }
+
     void iniValueChangesTheFirstOfTwinKeys()
     {
         IniFile ini;
