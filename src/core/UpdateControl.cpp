@@ -82,6 +82,17 @@ QString UpdateManifest::sha256() const
     return hex.match(line).hasMatch() ? line.toLower() : QString();
 }
 
+bool UpdateManifest::sha256Malformed() const
+{
+    return !lines.value(3).trimmed().isEmpty() && sha256().isEmpty();
+}
+
+QString MalformedChecksumText()
+{
+    return QStringLiteral("Контрольная сумма установщика в файле обновления на сервере записана неверно, поэтому "
+                          "установщик нельзя проверить. Обновление отменено.");
+}
+
 bool UpdateManifest::fileNameUsable() const
 {
     const QString name = fileName();
@@ -210,6 +221,17 @@ void UpdateControl::manifestArrived()
         return;
     }
 
+    if (manifest.sha256Malformed()) {
+        // Said even to the automatic check: it would otherwise install without a word, and the
+        // user must learn why the update does not come.
+        LogError(m_ctx, QStringLiteral("Обновление не загружено: строка контрольной суммы в манифесте не является SHA-256"),
+                 QStringLiteral("TUpdateAppF"));
+        ShowMsg(m_ctx, MalformedChecksumText(), MsgWarning);
+        QFile::remove(manifestFile());
+        finishCheck();
+        return;
+    }
+
     emit captionChanged(QStringLiteral("%1 %2 Build %3%4")
                             .arg(m_ctx.vars.ProgramName, m_ctx.vars.AppVersion)
                             .arg(m_ctx.vars.AppBuild)
@@ -234,6 +256,7 @@ void UpdateControl::DownloadUpdate(const QString &fileName)
     emit downloadStarted();
     m_ctx.vars.UpdateAborted = false;
     m_writeFailed = false;
+    m_refusedRedirect.clear();
     m_hash.reset();
     m_installer = std::make_unique<QSaveFile>(installerFile());
     if (!m_installer->open(QIODevice::WriteOnly)) {
@@ -244,8 +267,26 @@ void UpdateControl::DownloadUpdate(const QString &fileName)
     QNetworkRequest request(m_server.filesUrl(fileName));
     request.setTransferTimeout(m_server.timeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // A redirect within the update server is followed. One to another server is followed only
+    // when the manifest's checksum will check what comes from there: otherwise whoever can
+    // answer for the update server could hand out any program to run.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    const QUrl origin = request.url();
     m_installerReply = m_nam.get(request);
     QNetworkReply *reply = m_installerReply;
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, origin](const QUrl &to) {
+        const QUrl target = origin.resolved(to);
+        const int port = target.scheme() == QLatin1String("https") ? 443 : 80;
+        const bool sameServer = target.scheme() == origin.scheme()
+                                && target.host().compare(origin.host(), Qt::CaseInsensitive) == 0
+                                && target.port(port) == origin.port(port);
+        if (sameServer || !m_expectedSha.isEmpty()) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        m_refusedRedirect = target.host().isEmpty() ? QStringLiteral("?") : target.host();
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         const QByteArray chunk = reply->readAll();
         // Only a successful answer is the installer; an error page is never written as one.
@@ -292,7 +333,11 @@ void UpdateControl::installerArrived()
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QString why;
-    if (status != 0 && status != 200)
+    if (!m_refusedRedirect.isEmpty())
+        why = QStringLiteral("сервер перенаправил загрузку установщика на другой сервер (%1), а контрольной суммы, "
+                             "чтобы проверить его, в манифесте нет")
+                  .arg(m_refusedRedirect);
+    else if (status != 0 && status != 200)
         why = QStringLiteral("сервер ответил кодом %1").arg(status);
     else if (reply->error() != QNetworkReply::NoError)
         why = NetworkErrorName(reply->error());
