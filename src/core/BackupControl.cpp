@@ -4,6 +4,8 @@
 #include "DataModule.h"
 #include "DebugTiming.h"
 #include "ErrorFile.h"
+#include "IniFile.h"
+#include "SafeFiles.h"
 #include "Schema.h"
 #include "SchemaUpgrade.h"
 #include "SettingsStore.h"
@@ -72,7 +74,9 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
     sqlite3 *src = nullptr;
     sqlite3 *dst = nullptr;
     bool ok = false;
-    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (!CreateOwnerOnlyFile(part, &why)) {
+        // nothing made yet
+    } else if (sqlite3_open_v2(QFile::encodeName(source).constData(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         why = sqliteError(src, QStringLiteral("не удалось открыть %1").arg(source));
     } else if (sqlite3_open_v2(QFile::encodeName(part).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                nullptr)
@@ -158,6 +162,7 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
     {
         Database remote;
         Database local;
+        // Database::openLocal makes the new file its owner's alone.
         if (!remote.openRemote(server)) {
             why = QStringLiteral("нет соединения с сервером базы данных: ") + remote.lastError();
         } else if (!local.openLocal(part)) {
@@ -310,6 +315,15 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
 
 bool ZipSingleFile(const QString &archive, const QString &file, const QString &nameInArchive, QString &why)
 {
+    // libzip gives its new archive the mode of the file it replaces, or the umask's when there is
+    // none: an empty 0600 file in its place first keeps the copy of the database its owner's.
+    const bool made = !QFileInfo::exists(archive);
+    if (!CreateOwnerOnlyFile(archive, &why))
+        return false;
+    auto dropMade = [&] {
+        if (made)
+            QFile::remove(archive);
+    };
     int error = 0;
     zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip) {
@@ -317,6 +331,7 @@ bool ZipSingleFile(const QString &archive, const QString &file, const QString &n
         zip_error_init_with_code(&ze, error);
         why = QStringLiteral("не удалось создать архив %1: %2").arg(archive, QString::fromUtf8(zip_error_strerror(&ze)));
         zip_error_fini(&ze);
+        dropMade();
         return false;
     }
     zip_source_t *source = zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1);
@@ -325,15 +340,17 @@ bool ZipSingleFile(const QString &archive, const QString &file, const QString &n
         if (source)
             zip_source_free(source);
         zip_discard(zip);
+        dropMade();
         return false;
     }
     // The archive is written to a temporary file and takes the old one's place only when whole.
     if (zip_close(zip) != 0) {
         why = QStringLiteral("не удалось записать архив %1: %2").arg(archive, QString::fromUtf8(zip_strerror(zip)));
         zip_discard(zip);
+        dropMade();
         return false;
     }
-    return true;
+    return RestrictToOwner(archive);
 }
 
 namespace {
@@ -451,11 +468,9 @@ QString BackupControl::appId()
         m_appId = QString::fromLatin1(in.readAll()).trimmed();
     if (m_appId.isEmpty()) {
         m_appId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(m_appId.toLatin1() + '\n') < 0 || !out.commit())
-            LogError(m_ctx, QStringLiteral("не удалось записать %1: %2").arg(path, out.errorString()),
-                     QStringLiteral("T_VCL"));
+        QString error;
+        if (!WriteFileAtomically(path, m_appId.toLatin1() + '\n', &error))
+            LogError(m_ctx, QStringLiteral("не удалось записать %1: %2").arg(path, error), QStringLiteral("T_VCL"));
     }
     return m_appId;
 }

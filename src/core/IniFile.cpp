@@ -1,9 +1,10 @@
 #include "IniFile.h"
 
+#include "SafeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace velvena {
@@ -162,27 +163,11 @@ bool IniFile::save(const QString &path, QString *error, bool ownerOnly) const
 
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool ownerOnly)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        if (error)
-            *error = QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-        return false;
-    }
-    QSaveFile f(path);
-    // QSaveFile alone is not enough: a short write (a full disk, a file size limit) can leave
-    // write() and commit() both reporting success over a truncated file. The count and an
-    // explicit flush catch it before the old file is replaced.
-    // The new file otherwise takes the old one's mode, or the umask's: set the mode before the
-    // first byte, so that no reader ever finds the text in a file open to everyone.
-    bool ok = f.open(QIODevice::WriteOnly)
-              && (!ownerOnly || f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-              && f.write(bytes) == bytes.size() && f.flush();
-    if (ok)
-        ok = f.commit();
-    if (!ok) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-    }
+    AtomicFile f(path, ownerOnly ? kOwnerOnly
+                                 : kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const bool ok = f.open() && f.write(bytes) && f.commit();
+    if (!ok && error)
+        *error = f.errorString();
     return ok;
 }
 

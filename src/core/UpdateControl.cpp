@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "DebugTiming.h"
 #include "ErrorFile.h"
+#include "SafeFiles.h"
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace velvena {
@@ -137,7 +137,7 @@ UpdateControl::~UpdateControl()
         }
     }
     if (m_installer)
-        m_installer->cancelWriting();
+        m_installer->cancel();
 }
 
 QString UpdateControl::manifestFile() const { return m_ctx.paths.file(QStringLiteral("Update.dat")); }
@@ -183,8 +183,8 @@ void UpdateControl::manifestArrived()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     bool fetched = reply->error() == QNetworkReply::NoError && status == 200;
     if (fetched) {
-        QSaveFile file(manifestFile());
-        fetched = file.open(QIODevice::WriteOnly) && file.write(reply->readAll()) >= 0 && file.commit();
+        AtomicFile file(manifestFile());
+        fetched = file.open() && file.write(reply->readAll()) && file.commit();
     }
     if (!fetched) {
         if (m_manual)
@@ -258,8 +258,10 @@ void UpdateControl::DownloadUpdate(const QString &fileName)
     m_writeFailed = false;
     m_refusedRedirect.clear();
     m_hash.reset();
-    m_installer = std::make_unique<QSaveFile>(installerFile());
-    if (!m_installer->open(QIODevice::WriteOnly)) {
+    // The installer is run, so nobody else may write it: its owner's alone from the first byte,
+    // and a link planted at its name is replaced rather than written through.
+    m_installer = std::make_unique<AtomicFile>(installerFile(), kOwnerOnlyProgram);
+    if (!m_installer->open()) {
         updateFailed(QStringLiteral("не удалось создать %1: %2").arg(installerFile(), m_installer->errorString()));
         m_installer.reset();
         return;
@@ -294,7 +296,7 @@ void UpdateControl::DownloadUpdate(const QString &fileName)
         if (status != 200 || m_writeFailed)
             return;
         m_hash.addData(chunk);
-        if (m_installer->write(chunk) != chunk.size())
+        if (!m_installer->write(chunk))
             m_writeFailed = true;
     });
     connect(reply, &QNetworkReply::downloadProgress, this,
@@ -324,10 +326,10 @@ void UpdateControl::installerArrived()
     QNetworkReply *reply = m_installerReply;
     m_installerReply = nullptr;
     reply->deleteLater();
-    std::unique_ptr<QSaveFile> installer = std::move(m_installer);
+    std::unique_ptr<AtomicFile> installer = std::move(m_installer);
 
     if (m_ctx.vars.UpdateAborted) {
-        installer->cancelWriting();
+        installer->cancel();
         emit downloadClosed();
         return;
     }
@@ -348,11 +350,10 @@ void UpdateControl::installerArrived()
     if (why.isEmpty() && !installer->commit())
         why = QStringLiteral("не удалось записать %1: %2").arg(installerFile(), installer->errorString());
     if (!why.isEmpty()) {
-        installer->cancelWriting();
+        installer->cancel();
         updateFailed(why);
         return;
     }
-    QFile::setPermissions(installerFile(), QFile::permissions(installerFile()) | QFile::ExeOwner | QFile::ExeUser);
     emit downloadClosed();
     installerDownloaded();
 }
@@ -373,15 +374,13 @@ void UpdateControl::installerDownloaded()
 
 void UpdateControl::applyUpdate()
 {
-    QSaveFile script(scriptFile());
-    if (!script.open(QIODevice::WriteOnly)
-        || script.write(UpdateScriptText(m_ctx.paths.home(), QCoreApplication::applicationPid(), kInstallerName)) < 0
+    AtomicFile script(scriptFile(), kOwnerOnlyProgram);
+    if (!script.open()
+        || !script.write(UpdateScriptText(m_ctx.paths.home(), QCoreApplication::applicationPid(), kInstallerName))
         || !script.commit()) {
         updateFailed(QStringLiteral("не удалось записать %1: %2").arg(scriptFile(), script.errorString()), false);
         return;
     }
-    QFile::setPermissions(scriptFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
-                                            | QFile::WriteUser | QFile::ExeUser);
 
     SettingsStore &settings = m_ctx.settings();
     if (settings.flag(QStringLiteral("chShowBakExe")) && QFileInfo::exists(executablePath)) {

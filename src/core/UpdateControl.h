@@ -13,11 +13,11 @@
 #include <memory>
 
 #include <QNetworkReply>
-class QSaveFile;
 
 namespace velvena {
 
 class AppContext;
+class AtomicFile;
 
 // What cbCheckUpdatesMode chooses: the manifest on the maker's server, the header it must carry
 // and what the version shown gets appended.
@@ -118,7 +118,7 @@ private:
     // The download's tag: a manual one tells the user before the program ends.
     bool m_downloadManual = false;
     QString m_expectedSha;
-    std::unique_ptr<QSaveFile> m_installer;
+    std::unique_ptr<AtomicFile> m_installer;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     bool m_writeFailed = false;
     // Where the server sent the installer's download, when that was refused.

@@ -5,12 +5,14 @@
 #include "core/AppContext.h"
 #include "core/BackupControl.h"
 #include "core/DataModule.h"
+#include "core/ErrorFile.h"
 #include "core/Schema.h"
 #include "core/SettingsStore.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <sys/stat.h>
 #include <zip.h>
 
 using namespace velvena;
@@ -334,6 +336,33 @@ private slots:
         for (const QString &name : kept)
             QVERIFY2(QFileInfo::exists(f.ctx->paths.file(name)), qPrintable(name));
         QVERIFY(QFileInfo::exists(backup->archiveFile()));
+    }
+
+    // The copies and the error file are their owner's alone; a link planted in the archive's
+    // place is replaced, and the file it points to stays as it was.
+    void copiesAreTheOwnersAloneAndReplaceLinks()
+    {
+        fillSalon();
+        server->setAlways(kScript, FakeHttpServer::answer("OK"));
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim");
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write("not yours");
+        v.close();
+        QVERIFY(QFile::link(victim, backup->archiveFile()));
+        QVERIFY(run(false));
+        QCOMPARE(test::readFile(victim), QByteArray("not yours"));
+        QVERIFY(!QFileInfo(backup->archiveFile()).isSymLink());
+        LogError(*f.ctx, "проверка", "Test");
+        QStringList files = {backup->copyFile(), backup->archiveFile(), f.ctx->paths.errorsFile()};
+        if (!test::usingMariaDB())
+            files << f.db().localDatabaseFile();
+        for (const QString &file : files) {
+            struct stat st {};
+            QVERIFY2(::lstat(QFile::encodeName(file).constData(), &st) == 0, qPrintable(file));
+            QVERIFY2((st.st_mode & 0777) == 0600, qPrintable(file));
+        }
     }
 
     // The menu's copy alone: DB.mdb.bak, nothing sent.

@@ -843,6 +843,27 @@ private slots:
         QVERIFY(!once.contains('\r'));
     }
 
+    // Links planted at the settings files' names are replaced by the save, which leaves what they
+    // point to alone; the new files are their owner's alone.
+    void settingsFilesReplaceLinksInTheirPlace()
+    {
+        Home home;
+        QTemporaryDir elsewhere;
+        QDir().mkpath(home.ctx->paths.settingsDir());
+        for (const QString &file : {home.ini(), home.ctx->paths.widgetsIni()}) {
+            const QString victim = elsewhere.filePath(QFileInfo(file).fileName());
+            writeBytes(victim, "[X]\nnot=yours\n");
+            QVERIFY(QFile::link(victim, file));
+        }
+        home.startAndExit();
+        for (const QString &file : {home.ini(), home.ctx->paths.widgetsIni()}) {
+            QCOMPARE(readBytes(elsewhere.filePath(QFileInfo(file).fileName())), QByteArray("[X]\nnot=yours\n"));
+            QVERIFY2(!QFileInfo(file).isSymLink(), qPrintable(file));
+            QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+            QCOMPARE(int(QFile::permissions(file) & 0x0777), 0x0600);
+        }
+    }
+
     void iniValueChangesTheFirstOfTwinKeys()
     {
         IniFile ini;

@@ -241,6 +241,9 @@ private slots:
 
         QCOMPARE(test::readFile(up->installerFile()), installer);
         QVERIFY(QFileInfo(up->installerFile()).isExecutable());
+        // What is run is writable by nobody but its owner.
+        QCOMPARE(int(QFile::permissions(up->installerFile()) & 0x0777), 0x0700);
+        QCOMPARE(int(QFile::permissions(up->scriptFile()) & 0x0777), 0x0700);
         QVERIFY(!QFileInfo::exists(manifestFile()));
         QCOMPARE(test::readFile(up->scriptFile()),
                  UpdateScriptText(home(), QCoreApplication::applicationPid(), "Update.exe"));
@@ -391,6 +394,30 @@ private slots:
         QVERIFY(launched.isEmpty());
         QVERIFY(!f.ctx->terminateRequested());
         QVERIFY(test::errorsText(*f.ctx).contains("перенаправил загрузку установщика на другой сервер"));
+    }
+
+    // Links planted at the installer's and the script's names are replaced: what they point to
+    // is never written.
+    void linksInPlaceOfTheInstallerAreReplaced()
+    {
+        QTemporaryDir elsewhere;
+        for (const QString &file : {up->installerFile(), up->scriptFile()}) {
+            const QString victim = elsewhere.filePath(QFileInfo(file).fileName());
+            QFile v(victim);
+            QVERIFY(v.open(QIODevice::WriteOnly));
+            v.write("not yours");
+            v.close();
+            QVERIFY(QFile::link(victim, file));
+        }
+        server->enqueue(kRelease, FakeHttpServer::answer(manifest("Tessaly Update", "765")));
+        server->enqueue("/files/velvena-1.9.2.run", FakeHttpServer::answer("installer"));
+        up->CheckUpdates(false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(f.ctx->terminateRequested(), 10000);
+        for (const QString &file : {up->installerFile(), up->scriptFile()}) {
+            QCOMPARE(test::readFile(elsewhere.filePath(QFileInfo(file).fileName())), QByteArray("not yours"));
+            QVERIFY(!QFileInfo(file).isSymLink());
+        }
+        QCOMPARE(test::readFile(up->installerFile()), QByteArray("installer"));
     }
 
     // "Отменить": the download stops, the window closes, nothing is said or kept.
