@@ -170,6 +170,7 @@ void FakeHttpServer::send(QTcpSocket *socket, const Reply &reply) const
 {
     socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error")
                   + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
+                  + (reply.location.isEmpty() ? QByteArray() : "\r\nLocation: " + reply.location)
                   + "\r\nConnection: close\r\n\r\n" + reply.body);
     socket->disconnectFromHost();
 }

@@ -31,6 +31,7 @@ public:
         int status = 200;
         QByteArray body;
         bool silent = false; // keep the connection open and never answer
+        QByteArray location;  // sent as the Location header when not empty
     };
     // One part of a multipart/form-data body.
     struct FormPart {
@@ -54,6 +55,7 @@ public:
     void setAlways(const QString &path, const Reply &reply) { m_always[path] = reply; }
     static Reply answer(const QByteArray &body, int status = 200) { return {status, body, false}; }
     static Reply silence() { return {200, {}, true}; }
+    static Reply redirect(const QUrl &to, int status = 302) { return {status, {}, false, to.toEncoded()}; }
     // Answers, late, every request that got silence() so far and is still waiting.
     void answerSilenced(const Reply &reply);
 

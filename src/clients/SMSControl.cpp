@@ -522,15 +522,15 @@ int SMSControl::sendSMSC(const SmsJob &job, QStringList &accepted)
             ShowMsg(m_ctx, kSMSNoAnswerMessage, MsgWarning);
         return 0;
     }
-    bool ok = false;
     const QString countField = fields.value(1).trimmed();
-    const int smsCount = countField.toInt(&ok);
-    if (!ok) {
+    const std::optional<int> answeredCount = SmscCountField(countField);
+    if (!answeredCount) {
         fail(QStringLiteral("SendSMS"), QStringLiteral("SMSC: unreadable answer"));
         if (showMessages)
             ShowMsg(m_ctx, kSMSBadAnswerMessage, MsgWarning);
         return 0;
     }
+    const int smsCount = *answeredCount;
     if (smsCount > 0) {
         const QString cost = fields.value(2).trimmed();
         const QString balance = fields.value(3).trimmed();
@@ -626,13 +626,13 @@ QString SMSControl::GetSMSCost(const QString &numbers, const QString &text)
             ShowMsg(m_ctx, kSMSNoAnswerMessage, MsgWarning);
             return none;
         }
-        bool ok = false;
-        const int smsCount = fields.value(1).trimmed().toInt(&ok);
-        if (!ok) {
+        const std::optional<int> answeredCount = SmscCountField(fields.value(1));
+        if (!answeredCount) {
             fail(QStringLiteral("GetSMSCost"), QStringLiteral("SMSC: unreadable answer"));
             ShowMsg(m_ctx, kSMSBadAnswerMessage, MsgWarning);
             return none;
         }
+        const int smsCount = *answeredCount;
         if (smsCount <= 0) {
             ShowMsg(m_ctx, QStringLiteral("Ошибка №%1, ID: %2").arg(-smsCount).arg(fields.value(0).trimmed()), MsgError);
             return none;

@@ -2,10 +2,21 @@
 
 #include "core/IniFile.h"
 
+#include <limits>
+
 namespace velvena {
 
 const std::array<const char *, 10> SMSCFormats = {"",      "flash=1", "push=1", "hlr=1",  "bin=1",
                                                   "bin=2", "ping=1",  "mms=1",  "mail=1", "call=1"};
+
+std::optional<int> SmscCountField(const QString &field)
+{
+    bool ok = false;
+    const int count = field.trimmed().toInt(&ok);
+    if (!ok || count == std::numeric_limits<int>::min())
+        return std::nullopt;
+    return count;
+}
 
 SMSC::SMSC(QList<QUrl> hosts, int timeoutMs) : m_hosts(std::move(hosts)), m_timeoutMs(timeoutMs) {}
 

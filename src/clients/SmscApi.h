@@ -6,11 +6,17 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace velvena {
 
 // The SMSC formats by index; the program always sends format 0, which adds nothing.
 extern const std::array<const char *, 10> SMSCFormats;
+
+// The count field of an SMSC answer: messages sent, or an error as its number with a minus sign.
+// Nothing for a field that is no number, or whose error number would not fit (below -2147483647):
+// no gateway sends that, and negating it would overflow.
+std::optional<int> SmscCountField(const QString &field);
 
 // The SMSC client: commands over GET with comma-separated answers (fmt=1), tried on the gateway
 // and then on its mirrors until one answers.

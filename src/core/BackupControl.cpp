@@ -4,6 +4,8 @@
 #include "DataModule.h"
 #include "DebugTiming.h"
 #include "ErrorFile.h"
+#include "IniFile.h"
+#include "SafeFiles.h"
 #include "Schema.h"
 #include "SchemaUpgrade.h"
 #include "SettingsStore.h"
@@ -14,6 +16,7 @@
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,6 +24,7 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <limits>
 #include <sqlite3.h>
 #include <zip.h>
 
@@ -59,7 +63,7 @@ QString sqliteError(sqlite3 *db, const QString &what)
 } // namespace
 
 bool CopySqliteDatabase(const QString &source, const QString &target, QString &why, const CopyProgress &progress,
-                        const std::atomic_bool *cancel)
+                        const std::atomic_bool *cancel, const std::function<void()> &betweenReads)
 {
     if (!QFileInfo(source).isFile()) {
         why = QStringLiteral("нет файла %1").arg(source);
@@ -70,7 +74,9 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
     sqlite3 *src = nullptr;
     sqlite3 *dst = nullptr;
     bool ok = false;
-    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (!CreateOwnerOnlyFile(part, &why)) {
+        // nothing made yet
+    } else if (sqlite3_open_v2(QFile::encodeName(source).constData(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         why = sqliteError(src, QStringLiteral("не удалось открыть %1").arg(source));
     } else if (sqlite3_open_v2(QFile::encodeName(part).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                nullptr)
@@ -78,8 +84,16 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
         why = sqliteError(dst, QStringLiteral("не удалось создать %1").arg(part));
     } else {
         sqlite3_busy_timeout(src, 5000);
-        sqlite3_backup *backup = sqlite3_backup_init(dst, "main", src, "main");
-        if (!backup) {
+        // One read transaction on the source for the whole copy: every step reads the file as it
+        // was when the copy began. Without it each step reads anew, and a write between two steps
+        // starts the copy over, so that a busy salon could keep it from ever ending.
+        const bool snapshot = sqlite3_exec(src, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+                              && sqlite3_exec(src, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr)
+                                     == SQLITE_OK;
+        sqlite3_backup *backup = snapshot ? sqlite3_backup_init(dst, "main", src, "main") : nullptr;
+        if (!snapshot) {
+            why = sqliteError(src, QStringLiteral("не удалось начать чтение %1").arg(source));
+        } else if (!backup) {
             why = sqliteError(dst, QStringLiteral("не удалось начать копирование"));
         } else {
             int rc = SQLITE_OK;
@@ -94,6 +108,8 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
                     progress(lastPercent = percent);
                 if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
                     sqlite3_sleep(50);
+                else if (rc == SQLITE_OK && betweenReads)
+                    betweenReads();
             }
             sqlite3_backup_finish(backup);
             if (rc == SQLITE_DONE) {
@@ -107,6 +123,8 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
             }
         }
     }
+    if (src && sqlite3_get_autocommit(src) == 0)
+        sqlite3_exec(src, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(dst);
     sqlite3_close(src);
     if (!ok) {
@@ -116,8 +134,27 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
     return putInPlace(part, target, why);
 }
 
+namespace {
+
+// The tables a copy carries: the derived totals are made again by the copy itself.
+bool copiedTable(const TableDef &t)
+{
+    static const QStringList derived = {
+        QStringLiteral("_test"),          QStringLiteral("cashbox_days"),          QStringLiteral("cashbox_totals"),
+        QStringLiteral("records_totals"), QStringLiteral("money_totals"),          QStringLiteral("records_master_totals"),
+        QStringLiteral("clients_totals"), QStringLiteral("clients_birthdays"),     QStringLiteral("clients_monthdays")};
+    return !derived.contains(t.name);
+}
+
+// Rows read from the server at a time: the client library holds a whole result in memory, so a
+// table is read in pieces of this many rows by id, and a salon of any age copies in the same
+// memory.
+constexpr int kServerCopyPiece = 2000;
+
+} // namespace
+
 bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QString &why, const CopyProgress &progress,
-                        const std::atomic_bool *cancel)
+                        const std::atomic_bool *cancel, const std::function<void()> &betweenReads)
 {
     const QString part = target + QStringLiteral(".part");
     dropPart(part);
@@ -125,6 +162,7 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
     {
         Database remote;
         Database local;
+        // Database::openLocal makes the new file its owner's alone.
         if (!remote.openRemote(server)) {
             why = QStringLiteral("нет соединения с сервером базы данных: ") + remote.lastError();
         } else if (!local.openLocal(part)) {
@@ -134,32 +172,37 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
         } else if (!DropCashboxDaysTriggers(local, why)) {
             why = QStringLiteral("не удалось подготовить копию: ") + why;
         } else {
+            // Every read below sees the server as it was at this one moment, whatever the
+            // workstations write meanwhile: a paid visit comes with its income, a stock document
+            // with its lines. The statements go straight to the handle, so that a broken
+            // connection is never made again silently outside the snapshot.
+            QSqlQuery snap(remote.handle());
+            snap.setForwardOnly(true);
+            ok = snap.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ"))
+                 && snap.exec(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+            if (!ok)
+                why = QStringLiteral("не удалось начать чтение сервера: ") + snap.lastError().text();
+
             // The day totals of the cash boxes are made again from the copied documents below;
             // the totals of the records, the clients and the money documents are kept by the copy's own
             // triggers as the rows arrive.
             std::vector<const TableDef *> tables;
             qint64 total = 0;
-            ok = true;
             for (const TableDef &t : schemaTables()) {
-                if (t.name == QLatin1String("_test") || t.name == QLatin1String("cashbox_days")
-                    || t.name == QLatin1String("cashbox_totals") || t.name == QLatin1String("records_totals")
-                    || t.name == QLatin1String("money_totals") || t.name == QLatin1String("records_master_totals")
-                    || t.name == QLatin1String("clients_totals") || t.name == QLatin1String("clients_birthdays")
-                    || t.name == QLatin1String("clients_monthdays"))
+                if (!ok)
+                    break;
+                if (!copiedTable(t))
                     continue;
-                bool counted = false;
-                const qint64 n =
-                    remote.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(remote.dialect().quote(t.name)), {},
-                                  &counted)
-                        .toLongLong();
-                if (!counted) {
-                    why = QStringLiteral("не удалось прочитать таблицу %1: %2").arg(t.name, remote.lastError());
+                if (!snap.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(remote.dialect().quote(t.name)))
+                    || !snap.next()) {
+                    why = QStringLiteral("не удалось прочитать таблицу %1: %2").arg(t.name, snap.lastError().text());
                     ok = false;
                     break;
                 }
-                total += n;
+                total += snap.value(0).toLongLong();
                 tables.push_back(&t);
             }
+            snap.finish();
             qint64 copied = 0;
             int lastPercent = -1;
             auto report = [&] {
@@ -170,18 +213,29 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
             for (const TableDef *t : tables) {
                 if (!ok)
                     break;
+                if (betweenReads)
+                    betweenReads();
                 QStringList remoteCols, localCols, marks;
+                int idColumn = -1;
                 for (const ColumnDef &c : t->columns) {
+                    if (c.name == QLatin1String("id"))
+                        idColumn = int(remoteCols.size());
                     remoteCols << remote.dialect().quote(c.name);
                     localCols << local.dialect().quote(c.name);
                     marks << QStringLiteral("?");
                 }
-                QSqlQuery read = remote.query();
+                if (idColumn < 0) {
+                    why = QStringLiteral("у таблицы %1 нет ключа").arg(t->name);
+                    ok = false;
+                    break;
+                }
+                QSqlQuery read(remote.handle());
                 read.setForwardOnly(true);
-                if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                   .arg(remoteCols.join(QStringLiteral(", ")), remote.dialect().quote(t->name),
-                                        remoteCols.first()))) {
-                    why = QStringLiteral("не удалось прочитать таблицу %1").arg(t->name);
+                if (!read.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
+                                      .arg(remoteCols.join(QStringLiteral(", ")), remote.dialect().quote(t->name),
+                                           remoteCols[idColumn])
+                                      .arg(kServerCopyPiece))) {
+                    why = QStringLiteral("не удалось прочитать таблицу %1: %2").arg(t->name, read.lastError().text());
                     ok = false;
                     break;
                 }
@@ -195,25 +249,40 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
                     ok = false;
                     break;
                 }
-                while (ok && read.next()) {
-                    if (cancelled(cancel)) {
-                        why = QStringLiteral("копирование прервано");
+                // From below any key: a damaged row keyed 0 or less still goes.
+                qint64 lastId = std::numeric_limits<int>::min();
+                for (bool more = true; ok && more;) {
+                    read.bindValue(0, lastId);
+                    if (!read.exec()) {
+                        why = QStringLiteral("не удалось прочитать таблицу %1: %2").arg(t->name, read.lastError().text());
                         ok = false;
                         break;
                     }
-                    for (int i = 0; i < int(t->columns.size()); ++i)
-                        write.bindValue(i, SqlDialect::valueToDb(t->columns[size_t(i)].type, read.value(i)));
-                    if (!write.exec()) {
-                        why = QStringLiteral("не удалось записать строку таблицы %1").arg(t->name);
-                        ok = false;
-                        break;
+                    int rows = 0;
+                    while (ok && read.next()) {
+                        if (cancelled(cancel)) {
+                            why = QStringLiteral("копирование прервано");
+                            ok = false;
+                            break;
+                        }
+                        ++rows;
+                        lastId = read.value(idColumn).toLongLong();
+                        for (int i = 0; i < int(t->columns.size()); ++i)
+                            write.bindValue(i, SqlDialect::valueToDb(t->columns[size_t(i)].type, read.value(i)));
+                        if (!write.exec()) {
+                            why = QStringLiteral("не удалось записать строку таблицы %1").arg(t->name);
+                            ok = false;
+                            break;
+                        }
+                        if (++copied % 500 == 0)
+                            report();
                     }
-                    if (++copied % 500 == 0)
-                        report();
-                }
-                if (ok && read.lastError().isValid()) {
-                    why = QStringLiteral("не удалось прочитать таблицу %1").arg(t->name);
-                    ok = false;
+                    if (ok && read.lastError().isValid()) {
+                        why = QStringLiteral("не удалось прочитать таблицу %1").arg(t->name);
+                        ok = false;
+                    }
+                    read.finish();
+                    more = rows == kServerCopyPiece;
                 }
                 if (ok && !tr.commit()) {
                     why = QStringLiteral("не удалось записать таблицу %1: %2").arg(t->name, local.lastError());
@@ -221,6 +290,8 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
                 }
                 report();
             }
+            // Only read: nothing to keep, the snapshot is let go.
+            QSqlQuery(remote.handle()).exec(QStringLiteral("ROLLBACK"));
             if (ok) {
                 const CashboxDaysState days = EnsureCashboxDays(local, true);
                 if (!days.ok) {
@@ -244,6 +315,15 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
 
 bool ZipSingleFile(const QString &archive, const QString &file, const QString &nameInArchive, QString &why)
 {
+    // libzip gives its new archive the mode of the file it replaces, or the umask's when there is
+    // none: an empty 0600 file in its place first keeps the copy of the database its owner's.
+    const bool made = !QFileInfo::exists(archive);
+    if (!CreateOwnerOnlyFile(archive, &why))
+        return false;
+    auto dropMade = [&] {
+        if (made)
+            QFile::remove(archive);
+    };
     int error = 0;
     zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip) {
@@ -251,6 +331,7 @@ bool ZipSingleFile(const QString &archive, const QString &file, const QString &n
         zip_error_init_with_code(&ze, error);
         why = QStringLiteral("не удалось создать архив %1: %2").arg(archive, QString::fromUtf8(zip_error_strerror(&ze)));
         zip_error_fini(&ze);
+        dropMade();
         return false;
     }
     zip_source_t *source = zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1);
@@ -259,20 +340,43 @@ bool ZipSingleFile(const QString &archive, const QString &file, const QString &n
         if (source)
             zip_source_free(source);
         zip_discard(zip);
+        dropMade();
         return false;
     }
     // The archive is written to a temporary file and takes the old one's place only when whole.
     if (zip_close(zip) != 0) {
         why = QStringLiteral("не удалось записать архив %1: %2").arg(archive, QString::fromUtf8(zip_strerror(zip)));
         zip_discard(zip);
+        dropMade();
         return false;
     }
-    return true;
+    return RestrictToOwner(archive);
+}
+
+namespace {
+const QString kArchiveName = QStringLiteral("BackupDB.zip");
+} // namespace
+
+void RemoveBackupLeftovers(const BackupJob &job)
+{
+    dropPart(job.copyFile + QStringLiteral(".part"));
+    // A backup ended while its archive was being written leaves libzip's temporary file beside
+    // it: the archive's name with a dot and six random characters.
+    const QFileInfo info(job.archiveFile.isEmpty() ? QFileInfo(job.copyFile).dir().filePath(kArchiveName)
+                                                   : job.archiveFile);
+    static const QRegularExpression randomTail(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QDir dir = info.dir();
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    for (const QString &name : dir.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (randomTail.match(name.mid(prefix.size())).hasMatch())
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 BackupOutcome RunBackupJob(const BackupJob &job, const CopyProgress &progress, const std::atomic_bool *cancel)
 {
     BackupOutcome out;
+    RemoveBackupLeftovers(job);
     QFile::remove(job.copyFile);
     out.ok = job.remote ? CopyServerDatabase(job.server, job.copyFile, out.why, progress, cancel)
                         : CopySqliteDatabase(job.sourceFile, job.copyFile, out.why, progress, cancel);
@@ -345,7 +449,7 @@ QString BackupControl::copyFile() const
 
 QString BackupControl::archiveFile() const
 {
-    return m_ctx.paths.file(QStringLiteral("BackupDB.zip"));
+    return m_ctx.paths.file(kArchiveName);
 }
 
 QByteArray BackupControl::userAgent()
@@ -364,11 +468,9 @@ QString BackupControl::appId()
         m_appId = QString::fromLatin1(in.readAll()).trimmed();
     if (m_appId.isEmpty()) {
         m_appId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(m_appId.toLatin1() + '\n') < 0 || !out.commit())
-            LogError(m_ctx, QStringLiteral("не удалось записать %1: %2").arg(path, out.errorString()),
-                     QStringLiteral("T_VCL"));
+        QString error;
+        if (!WriteFileAtomically(path, m_appId.toLatin1() + '\n', &error))
+            LogError(m_ctx, QStringLiteral("не удалось записать %1: %2").arg(path, error), QStringLiteral("T_VCL"));
     }
     return m_appId;
 }

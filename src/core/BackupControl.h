@@ -23,16 +23,22 @@ class AppContext;
 // 0..100 as the copy goes on.
 using CopyProgress = std::function<void(int percent)>;
 
+// Both copies below are of one moment: the moment the copy began, whatever other connections
+// write while it runs. `betweenReads` is called between two reads of the source (page batches of
+// the file, tables of the server), where another workstation's write can fall.
+
 // A copy of an SQLite file made with SQLite's online backup, so that a database in use (with
 // its write-ahead log) is copied whole and consistent. The copy is one self-contained file
 // (no log beside it) and replaces `target` only once it is complete.
 bool CopySqliteDatabase(const QString &source, const QString &target, QString &why, const CopyProgress &progress = {},
-                        const std::atomic_bool *cancel = nullptr);
+                        const std::atomic_bool *cancel = nullptr, const std::function<void()> &betweenReads = {});
 
 // The tables of the data model on the server, row for row, in a new SQLite file of the same
-// schema that the program can open in LOCAL mode. Replaces `target` only once it is complete.
+// schema that the program can open in LOCAL mode. Read in one consistent snapshot and in pieces,
+// so that memory does not grow with the salon. Replaces `target` only once it is complete.
 bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QString &why,
-                        const CopyProgress &progress = {}, const std::atomic_bool *cancel = nullptr);
+                        const CopyProgress &progress = {}, const std::atomic_bool *cancel = nullptr,
+                        const std::function<void()> &betweenReads = {});
 
 // A new zip archive (an existing one is replaced) holding `file` under `nameInArchive`.
 bool ZipSingleFile(const QString &archive, const QString &file, const QString &nameInArchive, QString &why);
@@ -50,6 +56,9 @@ struct BackupOutcome {
     QString why;
     QString uploadFile; // the archive, or the copy
 };
+// What an earlier backup ended midway (killed, the power gone) left behind: the half-made copy and
+// the archive's temporary file. Every backup removes them first.
+void RemoveBackupLeftovers(const BackupJob &job);
 BackupOutcome RunBackupJob(const BackupJob &job, const CopyProgress &progress = {},
                            const std::atomic_bool *cancel = nullptr);
 

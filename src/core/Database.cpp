@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "SafeFiles.h"
+
 #include <QElapsedTimer>
 
 #include "SqliteFunctions.h"
@@ -117,6 +119,18 @@ bool Database::openLocal(const QString &path, int busyTimeoutSeconds)
     if (QFileInfo::exists(path) && !looksLikeSQLiteFile(path, &err)) {
         setError(err);
         return false;
+    }
+    // The database holds the clients and the password hashes: its owner's alone. A new file is
+    // made 0600 before SQLite writes into it (its log files take the same mode); one an older
+    // program left open to everyone is narrowed.
+    if (!QFileInfo::exists(path)) {
+        if (!CreateOwnerOnlyFile(path, &err)) {
+            setError(err);
+            return false;
+        }
+    } else {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            RestrictToOwner(path + QLatin1String(suffix));
     }
     bool opened = false;
     {

@@ -1,9 +1,10 @@
 #include "IniFile.h"
 
+#include "SafeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace velvena {
@@ -86,8 +87,13 @@ void IniFile::parse(const QString &text)
     };
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
+        // A line ends at its line feed with whatever carriage returns stand before it (files that
+        // went through two conversions end lines with "\r\r\n"); a carriage return inside a line
+        // reads as the blank that a save writes in its place. What is read is what a save writes,
+        // so a value comes back the same after any number of saves.
+        while (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue;
@@ -157,27 +163,11 @@ bool IniFile::save(const QString &path, QString *error, bool ownerOnly) const
 
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool ownerOnly)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        if (error)
-            *error = QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-        return false;
-    }
-    QSaveFile f(path);
-    // QSaveFile alone is not enough: a short write (a full disk, a file size limit) can leave
-    // write() and commit() both reporting success over a truncated file. The count and an
-    // explicit flush catch it before the old file is replaced.
-    // The new file otherwise takes the old one's mode, or the umask's: set the mode before the
-    // first byte, so that no reader ever finds the text in a file open to everyone.
-    bool ok = f.open(QIODevice::WriteOnly)
-              && (!ownerOnly || f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-              && f.write(bytes) == bytes.size() && f.flush();
-    if (ok)
-        ok = f.commit();
-    if (!ok) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-    }
+    AtomicFile f(path, ownerOnly ? kOwnerOnly
+                                 : kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const bool ok = f.open() && f.write(bytes) && f.commit();
+    if (!ok && error)
+        *error = f.errorString();
     return ok;
 }
 

@@ -22,9 +22,9 @@ public:
     // False when the file does not exist or cannot be read (the contents are then empty).
     bool load(const QString &path);
     void parse(const QString &text);
-    // With `ownerOnly` the file is readable and writable by its owner alone (a file that holds
-    // passwords), whatever mode an older copy had.
-    bool save(const QString &path, QString *error = nullptr, bool ownerOnly = false) const;
+    // Written through WriteFileAtomically: readable and writable by its owner alone unless
+    // `ownerOnly` is false, whatever mode an older copy had.
+    bool save(const QString &path, QString *error = nullptr, bool ownerOnly = true) const;
     QString toText() const;
 
     bool hasSection(const QString &section) const;
@@ -61,10 +61,11 @@ private:
     std::vector<Section> m_sections;
 };
 
-// Replaces `path` with `bytes` in one piece, creating its folder when missing: the old file stays
-// whole when anything fails, and `error` says what. With `ownerOnly` the new file gets mode 0600
-// before anything is written into it.
+// Replaces `path` with `bytes` in one piece (AtomicFile), creating its folder when missing: the
+// old file stays whole when anything fails, and `error` says what. A link at `path` is replaced,
+// not followed. The program's files in its home are its owner's alone (mode 0600 from the first
+// byte); `ownerOnly` false lets others read the file.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
-                         bool ownerOnly = false);
+                         bool ownerOnly = true);
 
 } // namespace velvena

@@ -728,9 +728,9 @@ bool SettingsStore::makeSettingsDir(QStringList &errors) const
 bool SettingsStore::writeIni(const QString &path, const IniFile &ini, QStringList &errors) const
 {
     QString error;
-    // settings.ini keeps the database and SMS gateway passwords.
-    const bool ownerOnly = QFileInfo(path) == QFileInfo(m_ctx.paths.settingsIni());
-    if (ini.save(path, &error, ownerOnly))
+    // settings.ini keeps the database and SMS gateway passwords, widgets.ini what the desktop
+    // shows of the salon: like every settings file they are their owner's alone.
+    if (ini.save(path, &error))
         return true;
     errors << QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
     return false;

@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "DebugTiming.h"
 #include "ErrorFile.h"
+#include "SafeFiles.h"
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace velvena {
@@ -82,6 +82,17 @@ QString UpdateManifest::sha256() const
     return hex.match(line).hasMatch() ? line.toLower() : QString();
 }
 
+bool UpdateManifest::sha256Malformed() const
+{
+    return !lines.value(3).trimmed().isEmpty() && sha256().isEmpty();
+}
+
+QString MalformedChecksumText()
+{
+    return QStringLiteral("Контрольная сумма установщика в файле обновления на сервере записана неверно, поэтому "
+                          "установщик нельзя проверить. Обновление отменено.");
+}
+
 bool UpdateManifest::fileNameUsable() const
 {
     const QString name = fileName();
@@ -126,7 +137,7 @@ UpdateControl::~UpdateControl()
         }
     }
     if (m_installer)
-        m_installer->cancelWriting();
+        m_installer->cancel();
 }
 
 QString UpdateControl::manifestFile() const { return m_ctx.paths.file(QStringLiteral("Update.dat")); }
@@ -172,8 +183,8 @@ void UpdateControl::manifestArrived()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     bool fetched = reply->error() == QNetworkReply::NoError && status == 200;
     if (fetched) {
-        QSaveFile file(manifestFile());
-        fetched = file.open(QIODevice::WriteOnly) && file.write(reply->readAll()) >= 0 && file.commit();
+        AtomicFile file(manifestFile());
+        fetched = file.open() && file.write(reply->readAll()) && file.commit();
     }
     if (!fetched) {
         if (m_manual)
@@ -210,6 +221,17 @@ void UpdateControl::manifestArrived()
         return;
     }
 
+    if (manifest.sha256Malformed()) {
+        // Said even to the automatic check: it would otherwise install without a word, and the
+        // user must learn why the update does not come.
+        LogError(m_ctx, QStringLiteral("Обновление не загружено: строка контрольной суммы в манифесте не является SHA-256"),
+                 QStringLiteral("TUpdateAppF"));
+        ShowMsg(m_ctx, MalformedChecksumText(), MsgWarning);
+        QFile::remove(manifestFile());
+        finishCheck();
+        return;
+    }
+
     emit captionChanged(QStringLiteral("%1 %2 Build %3%4")
                             .arg(m_ctx.vars.ProgramName, m_ctx.vars.AppVersion)
                             .arg(m_ctx.vars.AppBuild)
@@ -234,9 +256,12 @@ void UpdateControl::DownloadUpdate(const QString &fileName)
     emit downloadStarted();
     m_ctx.vars.UpdateAborted = false;
     m_writeFailed = false;
+    m_refusedRedirect.clear();
     m_hash.reset();
-    m_installer = std::make_unique<QSaveFile>(installerFile());
-    if (!m_installer->open(QIODevice::WriteOnly)) {
+    // The installer is run, so nobody else may write it: its owner's alone from the first byte,
+    // and a link planted at its name is replaced rather than written through.
+    m_installer = std::make_unique<AtomicFile>(installerFile(), kOwnerOnlyProgram);
+    if (!m_installer->open()) {
         updateFailed(QStringLiteral("не удалось создать %1: %2").arg(installerFile(), m_installer->errorString()));
         m_installer.reset();
         return;
@@ -244,8 +269,26 @@ void UpdateControl::DownloadUpdate(const QString &fileName)
     QNetworkRequest request(m_server.filesUrl(fileName));
     request.setTransferTimeout(m_server.timeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // A redirect within the update server is followed. One to another server is followed only
+    // when the manifest's checksum will check what comes from there: otherwise whoever can
+    // answer for the update server could hand out any program to run.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    const QUrl origin = request.url();
     m_installerReply = m_nam.get(request);
     QNetworkReply *reply = m_installerReply;
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, origin](const QUrl &to) {
+        const QUrl target = origin.resolved(to);
+        const int port = target.scheme() == QLatin1String("https") ? 443 : 80;
+        const bool sameServer = target.scheme() == origin.scheme()
+                                && target.host().compare(origin.host(), Qt::CaseInsensitive) == 0
+                                && target.port(port) == origin.port(port);
+        if (sameServer || !m_expectedSha.isEmpty()) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        m_refusedRedirect = target.host().isEmpty() ? QStringLiteral("?") : target.host();
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         const QByteArray chunk = reply->readAll();
         // Only a successful answer is the installer; an error page is never written as one.
@@ -253,7 +296,7 @@ void UpdateControl::DownloadUpdate(const QString &fileName)
         if (status != 200 || m_writeFailed)
             return;
         m_hash.addData(chunk);
-        if (m_installer->write(chunk) != chunk.size())
+        if (!m_installer->write(chunk))
             m_writeFailed = true;
     });
     connect(reply, &QNetworkReply::downloadProgress, this,
@@ -283,16 +326,20 @@ void UpdateControl::installerArrived()
     QNetworkReply *reply = m_installerReply;
     m_installerReply = nullptr;
     reply->deleteLater();
-    std::unique_ptr<QSaveFile> installer = std::move(m_installer);
+    std::unique_ptr<AtomicFile> installer = std::move(m_installer);
 
     if (m_ctx.vars.UpdateAborted) {
-        installer->cancelWriting();
+        installer->cancel();
         emit downloadClosed();
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QString why;
-    if (status != 0 && status != 200)
+    if (!m_refusedRedirect.isEmpty())
+        why = QStringLiteral("сервер перенаправил загрузку установщика на другой сервер (%1), а контрольной суммы, "
+                             "чтобы проверить его, в манифесте нет")
+                  .arg(m_refusedRedirect);
+    else if (status != 0 && status != 200)
         why = QStringLiteral("сервер ответил кодом %1").arg(status);
     else if (reply->error() != QNetworkReply::NoError)
         why = NetworkErrorName(reply->error());
@@ -303,11 +350,10 @@ void UpdateControl::installerArrived()
     if (why.isEmpty() && !installer->commit())
         why = QStringLiteral("не удалось записать %1: %2").arg(installerFile(), installer->errorString());
     if (!why.isEmpty()) {
-        installer->cancelWriting();
+        installer->cancel();
         updateFailed(why);
         return;
     }
-    QFile::setPermissions(installerFile(), QFile::permissions(installerFile()) | QFile::ExeOwner | QFile::ExeUser);
     emit downloadClosed();
     installerDownloaded();
 }
@@ -328,15 +374,13 @@ void UpdateControl::installerDownloaded()
 
 void UpdateControl::applyUpdate()
 {
-    QSaveFile script(scriptFile());
-    if (!script.open(QIODevice::WriteOnly)
-        || script.write(UpdateScriptText(m_ctx.paths.home(), QCoreApplication::applicationPid(), kInstallerName)) < 0
+    AtomicFile script(scriptFile(), kOwnerOnlyProgram);
+    if (!script.open()
+        || !script.write(UpdateScriptText(m_ctx.paths.home(), QCoreApplication::applicationPid(), kInstallerName))
         || !script.commit()) {
         updateFailed(QStringLiteral("не удалось записать %1: %2").arg(scriptFile(), script.errorString()), false);
         return;
     }
-    QFile::setPermissions(scriptFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
-                                            | QFile::WriteUser | QFile::ExeUser);
 
     SettingsStore &settings = m_ctx.settings();
     if (settings.flag(QStringLiteral("chShowBakExe")) && QFileInfo::exists(executablePath)) {

@@ -13,11 +13,11 @@
 #include <memory>
 
 #include <QNetworkReply>
-class QSaveFile;
 
 namespace velvena {
 
 class AppContext;
+class AtomicFile;
 
 // What cbCheckUpdatesMode chooses: the manifest on the maker's server, the header it must carry
 // and what the version shown gets appended.
@@ -42,6 +42,10 @@ struct UpdateManifest {
     QString version() const { return lines.value(2).trimmed(); }
     // Line 3 in lower case when it is 64 hexadecimal digits; empty otherwise.
     QString sha256() const;
+    // Line 3 holds something that is not a SHA-256 (63 digits, a stray character): the
+    // installer it names cannot be checked, and an update must not run unchecked because of a typo
+    // or a tampered file.
+    bool sha256Malformed() const;
     QString fileName() const { return lines.value(4).trimmed(); }
     // A name below the server's files folder: not empty, no "..", no address of its own.
     bool fileNameUsable() const;
@@ -114,9 +118,14 @@ private:
     // The download's tag: a manual one tells the user before the program ends.
     bool m_downloadManual = false;
     QString m_expectedSha;
-    std::unique_ptr<QSaveFile> m_installer;
+    std::unique_ptr<AtomicFile> m_installer;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     bool m_writeFailed = false;
+    // Where the server sent the installer's download, when that was refused.
+    QString m_refusedRedirect;
 };
+
+// What the user hears when the manifest's checksum line is no checksum.
+QString MalformedChecksumText();
 
 } // namespace velvena

@@ -206,10 +206,22 @@ QString MoneyGroupedText(double value)
 {
     if (!std::isfinite(value))
         return FormatNumber(value);
-    const qint64 kopecks = qint64(std::llround(roundMoney(value) * 100.0));
-    const bool negative = kopecks < 0;
-    const quint64 abs = quint64(negative ? -kopecks : kopecks);
-    const QString whole = QString::number(abs / 100);
+    const double scaled = roundMoney(value) * 100.0;
+    bool negative = false;
+    QString whole;
+    quint64 cents = 0;
+    if (std::fabs(scaled) < 9.0e18) {
+        const qint64 kopecks = qint64(std::llround(scaled));
+        negative = kopecks < 0;
+        const quint64 abs = quint64(negative ? -kopecks : kopecks);
+        whole = QString::number(abs / 100);
+        cents = abs % 100;
+    } else {
+        // Kopecks of such a sum do not fit in 64 bits (nor does a double keep them): the whole
+        // roubles as the double holds them.
+        negative = value < 0;
+        whole = QString::number(std::fabs(std::trunc(value)), 'f', 0);
+    }
     QString grouped;
     for (qsizetype i = 0; i < whole.size(); ++i) {
         if (i > 0 && (whole.size() - i) % 3 == 0)
@@ -217,7 +229,7 @@ QString MoneyGroupedText(double value)
         grouped += whole.at(i);
     }
     return (negative ? QStringLiteral("-") : QString()) + grouped + QLatin1Char(',')
-        + QStringLiteral("%1").arg(abs % 100, 2, 10, QLatin1Char('0'));
+        + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
 }
 
 QString FormatNumber(double value)

@@ -361,6 +361,17 @@ std::optional<QString> storedDateText(const QVariant &v, Format format)
     return dateTimeText(date, time, format);
 }
 
+// A whole number in full; one beyond 64 bits still as its digits, never through an integer it
+// does not fit.
+QString wholeNumberText(double n)
+{
+    if (!std::isfinite(n))
+        return FormatNumber(n);
+    if (std::fabs(n) < 9.0e18)
+        return QString::number(qint64(std::llround(n)));
+    return QString::number(std::round(n), 'f', 0);
+}
+
 QString plainText(const Value &v, Format format)
 {
     const QVariant &x = v.value;
@@ -379,7 +390,7 @@ QString plainText(const Value &v, Format format)
         if (format == Format::Number)
             return FormatNumber(*n);
         if (format == Format::Int)
-            return QString::number(qint64(std::llround(*n)));
+            return wholeNumberText(*n);
         return AmountInWords(*n);
     }
     case Format::Date:
@@ -412,7 +423,7 @@ QString plainText(const Value &v, Format format)
         return SqlDialect::boolFromDb(x) ? QStringLiteral("Да") : QStringLiteral("Нет");
     if (v.type && (*v.type == ColType::Int || *v.type == ColType::BigInt)) {
         const std::optional<double> n = numberOf(x);
-        return n ? QString::number(qint64(std::llround(*n))) : x.toString();
+        return n ? wholeNumberText(*n) : x.toString();
     }
     switch (x.typeId()) {
     case QMetaType::Double:

@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "shell/ErrorDetailWindow.h"
 #include "core/ErrorFile.h"
+#include "core/SafeFiles.h"
 #include "shell/ExceptionHandler.h"
 #include "shell/LoginWindow.h"
 #include "core/SettingsStore.h"
@@ -139,7 +140,7 @@ bool createHomeFolder(AppContext &ctx, bool *created, QString *error)
         *created = false;
     if (QFileInfo(home).isDir())
         return true;
-    if (!QDir().mkpath(home)) {
+    if (!MakeOwnerOnlyFolder(home)) {
         if (error)
             *error = QStringLiteral("Не удалось создать папку %1").arg(home);
         return false;

@@ -602,6 +602,32 @@ private slots:
         QVERIFY(f.msgs->contains(MsgError, QStringLiteral("Ошибка №7, ID: 0")));
     }
 
+    // A count below any error number the gateway has (negating it would overflow) is an answer
+    // that cannot be read: nothing is taken as sent, and the user hears so.
+    void smscCountBeyondAnErrorNumber_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::newRow("lowest int") << "-2147483648";
+        QTest::newRow("below int") << "-2147483649";
+        QTest::newRow("not a number") << "-2a";
+    }
+    void smscCountBeyondAnErrorNumber()
+    {
+        QFETCH(QString, count);
+        useService(kSMSCLabel);
+        gw->setAlways("/sys/send.php", FakeSmsGateway::answer(("0," + count + ",1.50,150.50").toUtf8()));
+        QCOMPARE(sms->SendSMS({"79123456789"}, kLatin, true), 0);
+        const QString unreadable = "SMS сервис прислал ответ, который не удалось прочитать. Отправка не подтверждена.";
+        QCOMPARE(f.msgs->texts(MsgWarning), QStringList{unreadable});
+        QVERIFY(f.msgs->texts(MsgError).isEmpty());
+        QCOMPARE(sms->SMSSentCount(), 0);
+        QCOMPARE(historyRows(), 0);
+        f.msgs->clear();
+        QCOMPARE(sms->GetSMSCost(QStringLiteral("79123456789"), kLatin), QStringLiteral("0"));
+        QCOMPARE(f.msgs->texts(MsgWarning), QStringList{unreadable});
+        QVERIFY(f.msgs->texts(MsgError).isEmpty());
+    }
+
     void smscMirrors()
     {
         // The gateway fails, the first mirror answers empty, the second answers: it is taken,

@@ -5,12 +5,14 @@
 #include "core/AppContext.h"
 #include "core/BackupControl.h"
 #include "core/DataModule.h"
+#include "core/ErrorFile.h"
 #include "core/Schema.h"
 #include "core/SettingsStore.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <sys/stat.h>
 #include <zip.h>
 
 using namespace velvena;
@@ -83,6 +85,49 @@ class TestBackup : public QObject {
         test::insertRow(db(), "finances", {{"title", "Визит"}, {"summ", 2500.75}, {"cashbox_id", box},
                                            {"sdate", test::at(QDate(2024, 3, 5), 11, 30)}});
         QVERIFY(client > 0 && master > 0 && box > 0 && record > 0);
+    }
+    // One sale as a workstation writes it, in one transaction: a paid visit with its income
+    // (which names the visit), and a write-off whose price is what its two lines add up to.
+    void writeSale(int n)
+    {
+        Transaction tr(db());
+        QVERIFY(tr.active());
+        const qint64 record = test::insertRow(db(), "records", {{"title", QString("Продажа %1").arg(n)},
+                                                                {"summprice", 1000 + n}, {"completed", true}});
+        QVERIFY(record > 0);
+        QVERIFY(test::insertRow(db(), "finances", {{"title", "Визит"}, {"summ", 1000 + n},
+                                                   {"order_num", QString::number(record)}}) > 0);
+        const qint64 doc = test::insertRow(db(), "cancellation", {{"price", 30 + n}, {"comment", "Списание"}});
+        QVERIFY(doc > 0);
+        QVERIFY(test::insertRow(db(), "itemsout", {{"id_cancellation", doc}, {"price", 10}, {"scount", 1}}) > 0);
+        QVERIFY(test::insertRow(db(), "itemsout", {{"id_cancellation", doc}, {"price", 20 + n}, {"scount", 1}}) > 0);
+        QVERIFY(tr.commit());
+    }
+    // What does not add up in a copy: paid visits without their income, incomes without their
+    // visit, write-offs whose lines are missing or stray.
+    static QStringList inconsistencies(Database &copy)
+    {
+        QStringList out;
+        const std::pair<const char *, const char *> checks[] = {
+            {"paid visit without income",
+             "SELECT COUNT(*) FROM records r WHERE r.completed <> 0 AND NOT EXISTS "
+             "(SELECT 1 FROM finances f WHERE f.order_num = CAST(r.id AS TEXT))"},
+            {"income without visit",
+             "SELECT COUNT(*) FROM finances f WHERE f.order_num <> '' AND NOT EXISTS "
+             "(SELECT 1 FROM records r WHERE CAST(r.id AS TEXT) = f.order_num)"},
+            {"write-off not matching its lines",
+             "SELECT COUNT(*) FROM cancellation c WHERE ABS(c.price - (SELECT COALESCE(SUM(i.price * i.scount), 0) "
+             "FROM itemsout i WHERE i.id_cancellation = c.id)) > 0.001"},
+            {"line without write-off",
+             "SELECT COUNT(*) FROM itemsout i WHERE i.id_cancellation <> 0 AND NOT EXISTS "
+             "(SELECT 1 FROM cancellation c WHERE c.id = i.id_cancellation)"}};
+        for (const auto &[what, sql] : checks) {
+            bool ok = false;
+            const qint64 n = copy.scalar(sql, {}, &ok).toLongLong();
+            if (!ok || n != 0)
+                out << QString("%1: %2").arg(what).arg(ok ? QString::number(n) : copy.lastError());
+        }
+        return out;
     }
     // Runs a backup to its end.
     bool run(bool showResult)
@@ -271,6 +316,55 @@ private slots:
         QVERIFY(!errors.contains("127.0.0.1"));
     }
 
+    // A backup killed while it copied or zipped leaves its half-made files; the next backup
+    // removes them, and only them.
+    void leftoversOfAnInterruptedBackupGo()
+    {
+        server->setAlways(kScript, FakeHttpServer::answer("OK"));
+        const QStringList leftovers = {"BackupDB.zip.Ab3dE9", "BackupDB.zip.zzzzzz", "DB.mdb.bak.part",
+                                       "DB.mdb.bak.part-journal"};
+        const QStringList kept = {"BackupDB.zip.notes", "BackupDB.zip.Ab3dE9.txt", "Other.zip.Ab3dE9"};
+        for (const QString &name : leftovers + kept) {
+            QFile file(f.ctx->paths.file(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("half");
+        }
+        QVERIFY(run(false));
+        QCOMPARE(server->requestsFor(kScript).size(), size_t(1));
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFileInfo::exists(f.ctx->paths.file(name)), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(f.ctx->paths.file(name)), qPrintable(name));
+        QVERIFY(QFileInfo::exists(backup->archiveFile()));
+    }
+
+    // The copies and the error file are their owner's alone; a link planted in the archive's
+    // place is replaced, and the file it points to stays as it was.
+    void copiesAreTheOwnersAloneAndReplaceLinks()
+    {
+        fillSalon();
+        server->setAlways(kScript, FakeHttpServer::answer("OK"));
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim");
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write("not yours");
+        v.close();
+        QVERIFY(QFile::link(victim, backup->archiveFile()));
+        QVERIFY(run(false));
+        QCOMPARE(test::readFile(victim), QByteArray("not yours"));
+        QVERIFY(!QFileInfo(backup->archiveFile()).isSymLink());
+        LogError(*f.ctx, "проверка", "Test");
+        QStringList files = {backup->copyFile(), backup->archiveFile(), f.ctx->paths.errorsFile()};
+        if (!test::usingMariaDB())
+            files << f.db().localDatabaseFile();
+        for (const QString &file : files) {
+            struct stat st {};
+            QVERIFY2(::lstat(QFile::encodeName(file).constData(), &st) == 0, qPrintable(file));
+            QVERIFY2((st.st_mode & 0777) == 0600, qPrintable(file));
+        }
+    }
+
     // The menu's copy alone: DB.mdb.bak, nothing sent.
     void copyAlone()
     {
@@ -304,6 +398,45 @@ private slots:
         QCOMPARE(f.msgs->texts(MsgPlain), QStringList{"База данных не найдена на компьютере!"});
         QVERIFY(server->requests.empty());
         QVERIFY(!QFileInfo::exists(backup->copyFile()));
+    }
+
+    // Another workstation saves sales while the copy is being made: the copy is the salon at the
+    // moment it began, whole (no paid visit without its income, no write-off without its lines),
+    // and it ends however busy the salon is.
+    void copyIsOneMoment()
+    {
+        {
+            // Enough of a salon that the file is copied in several steps, and the server's
+            // tables in several pieces.
+            Transaction tr(db());
+            const QString text(1000, QChar(u'ж'));
+            for (int i = 0; i < 3000; ++i)
+                QVERIFY(test::insertRow(db(), "records", {{"description", text}, {"title", "Запись"}}) > 0);
+            QVERIFY(tr.commit());
+        }
+        for (int n = 0; n < 3; ++n)
+            writeSale(n);
+        const QMap<QString, qint64> before = rowCounts(db());
+
+        int writes = 0;
+        const int steps = test::usingMariaDB() ? 40 : 4;
+        auto between = [&] {
+            if (writes < steps)
+                writeSale(100 + writes++);
+        };
+        const QString target = f.ctx->paths.file("moment.db");
+        QString why;
+        const bool ok = test::usingMariaDB()
+                            ? CopyServerDatabase(db().remoteParams(), target, why, {}, nullptr, between)
+                            : CopySqliteDatabase(f.db().localDatabaseFile(), target, why, {}, nullptr, between);
+        QVERIFY2(ok, qPrintable(why));
+        QVERIFY(writes >= 2); // the writes did fall inside the copy
+        QCOMPARE(test::rowCount(db(), "records"), before.value("records") + writes);
+
+        Database copy;
+        QVERIFY(copy.openLocal(target));
+        QCOMPARE(inconsistencies(copy), QStringList());
+        QCOMPARE(rowCounts(copy), before);
     }
 
     // The copy of a database in use carries what is still in its write-ahead log.

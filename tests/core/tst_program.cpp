@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace velvena;
 
@@ -76,6 +77,13 @@ struct Run {
     }
 };
 
+// The permission bits of a file or folder itself (a link is not followed); -1 when missing.
+int fileMode(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 const QString kMissing = "2\tБаза данных не найдена. Дальнейшая работа невозможна. Программа будет закрыта!";
 
 } // namespace
@@ -100,6 +108,10 @@ private slots:
         const QString text = QString::fromUtf8(ini.readAll());
         QVERIFY(text.contains("[DB]"));
         QVERIFY(text.contains("chDBOptimize=1"));
+        // The salon's data and the passwords are nobody else's.
+        QCOMPARE(fileMode(run.home), 0700);
+        for (const char *name : {"DB.mdb", "Settings/settings.ini", "Settings/widgets.ini"})
+            QVERIFY2(fileMode(run.home + "/" + name) == 0600, name);
     }
 
     void secondInstanceWarnsAndTouchesNothing()

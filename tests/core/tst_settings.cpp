@@ -814,6 +814,56 @@ private slots:
         QCOMPARE(IniFile(home.ini()).value("gbDBRemoteSettings", "eDBRemotePassword"), QString("secret"));
     }
 
+    // A stray carriage return reads as a save writes it: the value read is the value that comes
+    // back after a save, and after the next.
+    void strayCarriageReturnsReadAsTheyAreSaved_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("before the line end") << QByteArray("[DB]\r\nPassword=a=b\r\r\nUser=u\r\n") << "a=b";
+        QTest::newRow("at the end of the file") << QByteArray("[DB]\nPassword=a=b\r\r") << "a=b";
+        QTest::newRow("inside the value") << QByteArray("[DB]\nPassword=a\rb\n") << "a b";
+        QTest::newRow("blanks kept, returns dropped") << QByteArray("[DB]\nPassword= x \r\r\r\n") << " x ";
+    }
+    void strayCarriageReturnsReadAsTheyAreSaved()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        writeBytes(path, bytes);
+        IniFile ini(path);
+        QCOMPARE(ini.value("DB", "Password"), expected);
+        QVERIFY(ini.save(path));
+        const QByteArray once = readBytes(path);
+        const IniFile again(path);
+        QCOMPARE(again.value("DB", "Password"), expected);
+        QVERIFY(again.save(path));
+        QCOMPARE(readBytes(path), once);
+        QVERIFY(!once.contains('\r'));
+    }
+
+    // Links planted at the settings files' names are replaced by the save, which leaves what they
+    // point to alone; the new files are their owner's alone.
+    void settingsFilesReplaceLinksInTheirPlace()
+    {
+        Home home;
+        QTemporaryDir elsewhere;
+        QDir().mkpath(home.ctx->paths.settingsDir());
+        for (const QString &file : {home.ini(), home.ctx->paths.widgetsIni()}) {
+            const QString victim = elsewhere.filePath(QFileInfo(file).fileName());
+            writeBytes(victim, "[X]\nnot=yours\n");
+            QVERIFY(QFile::link(victim, file));
+        }
+        home.startAndExit();
+        for (const QString &file : {home.ini(), home.ctx->paths.widgetsIni()}) {
+            QCOMPARE(readBytes(elsewhere.filePath(QFileInfo(file).fileName())), QByteArray("[X]\nnot=yours\n"));
+            QVERIFY2(!QFileInfo(file).isSymLink(), qPrintable(file));
+            QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+            QCOMPARE(int(QFile::permissions(file) & 0x0777), 0x0600);
+        }
+    }
+
     void iniValueChangesTheFirstOfTwinKeys()
     {
         IniFile ini;

@@ -241,6 +241,9 @@ private slots:
 
         QCOMPARE(test::readFile(up->installerFile()), installer);
         QVERIFY(QFileInfo(up->installerFile()).isExecutable());
+        // What is run is writable by nobody but its owner.
+        QCOMPARE(int(QFile::permissions(up->installerFile()) & 0x0777), 0x0700);
+        QCOMPARE(int(QFile::permissions(up->scriptFile()) & 0x0777), 0x0700);
         QVERIFY(!QFileInfo::exists(manifestFile()));
         QCOMPARE(test::readFile(up->scriptFile()),
                  UpdateScriptText(home(), QCoreApplication::applicationPid(), "Update.exe"));
@@ -313,6 +316,108 @@ private slots:
             QVERIFY(!QFileInfo::exists(up->scriptFile()));
         }
         QVERIFY(test::errorsText(*f.ctx).contains("Обновление не загружено"));
+    }
+
+    // A checksum line that is there but is no SHA-256 refuses the update, also on the automatic
+    // check that would otherwise install without a word: the user is told, nothing is downloaded
+    // or run.
+    void malformedChecksumRefusesTheUpdate_data()
+    {
+        QTest::addColumn<QString>("sha");
+        QTest::addColumn<bool>("manual");
+        const QString good = QString::fromLatin1(sha256("installer"));
+        QTest::newRow("63 digits") << good.left(63) << true;
+        QTest::newRow("63 digits, automatic") << good.left(63) << false;
+        QTest::newRow("65 digits") << good + "0" << false;
+        QTest::newRow("a stray letter") << good.left(63) + "g" << false;
+        QTest::newRow("a blank inside") << good.left(32) + " " + good.mid(32) << false;
+        QTest::newRow("a prefix") << "sha256:" + good << false;
+        QTest::newRow("a Cyrillic letter") << good.left(63) + "а" << false;
+    }
+    void malformedChecksumRefusesTheUpdate()
+    {
+        QFETCH(QString, sha);
+        QFETCH(bool, manual);
+        server->enqueue(kRelease, FakeHttpServer::answer(manifest("Tessaly Update", "765", "1.9.2", sha)));
+        server->setAlways("/files/velvena-1.9.2.run", FakeHttpServer::answer("installer"));
+        QSignalSpy started(up.get(), &UpdateControl::downloadStarted);
+        f.msgs->answers = {true};
+        check(manual, true);
+        QCOMPARE(f.msgs->texts(MsgWarning), QStringList{MalformedChecksumText()});
+        QCOMPARE(f.msgs->entries.size(), size_t(1)); // no question either
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(server->requests.size(), size_t(1));
+        QVERIFY(!QFileInfo::exists(up->installerFile()));
+        QVERIFY(!QFileInfo::exists(manifestFile()));
+        QVERIFY(launched.isEmpty());
+        QVERIFY(!f.ctx->terminateRequested());
+    }
+
+    // The installer's download is sent elsewhere: within the update server it goes on; to another
+    // server only when the manifest's checksum checks what arrives from there.
+    void redirectedInstaller_data()
+    {
+        QTest::addColumn<bool>("otherServer");
+        QTest::addColumn<bool>("withSha");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("same server, no checksum") << false << false << true;
+        QTest::newRow("other server, checksum") << true << true << true;
+        QTest::newRow("other server, no checksum") << true << false << false;
+    }
+    void redirectedInstaller()
+    {
+        QFETCH(bool, otherServer);
+        QFETCH(bool, withSha);
+        QFETCH(bool, installed);
+        const QByteArray installer = "#!/bin/sh\necho installed\n";
+        FakeHttpServer other;
+        QVERIFY(other.start());
+        FakeHttpServer &target = otherServer ? other : *server;
+        target.setAlways("/mirror/velvena-1.9.2.run", FakeHttpServer::answer(installer));
+        server->enqueue(kRelease, FakeHttpServer::answer(manifest("Tessaly Update", "765", "1.9.2",
+                                                                  withSha ? QString::fromLatin1(sha256(installer)) : QString())));
+        server->enqueue("/files/velvena-1.9.2.run",
+                        FakeHttpServer::redirect(target.url().resolved(QUrl("/mirror/velvena-1.9.2.run"))));
+        QSignalSpy closed(up.get(), &UpdateControl::downloadClosed);
+        up->CheckUpdates(false, false);
+        if (installed) {
+            QTRY_VERIFY_WITH_TIMEOUT(f.ctx->terminateRequested(), 10000);
+            QCOMPARE(test::readFile(up->installerFile()), installer);
+            QCOMPARE(launched.size(), 1);
+            QVERIFY(f.msgs->entries.empty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.msgs->texts(MsgError), QStringList{"Ошибка обновления"}, 10000);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(other.requests.empty());
+        QVERIFY(!QFileInfo::exists(up->installerFile()));
+        QVERIFY(launched.isEmpty());
+        QVERIFY(!f.ctx->terminateRequested());
+        QVERIFY(test::errorsText(*f.ctx).contains("перенаправил загрузку установщика на другой сервер"));
+    }
+
+    // Links planted at the installer's and the script's names are replaced: what they point to
+    // is never written.
+    void linksInPlaceOfTheInstallerAreReplaced()
+    {
+        QTemporaryDir elsewhere;
+        for (const QString &file : {up->installerFile(), up->scriptFile()}) {
+            const QString victim = elsewhere.filePath(QFileInfo(file).fileName());
+            QFile v(victim);
+            QVERIFY(v.open(QIODevice::WriteOnly));
+            v.write("not yours");
+            v.close();
+            QVERIFY(QFile::link(victim, file));
+        }
+        server->enqueue(kRelease, FakeHttpServer::answer(manifest("Tessaly Update", "765")));
+        server->enqueue("/files/velvena-1.9.2.run", FakeHttpServer::answer("installer"));
+        up->CheckUpdates(false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(f.ctx->terminateRequested(), 10000);
+        for (const QString &file : {up->installerFile(), up->scriptFile()}) {
+            QCOMPARE(test::readFile(elsewhere.filePath(QFileInfo(file).fileName())), QByteArray("not yours"));
+            QVERIFY(!QFileInfo(file).isSymLink());
+        }
+        QCOMPARE(test::readFile(up->installerFile()), QByteArray("installer"));
     }
 
     // "Отменить": the download stops, the window closes, nothing is said or kept.

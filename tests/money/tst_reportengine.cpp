@@ -38,6 +38,11 @@ ReportData sampleData()
     odd.addField("at", ColType::Date);
     odd.rows = {{"2025-01-01 00:00:00"}, {"2024-12-31 23:59:59"}, {"2024-02-30 10:00:00"}, {"2024-06-1x 10:00:00"}};
     data.addDataSet("ODD", odd);
+    ReportDataSet huge;
+    huge.addField("v", ColType::Float);
+    huge.addField("n", ColType::Int);
+    huge.rows = {{1e17, 9.3e18}, {-9.3e16, -1e19}};
+    data.addDataSet("HUGE", huge);
     data.addVariables("RecordViewCustom", {{"salon_name", QString("Салон & Ко")}, {"salon_city", QString()}});
     data.addVariables("RecordViewCustomDayWorks",
                       {{"day", QString("14.06.2024")}, {"cash_summ", QString("1234567,5")}, {"input_summ", std::nullopt}});
@@ -99,6 +104,11 @@ private slots:
                "01.01.2025/0:00/01.01.2025 0:00;31.12.2024/23:59/31.12.2024 23:59;"
                "2024-02-30 10:00:00/2024-02-30 10:00:00/2024-02-30 10:00:00;"
                "2024-06-1x 10:00:00/2024-06-1x 10:00:00/2024-06-1x 10:00:00;";
+        // Beyond what 64 bits of kopecks or of a whole number hold: the digits still.
+        QTest::newRow("sums beyond 64 bits") << "{{#HUGE}}{{v|money}} {{v|int}} {{n}};{{/HUGE}}"
+            << "100" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000,00 "
+                   "100000000000000000 9300000000000000000;-93" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000"
+                   + kNbsp + "000" + kNbsp + "000,00 -93000000000000000 -10000000000000000000;";
         QTest::newRow("amount in words") << "{{WORKS.summprice|words}}" << "Одна тысяча рублей 00 копеек";
         QTest::newRow("comments leave nothing") << "a{{! a note {with braces} }}b" << "ab";
         QTest::newRow("money of a text that is no number stays as it is") << "{{salon_name|money}}"
@@ -156,6 +166,10 @@ private slots:
         QTest::newRow("millions") << 1234567.05 << "1" + kNbsp + "234" + kNbsp + "567,05";
         QTest::newRow("negative") << -20.0 << "-20,00";
         QTest::newRow("negative thousands") << -12345.678 << "-12" + kNbsp + "345,68";
+        QTest::newRow("beyond 64 bits of kopecks") << 1e17
+            << "100" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000,00";
+        QTest::newRow("negative, beyond 64 bits of kopecks") << -9.3e16
+            << "-93" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000" + kNbsp + "000,00";
     }
     void moneyHasGroupsAndTwoDecimals()
     {
