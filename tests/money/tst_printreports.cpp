@@ -125,10 +125,14 @@ class TestPrintReports : public QObject {
                                 {"material_count", 1}});
         const qint64 second = insert("records", {{"id_master", boris}, {"id_client", client}, {"sdate", at(kDay, 12)},
                                                  {"sdate2", at(kDay, 13)}, {"title", "Соколова Ольга"},
-                                                 {"summprice", 3200}, {"summ_services", 3200}, {"id_payment", m_card}});
+                                                 {"summprice", 3200}, {"summ_services", 3200}, {"completed", true},
+                                                 {"id_payment", m_cash}, {"summprice_p1", 2500},
+                                                 {"id_payment2", m_card}, {"summprice_p2", 700}});
         insert("works", {{"id_record", second}, {"id_service", cut}, {"sell_price", 1600}, {"service_count", 2}});
+        // Not paid (a no-show), stored with a first payment all the same.
         insert("records", {{"id_master", boris}, {"sdate", at(kDay, 15)}, {"sdate2", at(kDay, 16)},
-                           {"title", "Кузнецова Анна"}, {"summprice", 500}, {"id_payment", m_cert}});
+                           {"title", "Кузнецова Анна"}, {"summprice", 500}, {"id_payment", m_cert},
+                           {"summprice_p1", 500}});
         insert("records", {{"id_master", anna}, {"sdate", at(kDay, 17)}, {"sdate2", at(kDay, 18)},
                            {"title", "Блокировка"}, {"summprice", 999}, {"id_payment", m_cash}});
         // Both work that day: the planner shows their columns.
@@ -205,8 +209,9 @@ private slots:
         expectAll(text, {"Салон «Бархат»", "Итог выполненных работ за 14.06.2024", "Анна Петрова", "Борис Смирнов",
                          "Иванова Мария", "Соколова Ольга", "Кузнецова Анна",
                          "Итого по мастеру 13 425,00 850,00 14 275,00", "Итого по мастеру 3 200,00 0,00 3 700,00",
-                         "Наличные 14 275,00 руб.", "Банковская карта 3 200,00 руб.",
-                         "Подарочный сертификат 500,00 руб.", "Всего 17 975,00 руб."});
+                         // Paid 2500 in cash and 700 by card; the no-show counts in the total only.
+                         "Наличные 16 775,00 руб.", "Банковская карта 700,00 руб.",
+                         "Подарочный сертификат 0,00 руб.", "Всего 17 975,00 руб."});
         QVERIFY2(!text.contains("Блокировка"), qPrintable(text));
     }
 
@@ -368,7 +373,7 @@ private slots:
         visit->findChild<QToolButton *>("iPrint")->click();
         QCOMPARE(shown.size(), 4);
         const QList<QStringList> expected{
-            {"summary_day.html: ", "Итог выполненных работ за 14.06.2024", "Наличные 14 275,00 руб."},
+            {"summary_day.html: ", "Итог выполненных работ за 14.06.2024", "Наличные 16 775,00 руб."},
             {"summary_day_advanced.html: ", "Оказанные услуги за 14.06.2024", "Борис Смирнов Стрижка женская"},
             {"anketa.html: ", "Салон «Бархат»", "Анкета клиента"},
             {"record.html: ", "Акт выполненных работ № " + QString::number(m_record), "Иванова Мария"},
