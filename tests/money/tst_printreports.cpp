@@ -14,7 +14,9 @@
 #include "widgets/PreviewPane.h"
 #include "core/SettingsStore.h"
 #include "shell/SettingsWindow.h"
+#include "money/FinancesWindow.h"
 #include "money/MaterialsWindow.h"
+#include "money/StockDocumentWindows.h"
 #include "money/PrintPreviewWindow.h"
 #include "money/Reports.h"
 #include "shell/Composition.h"
@@ -591,11 +593,67 @@ private slots:
         QVERIFY2(!text.contains("Стрижка"), qPrintable(text));
         auto *historyPrint = history.findChild<QPushButton *>("bPrint");
         QCOMPARE(historyPrint->text(), QString("Печать"));
-        if (QPrinterInfo::defaultPrinter().isNull()) {
+    }
+
+    // The grids' direct prints (the incomes, the costs, the salary history, the client history)
+    // reach the printer dialog whether or not the computer has a default printer, and print what
+    // the grid shows on the printer or into the PDF file chosen there.
+    void listPrintsGoThroughThePrinterDialog()
+    {
+        QStringList dialogs;
+        f.ctx->openers().runModal = [&](QDialog &d) -> int {
+            auto *dialog = qobject_cast<QPrintDialog *>(&d);
+            dialogs << (dialog ? QString("QPrintDialog") : d.objectName());
+            if (!dialog)
+                return int(QDialog::Rejected);
+            QFile::remove(m_pdf);
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(m_pdf);
+            return int(QDialog::Accepted);
+        };
+        auto printed = [&](QAbstractButton *button, const QStringList &parts) {
+            dialogs.clear();
             f.msgs->clear();
-            historyPrint->click();
-            QCOMPARE(f.msgs->texts(MsgWarning), QStringList{"Принтер по умолчанию не найден. Печать невозможна."});
-        }
+            button->click();
+            QCOMPARE(dialogs, QStringList{"QPrintDialog"});
+            QVERIFY2(f.msgs->entries.empty(), qPrintable(f.msgs->texts(MsgWarning).join('\n')));
+            expectAll(pdfText(m_pdf), parts);
+        };
+
+        insert("finances", {{"title", "Продажа абонемента"}, {"summ", 4321}, {"sdate", at(kDay, 10)}, {"active", true}});
+        insert("costs", {{"title", "Аренда помещения"}, {"summ", 25000}, {"sdate", at(kDay, 11)}, {"active", true}});
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        main.miCostsClick();
+        auto *money = main.findChild<TCostsF *>("TCostsF");
+        QVERIFY(money);
+        money->showTab("tabFinances");
+        printed(money->findChild<QToolButton *>("ToolButton23"), {"Печать", "Продажа абонемента", "4 321,00"});
+        money->showTab("tabCosts");
+        printed(money->findChild<QToolButton *>("ToolButton5"), {"Печать", "Аренда помещения", "25 000,00"});
+        money->close();
+
+        const qint64 anna = test::scalarInt(db().database(), "SELECT id FROM masters WHERE sname = ?", {"Анна Петрова"});
+        insert("salary", {{"master_id", anna}, {"salary", 7350}, {"sdate", at(kDay.addDays(-13), 0)},
+                          {"sdate2", at(kDay.addDays(-3), 0)}, {"comment", "Работы за июнь"}});
+        TSalaryF salary(*f.ctx);
+        salary.show();
+        salary.fillMasters();
+        salary.setAllChecked(true);
+        salary.sButton1Click();
+        printed(salary.sButton4, {"История начислений", "Анна Петрова", "Работы за июнь"});
+
+        TClientServicesHistoryF history(*f.ctx);
+        QVERIFY(history.StartFor(int(m_client), "Иванова Мария"));
+        printed(history.findChild<QPushButton *>("bPrint"), {"Укладка вечерняя", "Стрижка женская"});
+
+        // Cancelled: nothing printed, nothing told.
+        f.ctx->openers().runModal = [&](QDialog &) { return int(QDialog::Rejected); };
+        QFile::remove(m_pdf);
+        f.msgs->clear();
+        salary.sButton4->click();
+        QVERIFY(!QFile::exists(m_pdf));
+        QVERIFY(f.msgs->entries.empty());
     }
 };
 
