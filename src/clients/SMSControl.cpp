@@ -932,7 +932,8 @@ SmsSendFormInfo SMSControl::PrepareSendForm(const QString &numbers, const QStrin
                                 : QStringLiteral("Баланс: <b><font color=\"red\">%1 руб.</font></b>").arg(balanceText);
 
     info.senderHint = UpdateSenderLists();
-    info.senderLabel = QStringLiteral("Отправитель: <b>%1</b>").arg(info.senderHint);
+    info.senderLabel = info.senderHint.isEmpty() ? QStringLiteral("Отправитель: ") + unknown
+                                                 : QStringLiteral("Отправитель: <b>%1</b>").arg(info.senderHint);
 
     const QString list = NumbersToList(numbers.split(QLatin1Char('\n')));
     const QString costText = GetSMSCost(list, text).replace(QLatin1Char('.'), QLatin1Char(','));

@@ -813,6 +813,7 @@ private slots:
 
         const SmsSendFormInfo info = sms->PrepareSendForm(QString(), QString());
         QCOMPARE(info.balanceLabel, QStringLiteral("Баланс: <b>—</b>"));
+        QCOMPARE(info.senderLabel, QStringLiteral("Отправитель: <b>—</b>"));
         QCOMPARE(info.costLabel, QStringLiteral("Стоимость рассылки: <b>0 руб.</b>")); // nothing typed yet
         QVERIFY(!info.balanceKnown);
         QVERIFY(!info.noMoney);
