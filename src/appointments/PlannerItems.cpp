@@ -5,6 +5,7 @@
 #include "core/SettingsStore.h"
 #include "core/SqlDialect.h"
 #include "core/Utils.h"
+#include "queries/PaymentSplit.h"
 
 #include <iterator>
 #include <QHash>
@@ -183,18 +184,22 @@ DayStatistics ComputeDayStatistics(const QList<DayRecordRow> &today, const QList
     s.today = ComputeDayTotals(today);
     s.previous = ComputeDayTotals(previous);
     s.itemCount = s.today.records;
+    // Each payment of a paid visit counts under its own kind; the labels show whole roubles.
+    double cash = 0, eCash = 0, cert = 0;
     for (const DayRecordRow &r : today) {
-        if (r.title == kBlockedTitle || !r.completed)
+        if (r.title == kBlockedTitle)
             continue;
-        if (kinds.cash && *kinds.cash == r.paymentId)
-            s.cash += r.summprice;
-        if (kinds.eCash && *kinds.eCash == r.paymentId)
-            s.eCash += r.summprice;
-        if (kinds.cert && *kinds.cert == r.paymentId) {
-            s.cert += r.summprice;
+        const PaidByKind paid =
+            SplitPaidByKind({r.completed, double(r.summprice), r.paymentIds, r.paymentAmounts}, kinds);
+        cash += paid.cash;
+        eCash += paid.eCash;
+        cert += paid.cert;
+        if (paid.anyCert)
             ++s.certCount;
-        }
     }
+    s.cash = qRound64(cash);
+    s.eCash = qRound64(eCash);
+    s.cert = qRound64(cert);
     return s;
 }
 

@@ -112,7 +112,7 @@ struct DayStatistics {
     int itemCount = 0; // planner items that are not blocked time ("Записей: ")
     DayTotals today;
     DayTotals previous;
-    qint64 cash = 0;    // completed records paid (payment 1) with the cash kind
+    qint64 cash = 0;    // money paid by the cash kind (each payment of a paid record under its own kind)
     qint64 eCash = 0;
     qint64 cert = 0;
     int certCount = 0;

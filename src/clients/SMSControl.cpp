@@ -851,7 +851,9 @@ SmsPanelInfo SMSControl::panelInfo(const QString &balanceText, const QString &se
     SmsPanelInfo info;
     info.useService = QStringLiteral("Используется <b>%1</b>").arg(m_ctx.vars.CurrentSMSService);
     info.balanceText = balanceText;
-    info.balance = QStringLiteral("<b>%1</b> руб.").arg(info.balanceText);
+    // A balance the gateway did not tell is unknown, not an empty amount.
+    info.balance = info.balanceText.isEmpty() ? QStringLiteral("<b>—</b>")
+                                              : QStringLiteral("<b>%1</b> руб.").arg(info.balanceText);
     info.sender = sender;
     double spent = 0;
     if (m_ctx.db())
@@ -917,22 +919,34 @@ SmsSendFormInfo SMSControl::PrepareSendForm(const QString &numbers, const QStrin
     const QString service = m_ctx.vars.CurrentSMSService;
     info.caption = service.isEmpty() ? QStringLiteral("Отправка SMS") : QStringLiteral("Отправка SMS [%1]").arg(service);
 
+    // A balance or cost the gateway did not tell (unreachable, or an answer that is no number) is
+    // unknown: shown as such, never as an empty amount, and never taken for no money.
+    const QString unknown = QStringLiteral("<b>—</b>");
     const QString balanceText = GetSMSBalance().replace(QLatin1Char('.'), QLatin1Char(','));
-    info.balance = SMSAmountValue(balanceText);
-    info.balanceLabel = info.balance > 0
-                            ? QStringLiteral("Баланс: <b>%1 руб.</b>").arg(balanceText)
-                            : QStringLiteral("Баланс: <b><font color=\"red\">%1 руб.</font></b>").arg(balanceText);
+    info.balance = SMSAmountValue(balanceText, &info.balanceKnown);
+    if (!info.balanceKnown)
+        info.balanceLabel = QStringLiteral("Баланс: ") + unknown;
+    else
+        info.balanceLabel = info.balance > 0
+                                ? QStringLiteral("Баланс: <b>%1 руб.</b>").arg(balanceText)
+                                : QStringLiteral("Баланс: <b><font color=\"red\">%1 руб.</font></b>").arg(balanceText);
 
     info.senderHint = UpdateSenderLists();
-    info.senderLabel = QStringLiteral("Отправитель: <b>%1</b>").arg(info.senderHint);
+    info.senderLabel = info.senderHint.isEmpty() ? QStringLiteral("Отправитель: ") + unknown
+                                                 : QStringLiteral("Отправитель: <b>%1</b>").arg(info.senderHint);
 
     const QString list = NumbersToList(numbers.split(QLatin1Char('\n')));
     const QString costText = GetSMSCost(list, text).replace(QLatin1Char('.'), QLatin1Char(','));
-    info.cost = SMSAmountValue(costText);
-    info.costLabel = info.balance >= info.cost
-                         ? QStringLiteral("Стоимость рассылки: <b>%1 руб.</b>").arg(costText)
-                         : QStringLiteral("Стоимость рассылки: <b><font color=\"red\">%1 руб.</font></b>").arg(costText);
-    info.noMoney = info.balance <= 0;
+    bool costKnown = false;
+    info.cost = SMSAmountValue(costText, &costKnown);
+    if (!costKnown)
+        info.costLabel = QStringLiteral("Стоимость рассылки: ") + unknown;
+    else
+        info.costLabel = !info.balanceKnown || info.balance >= info.cost
+                             ? QStringLiteral("Стоимость рассылки: <b>%1 руб.</b>").arg(costText)
+                             : QStringLiteral("Стоимость рассылки: <b><font color=\"red\">%1 руб.</font></b>").arg(costText);
+    // Only a balance the gateway told says that the money has run out.
+    info.noMoney = info.balanceKnown && info.balance <= 0;
     return info;
 }
 

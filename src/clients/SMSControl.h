@@ -65,7 +65,7 @@ int ChooseSenderIndex(int remembered, int count);
 // lSMSSender, lSMSTotalSell).
 struct SmsPanelInfo {
     QString useService; // "Используется <b>SMSru</b>"
-    QString balance;    // "<b>15.50</b> руб."
+    QString balance;    // "<b>15.50</b> руб.", "<b>—</b>" when the gateway did not tell it
     QString sender;     // the chosen sender name
     QString totalSell;  // "<b>5,5</b> руб.", the day's SMS spend
     QString balanceText; // the balance as the gateway gave it; empty when unknown
@@ -84,8 +84,9 @@ struct SmsSendFormInfo {
     QString senderHint;
     QString costLabel;
     double balance = 0;
+    bool balanceKnown = false; // the gateway told the balance
     double cost = 0;
-    bool noMoney = false;
+    bool noMoney = false;      // the gateway told a balance of nothing
 };
 
 // What the refresh of one gateway's account (the settings window's refresh buttons) brought back.

@@ -21,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopedValueRollback>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -451,6 +452,7 @@ TMaterialsF::TMaterialsF(AppContext &ctx, QWidget *parent)
         SqlDataset &ds = db->ds(kMaterials);
         DBAdvGrid1->setModel(ds.viewModel());
         connect(&ds, &SqlDataset::opened, this, &TMaterialsF::setupColumns);
+        connect(&ds, &SqlDataset::opened, this, [this] { m_listIsOwn = m_refreshing; });
         connect(DBAdvGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
             T_DB *db = m_ctx.db();
             const QString field = db ? FieldOfColumn(db->ds(kMaterials), column) : QString();
@@ -534,7 +536,9 @@ void TMaterialsF::refresh()
     if (!db)
         return;
     const int id = currentMaterialId();
+    m_refreshing = true;
     GetMaterials(*db, filter());
+    m_refreshing = false;
     showCount();
     if (!selectMaterial(id) && rowCount() > 0)
         DBAdvGrid1->selectRow(0);
@@ -595,11 +599,26 @@ void TMaterialsF::showEvent(QShowEvent *e)
         bInfoOkClick();
     } else {
         pInfo->setVisible(m_ctx.vars.StockChanged);
-        if (!db->ds(kMaterials).isOpen())
+        // The list this window's category and search chose; the shared list may hold another
+        // window's since this one was last shown.
+        if (!db->ds(kMaterials).isOpen() || !m_listIsOwn)
             refresh();
     }
     setupColumns();
     eFind->setFocus();
+}
+
+void TMaterialsF::prepareFor(const QString &mode)
+{
+    Mode = mode;
+    PickedLines.clear();
+    LastPickedItem.reset();
+    ClientDiscount = 0;
+    runModal = modalExec;
+    // The list this window's category and search chose: the shared list may hold another
+    // window's since this one was last shown.
+    if (m_ctx.db() && !m_listIsOwn)
+        refresh();
 }
 
 void TMaterialsF::bSelectClick()
@@ -698,6 +717,7 @@ void TMaterialsF::receiptClick()
     if (!allowed(QStringLiteral("canMaterialsManageIn")) || rowCount() == 0 || !m_ctx.db())
         return;
     close();
+    const QScopedValueRollback<bool> opening(m_openingDocument, true);
     // The receipt keeps whatever list it had: only the staff, the day and a new number are set.
     TStockDocumentF &w = StockDocumentWindow(m_ctx, this, true);
     w.prepareNew(false);
@@ -719,6 +739,7 @@ void TMaterialsF::writeOffClick()
     if (!allowed(QStringLiteral("canMaterialsManageOut")) || rowCount() == 0 || !m_ctx.db())
         return;
     close();
+    const QScopedValueRollback<bool> opening(m_openingDocument, true);
     TStockDocumentF &w = StockDocumentWindow(m_ctx, this, false);
     w.prepareNew(false);
     emit writeOffRequested();
@@ -740,8 +761,9 @@ void TMaterialsF::categoriesClick()
 
 void TMaterialsF::lowStockClick()
 {
-    TProductRemindersF window(m_ctx, this);
+    TProductRemindersF &window = ProductRemindersWindow(m_ctx, this);
     window.runModal = runModal;
+    window.prepareShow();
     runModal(window);
     refresh();
 }
@@ -869,11 +891,20 @@ TProductRemindersF::TProductRemindersF(AppContext &ctx, QWidget *parent)
     resize(820, 480);
 }
 
+void TProductRemindersF::prepareShow()
+{
+    // The check made at the last opening, made again with its kept limit, unit and kind: the
+    // shared goods list may hold another window's list by now, and the stock may have moved.
+    if (m_checked)
+        showRemainders();
+}
+
 int TProductRemindersF::showRemainders()
 {
     T_DB *db = m_ctx.db();
     if (!db)
         return 0;
+    m_checked = true;
     const int n = GetMaterials(*db, sComboBox1->currentText(), sRadioButton2->isChecked(), sDecimalSpinEdit1->value());
     SqlDataset &ds = db->ds(kMaterials);
     m_grid->setModel(ds.viewModel());
@@ -895,6 +926,32 @@ bool TProductRemindersF::bPrintClick()
         return false;
     return ShowGridPrintDialog(m_ctx, *m_grid, QStringLiteral("Товарные остатки"), QStringLiteral("Печать"), this,
                                runModal);
+}
+
+namespace {
+
+template <class W>
+W &windowOfMain(AppContext &ctx, QWidget *owner, const QString &name)
+{
+    QWidget *root = owner;
+    while (root && root->parentWidget())
+        root = root->parentWidget();
+    if (root)
+        if (auto *w = root->findChild<W *>(name))
+            return *w;
+    return *new W(ctx, root);
+}
+
+} // namespace
+
+TMaterialsF &MaterialsWindow(AppContext &ctx, QWidget *owner)
+{
+    return windowOfMain<TMaterialsF>(ctx, owner, QStringLiteral("TMaterialsF"));
+}
+
+TProductRemindersF &ProductRemindersWindow(AppContext &ctx, QWidget *owner)
+{
+    return windowOfMain<TProductRemindersF>(ctx, owner, QStringLiteral("TProductRemindersF"));
 }
 
 } // namespace velvena

@@ -133,6 +133,12 @@ public:
     bool selectMaterial(int id);
 
     TAddMaterialF &materialDialog() { return *m_dialog; }
+    // Before the window is shown for a caller: the mode it asks for, with no pick of an earlier
+    // caller left over. The chosen category and the search text stay as the user left them.
+    void prepareFor(const QString &mode);
+    // The window has closed to open the receipt or the write-off from its buttons, and that
+    // window has not closed yet: it cannot be shown again meanwhile.
+    bool busy() const { return m_openingDocument; }
 
 signals:
     // A good or consumable chosen for a visit ("SelectProduct" / "SelectMaterial").
@@ -164,6 +170,11 @@ private:
     QToolButton *bSelect;
     QToolButton *ToolButton8;
     QToolButton *ToolButton5;
+    // Whether the shared goods list holds what this window's category and search chose: another
+    // window (the low-stock check) may have filled it differently since.
+    bool m_listIsOwn = false;
+    bool m_refreshing = false;
+    bool m_openingDocument = false;
 };
 
 // "Товарные остатки": the materials of one unit whose stock is at most a limit.
@@ -176,6 +187,9 @@ public:
     // "Распечатать": the print settings over the list, which prints it when confirmed; true when
     // it was printed.
     bool bPrintClick();
+    // Before each opening: the last check run again with the choices it was left with, so that
+    // the grid shows its own list again.
+    void prepareShow();
     // Shows a dialog modally (the print settings); a test puts its own in place.
     std::function<int(QDialog &)> runModal;
 
@@ -188,6 +202,14 @@ private:
     QPushButton *bPrint;
     QTableView *m_grid;
     QLabel *m_status;
+    bool m_checked = false; // "Смотреть остатки" has run
 };
+
+// The materials window and the low-stock window: one of each lives as long as the program's main
+// window (the top of `owner`'s parents), made when first asked for, so that what they hold (the
+// materials window's category, search and mode, the low-stock check's limit, unit and kind) is
+// there again at the next opening, whoever opens them.
+TMaterialsF &MaterialsWindow(AppContext &ctx, QWidget *owner);
+TProductRemindersF &ProductRemindersWindow(AppContext &ctx, QWidget *owner);
 
 } // namespace velvena

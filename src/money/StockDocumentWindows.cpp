@@ -181,10 +181,19 @@ TStockDocumentF::TStockDocumentF(AppContext &ctx, bool receipt, QWidget *parent)
     resize(640, 480);
 
     pickProduct = [this]() -> std::optional<PickedItem> {
-        TMaterialsF w(m_ctx, this);
-        w.Mode = m_receipt ? QStringLiteral("ItemsInF") : QStringLiteral("ItemsOutF");
-        m_ctx.openers().modal(w);
-        return w.LastPickedItem;
+        const QString mode = m_receipt ? QStringLiteral("ItemsInF") : QStringLiteral("ItemsOutF");
+        TMaterialsF &kept = MaterialsWindow(m_ctx, this);
+        // Opened from the materials window's own buttons, which wait for this window: a picker of
+        // its own meanwhile.
+        if (kept.busy()) {
+            TMaterialsF w(m_ctx, this);
+            w.prepareFor(mode);
+            m_ctx.openers().modal(w);
+            return w.LastPickedItem;
+        }
+        kept.prepareFor(mode);
+        m_ctx.openers().modal(kept);
+        return kept.LastPickedItem;
     };
     connect(bProduct, &QToolButton::clicked, this, [this] {
         if (const auto item = pickProduct ? pickProduct() : std::nullopt)
@@ -416,7 +425,7 @@ bool TItemsInF::Save()
     if (!id)
         return false;
     rID = *id;
-    if (auto *materials = parentWidget() ? parentWidget()->findChild<TMaterialsF *>() : nullptr)
+    if (auto *materials = parentWidget() ? parentWidget()->findChild<TMaterialsF *>(QStringLiteral("TMaterialsF")) : nullptr)
         materials->refresh();
     return true;
 }

@@ -81,6 +81,19 @@ std::optional<QList<WorkingDayRow>> ReadWorkingDayStaff(T_DB &db, const QDate &d
     return out;
 }
 
+namespace {
+
+// Payments 2 and 3 and the three amounts, read from `first` on (id_payment2, id_payment3,
+// summprice_p1, summprice_p2, summprice_p3); payment 1 is the row's paymentId.
+void readPayments(DayRecordRow &r, const QSqlQuery &rows, int first)
+{
+    r.paymentIds = {r.paymentId, rows.value(first).toInt(), rows.value(first + 1).toInt()};
+    for (int i = 0; i < 3; ++i)
+        r.paymentAmounts[size_t(i)] = rows.value(first + 2 + i).toDouble();
+}
+
+} // namespace
+
 std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
 {
     DbQuery q(db, QStringLiteral("UpdatePlanner"));
@@ -90,7 +103,8 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
     // A range on the start (bounded below, so the index serves it) and the end tested in the index.
     if (!q.exec(QStringLiteral("SELECT r.id, r.id_client, r.id_master, m.id, m.sname, r.sdate, r.sdate2, r.title, "
                                "r.description, r.color, r.completed, r.status_id, r.id_payment, r.summprice, "
-                               "r.summ_materials, c.telephone FROM records r "
+                               "r.summ_materials, c.telephone, r.id_payment2, r.id_payment3, r.summprice_p1, "
+                               "r.summprice_p2, r.summprice_p3 FROM records r "
                                "LEFT JOIN masters m ON m.id = r.id_master "
                                "LEFT JOIN clients c ON c.id = r.id_client "
                                "WHERE r.sdate >= ? AND r.sdate < ? AND r.sdate2 > ? ORDER BY r.sdate, r.id"),
@@ -116,6 +130,7 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
         r.summprice = qRound64(rows.value(13).toDouble());
         r.summMaterials = rows.value(14).toDouble();
         r.clientPhone = rows.value(15).toString();
+        readPayments(r, rows, 16);
         out.append(std::move(r));
     }
     return out;
@@ -127,7 +142,8 @@ std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day)
     QSqlQuery rows;
     // The times are not read: the totals do not need them, and turning stored texts into local
     // date-times is most of the cost of the read.
-    if (!q.exec(QStringLiteral("SELECT id, title, completed, id_payment, summprice, summ_materials "
+    if (!q.exec(QStringLiteral("SELECT id, title, completed, id_payment, summprice, summ_materials, id_payment2, "
+                               "id_payment3, summprice_p1, summprice_p2, summprice_p3 "
                                "FROM records WHERE sdate >= ? AND sdate < ?"),
                 {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1))}, &rows))
         return std::nullopt;
@@ -140,6 +156,7 @@ std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day)
         r.paymentId = rows.value(3).toInt();
         r.summprice = qRound64(rows.value(4).toDouble());
         r.summMaterials = rows.value(5).toDouble();
+        readPayments(r, rows, 6);
         out.append(std::move(r));
     }
     return out;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 namespace velvena {
@@ -43,6 +44,8 @@ struct DayRecordRow {
     bool completed = false;
     int statusId = 0;
     int paymentId = 0; // payment 1
+    std::array<int, 3> paymentIds{};     // the three payments' types (the first is paymentId)
+    std::array<double, 3> paymentAmounts{}; // and their amounts
     qint64 summprice = 0;
     double summMaterials = 0;
     QString clientPhone; // empty when the client or the phone is missing

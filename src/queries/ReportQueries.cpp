@@ -1,5 +1,6 @@
 #include "ReportQueries.h"
 
+#include "PaymentSplit.h"
 #include "PlannerQueries.h"
 #include "QueryCore.h"
 #include "core/AppContext.h"
@@ -389,7 +390,13 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
     const int nameColumn = rows.fieldIndex(QStringLiteral("master_name"));
     const int servicesColumn = rows.fieldIndex(QStringLiteral("summ_services"));
     const int materialsColumn = rows.fieldIndex(QStringLiteral("summ_materials"));
-    const int paymentColumn = rows.fieldIndex(QStringLiteral("id_payment"));
+    const int completedColumn = rows.fieldIndex(QStringLiteral("completed"));
+    const std::array<int, 3> paymentColumns{rows.fieldIndex(QStringLiteral("id_payment")),
+                                            rows.fieldIndex(QStringLiteral("id_payment2")),
+                                            rows.fieldIndex(QStringLiteral("id_payment3"))};
+    const std::array<int, 3> amountColumns{rows.fieldIndex(QStringLiteral("summprice_p1")),
+                                           rows.fieldIndex(QStringLiteral("summprice_p2")),
+                                           rows.fieldIndex(QStringLiteral("summprice_p3"))};
     for (int i = 0; i < rows.recordCount(); ++i) {
         const int masterId = rows.value(i, masterColumn).toInt();
         const double price = rows.value(i, priceColumn).toDouble(); // Null reads as 0
@@ -405,14 +412,19 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
         it->priceServices += rows.value(i, servicesColumn).toDouble();
         it->priceMaterials += rows.value(i, materialsColumn).toDouble();
 
-        // Only the first payment decides, and the whole price goes to its kind.
-        const int payment = rows.value(i, paymentColumn).toInt();
-        if (kinds.cash && *kinds.cash == payment)
-            cash += price;
-        else if (kinds.eCash && *kinds.eCash == payment)
-            eCash += price;
-        else if (kinds.cert && *kinds.cert == payment)
-            cert += price;
+        // The day's work counts whatever its state; the kinds count the money paid, each
+        // payment under its own kind, so that the drawer can be counted against them.
+        VisitPayments paid;
+        paid.paid = SqlDialect::boolFromDb(rows.value(i, completedColumn));
+        paid.price = price;
+        for (size_t p = 0; p < 3; ++p) {
+            paid.paymentIds[p] = rows.value(i, paymentColumns[p]).toInt();
+            paid.amounts[p] = rows.value(i, amountColumns[p]).toDouble();
+        }
+        const PaidByKind byKind = SplitPaidByKind(paid, kinds);
+        cash += byKind.cash;
+        eCash += byKind.eCash;
+        cert += byKind.cert;
         total += price;
     }
 

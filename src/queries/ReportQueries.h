@@ -91,8 +91,9 @@ struct DayReportLine {
 // no-shows and non-working time count), summed per staff member into `dayreport` (its rows
 // replaced in one transaction, in the order the staff members first appear by start time) and
 // into the day totals, the name=value lines
-//   summ_cash, summ_ecash, summ_cert (the day's prices by the kind of each record's first
-//   payment, the whole price going to that kind), summ_total (every price), day (dd.MM.yyyy).
+//   summ_cash, summ_ecash, summ_cert (the money the day's paid records brought in, each payment
+//   under its own kind, as SplitPaidByKind counts it), summ_total (every price, paid or not),
+//   day (dd.MM.yyyy).
 // Returns those lines, which also become the data module's current DayReportTotals. Nothing when
 // the day has no record (kDayEmptyText shown, kind 4, `dayreport` left as it was) or on failure.
 // Q_FDAYWORKS keeps the day's records (r.*, master_name, and the staff member's columns as

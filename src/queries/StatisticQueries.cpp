@@ -1,5 +1,6 @@
 #include "StatisticQueries.h"
 
+#include "PaymentSplit.h"
 #include "QueryCore.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
@@ -123,12 +124,10 @@ std::optional<MonthSummary> ReadMonthSummary(T_DB &db, int month, bool onlyCompl
     ScopedTimer timer(QStringLiteral("ReadMonthSummary"));
     DbQuery q(db, QStringLiteral("GetTotalMoneyOnMonth"));
     QVariantList binds;
-    // A kind that is not chosen matches no record.
+    // The kinds count the money paid, each payment under its own kind; a kind that is not chosen
+    // matches no record.
     auto byKind = [&binds](const std::optional<int> &kind) {
-        if (!kind)
-            return QStringLiteral("0");
-        binds << *kind;
-        return QStringLiteral("SUM(CASE WHEN id_payment = ? THEN summprice ELSE 0 END)");
+        return QStringLiteral("SUM(%1)").arg(PaidOfKindSql(kind, binds));
     };
     const QString cash = byKind(kinds.cash);
     const QString eCash = byKind(kinds.eCash);

@@ -46,9 +46,10 @@ std::optional<double> SumMasterPricesInMonth(T_DB &db, int masterId, int month);
 
 // The month summary: the records of the month (only the completed ones when `onlyCompleted`),
 // their price, services and goods sums, the distinct clients among them (a record without a
-// client, such as blocked time, brings none), and the prices split by the kind of each record's
-// first payment, the whole price going to that kind. A kind given as nothing (not chosen in the
-// settings) sums to 0.
+// client, such as blocked time, brings none), and the money the paid records brought in by
+// payment kind, each payment under its own kind (SplitPaidByKind), whether or not the unpaid
+// records are counted in the other figures. A kind given as nothing (not chosen in the settings)
+// sums to 0.
 struct MonthSummaryPaymentKinds {
     std::optional<int> cash;
     std::optional<int> eCash;

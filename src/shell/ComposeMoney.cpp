@@ -3,6 +3,7 @@
 #include "appointments/MainWindow.h"
 #include "appointments/VisitWindow.h"
 #include "core/AppContext.h"
+#include "core/DataModule.h"
 #include "core/Users.h"
 #include "money/ChartWindow.h"
 #include "money/FinancesWindow.h"
@@ -14,6 +15,7 @@
 #include "money/StockDocumentWindows.h"
 #include "money/StockJournals.h"
 #include "money/StoresWindows.h"
+#include "queries/CatalogQueries.h"
 
 #include <QPointer>
 
@@ -37,6 +39,16 @@ TCostsF *OpenFinancesWindow(TMainF &main, AppContext &ctx, const QString &tab)
 }
 
 namespace {
+
+// A window made at its first opening and kept by the main window until the end, so that what it
+// holds between openings is there again.
+template <class W>
+W &keptWindow(TMainF &main, AppContext &ctx, const QString &name)
+{
+    if (auto *w = main.findChild<W *>(name, Qt::FindDirectChildrenOnly))
+        return *w;
+    return *new W(ctx, &main);
+}
 
 // "Финансы" and the payment kinds.
 void registerFinanceWindows(TMainF &main, AppContext &ctx)
@@ -78,41 +90,44 @@ void registerStockDocumentWindows(TMainF &main, AppContext &ctx)
     };
     main.setWindowOpener(QStringLiteral("miItemsInClick"), [document] { document(true); });
     main.setWindowOpener(QStringLiteral("miItemsOutClick"), [document] { document(false); });
+    // The salary history keeps its last list and total between openings; its staff list is
+    // filled anew at each, unticked.
     auto salary = [m, c] {
         if (!c->db())
             return;
-        TSalaryF w(*c, m);
+        TSalaryF &w = keptWindow<TSalaryF>(*m, *c, QStringLiteral("TSalaryF"));
         w.fillMasters();
         c->openers().modal(w);
     };
     main.setWindowOpener(QStringLiteral("miSalaryClick"), salary);
+    // The journals keep their days and options ("Только автосписания", "Убрать фильтр") between
+    // openings, and show the documents they choose when they open.
     auto journal = [m, c](bool receipts) {
         if (!c->db())
             return;
-        std::unique_ptr<TStockJournalF> w;
-        if (receipts)
-            w = std::make_unique<TRecieptsF>(*c, m);
-        else
-            w = std::make_unique<TCancellationF>(*c, m);
-        w->refresh();
-        c->openers().modal(*w);
+        TStockJournalF &w = receipts ? static_cast<TStockJournalF &>(keptWindow<TRecieptsF>(*m, *c, QStringLiteral("TRecieptsF")))
+                                     : keptWindow<TCancellationF>(*m, *c, QStringLiteral("TCancellationF"));
+        w.refresh();
+        c->openers().modal(w);
     };
     main.setWindowOpener(QStringLiteral("N50Click"), [journal] { journal(true); });
     main.setWindowOpener(QStringLiteral("N8Click"), [journal] { journal(false); });
-    // "История списаний расходных материалов": the list for today is there when it opens.
+    // "История списаний расходных материалов": the list for its kept days is there when it opens.
     main.setWindowOpener(QStringLiteral("N38Click"), [m, c] {
         if (!c->db())
             return;
-        TItemsOutJournalF w(*c, m);
+        TItemsOutJournalF &w = keptWindow<TItemsOutJournalF>(*m, *c, QStringLiteral("TItemsOutJournalF"));
         w.sButton1Click();
         c->openers().modal(w);
     });
-    // "Товарные остатки", from the menu and from the goods section's sub-item.
+    // "Товарные остатки", from the menu and from the goods section's sub-item: the same window as
+    // the goods window's, with the check it was left with.
     main.setWindowOpener(QStringLiteral("N72Click"), [m, c] {
         if (!c->db())
             return;
-        TProductRemindersF w(*c, m);
+        TProductRemindersF &w = ProductRemindersWindow(*c, m);
         w.runModal = [c](QDialog &d) { return c->openers().modal(d); };
+        w.prepareShow();
         c->openers().modal(w);
     });
     // The main menu's items reach these windows through the openers, behind their rights.
@@ -123,9 +138,11 @@ void registerStockCatalogueWindows(TMainF &main, AppContext &ctx)
 {
     TMainF *m = &main;
     AppContext *c = &ctx;
+    // One goods window serves the menu, the search and the pickers, and keeps its category,
+    // search and mode between openings.
     main.setWindowOpener(QStringLiteral("miMaterialListClick"), [m, c] {
-        TMaterialsF w(*c, m);
-        w.Mode = QStringLiteral("Show");
+        TMaterialsF &w = MaterialsWindow(*c, m);
+        w.prepareFor(QStringLiteral("Show"));
         c->openers().modal(w);
     });
     main.setWindowOpener(QStringLiteral("miMaterialCategoryListClick"), [m, c] {
@@ -138,8 +155,14 @@ void registerStockCatalogueWindows(TMainF &main, AppContext &ctx)
     });
     // The header search's goods hits open the goods card.
     main.onShowMaterialEdit = [m, c](int id) {
-        TMaterialsF w(*c, m);
-        w.Mode.clear();
+        TMaterialsF &w = MaterialsWindow(*c, m);
+        w.prepareFor(QString());
+        w.runModal = [c](QDialog &d) { return c->openers().modal(d); };
+        // The goods card needs the good in the list: when the window's category does not hold it,
+        // the whole catalogue (the window reads its own list again when it is next shown).
+        if (!w.selectMaterial(id))
+            if (T_DB *db = c->db())
+                GetMaterials(*db, MaterialsFilter{});
         if (w.selectMaterial(id))
             w.editClick();
     };
@@ -218,8 +241,8 @@ std::function<QList<VisitLine>(VisitLineKind, int)> PickMaterialLines(AppContext
     AppContext *c = &ctx;
     TClientServicesF *v = &visit;
     return [c, v](VisitLineKind kind, int clientDiscount) {
-        TMaterialsF w(*c, v);
-        w.Mode = kind == VisitLineKind::Product ? QStringLiteral("SelectProduct") : QStringLiteral("SelectMaterial");
+        TMaterialsF &w = MaterialsWindow(*c, v);
+        w.prepareFor(kind == VisitLineKind::Product ? QStringLiteral("SelectProduct") : QStringLiteral("SelectMaterial"));
         w.ClientDiscount = clientDiscount;
         // The visit window's way of showing its pick windows holds for this one too.
         w.runModal = [c, v](QDialog &d) { return v->runModal ? v->runModal(d) : c->openers().modal(d); };

@@ -1330,6 +1330,17 @@ struct GatewayWait {
 };
 } // namespace
 
+namespace {
+
+// A gateway that answered without telling its balance: the balance is unknown, not an empty amount.
+QString balanceText(const QString &balance)
+{
+    const QString amount = QString(balance).trimmed().replace(QLatin1Char('.'), QLatin1Char(','));
+    return amount.isEmpty() ? QStringLiteral("Баланс: —") : QStringLiteral("Баланс: ") + amount + QStringLiteral(" руб.");
+}
+
+} // namespace
+
 void TSettingsF::refreshSMSru(bool byUser)
 {
     const QString apiId = control<QLineEdit>("eSMSAPIid")->text();
@@ -1358,8 +1369,7 @@ void TSettingsF::refreshSMSru(bool byUser)
     senders->addItems(answer.senders);
     if (senders->count() > 0) {
         senders->setCurrentIndex(remembered >= 0 && remembered < senders->count() ? remembered : 0);
-        balance->setText(QStringLiteral("Баланс: ") + QString(answer.balance).replace(QLatin1Char('.'), QLatin1Char(','))
-                             + QStringLiteral(" руб."));
+        balance->setText(balanceText(answer.balance));
     }
 }
 
@@ -1392,8 +1402,7 @@ void TSettingsF::refreshSMSC(bool byUser)
     senders->addItems(answer.senders);
     if (senders->count() > 0)
         senders->setCurrentIndex(remembered >= 0 && remembered < senders->count() ? remembered : 0);
-    balance->setText(QStringLiteral("Баланс: ") + QString(answer.balance).replace(QLatin1Char('.'), QLatin1Char(','))
-                     + QStringLiteral(" руб."));
+    balance->setText(balanceText(answer.balance));
 }
 
 void TSettingsF::showSenderLists(const QStringList &smsru, const QStringList &smsc)

@@ -3,13 +3,14 @@
 #include "core/AppContext.h"
 #include "core/ErrorFile.h"
 #include "core/Utils.h"
+#include "core/WindowOpeners.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -212,17 +213,19 @@ bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer, 
 
 bool PrintGrid(AppContext &ctx, const QTableView &grid, const QString &title)
 {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        ShowMsg(ctx, QStringLiteral("Принтер по умолчанию не найден. Печать невозможна."), MsgWarning);
+    // Always through the printer dialog: a computer without a default printer (or without any)
+    // can still choose one there, or print into a PDF file.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(title);
+    QPrintDialog dialog(&printer, grid.window());
+    dialog.setWindowTitle(QStringLiteral("Печать"));
+    if (ctx.openers().modal(dialog) != QDialog::Accepted)
         return false;
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
     if (!PrintGrid(grid, title, printer)) {
-        LogError(ctx, QStringLiteral("Не удалось напечатать \"%1\" на принтере %2").arg(title, info.printerName()),
-                 QStringLiteral("PrintGrid"));
-        ShowMsg(ctx, QStringLiteral("Не удалось напечатать \"%1\" на принтере %2").arg(title, info.printerName()),
-                MsgWarning);
+        const QString where = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        const QString text = QStringLiteral("Не удалось напечатать \"%1\" на принтере %2").arg(title, where);
+        LogError(ctx, text, QStringLiteral("PrintGrid"));
+        ShowMsg(ctx, text, MsgWarning);
         return false;
     }
     return true;

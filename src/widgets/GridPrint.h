@@ -35,8 +35,9 @@ enum class GridPrintLayout { Program, FitPage };
 // vertical header are not printed.
 bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer,
                GridPrintLayout layout = GridPrintLayout::Program);
-// On the default printer, as one job named after the title. No printer, or one that fails to
-// start, is told to the user as a warning and noted in errors.txt.
+// Through the printer dialog (shown by the openers' modal), as one job named after the title, on
+// the printer or into the PDF file chosen there; false when the dialog is cancelled. A printer
+// that fails to start is told to the user as a warning and noted in errors.txt.
 bool PrintGrid(AppContext &ctx, const QTableView &grid, const QString &title);
 
 } // namespace velvena

@@ -870,10 +870,17 @@ private slots:
         QCOMPARE(column(*grid, nameColumn), (QStringList{"Маникюр", "Окрашивание"}));
         QCOMPARE((QStringList{h.statusText(0), h.statusText(1)}), (QStringList{"Услуг: 2", "На сумму: 4100 руб."}));
 
-        // "Печать" goes to the printer; without one the user is told.
+        // "Печать" reaches the printer dialog whatever printers the computer has (none here).
+        QStringList dialogs;
+        const auto before = ctx().openers().runModal;
+        ctx().openers().runModal = [&dialogs](QDialog &d) {
+            dialogs << (d.inherits("QPrintDialog") ? QString("QPrintDialog") : d.objectName());
+            return int(QDialog::Rejected);
+        };
         h.findChild<QPushButton *>("bPrint")->click();
-        QVERIFY(f.msgs->contains(MsgWarning, "Принтер по умолчанию не найден. Печать невозможна.")
-                || f.msgs->entries.empty());
+        ctx().openers().runModal = before;
+        QCOMPARE(dialogs, QStringList{"QPrintDialog"});
+        QVERIFY(f.msgs->entries.empty());
 
         h.show();
         grid->setCurrentIndex(grid->model()->index(1, nameColumn)); // "Окрашивание"

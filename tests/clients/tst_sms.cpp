@@ -794,7 +794,7 @@ private slots:
         const SmsPanelInfo panel = *answered;
         QVERIFY(!panel.pending);
         QCOMPARE(panel.useService, QStringLiteral("Используется <b>%1</b>").arg(service));
-        QCOMPARE(panel.balance, QStringLiteral("<b>%1</b> руб.").arg(balance));
+        QCOMPARE(panel.balance, balance.isEmpty() ? QStringLiteral("<b>—</b>") : QStringLiteral("<b>%1</b> руб.").arg(balance));
         QCOMPARE(panel.sender, QStringLiteral("Salon"));
         QCOMPARE(panel.totalSell, QStringLiteral("<b>5,5</b> руб."));
         QCOMPARE(panel.lowBalance, low);
@@ -810,6 +810,42 @@ private slots:
             QCOMPARE(p.kind, QStringLiteral("INFO"));
         }
         QVERIFY(f.msgs->entries.empty());
+    }
+
+    // Both gateways refusing connections (a closed port, refused at once): the panel's balance
+    // is unknown rather than an empty amount, no low-balance notice comes, and the send window's
+    // labels say unknown without claiming that the money has run out.
+    void unreachableGatewayLeavesTheBalanceUnknown_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("SMSru") << kSMSRuLabel;
+        QTest::newRow("SMSC") << kSMSCLabel;
+    }
+    void unreachableGatewayLeavesTheBalanceUnknown()
+    {
+        QFETCH(QString, service);
+        SmsGatewayAddresses a = addressesOf({deadAddress()});
+        a.smsru = deadAddress();
+        sms = std::make_unique<SMSControl>(*f.ctx, a);
+        useService(service);
+
+        std::optional<SmsPanelInfo> answered;
+        connect(sms.get(), &SMSControl::smsPanelRefreshed, this, [&](const SmsPanelInfo &i) { answered = i; });
+        QVERIFY(sms->RefreshSMSPanel().pending);
+        QTRY_VERIFY(answered);
+        disconnect(sms.get(), &SMSControl::smsPanelRefreshed, this, nullptr);
+        QCOMPARE(answered->balance, QStringLiteral("<b>—</b>"));
+        QVERIFY(answered->balanceText.isEmpty());
+        QVERIFY(!answered->lowBalance);
+        auto *notifier = dynamic_cast<RecordingNotifier *>(&f.ctx->notifier());
+        QVERIFY(notifier && notifier->popups.empty());
+
+        const SmsSendFormInfo info = sms->PrepareSendForm(QString(), QString());
+        QCOMPARE(info.balanceLabel, QStringLiteral("Баланс: <b>—</b>"));
+        QCOMPARE(info.senderLabel, QStringLiteral("Отправитель: <b>—</b>"));
+        QCOMPARE(info.costLabel, QStringLiteral("Стоимость рассылки: <b>0 руб.</b>")); // nothing typed yet
+        QVERIFY(!info.balanceKnown);
+        QVERIFY(!info.noMoney);
     }
 
     void senderLists()

@@ -11,6 +11,8 @@
 #include "queries/SmsHistoryQueries.h"
 
 #include <QDateEdit>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -150,6 +152,50 @@ private slots:
         QCOMPARE(w.mText->toPlainText(), kept ? keptText : QString("Новый текст"));
         // The labels follow what the window now holds.
         QCOMPARE(w.findChild<QLabel *>("lNumbersCount")->text(), QString("Номеров: <b>%1</b>").arg(kept && keptNumbers.isEmpty() ? 0 : 1));
+    }
+
+    // The window opened before anything is typed: the balance the gateway told, or unknown when it
+    // could not be reached (a port that refuses at once); "Недостаточно средств" only when the
+    // gateway told a balance of nothing.
+    void balanceShownAsTheGatewayToldIt_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QByteArray>("balanceAnswer");
+        QTest::addColumn<QString>("balanceLabel");
+        QTest::addColumn<bool>("noMoney");
+        QTest::newRow("refused connection") << false << QByteArray() << "Баланс: <b>—</b>" << false;
+        QTest::newRow("balance not told") << true << QByteArray("200") << "Баланс: <b>—</b>" << false;
+        QTest::newRow("nothing left") << true << QByteArray("100\n0") << "Баланс: <b><font color=\"red\">0 руб.</font></b>"
+                                      << true;
+        QTest::newRow("money left") << true << QByteArray("100\n150.50") << "Баланс: <b>150,50 руб.</b>" << false;
+    }
+    void balanceShownAsTheGatewayToldIt()
+    {
+        QFETCH(bool, reachable);
+        QFETCH(QByteArray, balanceAnswer);
+        QFETCH(QString, balanceLabel);
+        QFETCH(bool, noMoney);
+        if (reachable) {
+            gw->setAlways("/my/balance", FakeSmsGateway::answer(balanceAnswer));
+        } else {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            const QUrl dead(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+            closed.close();
+            SmsGatewayAddresses a;
+            a.smsru = dead;
+            a.smsc = {dead};
+            a.timeoutMs = 3000; // a refusal comes at once: no time-out is waited
+            auto control = std::make_unique<SMSControl>(*f.ctx, a);
+            sms = control.get();
+            f.ctx->setSmsSender(std::move(control));
+        }
+        TSMSSendF w(*f.ctx);
+        w.Fill("", "");
+        QCOMPARE(w.lBalance->text(), balanceLabel);
+        QCOMPARE(w.findChild<QLabel *>("pNoMoney")->isVisibleTo(&w), noMoney);
+        // Nothing typed costs nothing, and is never shown as more than the money there is.
+        QCOMPARE(w.findChild<QLabel *>("lSMSCost")->text(), QString("Стоимость рассылки: <b>0 руб.</b>"));
     }
 
     void sendToSeveralNumbers()

@@ -21,6 +21,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -417,9 +420,20 @@ private slots:
         QCOMPARE(grid->model()->headerData(q.fieldIndex("finance_sources.sname"), Qt::Horizontal).toString(),
                  QString("Источник"));
 
-        // The print reads the whole list for itself (here without a printer) and leaves the grid's
-        // list paged as it was, in the order chosen.
+        // The print reads the whole list for itself (here into a PDF file chosen in the printer
+        // dialog) and leaves the grid's list paged as it was, in the order chosen.
+        const QString pdf = f.home->filePath("incomes.pdf");
+        f.ctx->openers().runModal = [&pdf](QDialog &d) {
+            auto *dialog = qobject_cast<QPrintDialog *>(&d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(pdf);
+            return int(QDialog::Accepted);
+        };
         w->findChild<QToolButton *>("ToolButton23")->click();
+        f.ctx->openers().runModal = {};
+        QVERIFY(QFileInfo(pdf).size() > 0);
         QVERIFY(q.readsInPages());
         QCOMPARE(q.recordCount(), count);
         QCOMPARE(grid->model()->rowCount(), count);

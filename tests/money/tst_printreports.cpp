@@ -14,7 +14,9 @@
 #include "widgets/PreviewPane.h"
 #include "core/SettingsStore.h"
 #include "shell/SettingsWindow.h"
+#include "money/FinancesWindow.h"
 #include "money/MaterialsWindow.h"
+#include "money/StockDocumentWindows.h"
 #include "money/PrintPreviewWindow.h"
 #include "money/Reports.h"
 #include "shell/Composition.h"
@@ -125,10 +127,14 @@ class TestPrintReports : public QObject {
                                 {"material_count", 1}});
         const qint64 second = insert("records", {{"id_master", boris}, {"id_client", client}, {"sdate", at(kDay, 12)},
                                                  {"sdate2", at(kDay, 13)}, {"title", "Соколова Ольга"},
-                                                 {"summprice", 3200}, {"summ_services", 3200}, {"id_payment", m_card}});
+                                                 {"summprice", 3200}, {"summ_services", 3200}, {"completed", true},
+                                                 {"id_payment", m_cash}, {"summprice_p1", 2500},
+                                                 {"id_payment2", m_card}, {"summprice_p2", 700}});
         insert("works", {{"id_record", second}, {"id_service", cut}, {"sell_price", 1600}, {"service_count", 2}});
+        // Not paid (a no-show), stored with a first payment all the same.
         insert("records", {{"id_master", boris}, {"sdate", at(kDay, 15)}, {"sdate2", at(kDay, 16)},
-                           {"title", "Кузнецова Анна"}, {"summprice", 500}, {"id_payment", m_cert}});
+                           {"title", "Кузнецова Анна"}, {"summprice", 500}, {"id_payment", m_cert},
+                           {"summprice_p1", 500}});
         insert("records", {{"id_master", anna}, {"sdate", at(kDay, 17)}, {"sdate2", at(kDay, 18)},
                            {"title", "Блокировка"}, {"summprice", 999}, {"id_payment", m_cash}});
         // Both work that day: the planner shows their columns.
@@ -205,8 +211,9 @@ private slots:
         expectAll(text, {"Салон «Бархат»", "Итог выполненных работ за 14.06.2024", "Анна Петрова", "Борис Смирнов",
                          "Иванова Мария", "Соколова Ольга", "Кузнецова Анна",
                          "Итого по мастеру 13 425,00 850,00 14 275,00", "Итого по мастеру 3 200,00 0,00 3 700,00",
-                         "Наличные 14 275,00 руб.", "Банковская карта 3 200,00 руб.",
-                         "Подарочный сертификат 500,00 руб.", "Всего 17 975,00 руб."});
+                         // Paid 2500 in cash and 700 by card; the no-show counts in the total only.
+                         "Наличные 16 775,00 руб.", "Банковская карта 700,00 руб.",
+                         "Подарочный сертификат 0,00 руб.", "Всего 17 975,00 руб."});
         QVERIFY2(!text.contains("Блокировка"), qPrintable(text));
     }
 
@@ -368,7 +375,7 @@ private slots:
         visit->findChild<QToolButton *>("iPrint")->click();
         QCOMPARE(shown.size(), 4);
         const QList<QStringList> expected{
-            {"summary_day.html: ", "Итог выполненных работ за 14.06.2024", "Наличные 14 275,00 руб."},
+            {"summary_day.html: ", "Итог выполненных работ за 14.06.2024", "Наличные 16 775,00 руб."},
             {"summary_day_advanced.html: ", "Оказанные услуги за 14.06.2024", "Борис Смирнов Стрижка женская"},
             {"anketa.html: ", "Салон «Бархат»", "Анкета клиента"},
             {"record.html: ", "Акт выполненных работ № " + QString::number(m_record), "Иванова Мария"},
@@ -586,11 +593,67 @@ private slots:
         QVERIFY2(!text.contains("Стрижка"), qPrintable(text));
         auto *historyPrint = history.findChild<QPushButton *>("bPrint");
         QCOMPARE(historyPrint->text(), QString("Печать"));
-        if (QPrinterInfo::defaultPrinter().isNull()) {
+    }
+
+    // The grids' direct prints (the incomes, the costs, the salary history, the client history)
+    // reach the printer dialog whether or not the computer has a default printer, and print what
+    // the grid shows on the printer or into the PDF file chosen there.
+    void listPrintsGoThroughThePrinterDialog()
+    {
+        QStringList dialogs;
+        f.ctx->openers().runModal = [&](QDialog &d) -> int {
+            auto *dialog = qobject_cast<QPrintDialog *>(&d);
+            dialogs << (dialog ? QString("QPrintDialog") : d.objectName());
+            if (!dialog)
+                return int(QDialog::Rejected);
+            QFile::remove(m_pdf);
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(m_pdf);
+            return int(QDialog::Accepted);
+        };
+        auto printed = [&](QAbstractButton *button, const QStringList &parts) {
+            dialogs.clear();
             f.msgs->clear();
-            historyPrint->click();
-            QCOMPARE(f.msgs->texts(MsgWarning), QStringList{"Принтер по умолчанию не найден. Печать невозможна."});
-        }
+            button->click();
+            QCOMPARE(dialogs, QStringList{"QPrintDialog"});
+            QVERIFY2(f.msgs->entries.empty(), qPrintable(f.msgs->texts(MsgWarning).join('\n')));
+            expectAll(pdfText(m_pdf), parts);
+        };
+
+        insert("finances", {{"title", "Продажа абонемента"}, {"summ", 4321}, {"sdate", at(kDay, 10)}, {"active", true}});
+        insert("costs", {{"title", "Аренда помещения"}, {"summ", 25000}, {"sdate", at(kDay, 11)}, {"active", true}});
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        main.miCostsClick();
+        auto *money = main.findChild<TCostsF *>("TCostsF");
+        QVERIFY(money);
+        money->showTab("tabFinances");
+        printed(money->findChild<QToolButton *>("ToolButton23"), {"Печать", "Продажа абонемента", "4 321,00"});
+        money->showTab("tabCosts");
+        printed(money->findChild<QToolButton *>("ToolButton5"), {"Печать", "Аренда помещения", "25 000,00"});
+        money->close();
+
+        const qint64 anna = test::scalarInt(db().database(), "SELECT id FROM masters WHERE sname = ?", {"Анна Петрова"});
+        insert("salary", {{"master_id", anna}, {"salary", 7350}, {"sdate", at(kDay.addDays(-13), 0)},
+                          {"sdate2", at(kDay.addDays(-3), 0)}, {"comment", "Работы за июнь"}});
+        TSalaryF salary(*f.ctx);
+        salary.show();
+        salary.fillMasters();
+        salary.setAllChecked(true);
+        salary.sButton1Click();
+        printed(salary.sButton4, {"История начислений", "Анна Петрова", "Работы за июнь"});
+
+        TClientServicesHistoryF history(*f.ctx);
+        QVERIFY(history.StartFor(int(m_client), "Иванова Мария"));
+        printed(history.findChild<QPushButton *>("bPrint"), {"Укладка вечерняя", "Стрижка женская"});
+
+        // Cancelled: nothing printed, nothing told.
+        f.ctx->openers().runModal = [&](QDialog &) { return int(QDialog::Rejected); };
+        QFile::remove(m_pdf);
+        f.msgs->clear();
+        salary.sButton4->click();
+        QVERIFY(!QFile::exists(m_pdf));
+        QVERIFY(f.msgs->entries.empty());
     }
 };
 

@@ -176,7 +176,7 @@ private slots:
     }
 
     // The month summary, with the paid records only and with all of them, and with a payment kind
-    // that is not chosen in the settings.
+    // that is not chosen in the settings. The kinds count the money paid either way.
     void monthSummary_data()
     {
         QTest::addColumn<bool>("onlyCompleted");
@@ -184,10 +184,10 @@ private slots:
         QTest::addColumn<QList<double>>("money"); // money, services, goods, cash, card, certificate
         QTest::addColumn<int>("clients");
         QTest::addColumn<int>("records");
-        QTest::newRow("paid only") << true << true << QList<double>{3600, 2400.5, 1000.25, 2000, 1000, 600} << 2 << 4;
-        QTest::newRow("all records") << false << true << QList<double>{4100, 2600.5, 1000.25, 2500, 1000, 600} << 2
+        QTest::newRow("paid only") << true << true << QList<double>{3600, 2400.5, 1000.25, 1400, 1600, 600} << 2 << 4;
+        QTest::newRow("all records") << false << true << QList<double>{4100, 2600.5, 1000.25, 1400, 1600, 600} << 2
                                      << 6;
-        QTest::newRow("certificate not chosen") << true << false << QList<double>{3600, 2400.5, 1000.25, 2000, 1000, 0}
+        QTest::newRow("certificate not chosen") << true << false << QList<double>{3600, 2400.5, 1000.25, 1400, 1600, 0}
                                                 << 2 << 4;
     }
     void monthSummary()
@@ -210,7 +210,8 @@ private slots:
         f.ctx->settings().setFinanceIndex("cbPaymentECash", 1);
         f.ctx->settings().setFinanceIndex("cbPaymentCert", certChosen ? 2 : -1);
         const int m = master("Анна", QVariant());
-        // Paid: three visits of one client and one of another. The first payment takes the whole price.
+        // Paid: three visits of one client and one of another. Each payment counts under its own kind;
+        // the unpaid visit counts in the money of "all records" but in no kind.
         record(at(2017, 1, 31, 18, 0), m, 7, 1000, true, cash,
                {{"summ_services", 700.25}, {"summ_materials", 300}, {"id_payment2", card}, {"summprice_p1", 400},
                 {"summprice_p2", 600}});

@@ -22,6 +22,8 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -466,6 +468,153 @@ private slots:
         main.menuAction("N72")->trigger();
         main.N72Click();
         QCOMPARE(shown, (QStringList{"TProductRemindersF", "TProductRemindersF"}));
+    }
+
+    // The windows of the stock and salary menus are the same windows at every opening through the
+    // main menu, and keep what they hold: the goods window its category, search and the mode its
+    // last caller set; the low-stock check its limit, unit and kind (and shows its own list again,
+    // whatever the goods window left in the shared list); the journals their days and options;
+    // the usage history its days; the salary history its last list and total, its staff list
+    // filled anew and unticked and its month the current one.
+    void windowsKeepWhatTheyHoldBetweenOpenings()
+    {
+        const int care = int(test::insertRow(base(), "mcategories", {{"sname", "Уход"}, {"active", true}}));
+        const int paint = int(test::insertRow(base(), "mcategories", {{"sname", "Краски"}, {"active", true}}));
+        const int store = int(test::insertRow(base(), "stores", {{"sname", "Склад"}, {"active", true}}));
+        QVERIFY(base().exec("UPDATE materials SET id_category = ?, id_store = ?, unit = ?, unit_sell = ?",
+                            {care, store, QString("шт."), QString("шт.")}));
+        test::insertRow(base(), "materials", {{"sname", "Краска медная"}, {"icount", 2}, {"id_category", paint},
+                                              {"id_store", store}, {"unit", "мл."}, {"unit_sell", "шт."}, {"active", true}});
+        test::insertRow(base(), "materials", {{"sname", "Маска для волос"}, {"icount", 30}, {"id_category", care},
+                                              {"id_store", store}, {"unit", "шт."}, {"unit_sell", "шт."}, {"active", true}});
+        const int other = int(test::insertRow(base(), "masters", {{"sname", "Борис"}, {"active", true}}));
+        test::insertRow(base(), "salary", {{"master_id", master}, {"salary", 1500}, {"sdate", QDateTime(QDate(2026, 3, 1), QTime(0, 0))},
+                                           {"sdate2", QDateTime(QDate(2026, 3, 1), QTime(23, 0))}});
+        test::insertRow(base(), "salary", {{"master_id", other}, {"salary", 700}, {"sdate", QDateTime(QDate(2026, 3, 2), QTime(0, 0))},
+                                           {"sdate2", QDateTime(QDate(2026, 3, 2), QTime(23, 0))}});
+        for (const char *table : {"MASTERS"})
+            QVERIFY(db().ds(table).requery());
+
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        std::function<void(QDialog &)> inside;
+        QList<QDialog *> opened;
+        main.runModal = [&](QDialog &d) {
+            opened << &d;
+            if (inside)
+                inside(d);
+            return int(QDialog::Rejected);
+        };
+        auto open = [&](const char *action, std::function<void(QDialog &)> what) -> QDialog * {
+            opened.clear();
+            inside = std::move(what);
+            main.menuAction(action)->trigger();
+            inside = nullptr;
+            return opened.value(0);
+        };
+        auto shownNames = [this] {
+            QStringList names;
+            SqlDataset &ds = db().ds("Q_MATERIALS");
+            for (int r = 0; r < ds.recordCount(); ++r)
+                names << ds.value(r, "sname").toString();
+            names.sort();
+            return names;
+        };
+
+        // The goods window: a category chosen and a search typed.
+        QDialog *goods = open("miMaterialList", [&](QDialog &d) {
+            auto *list = d.findChild<QListWidget *>("cbCategoryList");
+            list->setCurrentItem(list->findItems(QString::number(care) + ": ", Qt::MatchStartsWith).value(0));
+            d.findChild<QLineEdit *>("eFind")->setText("Мас");
+        });
+        QVERIFY(qobject_cast<TMaterialsF *>(goods));
+        QCOMPARE(shownNames(), (QStringList{"Маска", "Маска для волос"}));
+
+        // The low-stock check, from the menu: goods in "шт." at most 10.
+        QDialog *lowStock = open("N72", [&](QDialog &d) {
+            d.findChild<QRadioButton *>("sRadioButton1")->setChecked(true);
+            d.findChild<QDoubleSpinBox *>("sDecimalSpinEdit1")->setValue(10);
+            d.findChild<QPushButton *>("bShow")->click();
+        });
+        QVERIFY(lowStock);
+        QCOMPARE(shownNames(), (QStringList{"Краска медная", "Маска", "Шампунь"}));
+
+        // Open again: the same goods window, with its category and search and its own list.
+        QStringList reopened;
+        QCOMPARE(open("miMaterialList", [&](QDialog &d) {
+                     auto &w = static_cast<TMaterialsF &>(d);
+                     reopened << d.findChild<QListWidget *>("cbCategoryList")->currentItem()->text()
+                              << d.findChild<QLineEdit *>("eFind")->text() << w.Mode;
+                     reopened << QString::number(w.rowCount());
+                 }),
+                 goods);
+        QCOMPARE(reopened, (QStringList{QString::number(care) + ": Уход", "Мас", "Show", "2"}));
+        QCOMPARE(shownNames(), (QStringList{"Маска", "Маска для волос"}));
+
+        // The receipt's product button shows that same window in its pick mode, which stays.
+        TItemsInF *receipt = nullptr;
+        open("miItemsIn", [&](QDialog &d) { receipt = qobject_cast<TItemsInF *>(&d); });
+        QVERIFY(receipt);
+        opened.clear();
+        receipt->bProduct->click();
+        QCOMPARE(opened, QList<QDialog *>{goods});
+        QCOMPARE(static_cast<TMaterialsF *>(goods)->Mode, QString("ItemsInF"));
+
+        // The low-stock window again: its choices, and its own list shown again.
+        QStringList check;
+        QCOMPARE(open("N72", [&](QDialog &d) {
+                     check << QString::number(d.findChild<QRadioButton *>("sRadioButton1")->isChecked())
+                           << QString::number(d.findChild<QDoubleSpinBox *>("sDecimalSpinEdit1")->value())
+                           << d.findChild<QComboBox *>("sComboBox1")->currentText()
+                           << d.findChild<QLabel *>("lCount")->text();
+                 }),
+                 lowStock);
+        QCOMPARE(check, (QStringList{"1", "10", "шт.", "Позиций: 3"}));
+        QCOMPARE(shownNames(), (QStringList{"Краска медная", "Маска", "Шампунь"}));
+
+        // The journals keep their days and options.
+        QDialog *receipts = open("N50", [&](QDialog &d) {
+            d.findChild<QDateEdit *>("eDateStart")->setDate(QDate(2026, 2, 1));
+        });
+        QCOMPARE(open("N50", [&](QDialog &d) {
+                     QCOMPARE(d.findChild<QDateEdit *>("eDateStart")->date(), QDate(2026, 2, 1));
+                 }),
+                 receipts);
+        QDialog *writeOffs = open("N8", [&](QDialog &d) {
+            d.findChild<QDateEdit *>("eDateEnd")->setDate(QDate(2026, 3, 20));
+            d.findChild<QCheckBox *>("chShowRecordItemsOnly")->setChecked(true);
+        });
+        QCOMPARE(open("N8", [&](QDialog &d) {
+                     QCOMPARE(d.findChild<QDateEdit *>("eDateEnd")->date(), QDate(2026, 3, 20));
+                     QVERIFY(d.findChild<QCheckBox *>("chShowRecordItemsOnly")->isChecked());
+                 }),
+                 writeOffs);
+        QDialog *usage = open("N38", [&](QDialog &d) { static_cast<TItemsOutJournalF &>(d).eDate1->setDate(QDate(2026, 1, 5)); });
+        QCOMPARE(open("N38", [&](QDialog &d) {
+                     QCOMPARE(static_cast<TItemsOutJournalF &>(d).eDate1->date(), QDate(2026, 1, 5));
+                 }),
+                 usage);
+
+        // The salary history: its list and total stay; the staff list comes back unticked.
+        QDialog *salary = open("miSalary", [&](QDialog &d) {
+            auto &w = static_cast<TSalaryF &>(d);
+            w.show();
+            w.sButton2->click();
+            w.sButton1->click();
+            w.cbDateMonth->setCurrentIndex(0);
+            w.close();
+        });
+        QVERIFY(qobject_cast<TSalaryF *>(salary));
+        QCOMPARE(open("miSalary", [&](QDialog &d) {
+                     auto &w = static_cast<TSalaryF &>(d);
+                     w.show();
+                     QCOMPARE(w.sStatusBar1->text(), QString("Итого: 2200 руб."));
+                     QCOMPARE(w.DBAdvGrid1->model() ? w.DBAdvGrid1->model()->rowCount() : -1, 2);
+                     QVERIFY(w.checkedIds().isEmpty());
+                     QCOMPARE(w.cbDateMonth->currentText(), QString("Март"));
+                     w.close();
+                 }),
+                 salary);
     }
 
     void salaryHistoryMonth()

@@ -113,6 +113,7 @@ class TestPlannerFill : public QObject {
         const qint64 c1 = insert("clients", {{"sname", "Иванова"}, {"telephone", "+79990001122"}});
         d.r1 = record(d.anna, at(kDay, 10), at(kDay, 11), "Иванова",
                       {{"id_client", c1}, {"completed", true}, {"id_payment", m_cash}, {"summprice", 1500},
+                       {"id_payment2", m_card}, {"summprice_p1", 900}, {"summprice_p2", 600},
                        {"summ_materials", 100.5}, {"description", "Стрижка\nУкладка /`/люкс/`/"}});
         d.r2 = record(d.anna, at(kDay, 12), at(kDay, 13), "Петрова",
                       {{"completed", true}, {"id_payment", m_cash}, {"summprice", 700}, {"summ_materials", 0.5}});
@@ -120,7 +121,9 @@ class TestPlannerFill : public QObject {
                       {{"completed", true}, {"id_payment", m_card}, {"summprice", 2000}});
         d.block = record(d.boris, at(kDay, 14), at(kDay, 15), kBlockedTitle);
         d.nonWorking = record(d.boris, at(kDay, 18), at(kDay, 20), kNonWorkingTitle, {{"description", "обед"}});
-        d.vera1 = record(d.vera, at(kDay, 9), at(kDay, 10), "Кузнецова", {{"summprice", 1000}});
+        // Not paid, with the payment the visit window stores by default: in no kind.
+        d.vera1 = record(d.vera, at(kDay, 9), at(kDay, 10), "Кузнецова",
+                         {{"summprice", 1000}, {"id_payment", m_cash}, {"summprice_p1", 1000}});
         d.night = record(d.boris, at(kDay, 23), at(kDay.addDays(1), 0, 30), "Ночная", {{"summprice", 800}});
         d.gone = record(999, at(kDay, 16), at(kDay, 17), "Без мастера");
         d.cert = record(d.boris, at(kDay, 11), at(kDay, 12), "Сертификат",
@@ -248,8 +251,9 @@ private slots:
         QCOMPARE(s.today.completedSum, 4600);
         QCOMPARE(s.today.allSum, 6400);
         QCOMPARE(s.today.goodsSum, 100); // 100.5 -> 100, then 100.5 -> 100: rounded at each addition
-        QCOMPARE(s.cash, 2200);
-        QCOMPARE(s.eCash, 2000);
+        // r1 was paid 900 in cash and 600 by card: each part under its own kind.
+        QCOMPARE(s.cash, 1600);
+        QCOMPARE(s.eCash, 2600);
         QCOMPARE(s.cert, 400);
         QCOMPARE(s.certCount, 1);
         QCOMPARE(s.itemCount, 7); // items drawn that are not blocked time
@@ -257,7 +261,7 @@ private slots:
 
         const DayStatisticsLabels l = DayStatisticsLabelTexts(s);
         QCOMPARE(label(l, "lRecordCount"), QStringLiteral("Записей: 7"));
-        QCOMPARE(label(l, "lStatDayMoneySellNal"), QStringLiteral("2\u00A0200"));
+        QCOMPARE(label(l, "lStatDayMoneySellNal"), QStringLiteral("1\u00A0600"));
         QCOMPARE(label(l, "lStatDayMoneySellTotal"), QStringLiteral("4\u00A0200 р."));
         QCOMPARE(label(l, "lStatDayMoneySellTotalTotal"), QStringLiteral("4\u00A0200 р."));
         QCOMPARE(label(l, "lStatDayMoneySellPodCert"), QStringLiteral("400 р."));
@@ -276,7 +280,7 @@ private slots:
         settings().setFinanceIndex("cbPaymentECash", cashIndex);
         settings().setFinanceIndex("cbPaymentCert", cashIndex);
         const DayStatistics shared = FillDayPlanner(db(), settings(), kDay, false).stats;
-        QCOMPARE(shared.cash, 2200);
+        QCOMPARE(shared.cash, 1600);
         QCOMPARE(shared.eCash, 0);
         QCOMPARE(shared.cert, 0);
 

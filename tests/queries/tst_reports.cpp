@@ -7,7 +7,9 @@
 #include "core/SettingsStore.h"
 #include "core/SqlDataset.h"
 #include "queries/PickLists.h"
+#include "queries/PlannerQueries.h"
 #include "queries/ReportQueries.h"
+#include "queries/StatisticQueries.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -80,28 +82,34 @@ private slots:
 
     // ---- Day report ----
 
-    void dayReportSumsByFirstPaymentKindAndStaff()
+    void dayReportSumsPaidMoneyByKindAndAllWorkByStaff()
     {
         choosePayments();
         const qint64 anna = master("Анна");
         const qint64 annaP = master("Анна Петрова");
         const qint64 boris = master("Борис");
         const qint64 annaTwin = master("Анна"); // another staff member of the same name
-        // Paid partly in cash and partly by card, cash first: the whole price counts as cash.
+        const QVariant paid = true;
+        // Paid partly in cash and partly by card, cash first: each part under its own kind.
         record(anna, at(kDay, 10), "Иванова", 1000,
-               {{"id_payment", m_cash}, {"id_payment2", m_card}, {"summprice_p1", 600}, {"summprice_p2", 400},
-                {"summ_services", 800}, {"summ_materials", 200}});
-        record(anna, at(kDay, 12), "Петрова", 500, {{"id_payment", m_card}, {"summ_services", 500}});
-        record(annaP, at(kDay, 0, 30), "Ночная", 700, {{"id_payment", m_cert}, {"summ_services", 700}});
-        record(boris, at(kDay, 14), "Блокировка", 999, {{"id_payment", m_cash}});
-        record(boris, at(kDay, 15), "Сидорова", 300, {{"id_payment", 4242}, {"summ_materials", 300.5}});
-        record(annaTwin, at(kDay, 16), "Кузнецова", 250, {{"id_payment", m_cash}, {"summ_services", 250}});
-        record(anna, at(kDay.addDays(1), 0), "Завтра", 5000, {{"id_payment", m_cash}});
-        record(anna, at(kDay.addDays(-1), 23, 59), "Вчера", 5000, {{"id_payment", m_cash}});
+               {{"completed", paid}, {"id_payment", m_cash}, {"id_payment2", m_card}, {"summprice_p1", 600},
+                {"summprice_p2", 400}, {"summ_services", 800}, {"summ_materials", 200}});
+        // Marked paid without payment amounts: the first payment took the whole price.
+        record(anna, at(kDay, 12), "Петрова", 500, {{"completed", paid}, {"id_payment", m_card}, {"summ_services", 500}});
+        record(annaP, at(kDay, 0, 30), "Ночная", 700,
+               {{"completed", paid}, {"id_payment", m_cert}, {"summprice_p1", 700}, {"summ_services", 700}});
+        record(boris, at(kDay, 14), "Блокировка", 999, {{"completed", paid}, {"id_payment", m_cash}});
+        record(boris, at(kDay, 15), "Сидорова", 300,
+               {{"completed", paid}, {"id_payment", 4242}, {"summ_materials", 300.5}});
+        // Not paid: in the day's work, in no kind.
+        record(annaTwin, at(kDay, 16), "Кузнецова", 250,
+               {{"id_payment", m_cash}, {"summprice_p1", 250}, {"summ_services", 250}});
+        record(anna, at(kDay.addDays(1), 0), "Завтра", 5000, {{"completed", paid}, {"id_payment", m_cash}});
+        record(anna, at(kDay.addDays(-1), 23, 59), "Вчера", 5000, {{"completed", paid}, {"id_payment", m_cash}});
 
         const std::optional<QStringList> totals = ShowReportDayWorks(db(), kDay);
         QVERIFY(totals);
-        QCOMPARE(*totals, (QStringList{"summ_cash=1250", "summ_ecash=500", "summ_cert=700", "summ_total=2750",
+        QCOMPARE(*totals, (QStringList{"summ_cash=600", "summ_ecash=900", "summ_cert=700", "summ_total=2750",
                                        "day=14.06.2024"}));
         QCOMPARE(DayReportTotals(db()), *totals);
         QVERIFY(f.msgs->entries.empty());
@@ -112,6 +120,43 @@ private slots:
                                                  "Борис|300|0|300.5", "Анна|250|250|0"}));
         QCOMPARE(sql().scalar("SELECT COUNT(*) FROM dayreport WHERE master_id = ?", {anna}).toInt(), 1);
         QCOMPARE(db().ds("DAYREPORT").recordCount(), 4);
+    }
+
+    // A visit paid 1500 in cash and 700 by card, a no-show of 800 that the visit window stored with
+    // its default first payment (cash, the whole price as payment 1), and a visit paid 300 in
+    // bonuses and 200 by certificate: the day report and the month summary count in each kind only
+    // the money paid by it, while the day's work and the staff sums hold every price.
+    void splitVisitAndNoShowInTheDayReportAndTheMonthSummary()
+    {
+        choosePayments();
+        const qint64 anna = master("Анна");
+        const qint64 boris = master("Борис");
+        record(anna, at(kDay, 10), "Иванова", 2200,
+               {{"completed", true}, {"id_payment", m_cash}, {"id_payment2", m_card}, {"summprice_p1", 1500},
+                {"summprice_p2", 700}, {"summ_services", 2200}});
+        record(boris, at(kDay, 11), "Неявка", 800,
+               {{"completed", false}, {"status_id", 3}, {"id_payment", m_cash}, {"summprice_p1", 800},
+                {"summ_services", 800}});
+        record(anna, at(kDay, 12), "Бонусы", 500,
+               {{"completed", true}, {"id_payment", m_cert}, {"summprice_p1", 200}, {"summ_bonuses", 300},
+                {"summ_services", 500}});
+
+        const std::optional<QStringList> totals = ShowReportDayWorks(db(), kDay);
+        QVERIFY(totals);
+        QCOMPARE(*totals, (QStringList{"summ_cash=1500", "summ_ecash=700", "summ_cert=200", "summ_total=3500",
+                                       "day=14.06.2024"}));
+        QCOMPARE(lineTexts(ReadDayReport(db()).value_or(QList<DayReportLine>{})),
+                 (QStringList{"Анна|2700|2700|0", "Борис|800|800|0"}));
+
+        const PaymentKinds kinds = ChosenPaymentKinds(db());
+        for (const bool onlyPaid : {false, true}) {
+            const std::optional<MonthSummary> month =
+                ReadMonthSummary(db(), MonthIndex(kDay), onlyPaid, {kinds.cash, kinds.eCash, kinds.cert});
+            QVERIFY(month);
+            QCOMPARE(month->money, onlyPaid ? 2700.0 : 3500.0);
+            QCOMPARE((QList<double>{month->cash, month->eCash, month->cert}), (QList<double>{1500, 700, 200}));
+        }
+        QVERIFY(f.msgs->entries.empty());
     }
 
     void dayReportRunTwiceReplacesTheRows()
@@ -144,7 +189,7 @@ private slots:
         QVERIFY(sql().exec("DELETE FROM payments")); // no payment types, so no kind has one
         QVERIFY(db().ds("PAYMENTS").requery());
         const qint64 anna = master("Анна");
-        record(anna, at(kDay, 10), "Иванова", 1000, {{"id_payment", 1}});
+        record(anna, at(kDay, 10), "Иванова", 1000, {{"completed", true}, {"id_payment", 1}});
         QCOMPARE(ShowReportDayWorks(db(), kDay).value_or(QStringList()),
                  (QStringList{"summ_cash=0", "summ_ecash=0", "summ_cert=0", "summ_total=1000", "day=14.06.2024"}));
     }

@@ -34,9 +34,8 @@ struct Step {
     std::function<void(QWidget *)> inside = {};
 };
 
-// What a grid print does where no printer is installed, as on a test machine; with one, its
-// dialog.
-const QString kPrinted = "window || message 2: Принтер по умолчанию не найден. Печать невозможна.";
+// A grid print reaches the printer dialog, whether or not the computer has a printer.
+const QString kPrinted = "window QPrintDialog";
 
 } // namespace
 
