@@ -133,10 +133,12 @@ struct KeptTable {
     QString autoIncrement;
 };
 
+using TableMakes = QMap<QString, QByteArray>;
+
 struct KeptSchema {
     bool ready = false;
     std::unique_ptr<QTemporaryDir> dir; // SQLite: the file each fixture gets a copy of
-    QByteArray fingerprint;             // MariaDB: the schema the kept rows belong to
+    TableMakes makes;                   // MariaDB: the schema the kept rows belong to
     QList<KeptTable> tables;
 };
 
@@ -146,29 +148,59 @@ KeptSchema &keptSchema()
     return kept;
 }
 
-// Tables, columns, indexes and triggers of the connected MariaDB database: a case that changed
-// any of them leaves a database whose rows cannot simply be put back.
-QByteArray schemaFingerprint(Database &db, bool *ok)
+// Each table's columns, indexes and triggers on the connected MariaDB database, by table: a case
+// that changed a table's make leaves rows that cannot simply be put back into it.
+bool tableMakes(Database &db, TableMakes &out)
 {
     static const QString sql = QStringLiteral(
-        "SELECT CONCAT_WS('|', 'C', TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_TYPE, IS_NULLABLE, "
-        "COALESCE(COLUMN_DEFAULT, '-'), EXTRA, COALESCE(GENERATION_EXPRESSION, '-')) "
+        "SELECT TABLE_NAME, CONCAT_WS('|', 'C', COLUMN_NAME, ORDINAL_POSITION, COLUMN_TYPE, IS_NULLABLE, "
+        "COALESCE(COLUMN_DEFAULT, '-'), EXTRA, COALESCE(GENERATION_EXPRESSION, '-')) AS x "
         "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> ? "
-        "UNION ALL SELECT CONCAT_WS('|', 'I', TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, COALESCE(COLUMN_NAME, '-'), "
+        "UNION ALL SELECT TABLE_NAME, CONCAT_WS('|', 'I', INDEX_NAME, SEQ_IN_INDEX, COALESCE(COLUMN_NAME, '-'), "
         "COALESCE(SUB_PART, '-'), NON_UNIQUE) "
         "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> ? "
-        "UNION ALL SELECT CONCAT_WS('|', 'T', EVENT_OBJECT_TABLE, TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+        "UNION ALL SELECT EVENT_OBJECT_TABLE, CONCAT_WS('|', 'T', TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
         "MD5(ACTION_STATEMENT)) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() "
         "AND EVENT_OBJECT_TABLE <> ? "
-        "UNION ALL SELECT CONCAT_WS('|', 'V', TABLE_NAME, TABLE_TYPE) "
+        "UNION ALL SELECT TABLE_NAME, CONCAT_WS('|', 'V', TABLE_TYPE) "
         "FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> ? "
-        "ORDER BY 1");
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    *ok = db.each(sql, {kMadeByLoad, kMadeByLoad, kMadeByLoad, kMadeByLoad}, [&](const QSqlQuery &row) {
-        hash.addData(row.value(0).toString().toUtf8());
-        hash.addData("\n");
+        "ORDER BY 1, 2");
+    out.clear();
+    return db.each(sql, {kMadeByLoad, kMadeByLoad, kMadeByLoad, kMadeByLoad}, [&](const QSqlQuery &row) {
+        QByteArray &make = out[row.value(0).toString()];
+        make += row.value(1).toString().toUtf8();
+        make += '\n';
     });
-    return hash.result();
+}
+
+// Drops the tables whose make a case changed, and those it added, and has the upgrade make them
+// again: a case that took a trigger or a table away costs a few tables, not the whole schema.
+bool remakeChangedTables(Database &db, const TableMakes &kept, const TableMakes &now, QString &why)
+{
+    QStringList changed;
+    for (auto it = now.begin(); it != now.end(); ++it)
+        if (kept.value(it.key()) != it.value())
+            changed << it.key();
+    for (const QString &table : changed)
+        if (!db.exec(QStringLiteral("DROP TABLE ") + db.dialect().quote(table))) {
+            why = db.lastError();
+            return false;
+        }
+    const UpgradeResult up = UpgradeDBNew(db);
+    if (!up.ok) {
+        why = up.error;
+        return false;
+    }
+    TableMakes made;
+    if (!db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kMadeByLoad) || !tableMakes(db, made)) {
+        why = db.lastError();
+        return false;
+    }
+    if (made != kept) {
+        why = QStringLiteral("таблицы не удалось сделать такими, как были");
+        return false;
+    }
+    return true;
 }
 
 // Each table's checksum and next id, by name.
@@ -286,9 +318,7 @@ bool makeKeptSchema(Database &db, KeptSchema &kept, QString &why)
     }
     if (db.dialect().isSQLite())
         return kept.ready = true;
-    bool ok = false;
-    kept.fingerprint = schemaFingerprint(db, &ok);
-    if (!ok) {
+    if (!tableMakes(db, kept.makes)) {
         why = db.lastError();
         return false;
     }
@@ -323,12 +353,12 @@ bool openNewSalonSchema(const QString &dir, QString &why)
         const RemoteDbParams p = mariaDbParams();
         if (p.host.isEmpty() || !db.openRemote(p))
             return openFreshDatabase(db, dir, why); // says why in the fixture's words
-        bool ok = false;
-        if (schemaFingerprint(db, &ok) == kept.fingerprint && ok
-            && db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kMadeByLoad) && putBackRows(db, kept, why))
+        TableMakes now;
+        const bool same = tableMakes(db, now) && (now == kept.makes || remakeChangedTables(db, kept.makes, now, why))
+            && db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kMadeByLoad) && putBackRows(db, kept, why);
+        if (same)
             return true;
-        if (!ok || !why.isEmpty())
-            qWarning() << "the kept schema is made again:" << (why.isEmpty() ? db.lastError() : why);
+        qWarning() << "the kept schema is made again:" << (why.isEmpty() ? db.lastError() : why);
         why.clear();
     }
     return openFreshDatabase(db, dir, why) && makeKeptSchema(db, kept, why);

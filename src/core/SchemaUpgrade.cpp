@@ -7,6 +7,7 @@
 #include "Schema.h"
 #include "Users.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <functional>
@@ -26,6 +27,22 @@ struct ExistingColumn {
     bool notNull = false;
     QVariant defaultValue; // the default as the engine reports it (SQL text); null for none
 };
+
+const char *const kMariaColumnFields =
+    "COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_KEY, EXTRA, COLUMN_DEFAULT, IS_NULLABLE";
+
+ExistingColumn mariaColumn(const QSqlQuery &q)
+{
+    ExistingColumn c;
+    c.name = q.value(0).toString();
+    c.type = q.value(1).toString();
+    c.textLength = q.value(2).isNull() ? -1 : q.value(2).toInt();
+    c.primaryKey = q.value(3).toString() == QLatin1String("PRI");
+    c.autoIncrement = q.value(4).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+    c.defaultValue = q.value(5);
+    c.notNull = q.value(6).toString().compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
+    return c;
+}
 
 bool existingColumns(Database &db, const QString &table, std::vector<ExistingColumn> &out)
 {
@@ -54,24 +71,25 @@ bool existingColumns(Database &db, const QString &table, std::vector<ExistingCol
         }
         return true;
     }
-    if (!db.exec(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_KEY, EXTRA, "
-                                "COLUMN_DEFAULT, IS_NULLABLE "
-                                "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
-                                "ORDER BY ORDINAL_POSITION"),
+    if (!db.exec(QStringLiteral("SELECT %1 FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                                "AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION")
+                     .arg(kMariaColumnFields),
                  {table}, &q))
         return false;
-    while (q.next()) {
-        ExistingColumn c;
-        c.name = q.value(0).toString();
-        c.type = q.value(1).toString();
-        c.textLength = q.value(2).isNull() ? -1 : q.value(2).toInt();
-        c.primaryKey = q.value(3).toString() == QLatin1String("PRI");
-        c.autoIncrement = q.value(4).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
-        c.defaultValue = q.value(5);
-        c.notNull = q.value(6).toString().compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
-        out.push_back(c);
-    }
+    while (q.next())
+        out.push_back(mariaColumn(q));
     return true;
+}
+
+// MariaDB: the columns of every table in one statement (a statement per table made every start
+// on a server wait for a hundred round trips), by table.
+bool allMariaColumns(Database &db, QHash<QString, std::vector<ExistingColumn>> &out)
+{
+    out.clear();
+    return db.each(QStringLiteral("SELECT %1, TABLE_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                                  "ORDER BY TABLE_NAME, ORDINAL_POSITION")
+                       .arg(kMariaColumnFields),
+                   {}, [&](const QSqlQuery &row) { out[row.value(7).toString()].push_back(mariaColumn(row)); });
 }
 
 const ExistingColumn *findExisting(const std::vector<ExistingColumn> &cols, const QString &name)
@@ -1158,6 +1176,10 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         return false;
     };
 
+    QHash<QString, std::vector<ExistingColumn>> mariaColumns;
+    if (!d.isSQLite() && !allMariaColumns(db, mariaColumns))
+        return fail(QStringLiteral("чтение таблиц"), db.lastError());
+
     bool rebuiltDocuments = false;
     int step = 0;
     const int steps = int(tables.size());
@@ -1174,7 +1196,9 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         }
         if (t.columns.empty())
             continue;
-        if (!existingColumns(db, t.name, ex))
+        if (!d.isSQLite())
+            ex = mariaColumns.value(t.name);
+        else if (!existingColumns(db, t.name, ex))
             return fail(QStringLiteral("чтение таблицы %1").arg(t.name), db.lastError());
 
         bool needsRebuild = false;
