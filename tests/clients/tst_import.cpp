@@ -44,6 +44,11 @@ class TestImport : public QObject {
         return path;
     }
     qint64 count(const QString &table) { return test::rowCount(base(), table); }
+    // A catalogue row with the id a file names.
+    bool addNamed(const QString &table, int id)
+    {
+        return base().exec(QString("INSERT INTO %1 (id, sname) VALUES (?, ?)").arg(table), {id, QString("Запись %1").arg(id)});
+    }
 
     ImportOutcome import(int target, const QStringList &columns, const QList<ImportLine> &lines,
                          ImportPolicy policy = ImportPolicy::AllOrNothing, bool replace = false)
@@ -138,6 +143,9 @@ private slots:
         const QList<Target> targets = {{kImportClients, "clients", "", "discount"},
                                        {kImportServices, "services", "sprice", "id_category"},
                                        {kImportGoods, "materials", "price", "discount"}};
+        // The categories the services' whole numbers name.
+        for (int id : {5, 10})
+            QVERIFY(addNamed("categories", id));
         for (const Target &t : targets) {
             // Something there already, so that "before" is not simply zero.
             QVERIFY(test::insertRow(base(), t.table, {{"sname", "Было"}}) > 0);
@@ -243,6 +251,9 @@ private slots:
     // in the catalogue; ids from the file are kept.
     void newRowsGetWhatTheFileDoesNotSay()
     {
+        for (int id : {2, 7})
+            QVERIFY(addNamed("mcategories", id));
+        QVERIFY(addNamed("stores", 3));
         ImportSettings s;
         s.target = kImportGoods;
         s.columns = {"sname", "price"};
