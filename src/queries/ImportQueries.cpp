@@ -376,7 +376,7 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
             if (!ids)
                 return fail(QStringLiteral("не удалось прочитать таблицу %1").arg(QLatin1String(d.table)));
             if (!ids->contains(d.id))
-                return fail(QStringLiteral("%1 по умолчанию: записи с ID %2 нет в базе").arg(QLatin1String(d.what)).arg(d.id));
+                return fail(QStringLiteral("%1 по умолчанию: записи с ID %2 нет в базе").arg(QString::fromUtf8(d.what)).arg(d.id));
         }
     }
     QStringList dataColumns; // the file's columns without the id
