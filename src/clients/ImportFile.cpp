@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <cmath>
@@ -151,8 +152,9 @@ bool xmlFailed(const QXmlStreamReader &xml, const QString &part, QString *error)
 }
 
 // The first sheet's part and name, from the workbook and its relations.
-bool firstSheetPart(const ZipBook &book, QString &part, QString &name, QString *error)
+bool firstSheetPart(const ZipBook &book, QString &part, QString &name, bool &date1904, QString *error)
 {
+    date1904 = false;
     QByteArray workbook;
     if (!book.read(QStringLiteral("xl/workbook.xml"), workbook, error))
         return false;
@@ -160,7 +162,10 @@ bool firstSheetPart(const ZipBook &book, QString &part, QString &name, QString *
     QXmlStreamReader xml(workbook);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("sheet")) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("workbookPr")) {
+            const QStringView flag = xml.attributes().value(QLatin1String("date1904"));
+            date1904 = flag == QLatin1String("1") || flag.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("sheet")) {
             name = xml.attributes().value(QLatin1String("name")).toString();
             for (const QXmlStreamAttribute &a : xml.attributes())
                 if (a.name() == QLatin1String("id"))
@@ -218,6 +223,177 @@ QString stringItem(QXmlStreamReader &xml)
     return text;
 }
 
+// ---- Dates and times ----
+
+// What a cell's number format shows its number as.
+enum class CellShape { Number, Date, Time, DateTime };
+
+// A format code's shape by the date and time tokens outside its quoted texts, escapes and
+// bracketed colours or locales: d and y are a date, h and s a time, m either (a month beside a
+// date, minutes beside a time, a month alone); [h], [mm] and [ss] are elapsed time.
+CellShape formatCodeShape(const QString &code)
+{
+    bool date = false, time = false, month = false;
+    // Only the first section counts: it is the one positive numbers take.
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == QLatin1Char(';'))
+            break;
+        if (c == QLatin1Char('"')) {
+            const qsizetype close = code.indexOf(QLatin1Char('"'), i + 1);
+            i = close < 0 ? code.size() : close;
+            continue;
+        }
+        if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const qsizetype close = code.indexOf(QLatin1Char(']'), i + 1);
+            const QString inside = code.mid(i + 1, (close < 0 ? code.size() : close) - i - 1).toLower();
+            if (!inside.isEmpty() && (inside.count(QLatin1Char('h')) == inside.size() || inside.count(QLatin1Char('m')) == inside.size()
+                                      || inside.count(QLatin1Char('s')) == inside.size()))
+                time = true;
+            i = close < 0 ? code.size() : close;
+            continue;
+        }
+        if (code.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0) {
+            time = true;
+            i += 4;
+            continue;
+        }
+        if (code.mid(i, 3).compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0) {
+            time = true;
+            i += 2;
+            continue;
+        }
+        switch (c.toLower().unicode()) {
+        case 'd':
+        case 'y':
+        case u'д': // Russian spreadsheets write "ДД.ММ.ГГГГ"
+        case u'г':
+            date = true;
+            break;
+        case 'h':
+        case 's':
+        case u'ч':
+        case u'с':
+            time = true;
+            break;
+        case 'm':
+        case u'м':
+            month = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (month && !time)
+        date = true;
+    if (date && time)
+        return CellShape::DateTime;
+    return date ? CellShape::Date : time ? CellShape::Time : CellShape::Number;
+}
+
+CellShape builtinFormatShape(int id)
+{
+    if (id >= 14 && id <= 17)
+        return CellShape::Date;
+    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
+        return CellShape::Time;
+    if (id == 22)
+        return CellShape::DateTime;
+    return CellShape::Number;
+}
+
+// The text of a moment in the program's own forms: dd.MM.yyyy, HH:mm (with seconds when there
+// are any), or both.
+QString momentText(const QDate &day, const QTime &time, CellShape shape)
+{
+    const QString clock = time.toString(time.second() ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    switch (shape) {
+    case CellShape::Date:
+        return day.toString(QStringLiteral("dd.MM.yyyy"));
+    case CellShape::Time:
+        return clock;
+    default:
+        return day.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + clock;
+    }
+}
+
+// A serial date of a book as text; false when it names no day of the calendar (negative, the day
+// 0 of the 1900 system, and its 29 February 1900, which never was).
+bool serialMomentText(double serial, CellShape shape, bool date1904, QString &text)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
+        return false;
+    qint64 days = qint64(std::floor(serial));
+    qint64 seconds = qint64(std::llround((serial - double(days)) * 86400.0));
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    QDate day;
+    if (shape != CellShape::Time) {
+        if (date1904)
+            day = QDate(1904, 1, 1).addDays(days);
+        else if (days >= 61)
+            day = QDate(1899, 12, 30).addDays(days); // the base of the 1900 system, past its leap-year slip
+        else if (days >= 1 && days != 60)
+            day = QDate(1899, 12, 31).addDays(days);
+        if (!day.isValid())
+            return false;
+    }
+    text = momentText(day, time, shape);
+    return true;
+}
+
+// The shape of each cell style of the book (the index a cell's s attribute names).
+bool readCellShapes(const ZipBook &book, QList<CellShape> &shapes, QString *error)
+{
+    const QString part = QStringLiteral("xl/styles.xml");
+    if (!book.has(part))
+        return true;
+    QByteArray bytes;
+    if (!book.read(part, bytes, error))
+        return false;
+    QHash<int, QString> custom;
+    QXmlStreamReader xml(bytes);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("numFmt")) {
+            custom.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                          xml.attributes().value(QLatin1String("formatCode")).toString());
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = true;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        } else if (inCellXfs && xml.isStartElement() && xml.name() == QLatin1String("xf")) {
+            if (shapes.size() > 65535)
+                break;
+            const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+            const auto code = custom.constFind(id);
+            shapes << (code != custom.cend() ? formatCodeShape(*code) : builtinFormatShape(id));
+        }
+    }
+    return !xmlFailed(xml, part, error);
+}
+
+QString columnLetters(int col)
+{
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters;
+}
+
+QString cellName(int col, int row)
+{
+    return columnLetters(col) + QString::number(row);
+}
+
 bool readSharedStrings(const ZipBook &book, QStringList &strings, QString *error)
 {
     const QString part = QStringLiteral("xl/sharedStrings.xml");
@@ -235,16 +411,18 @@ bool readSharedStrings(const ZipBook &book, QStringList &strings, QString *error
     return !xmlFailed(xml, part, error);
 }
 
-bool readSheet(const QByteArray &bytes, const QString &part, const QStringList &shared, QList<ImportLine> &rows,
-               QString *error)
+bool readSheet(const QByteArray &bytes, const QString &part, const QStringList &shared, const QList<CellShape> &shapes,
+               bool date1904, QList<ImportLine> &rows, QString *error)
 {
     QXmlStreamReader xml(bytes);
     int rowNumber = 0;
     QStringList cells;
+    QMap<int, QString> unreadable;
     auto endRow = [&] {
-        if (!isBlank(cells))
-            rows << ImportLine{rowNumber, cells};
+        if (!isBlank(cells) || !unreadable.isEmpty())
+            rows << ImportLine{rowNumber, cells, unreadable};
         cells.clear();
+        unreadable.clear();
     };
     bool inRow = false;
     while (!xml.atEnd()) {
@@ -267,11 +445,17 @@ bool readSheet(const QByteArray &bytes, const QString &part, const QStringList &
                 return false;
             }
             const QString type = a.value(QLatin1String("t")).toString();
+            bool styled = false;
+            const int style = a.value(QLatin1String("s")).toInt(&styled);
+            const CellShape shape = styled && style >= 0 && style < shapes.size() ? shapes.at(style) : CellShape::Number;
             QString value;
             bool haveValue = false;
+            bool formula = false;
             while (!xml.atEnd()) {
                 xml.readNext();
-                if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
+                if (xml.isStartElement() && xml.name() == QLatin1String("f")) {
+                    formula = true;
+                } else if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
                     value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                     haveValue = true;
                 } else if (xml.isStartElement() && xml.name() == QLatin1String("is")) {
@@ -282,16 +466,37 @@ bool readSheet(const QByteArray &bytes, const QString &part, const QStringList &
                 }
             }
             QString text;
-            if (haveValue) {
+            QString problem;
+            if (formula && !haveValue) {
+                problem = QStringLiteral("ячейка %1: формула без сохранённого значения").arg(cellName(col, rowNumber));
+            } else if (type == QLatin1String("e")) {
+                problem = QStringLiteral("ячейка %1: ошибка «%2»").arg(cellName(col, rowNumber), value.trimmed());
+            } else if (haveValue) {
                 if (type == QLatin1String("s")) {
                     bool ok = false;
                     const int i = value.trimmed().toInt(&ok);
                     text = ok && i >= 0 && i < shared.size() ? shared.at(i) : QString();
-                } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str")
-                           || type == QLatin1String("e") || type == QLatin1String("d")) {
+                } else if (type == QLatin1String("d")) {
+                    // An ISO moment, which a book may hold instead of a serial number.
+                    const QDateTime at = QDateTime::fromString(value.trimmed(), Qt::ISODate);
+                    const QTime t = QTime::fromString(value.trimmed(), Qt::ISODate);
+                    if (at.isValid())
+                        text = momentText(at.date(), at.time(),
+                                          shape == CellShape::Number ? (at.time() == QTime(0, 0) ? CellShape::Date : CellShape::DateTime)
+                                                                     : shape);
+                    else if (t.isValid())
+                        text = momentText(QDate(), t, CellShape::Time);
+                    else
+                        text = value;
+                } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str")) {
                     text = value;
                 } else if (type == QLatin1String("b")) {
                     text = value.trimmed() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
+                } else if (shape != CellShape::Number) {
+                    bool ok = false;
+                    const double serial = value.trimmed().toDouble(&ok);
+                    if (!ok || !serialMomentText(serial, shape, date1904, text))
+                        problem = QStringLiteral("ячейка %1: «%2» не дата").arg(cellName(col, rowNumber), value.trimmed());
                 } else {
                     text = cellNumberText(value);
                 }
@@ -299,6 +504,8 @@ bool readSheet(const QByteArray &bytes, const QString &part, const QStringList &
             while (cells.size() <= col)
                 cells << QString();
             cells[col] = text;
+            if (!problem.isEmpty())
+                unreadable.insert(col, problem);
         }
     }
     return !xmlFailed(xml, part, error);
@@ -449,9 +656,12 @@ bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sh
     }
     QString part, name;
     QStringList shared;
+    QList<CellShape> shapes;
+    bool date1904 = false;
     QByteArray sheet;
-    if (!firstSheetPart(book, part, name, &why) || !readSharedStrings(book, shared, &why)
-        || !book.read(part, sheet, &why) || !readSheet(sheet, part, shared, rows, &why)) {
+    if (!firstSheetPart(book, part, name, date1904, &why) || !readSharedStrings(book, shared, &why)
+        || !readCellShapes(book, shapes, &why) || !book.read(part, sheet, &why)
+        || !readSheet(sheet, part, shared, shapes, date1904, rows, &why)) {
         rows.clear();
         *error = why;
         return false;
@@ -490,13 +700,17 @@ QString xlsCellText(quint8 type, qint64 integer, double number, const QString &t
         return cellNumber(number);
     case XlsCellDate: {
         const QDate day = QDate::fromString(text, Qt::ISODate);
-        return day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : text;
+        return day.isValid() ? momentText(day, QTime(0, 0), CellShape::Date) : text;
     }
     case XlsCellDateTime: {
         const QDateTime at = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return at.isValid() ? at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : text;
+        return at.isValid() ? momentText(at.date(), at.time(), CellShape::DateTime) : text;
     }
-    default: // text, time
+    case XlsCellTime: {
+        const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+        return time.isValid() ? momentText(QDate(), time, CellShape::Time) : text;
+    }
+    default: // text
         return text;
     }
 }

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -483,7 +484,31 @@ void TImportF::bImportClick()
     settings.defaultManufacturer = defaultId(cbDef3);
     const ImportTarget &t = ImportTargets().at(target);
 
-    const QList<ImportLine> records = recordsToImport();
+    QList<ImportLine> records = recordsToImport();
+    // Clients that look like ones already there (or listed twice) are shown before anything is
+    // written; the user says whether they are left out or added as new clients all the same.
+    int skippedRepeats = 0;
+    if (target == kImportClients) {
+        const std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(*db, settings, records);
+        if (!repeats) {
+            ShowMsg(m_ctx, QStringLiteral("Не удалось проверить, есть ли клиенты файла в базе. Импорт не выполнен."), MsgError);
+            return;
+        }
+        if (!repeats->isEmpty()) {
+            const bool skip = AskYesNo(
+                m_ctx, QStringLiteral("Похоже, эти клиенты уже есть (строк: %1):\n\n%2\n\nПропустить эти строки? "
+                                      "«Нет» — импортировать их как новых клиентов.")
+                           .arg(repeats->size())
+                           .arg(ImportRepeatsText(*repeats)));
+            if (skip) {
+                QSet<int> lines;
+                for (const ImportRepeat &r : *repeats)
+                    lines.insert(r.line);
+                records.removeIf([&lines](const ImportLine &l) { return lines.contains(l.line); });
+                skippedRepeats = int(repeats->size());
+            }
+        }
+    }
     const int total = int(records.size());
     lRecordsAfter->setText(QStringLiteral("Записей в базе после импорта: 0"));
     lAdded->setText(QStringLiteral("Добавлено: 0"));
@@ -546,12 +571,16 @@ void TImportF::bImportClick()
     QString status = QStringLiteral("Завершено");
     if (settings.replace)
         status += QStringLiteral(". Заменено записей: %1").arg(outcome.replaced);
+    if (skippedRepeats > 0)
+        status += QStringLiteral(". Пропущено повторов: %1").arg(skippedRepeats);
     lStatus->setText(status);
     QString log = QStringLiteral("Импорт данных в таблицу %1: добавлено %2").arg(t.caption).arg(outcome.added);
     if (settings.replace)
         log += QStringLiteral(", заменено %1").arg(outcome.replaced);
     if (!outcome.errors.isEmpty())
         log += QStringLiteral(", пропущено строк с ошибками %1").arg(outcome.errors.size());
+    if (skippedRepeats > 0)
+        log += QStringLiteral(", пропущено повторов %1").arg(skippedRepeats);
     WriteLog(m_ctx, log);
     reloadDatasets(target);
 }

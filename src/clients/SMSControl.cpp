@@ -160,16 +160,6 @@ struct SendersAnswer {
 
 // ---- Numbers and texts ----
 
-QString CleanPhoneNumber(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text)
-        if (c != QLatin1Char('(') && c != QLatin1Char(')') && c != QLatin1Char('-') && c != QLatin1Char('+'))
-            out += c;
-    return out;
-}
-
 QString NormalizePhoneNumber(const QString &line)
 {
     QString n = CleanPhoneNumber(line);

@@ -3,6 +3,7 @@
 #include "SmsHttp.h"
 #include "SmscApi.h"
 #include "core/SmsSender.h"
+#include "core/Utils.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -38,8 +39,7 @@ extern const QString kSMSNoNumbersMessage;
 
 // ---- Numbers and texts ----
 
-// Removes every "(", ")", "-" and "+"; spaces and other characters stay.
-QString CleanPhoneNumber(const QString &text);
+// CleanPhoneNumber (core/Utils.h) strips a typed number's punctuation.
 // One line as a gateway takes it: "79123456789" for 8(912)345-67-89, +79123456789 and
 // 9123456789; empty for a line that is not a mobile number (spaces inside, a landline, empty).
 QString NormalizePhoneNumber(const QString &line);

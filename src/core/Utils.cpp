@@ -157,6 +157,16 @@ int CountChar(const QString &text, QChar c)
     return int(text.count(c));
 }
 
+QString CleanPhoneNumber(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c != QLatin1Char('(') && c != QLatin1Char(')') && c != QLatin1Char('-') && c != QLatin1Char('+'))
+            out += c;
+    return out;
+}
+
 QString TrimIfEnabled(const QString &text, bool trimSpaces)
 {
     if (!trimSpaces)

@@ -37,6 +37,11 @@ QString ReplaceAll(const QString &text, const QString &from, const QString &to);
 
 int CountChar(const QString &text, QChar c);
 
+// A phone as the program stores it: every "(", ")", "-" and "+" removed; spaces and other
+// characters stay. The client card, the quick edit of the client base and the import all store
+// a typed phone through it, so that the checks by phone compare like with like.
+QString CleanPhoneNumber(const QString &text);
+
 // The text without leading and trailing blanks when `trimSpaces` (the setting chTrimSpaces)
 // is on; otherwise unchanged.
 QString TrimIfEnabled(const QString &text, bool trimSpaces);

@@ -9,10 +9,13 @@
 #include "core/SqlDialect.h"
 #include "core/Utils.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <limits>
 
 namespace velvena {
@@ -27,7 +30,7 @@ constexpr qsizetype kTextLimit = 255;
 
 ImportField field(const QString &label, const QString &column, ImportKind kind)
 {
-    ImportField f{label, column, kind, 0, 0, false};
+    ImportField f{label, column, kind, {}, 0, 0, false};
     if (kind == ImportKind::Id) {
         f.min = 1;
         f.max = kIntMax;
@@ -57,9 +60,11 @@ ImportField discount()
 {
     return bounded(field(QStringLiteral("Скидка"), QStringLiteral("discount"), ImportKind::Whole), 0, 100);
 }
-ImportField categoryId(const QString &label)
+ImportField categoryId(const QString &label, const QString &table)
 {
-    return bounded(field(label, QStringLiteral("id_category"), ImportKind::Whole), 0, kIntMax);
+    ImportField f = bounded(field(label, QStringLiteral("id_category"), ImportKind::Whole), 0, kIntMax);
+    f.refersTo = table;
+    return f;
 }
 
 // "1 234,50", "1234.5", "-3", "1,234.5": blanks (also non-breaking ones) are digit grouping;
@@ -166,12 +171,12 @@ const QList<ImportTarget> &ImportTargets()
          QStringLiteral("clients"),
          {field(QStringLiteral("ID клиента"), QStringLiteral("id"), ImportKind::Id),
           field(QStringLiteral("ФИО"), QStringLiteral("sname"), ImportKind::Text),
-          field(QStringLiteral("Телефон"), QStringLiteral("telephone"), ImportKind::Text), discount()}},
+          field(QStringLiteral("Телефон"), QStringLiteral("telephone"), ImportKind::Phone), discount()}},
         {QStringLiteral("Услуги"),
          QStringLiteral("services"),
          {field(QStringLiteral("ID услуги"), QStringLiteral("id"), ImportKind::Id),
           field(QStringLiteral("Наименование"), QStringLiteral("sname"), ImportKind::Text),
-          price(QStringLiteral("Стоимость"), QStringLiteral("sprice")), categoryId(QStringLiteral("ID категории")),
+          price(QStringLiteral("Стоимость"), QStringLiteral("sprice")), categoryId(QStringLiteral("ID категории"), QStringLiteral("categories")),
           field(QStringLiteral("Описание"), QStringLiteral("description"), ImportKind::Text)}},
         {QStringLiteral("Товары"),
          QStringLiteral("materials"),
@@ -179,7 +184,7 @@ const QList<ImportTarget> &ImportTargets()
           field(QStringLiteral("Наименование"), QStringLiteral("sname"), ImportKind::Text),
           price(QStringLiteral("Стоимость"), QStringLiteral("price")),
           price(QStringLiteral("Закупочная стоимость"), QStringLiteral("price_purchase")),
-          categoryId(QStringLiteral("ID категории")),
+          categoryId(QStringLiteral("ID категории"), QStringLiteral("mcategories")),
           field(QStringLiteral("Описание"), QStringLiteral("description"), ImportKind::Text),
           field(QStringLiteral("Количество"), QStringLiteral("icount"), ImportKind::Decimal),
           field(QStringLiteral("Артикул"), QStringLiteral("article"), ImportKind::Text),
@@ -207,6 +212,18 @@ std::optional<QVariant> ImportValue(const ImportField &f, const QString &text, Q
         return std::nullopt;
     };
     const QString trimmed = text.trimmed();
+    if (f.kind == ImportKind::Phone) {
+        // The card's phone edit takes digits only, so a typed phone never holds a blank.
+        QString typed;
+        typed.reserve(text.size());
+        for (const QChar c : text)
+            if (!c.isSpace())
+                typed += c;
+        const QString phone = CleanPhoneNumber(typed);
+        if (phone.size() > kTextLimit)
+            return refuse(QStringLiteral("текст длиннее %1 знаков").arg(kTextLimit));
+        return phone.isEmpty() ? QVariant() : QVariant(phone);
+    }
     if (f.kind == ImportKind::Text) {
         if (text.size() > kTextLimit && text.toUcs4().size() > kTextLimit)
             return refuse(QStringLiteral("текст длиннее %1 знаков").arg(kTextLimit));
@@ -243,6 +260,18 @@ std::optional<QVariant> ImportValue(const ImportField &f, const QString &text, Q
     if (f.kind == ImportKind::Id || f.kind == ImportKind::Whole)
         return QVariant(qint64(v));
     return QVariant(v);
+}
+
+bool IsSpreadsheetError(const QString &text)
+{
+    static const QStringList errors = {QStringLiteral("#NULL!"), QStringLiteral("#DIV/0!"), QStringLiteral("#VALUE!"),
+                                       QStringLiteral("#REF!"),  QStringLiteral("#NAME?"),  QStringLiteral("#NUM!"),
+                                       QStringLiteral("#N/A"),   QStringLiteral("#GETTING_DATA"),
+                                       QStringLiteral("#ЗНАЧ!"), QStringLiteral("#ДЕЛ/0!"), QStringLiteral("#ССЫЛКА!"),
+                                       QStringLiteral("#ИМЯ?"),  QStringLiteral("#ЧИСЛО!"), QStringLiteral("#Н/Д"),
+                                       QStringLiteral("#ПУСТО!")};
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1Char('#')) && errors.contains(t, Qt::CaseInsensitive);
 }
 
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
@@ -316,6 +345,40 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
     Database &base = db.database();
     const SqlDialect &dialect = base.dialect();
     const QString tableName = dialect.quote(table->name);
+
+    // The ids of the rows a field or a default may name, read once: catalogues are small.
+    QHash<QString, QSet<qint64>> known;
+    auto readIds = [&](const QString &refTable) -> const QSet<qint64> * {
+        auto it = known.find(refTable);
+        if (it != known.end())
+            return &*it;
+        QSqlQuery r;
+        if (!dq.exec(QStringLiteral("SELECT id FROM %1").arg(dialect.quote(refTable)), {}, &r))
+            return nullptr;
+        QSet<qint64> ids;
+        while (r.next())
+            ids.insert(r.value(0).toLongLong());
+        return &*known.insert(refTable, ids);
+    };
+    for (const ImportField *f : fields)
+        if (!f->refersTo.isEmpty() && !readIds(f->refersTo))
+            return fail(QStringLiteral("не удалось прочитать таблицу %1").arg(f->refersTo));
+    if (settings.target == kImportGoods) {
+        const struct {
+            const char *column, *table, *what;
+            int id;
+        } defaults[] = {{"id_category", "mcategories", "Категория", settings.defaultCategory},
+                        {"id_store", "stores", "Место хранения", settings.defaultStore}};
+        for (const auto &d : defaults) {
+            if (d.id == 0 || settings.columns.contains(QLatin1String(d.column)))
+                continue;
+            const QSet<qint64> *ids = readIds(QLatin1String(d.table));
+            if (!ids)
+                return fail(QStringLiteral("не удалось прочитать таблицу %1").arg(QLatin1String(d.table)));
+            if (!ids->contains(d.id))
+                return fail(QStringLiteral("%1 по умолчанию: записи с ID %2 нет в базе").arg(QString::fromUtf8(d.what)).arg(d.id));
+        }
+    }
     QStringList dataColumns; // the file's columns without the id
     QList<const ColumnDef *> dataDefs;
     for (const ImportField *f : fields) {
@@ -475,10 +538,26 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
         for (int k = 0; k < fields.size() && !bad; ++k) {
             const ImportField &f = *fields.at(k);
             QString text = k < line.fields.size() ? line.fields.at(k) : QString();
+            if (const auto cell = line.unreadable.constFind(k); cell != line.unreadable.cend()) {
+                reason = f.label + QStringLiteral(": ") + *cell;
+                bad = true;
+                break;
+            }
+            if (IsSpreadsheetError(text)) {
+                reason = f.label + QStringLiteral(": поле %1 содержит ошибку вычисления «%2»").arg(k + 1).arg(text.trimmed());
+                bad = true;
+                break;
+            }
             if (f.kind == ImportKind::Text)
                 text = TrimIfEnabled(text, trim);
             const std::optional<QVariant> v = ImportValue(f, text, &reason);
             if (!v) {
+                bad = true;
+                break;
+            }
+            if (!f.refersTo.isEmpty() && v->isValid() && v->toLongLong() != 0
+                && !known.value(f.refersTo).contains(v->toLongLong())) {
+                reason = f.label + QStringLiteral(": записи с ID %1 нет в базе").arg(v->toLongLong());
                 bad = true;
                 break;
             }
@@ -554,6 +633,112 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
         return fail(QStringLiteral("транзакция не записана: ") + tr.error());
     out.committed = true;
     return out;
+}
+
+namespace {
+
+// Names compare as a person reads them: case and runs of blanks do not matter.
+QString nameKey(const QString &name)
+{
+    return name.simplified().toCaseFolded();
+}
+
+} // namespace
+
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
+                                                     const QList<ImportLine> &lines)
+{
+    QList<ImportRepeat> out;
+    if (settings.target != kImportClients)
+        return out;
+    const int phoneField = int(settings.columns.indexOf(QStringLiteral("telephone")));
+    if (phoneField < 0)
+        return out;
+    const int nameField = int(settings.columns.indexOf(QStringLiteral("sname")));
+    const ImportTarget &target = ImportTargets().at(kImportClients);
+    const ImportField *phoneDef = nullptr;
+    for (const ImportField &f : target.fields)
+        if (f.column == QLatin1String("telephone"))
+            phoneDef = &f;
+
+    ScopedTimer timer(QStringLiteral("FindImportRepeats"));
+    DbQuery q(db, QStringLiteral("FindImportRepeats"));
+    // One read of every client's phone, each in the form an import stores, so that phones typed
+    // before in another form still match.
+    struct Client {
+        int id;
+        QString name, phone;
+    };
+    std::vector<Client> clients;
+    QHash<QString, QList<int>> byPhone;
+    QSqlQuery r;
+    if (!q.exec(QStringLiteral("SELECT id, sname, telephone FROM clients ORDER BY id"), {}, &r))
+        return std::nullopt;
+    while (r.next()) {
+        const QString stored = r.value(2).toString();
+        const std::optional<QVariant> key = ImportValue(*phoneDef, stored, nullptr);
+        if (!key || !key->isValid())
+            continue;
+        byPhone[key->toString()] << int(clients.size());
+        clients.push_back({r.value(0).toInt(), r.value(1).toString(), stored});
+    }
+
+    const bool trim = db.context().settingFlag(QStringLiteral("chTrimSpaces"));
+    struct Seen {
+        int line;
+        QString nameKey;
+    };
+    QHash<QString, Seen> inFile;
+    for (const ImportLine &line : lines) {
+        const QString phoneText = phoneField < line.fields.size() ? line.fields.at(phoneField) : QString();
+        const std::optional<QVariant> phone = ImportValue(*phoneDef, phoneText, nullptr);
+        if (!phone || !phone->isValid())
+            continue;
+        const QString key = phone->toString();
+        const QString name = nameField >= 0 && nameField < line.fields.size()
+            ? TrimIfEnabled(line.fields.at(nameField), trim) : QString();
+        ImportRepeat repeat{line.line, name, key};
+        const auto found = byPhone.constFind(key);
+        if (found != byPhone.cend()) {
+            // The client of the same name when there is one, else the first with the phone.
+            const Client *match = &clients[size_t(found->first())];
+            for (int index : *found)
+                if (nameKey(clients[size_t(index)].name) == nameKey(name)) {
+                    match = &clients[size_t(index)];
+                    break;
+                }
+            repeat.clientId = match->id;
+            repeat.clientName = match->name;
+            repeat.clientPhone = match->phone;
+            repeat.sameName = !name.trimmed().isEmpty() && nameKey(match->name) == nameKey(name);
+            out << repeat;
+        } else if (const auto earlier = inFile.constFind(key); earlier != inFile.cend()) {
+            repeat.firstLine = earlier->line;
+            repeat.sameName = !name.trimmed().isEmpty() && earlier->nameKey == nameKey(name);
+            out << repeat;
+        }
+        if (!inFile.contains(key))
+            inFile.insert(key, Seen{line.line, nameKey(name)});
+    }
+    return out;
+}
+
+QString ImportRepeatsText(const QList<ImportRepeat> &repeats, int shown)
+{
+    QStringList lines;
+    for (int i = 0; i < repeats.size() && i < shown; ++i) {
+        const ImportRepeat &r = repeats.at(i);
+        const QString what = r.sameName ? QStringLiteral("то же ФИО и телефон") : QStringLiteral("тот же телефон");
+        if (r.clientId > 0)
+            lines << QStringLiteral("Строка %1: %2, %3 — уже в базе: %4, %5 (ID %6), %7")
+                         .arg(r.line).arg(r.name, r.phone, r.clientName, r.clientPhone).arg(r.clientId).arg(what);
+        else
+            lines << QStringLiteral("Строка %1: %2, %3 — как в строке %4 файла, %5")
+                         .arg(r.line).arg(r.name, r.phone).arg(r.firstLine).arg(what);
+    }
+    if (repeats.size() > shown)
+        lines << QStringLiteral("... и ещё %1").arg(repeats.size() - shown);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString ImportRowErrorsText(const QList<ImportRowError> &errors, int shown)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -21,12 +22,16 @@ enum class ImportKind {
     Money,    // a sum, rounded to kopecks
     Decimal,  // a quantity
     Flag,     // yes or no
+    Phone,    // a client's phone, stored as the client card stores a typed one
 };
 
 struct ImportField {
     QString label;  // "ФИО"
     QString column; // "sname"
     ImportKind kind = ImportKind::Text;
+    // A whole number naming a row of this table (0 for none); a row that does not exist makes the
+    // field bad.
+    QString refersTo;
     // Bounds for numbers, both included.
     double min = 0;
     double max = 0;
@@ -62,7 +67,14 @@ std::optional<QVariant> ImportValue(const ImportField &field, const QString &tex
 struct ImportLine {
     int line = 0;
     QStringList fields;
+    // Cells of a book that hold no value to take (a formula without a stored result, an error
+    // value), by field index, with what is wrong ("ячейка C5: ..."). Such a field of an imported
+    // column makes the record bad.
+    QMap<int, QString> unreadable = {};
 };
+
+// A spreadsheet's error value ("#DIV/0!", "#N/A", ...) as a cell or a saved text shows it.
+bool IsSpreadsheetError(const QString &text);
 
 struct ImportSettings {
     int target = kImportGoods;
@@ -105,6 +117,30 @@ struct ImportOutcome {
 // that a window can show it and keep its events moving.
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
                           ImportPolicy policy, const std::function<void(int done)> &progress = {});
+
+// ---- Likely repeats of clients ----
+
+// A record of a clients' file that looks like a client already there: one of the base with the
+// same phone (and maybe the same name), or an earlier record of the same file.
+struct ImportRepeat {
+    int line = 0;
+    QString name;  // as the record would store them
+    QString phone;
+    int clientId = 0; // the client of the base, 0 when it repeats an earlier record
+    QString clientName;
+    QString clientPhone;
+    int firstLine = 0; // the earlier record it repeats, when clientId is 0
+    bool sameName = false;
+    bool operator==(const ImportRepeat &) const = default;
+};
+
+// The records of a clients' import whose phone (compared as stored) is that of a client of the
+// base or of an earlier record; empty when the file has no phone field or for other targets;
+// nothing when the clients cannot be read. The base's phones are read once.
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
+                                                     const QList<ImportLine> &lines);
+// The list of repeats for the question, at most `shown` of them, then how many more.
+QString ImportRepeatsText(const QList<ImportRepeat> &repeats, int shown = 15);
 
 // The message listing the failing records, at most `shown` of them, then how many more.
 QString ImportRowErrorsText(const QList<ImportRowError> &errors, int shown = 15);

@@ -1,5 +1,6 @@
 #include "ImportTestFiles.h"
 
+#include <QHash>
 #include <QPair>
 #include <QtEndian>
 #include <cstring>
@@ -14,7 +15,8 @@ QString xmlEscape(const QString &s)
 }
 } // namespace
 
-QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, const QByteArray &brokenSheet)
+QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, const QByteArray &brokenSheet,
+                    bool date1904)
 {
     QStringList shared;
     QString sheet = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -27,7 +29,20 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
             const QString ref = QString(QChar('A' + c)) + QString::number(r + 1);
             if (v.startsWith('='))
                 continue;
-            if (v.startsWith("n:")) {
+            const QString rest = v.mid(v.indexOf(':') + 1);
+            static const QStringList styled = {"date", "time", "dt", "cdate", "money"};
+            const qsizetype style = styled.indexOf(v.left(v.indexOf(':')));
+            if (v.indexOf(':') > 0 && style >= 0) {
+                sheet += QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>").arg(ref).arg(style + 1).arg(rest);
+            } else if (v.startsWith("err:")) {
+                sheet += QStringLiteral("<c r=\"%1\" t=\"e\"><v>%2</v></c>").arg(ref, xmlEscape(rest));
+            } else if (v.startsWith("fx:")) {
+                sheet += QStringLiteral("<c r=\"%1\"><f>%2</f></c>").arg(ref, xmlEscape(rest));
+            } else if (v.startsWith("fv:")) {
+                sheet += QStringLiteral("<c r=\"%1\"><f>1+1</f><v>%2</v></c>").arg(ref, rest);
+            } else if (v.startsWith("ferr:")) {
+                sheet += QStringLiteral("<c r=\"%1\" t=\"e\"><f>1/0</f><v>%2</v></c>").arg(ref, xmlEscape(rest));
+            } else if (v.startsWith("n:")) {
                 sheet += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(ref, v.mid(2));
             } else if (v.startsWith("b:")) {
                 sheet += QStringLiteral("<c r=\"%1\" t=\"b\"><v>%2</v></c>").arg(ref, v.mid(2));
@@ -58,9 +73,21 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
          QStringLiteral("<?xml version=\"1.0\"?><workbook "
                         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                        "<sheets><sheet name=\"%1\" sheetId=\"1\" r:id=\"rId7\"/>"
+                        "%2<sheets><sheet name=\"%1\" sheetId=\"1\" r:id=\"rId7\"/>"
                         "<sheet name=\"Другой\" sheetId=\"2\" r:id=\"rId8\"/></sheets></workbook>")
-             .arg(xmlEscape(sheetName))
+             .arg(xmlEscape(sheetName), date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>")
+             .toUtf8()},
+        // A cell style of its own for each kind of cell; the styles of styles (cellStyleXfs) are
+        // not what a cell's s names.
+        {"xl/styles.xml",
+         QStringLiteral("<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                        "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\\ hh:mm\"/>"
+                        "<numFmt numFmtId=\"165\" formatCode=\"[$-419]ДД.ММ.ГГГГ;@\"/>"
+                        "<numFmt numFmtId=\"166\" formatCode=\"#,##0.00\\ &quot;₽&quot;;[Red]\\-#,##0.00\\ &quot;₽&quot;\"/></numFmts>"
+                        "<cellStyleXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellStyleXfs>"
+                        "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
+                        "<xf numFmtId=\"20\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/></cellXfs>"
+                        "</styleSheet>")
              .toUtf8()},
         {"xl/_rels/workbook.xml.rels",
          "<?xml version=\"1.0\"?><Relationships "
@@ -96,7 +123,7 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
     return bytes;
 }
 
-QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName)
+QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, bool date1904)
 {
     auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
     auto u32 = [&](QByteArray &b, quint32 v) {
@@ -136,13 +163,38 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName)
             u16(d, quint16(r));
             u16(d, quint16(c));
             u16(d, 0);
-            if (v.startsWith("n:")) {
-                const double n = v.mid(2).toDouble();
+            static const QStringList styled = {"date", "time", "dt", "cdate", "money"};
+            const QString kind = v.left(qMax<qsizetype>(0, v.indexOf(':')));
+            const QString rest = v.mid(v.indexOf(':') + 1);
+            const qsizetype style = kind.isEmpty() ? -1 : styled.indexOf(kind);
+            static const QHash<QString, int> errors = {{"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!", 0x0F},
+                                                        {"#REF!", 0x17}, {"#NAME?", 0x1D}, {"#NUM!", 0x24},
+                                                        {"#N/A", 0x2A}};
+            auto number = [&](double n) {
                 quint64 bits;
                 memcpy(&bits, &n, 8);
                 u32(d, quint32(bits & 0xFFFFFFFF));
                 u32(d, quint32(bits >> 32));
+            };
+            if (style >= 0 || v.startsWith("n:")) {
+                d[4] = char(style + 1); // the cell's XF
+                number(rest.toDouble());
                 cells += record(0x0203, d);
+            } else if (kind == "err") {
+                d.append(char(errors.value(rest))).append(char(1));
+                cells += record(0x0205, d);
+            } else if (kind == "fv" || kind == "ferr") {
+                if (kind == "fv") {
+                    number(rest.toDouble());
+                } else {
+                    d.append(char(2)).append(char(0)).append(char(errors.value(rest))).append(QByteArray(3, '\0'));
+                    d.append(char(0xFF)).append(char(0xFF));
+                }
+                u16(d, 0);
+                u32(d, 0);
+                u16(d, 3);
+                d.append(char(0x1E)).append(char(2)).append(char(0)); // =2
+                cells += record(0x0006, d);
             } else {
                 u32(d, quint32(strings.size()));
                 strings << v;
@@ -162,6 +214,27 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName)
     QByteArray codepage;
     u16(codepage, 1200);
     globals += record(0x0042, codepage);
+    QByteArray dateMode;
+    u16(dateMode, date1904 ? 1 : 0);
+    globals += record(0x0022, dateMode);
+    auto format = [&](quint16 id, const QString &code) {
+        QByteArray f;
+        u16(f, id);
+        u16(f, quint16(code.size()));
+        f.append(char(1));
+        return record(0x041E, f + utf16(code));
+    };
+    globals += format(164, "dd/mm/yyyy\\ hh:mm") + format(165, "[$-419]ДД.ММ.ГГГГ;@")
+        + format(166, "#,##0.00\\ \"₽\"");
+    // XF 0 plain, then one per styled kind, in the order above.
+    for (quint16 fmt : {0, 14, 20, 164, 165, 166}) {
+        QByteArray xf;
+        u16(xf, 0);
+        u16(xf, fmt);
+        u16(xf, 0x0001);
+        xf += QByteArray(14, '\0');
+        globals += record(0x00E0, xf);
+    }
     QByteArray sheetEntry;
     u32(sheetEntry, 0); // where the sheet starts, filled in below
     sheetEntry.append(char(0)).append(char(0)).append(char(sheetName.size())).append(char(1)) += utf16(sheetName);

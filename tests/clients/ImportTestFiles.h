@@ -14,11 +14,19 @@ namespace velvena::test {
 // truth value, "i:<text>" an inline string, "=" no cell at all, anything else a shared string
 // (longer ones split into two rich runs with a phonetic guide). A second sheet must not be read.
 // `brokenSheet`, when given, replaces the first sheet's XML.
+// Cells as spreadsheet tools write them, in both kinds of book: "date:<serial>" in the built-in
+// date format 14, "time:<serial>" in the built-in h:mm (20), "dt:<serial>" in the custom
+// "dd/mm/yyyy hh:mm", "cdate:<serial>" in a Russian custom "[$-419]ДД.ММ.ГГГГ;@",
+// "money:<number>" in a custom money format (no date), "err:<#DIV/0!>" an error value,
+// "fv:<number>" a formula with its stored result, "ferr:<#DIV/0!>" a formula whose stored result
+// is an error; in .xlsx only, "fx:<formula>" a formula without a stored result.
+// `date1904` marks the book's dates as counted from 1904.
 QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName = QStringLiteral("Лист1"),
-                    const QByteArray &brokenSheet = {});
+                    const QByteArray &brokenSheet = {}, bool date1904 = false);
 // An .xls book (BIFF8 in an OLE2 compound file) with one sheet: texts through the string table,
-// "n:<number>" cells as numbers.
-QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName = QStringLiteral("Лист1"));
+// "n:<number>" cells as numbers, and the cells named above.
+QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName = QStringLiteral("Лист1"),
+                   bool date1904 = false);
 QByteArray cp1251(const QString &s);
 // With its byte-order mark.
 QByteArray utf16(const QString &s, bool little);

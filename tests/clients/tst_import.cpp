@@ -10,6 +10,8 @@
 #include "core/DataModule.h"
 #include "core/Database.h"
 #include "core/SqlDialect.h"
+#include "core/Utils.h"
+#include "queries/ClientQueries.h"
 #include "queries/ImportQueries.h"
 #include "shell/Composition.h"
 
@@ -44,6 +46,11 @@ class TestImport : public QObject {
         return path;
     }
     qint64 count(const QString &table) { return test::rowCount(base(), table); }
+    // A catalogue row with the id a file names.
+    bool addNamed(const QString &table, int id)
+    {
+        return base().exec(QString("INSERT INTO %1 (id, sname) VALUES (?, ?)").arg(table), {id, QString("Запись %1").arg(id)});
+    }
 
     ImportOutcome import(int target, const QStringList &columns, const QList<ImportLine> &lines,
                          ImportPolicy policy = ImportPolicy::AllOrNothing, bool replace = false)
@@ -138,6 +145,9 @@ private slots:
         const QList<Target> targets = {{kImportClients, "clients", "", "discount"},
                                        {kImportServices, "services", "sprice", "id_category"},
                                        {kImportGoods, "materials", "price", "discount"}};
+        // The categories the services' whole numbers name.
+        for (int id : {5, 10})
+            QVERIFY(addNamed("categories", id));
         for (const Target &t : targets) {
             // Something there already, so that "before" is not simply zero.
             QVERIFY(test::insertRow(base(), t.table, {{"sname", "Было"}}) > 0);
@@ -243,6 +253,9 @@ private slots:
     // in the catalogue; ids from the file are kept.
     void newRowsGetWhatTheFileDoesNotSay()
     {
+        for (int id : {2, 7})
+            QVERIFY(addNamed("mcategories", id));
+        QVERIFY(addNamed("stores", 3));
         ImportSettings s;
         s.target = kImportGoods;
         s.columns = {"sname", "price"};
@@ -298,6 +311,148 @@ private slots:
         out = import(kImportServices, {"id", "sname", "sprice"}, lines);
         QCOMPARE(out.errors.size(), 2);
         QCOMPARE(count("services"), 3);
+    }
+
+    // A phone is stored as the client card stores a typed one, so that the program's own check by
+    // phone finds the imported client.
+    void phonesAreStoredAsTheCardStoresThem_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("скобки и дефисы") << "8(912)345-67-89" << "89123456789";
+        QTest::newRow("плюс, пробелы") << "+7 (912) 345-67-89" << "79123456789";
+        QTest::newRow("только пробелы") << "8 912 345 67 89" << "89123456789";
+        QTest::newRow("плюс слитно") << "+79123456789" << "79123456789";
+        QTest::newRow("десять цифр") << "9123456789" << "9123456789";
+    }
+    void phonesAreStoredAsTheCardStoresThem()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const ImportOutcome out = import(kImportClients, {"sname", "telephone"}, {{1, {"Анна", typed}}});
+        QVERIFY2(out.committed, qPrintable(ImportRowErrorsText(out.errors) + out.failure));
+        QSqlQuery q;
+        QVERIFY(base().exec("SELECT telephone FROM clients", {}, &q) && q.next());
+        QCOMPARE(q.value(0).toString(), stored);
+        // What the card would store for the digits typed into its phone edit.
+        QCOMPARE(CleanPhoneNumber(stored), stored);
+        int found = 0;
+        QVERIFY(ClientExists(db(), "Анна", stored, &found));
+        QVERIFY(found > 0);
+    }
+
+    // Clients of the file that look like clients of the base (the same phone, compared as stored,
+    // whatever form the base holds it in) or like an earlier line are listed with their lines and
+    // the client they match; the user's answer skips them or adds them all the same.
+    void likelyRepeatsAreListedAndTheUserChooses()
+    {
+        const qint64 anna = test::insertRow(base(), "clients", {{"sname", "Иванова Анна"}, {"telephone", "89123456789"}});
+        // Imported before phones were cleaned.
+        const qint64 old = test::insertRow(base(), "clients", {{"sname", "Кузнецова"}, {"telephone", "8(900)111-22-33"}});
+        const QString path = writeFile("clients.csv", QString("ФИО;Телефон\n"
+                                                              "иванова  анна;8 (912) 345-67-89\n"
+                                                              "Петров;+7 900 000-00-01\n"
+                                                              "Сидорова;8(900)111-22-33\n"
+                                                              "Петров Пётр;79000000001\n"
+                                                              "Новая;89990001122\n")
+                                                          .toUtf8());
+        ImportSettings s;
+        s.target = kImportClients;
+        s.columns = {"sname", "telephone"};
+        ImportFileData file;
+        QString why;
+        QVERIFY(ReadImportFile(path, file, &why));
+        QList<ImportLine> lines = ImportRecords(file, ";");
+        lines.removeFirst();
+        const std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(db(), s, lines);
+        QVERIFY(repeats);
+        const QList<ImportRepeat> expected = {
+            {2, "иванова  анна", "89123456789", int(anna), "Иванова Анна", "89123456789", 0, true},
+            {4, "Сидорова", "89001112233", int(old), "Кузнецова", "8(900)111-22-33", 0, false},
+            {5, "Петров Пётр", "79000000001", 0, "", "", 3, false},
+        };
+        QCOMPARE(*repeats, expected);
+        // Services and files without a phone have nothing to compare.
+        s.columns = {"sname"};
+        QVERIFY(FindImportRepeats(db(), s, lines)->isEmpty());
+
+        for (const bool skip : {true, false}) {
+            TImportF w(*f.ctx);
+            w.show();
+            w.cbType->setCurrentIndex(kImportClients);
+            QVERIFY(w.LoadFile(path));
+            w.chSkipFirstLine->setChecked(true);
+            for (const char *item : {"ФИО (sname)", "Телефон (telephone)"}) {
+                w.lbDBFields->setCurrentItem(w.lbDBFields->findItems(item, Qt::MatchExactly).first());
+                w.bAdd->click();
+            }
+            f.msgs->answers.push_back(skip);
+            const qsizetype questions = f.msgs->texts(-1).size();
+            w.bImport->click();
+            QCOMPARE(f.msgs->texts(-1).size(), questions + 1);
+            const QString question = f.msgs->texts(-1).last();
+            QVERIFY2(question.startsWith("Похоже, эти клиенты уже есть (строк: 3):\n\n" + ImportRepeatsText(expected)),
+                     qPrintable(question));
+            QVERIFY(question.contains(QString("Строка 2: иванова  анна, 89123456789 — уже в базе: Иванова Анна, 89123456789 (ID %1), "
+                                              "то же ФИО и телефон").arg(anna)));
+            QVERIFY(question.contains("Строка 5: Петров Пётр, 79000000001 — как в строке 3 файла, тот же телефон"));
+            if (skip) {
+                QCOMPARE(count("clients"), 4);
+                QCOMPARE(w.lAdded->text(), QString("Добавлено: 2"));
+                QCOMPARE(w.lStatus->text(), QString("Завершено. Пропущено повторов: 3"));
+                QCOMPARE(test::scalarInt(base(), "SELECT COUNT(*) FROM clients WHERE sname IN ('Петров', 'Новая')", {}), 2);
+                // Nothing of the base was changed.
+                QCOMPARE(test::cell(base(), "clients", "sname", anna).toString(), QString("Иванова Анна"));
+                QCOMPARE(test::cell(base(), "clients", "telephone", old).toString(), QString("8(900)111-22-33"));
+                QVERIFY(base().exec("DELETE FROM clients WHERE id > ?", {old}));
+            } else {
+                QCOMPARE(count("clients"), 7);
+                QCOMPARE(w.lAdded->text(), QString("Добавлено: 5"));
+            }
+        }
+    }
+
+    // A catalogue id that names nothing, and a book's cell that holds no value, are bad fields
+    // listed by line; a default store that is gone stops the import.
+    void unknownIdsAndUnreadableCellsAreBadFields()
+    {
+        QVERIFY(addNamed("mcategories", 4));
+        QVERIFY(addNamed("categories", 6));
+        QVERIFY(addNamed("stores", 2));
+        ImportFileData file;
+        QString why;
+        QVERIFY(ReadImportFile(writeFile("goods.xlsx", makeXlsx({{"Шампунь", "n:350", "n:4"},
+                                                                 {"Маска", "fx:B1*2", "n:4"},
+                                                                 {"Бальзам", "err:#DIV/0!", "n:4"},
+                                                                 {"Крем", "n:100", "n:99"},
+                                                                 {"Пенка", "n:100", "n:0"},
+                                                                 {"Мыло", "#ДЕЛ/0!", "n:4"}})),
+                               file, &why));
+        ImportSettings s;
+        s.target = kImportGoods;
+        s.columns = {"sname", "price", "id_category"};
+        s.defaultStore = 2;
+        ImportOutcome out = ImportLines(db(), s, ImportRecords(file, ";"), ImportPolicy::SkipFailing);
+        const QList<ImportRowError> expected = {
+            {2, "Стоимость: ячейка B2: формула без сохранённого значения"},
+            {3, "Стоимость: ячейка B3: ошибка «#DIV/0!»"},
+            {4, "ID категории: записи с ID 99 нет в базе"},
+            {6, "Стоимость: поле 2 содержит ошибку вычисления «#ДЕЛ/0!»"},
+        };
+        QCOMPARE(out.errors, expected);
+        QVERIFY(out.committed);
+        QCOMPARE(out.added, 2);
+        QCOMPARE(test::scalarInt(base(), "SELECT COUNT(*) FROM materials WHERE id_store = 2", {}), 2);
+
+        out = import(kImportServices, {"sname", "id_category"}, {{1, {"Стрижка", "6"}}, {2, {"Укладка", "7"}}});
+        QCOMPARE(out.errors, QList<ImportRowError>({{2, "ID категории: записи с ID 7 нет в базе"}}));
+        QCOMPARE(count("services"), 0);
+
+        s.columns = {"sname"};
+        s.defaultStore = 3;
+        out = ImportLines(db(), s, {{1, {"Шампунь"}}}, ImportPolicy::SkipFailing);
+        QCOMPARE(out.failure, QString("Место хранения по умолчанию: записи с ID 3 нет в базе"));
+        QCOMPARE(count("materials"), 2);
     }
 
     void settingsThatCannotWorkAreRefused()

@@ -158,6 +158,64 @@ private slots:
         QVERIFY(why.contains("не открывается"));
     }
 
+    // Dates and times read as the cells show them, in the program's own forms, in both kinds of
+    // book; a number in a money format stays a number. Cells that hold no value to take (a
+    // formula without a stored result, an error) are kept aside with where they are.
+    void bookCellsReadAsTheyShow_data()
+    {
+        QTest::addColumn<bool>("xlsx");
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("problem"); // what is said of the cell B2, or empty
+        for (const bool xlsx : {true, false}) {
+            const char *kind = xlsx ? "xlsx" : "xls";
+            auto row = [&](const char *name, bool date1904, const QString &cell, const QString &text,
+                           const QString &problem = QString()) {
+                QTest::addRow("%s: %s", kind, name) << xlsx << date1904 << cell << text << problem;
+            };
+            row("дата", false, "date:32946", "14.03.1990");
+            row("дата до 1 марта 1900", false, "date:59", "28.02.1900");
+            row("дата 1 марта 1900", false, "date:61", "01.03.1900");
+            row("время", false, "time:0.5625", "13:30");
+            row("время с секундами", false, "time:0.56251157407", "13:30:01");
+            row("дата и время", false, "dt:45396.75", "14.04.2024 18:00");
+            row("система дат 1904", true, "date:31484", "14.03.1990");
+            row("денежный формат", false, "money:1500.5", "1500.5");
+        }
+        // The .xls reader's library sees neither a custom format in Russian letters nor formula
+        // and error cells: those are read from .xlsx books only so far.
+        auto xlsxRow = [](const char *name, const QString &cell, const QString &text, const QString &problem = QString()) {
+            QTest::addRow("xlsx: %s", name) << true << false << cell << text << problem;
+        };
+        xlsxRow("русский формат даты", "cdate:45396", "14.04.2024");
+        xlsxRow("формула со значением", "fv:42", "42");
+        xlsxRow("ошибка", "err:#DIV/0!", "", "ячейка B2: ошибка «#DIV/0!»");
+        xlsxRow("формула с ошибкой", "ferr:#N/A", "", "ячейка B2: ошибка «#N/A»");
+        xlsxRow("формула без значения", "fx:A1/0", "", "ячейка B2: формула без сохранённого значения");
+        xlsxRow("29 февраля 1900", "date:60", "", "ячейка B2: «60» не дата");
+    }
+    void bookCellsReadAsTheyShow()
+    {
+        QFETCH(bool, xlsx);
+        QFETCH(bool, date1904);
+        QFETCH(QString, cell);
+        QFETCH(QString, text);
+        QFETCH(QString, problem);
+        const QList<QStringList> rows = {{"Имя", "Значение"}, {"Анна", cell, "после"}};
+        const QByteArray book = xlsx ? makeXlsx(rows, "Лист1", {}, date1904) : makeXls(rows, "Лист1", date1904);
+        ImportFileData file;
+        QString why;
+        QVERIFY2(ReadImportFile(writeFile(xlsx ? "book.xlsx" : "book.xls", book), file, &why), qPrintable(why));
+        QCOMPARE(file.rows.size(), 2);
+        const ImportLine &line = file.rows.at(1);
+        QCOMPARE(line.line, 2);
+        QCOMPARE(line.fields.value(1), text);
+        QCOMPARE(line.fields.value(2), QString("после"));
+        QCOMPARE(line.unreadable.value(1), problem);
+        QCOMPARE(line.unreadable.size(), problem.isEmpty() ? 0 : 1);
+    }
+
     // The .xls reader runs apart from the program: whatever becomes of it (it crashes, hangs, stops
     // half-way, answers garbage or what does not fit the sheet), the file is said to be
     // unreadable, nothing of it is kept, and the next book reads as before.
