@@ -20,6 +20,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://velvena.ru)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-qpa-plugins, qt6-translations-l10n, adwaita-icon-theme, libqt6svg6")
+# The debug package splits the debug information off the built files and strips them itself;
+# CPACK_STRIP_FILES would strip them first and leave it nothing to split.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
-set(CPACK_STRIP_FILES ON)
 include(CPack)
