@@ -16,7 +16,7 @@
 
 using namespace velvena;
 
-class TestInstall : public QObject {
+class TestCmakeInstall : public QObject {
     Q_OBJECT
     QTemporaryDir m_prefix;
     QString bin() const { return m_prefix.path() + "/bin"; }
@@ -141,5 +141,5 @@ private slots:
     }
 };
 
-VELVENA_TEST_MAIN(TestInstall)
-#include "tst_install.moc"
+VELVENA_TEST_MAIN(TestCmakeInstall)
+#include "tst_cmakeinstall.moc"
