@@ -20,6 +20,7 @@ exec_line="env $(quote "VELVENA_HOME=$home") $(quote "$root/build/app/velvena")"
 tmp="$(mktemp "$apps/.velvena.desktop.XXXXXX")"
 # sed's replacement text takes "&" and "\" specially, and "|" is the delimiter here.
 escaped="$(printf '%s' "$exec_line" | sed -e 's/[\\&|]/\\&/g')"
-sed -e "s|@EXEC@|$escaped|g" app/velvena.desktop.in > "$tmp"
+icon="$(printf '%s' "$root/resources/icons/velvena.svg" | sed -e 's/[\\&|]/\\&/g')"
+sed -e "s|@EXEC@|$escaped|g" -e "s|@ICON@|$icon|g" app/velvena.desktop.in > "$tmp"
 mv "$tmp" "$apps/velvena.desktop"
 echo "$apps/velvena.desktop"

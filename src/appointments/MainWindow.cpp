@@ -16,6 +16,7 @@
 #include "core/SqlDialect.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "widgets/ProgramIcon.h"
 #include "widgets/WindowNotices.h"
 #include "widgets/Skin.h"
 
@@ -43,6 +44,7 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStackedWidget>
+#include <QDir>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTimer>
@@ -260,6 +262,7 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
 {
     setObjectName(QStringLiteral("TMainF"));
     setWindowTitle(ctx.vars.ProgramName);
+    setWindowIcon(ProgramIcon());
     resize(1280, 800);
     setMinimumSize(900, 560);
     // Never larger than the screen it opens on: on 1366x768 the bottom of the pages stays in view.
@@ -1179,16 +1182,30 @@ bool TMainF::guarded(const QString &right)
     return false;
 }
 
-void TMainF::openManual()
+// A guide the salon put into the home folder comes before the one shipped with the program.
+QString TMainF::manualFile() const
 {
-    for (const char *name : {"Manual.chm", "Manual.html", "Manual.pdf", "Manual.doc", "Manual.docx"}) {
-        const QString path = m_ctx.paths.file(QString::fromLatin1(name));
-        if (QFileInfo(path).isFile()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-            return;
+    static const char *const names[] = {"Manual.chm", "Manual.html", "Manual.pdf", "Manual.doc", "Manual.docx"};
+    for (const QString &dir : {m_ctx.paths.home(), m_ctx.paths.shippedDir()}) {
+        if (dir.isEmpty())
+            continue;
+        for (const char *name : names) {
+            const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+            if (QFileInfo(path).isFile())
+                return path;
         }
     }
-    ShowMsg(m_ctx, QStringLiteral("Файл справки не найден!"), MsgWarning);
+    return QString();
+}
+
+void TMainF::openManual()
+{
+    const QString path = manualFile();
+    if (path.isEmpty()) {
+        ShowMsg(m_ctx, QStringLiteral("Файл справки не найден!"), MsgWarning);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void TMainF::buildMenus()
@@ -1431,7 +1448,7 @@ void TMainF::buildTray()
     }
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    TrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    TrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setToolTip(m_ctx.vars.ProgramName);
     TrayIcon->setContextMenu(pmTray);

@@ -381,6 +381,7 @@ private:
     QList<NotifyFrame *> notifyFrames() const;
     void openNotifyCenter(bool open);
     void openManual();
+    QString manualFile() const;
     QAction *addItem(QMenu *menu, const QString &name, const QString &caption, std::function<void()> action,
                      const QKeySequence &key = {});
 

@@ -2,6 +2,7 @@
 
 #include "XlsReaderWire.h"
 #include "core/IniFile.h"
+#include "core/Paths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -883,7 +884,7 @@ private:
 XlsReaderCommand DefaultXlsReaderCommand()
 {
     XlsReaderCommand command;
-    command.program = QCoreApplication::applicationDirPath() + QStringLiteral("/velvena-xls-reader");
+    command.program = Paths::helperProgram(QStringLiteral("velvena-xls-reader"));
     return command;
 }
 

@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "shell/ErrorDetailWindow.h"
 #include "core/ErrorFile.h"
+#include "widgets/ProgramIcon.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -277,6 +278,10 @@ VelvenaApplication::VelvenaApplication(int &argc, char **argv)
     // Fixed Russian display forms whatever the system locale says (spin boxes, calendars,
     // anything Qt formats by itself); our own texts go through FormatNumber and DisplayText.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // Every window (splash, sign-in, dialogs) shows the program's icon, and the desktop matches
+    // the windows to the launcher installed as velvena.desktop.
+    setWindowIcon(ProgramIcon());
+    setDesktopFileName(QStringLiteral("velvena"));
 }
 
 bool VelvenaApplication::notify(QObject *receiver, QEvent *event)

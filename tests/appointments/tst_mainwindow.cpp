@@ -17,6 +17,8 @@
 #include "appointments/VisitWindow.h"
 #include "core/Users.h"
 #include "core/SettingsStore.h"
+#include "core/Paths.h"
+#include "widgets/ProgramIcon.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -366,6 +368,80 @@ private slots:
         QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(catcher.urls.size(), 1);
         QVERIFY(catcher.urls.first().toLocalFile().endsWith("/Manual.chm"));
+    }
+
+    // F1 opens the guide shipped with the program, found the way the program finds it beside its
+    // executable (here the build tree's, laid out as an installation's); a guide of the salon's
+    // own in the home folder comes first, and with neither the message stays.
+    void manualOpensTheShippedGuide()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        const QString shipped = Paths::shippedDirFor(VELVENA_BINARY_DIR "/app");
+        m_ctx->paths.setShippedDir(shipped);
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        QAction *manual = w.menuAction("miManual");
+        QCOMPARE(manual->shortcut(), QKeySequence(Qt::Key_F1));
+        manual->trigger();
+        QFile own(f.home->path() + "/Manual.pdf");
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.close();
+        manual->trigger();
+        m_ctx->paths.setShippedDir(f.home->path() + "/removed");
+        QVERIFY(own.remove());
+        manual->trigger();
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(shipped + "/Manual.html"),
+                                            QUrl::fromLocalFile(f.home->path() + "/Manual.pdf")}));
+        QCOMPARE(m_msgs->texts(MsgWarning), QStringList{"Файл справки не найден!"});
+    }
+
+    // The guide leads the reader through the main menu by its captions ("Справочники › Список
+    // услуг"): each path it names must be one the menu has, and each link inside it must land.
+    void guideNamesTheMenuAsItIs()
+    {
+        QFile file(Paths::shippedDirFor(VELVENA_BINARY_DIR "/app") + "/Manual.html");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        auto *main = w.findChild<QMenu *>("pmMain");
+        QVERIFY(main);
+        QRegularExpression menuPath(QStringLiteral("<span\\s+class=\"menu\">([^<]+)</span>"));
+        int paths = 0;
+        for (auto it = menuPath.globalMatch(html); it.hasNext(); ++paths) {
+            const QString path = it.next().captured(1).simplified();
+            QMenu *menu = main;
+            QAction *found = nullptr;
+            for (const QString &caption : path.split(QStringLiteral(" › "))) {
+                QVERIFY2(menu, qPrintable(path + ": " + caption + " is not a sub-menu"));
+                found = nullptr;
+                for (QAction *a : menu->actions())
+                    if (a->text().remove('&') == caption)
+                        found = a;
+                QVERIFY2(found, qPrintable(path + ": no " + caption));
+                menu = found->menu();
+            }
+        }
+        QVERIFY2(paths >= 20, qPrintable(QString::number(paths)));
+        QCOMPARE(html.count(QStringLiteral("class=\"menu\"")), paths);
+        QRegularExpression link(QStringLiteral("href=\"#([^\"]+)\""));
+        for (auto it = link.globalMatch(html); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            QVERIFY2(html.contains("id=\"" + target + "\""), qPrintable(target));
+        }
+    }
+
+    // The main window (and with it the tray) shows the program's own icon in every size shipped.
+    void mainWindowShowsTheProgramIcon()
+    {
+        TMainF w(*m_ctx);
+        QList<QSize> sizes;
+        for (int size : ProgramIconSizes())
+            sizes << QSize(size, size);
+        QCOMPARE(w.windowIcon().availableSizes(), sizes);
+        QVERIFY(!w.windowIcon().pixmap(QSize(48, 48)).isNull());
     }
 
     void firstShowAnnouncesAnUpdate_data()

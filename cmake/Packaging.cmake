@@ -1,0 +1,26 @@
+# The Debian package, made by CPack from the install rules (scripts/package.sh builds it):
+# velvena_<version>_amd64.deb with the program stripped, and velvena-dbgsym_<version>_amd64.ddeb
+# with its debug information, found by the build id.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velvena)
+set(CPACK_PACKAGE_VENDOR Velvena)
+set(CPACK_PACKAGE_CONTACT "Velvena <support@velvena.ru>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Журнал записи и учёт салона красоты")
+set(CPACK_PACKAGE_DESCRIPTION "Velvena ведёт салон красоты: журнал записи по мастерам, визиты с услугами,
+товарами и оплатами, клиентская база с бонусами и скидками, SMS клиентам, графики и зарплата
+сотрудников, кассы, склад, статистика и печатные отчёты.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://velvena.ru)
+# The libraries the program and its .xls reader link come from dpkg-shlibdeps. What it cannot see
+# is what Qt loads at run time: the SQL drivers, the windowing plugins, the translations of Qt's
+# own dialogs, the icon theme of the standard icons and the SVG plugin that draws them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-qpa-plugins, qt6-translations-l10n, adwaita-icon-theme, libqt6svg6")
+# The debug package splits the debug information off the built files and strips them itself;
+# CPACK_STRIP_FILES would strip them first and leave it nothing to split.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+include(CPack)
