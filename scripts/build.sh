@@ -13,7 +13,10 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
 fi
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # The package is made from this build too (scripts/check-package.sh): it needs only the
+  # targets the install rules name, not the benchmarks.
+  cmake -S . -B build "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 fi
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done

@@ -9,7 +9,7 @@ packages=(cmake g++ make ninja-build pkg-config
           libzip-dev libfreexl-dev libsqlite3-dev libxkbcommon-dev qt6-translations-l10n
           adwaita-icon-theme libqt6svg6 libdw-dev ccache)
 if [ "${1:-}" = "test" ]; then
-  packages+=(mariadb-server poppler-utils)
+  packages+=(mariadb-server poppler-utils dpkg-dev file binutils)
 fi
 
 missing=()

@@ -18,15 +18,18 @@ using namespace velvena;
 
 class TestCmakeInstall : public QObject {
     Q_OBJECT
-    QTemporaryDir m_prefix;
-    QString bin() const { return m_prefix.path() + "/bin"; }
+    QTemporaryDir m_dir;
+    // The installed tree: this build installed into a temporary prefix, or the program unpacked
+    // from its Debian package when VELVENA_INSTALLED_ROOT names that tree's usr/ folder.
+    QString m_root;
+    QString bin() const { return m_root + "/bin"; }
     QString buildApp() const { return QStringLiteral(VELVENA_BINARY_DIR "/app"); }
 
     QStringList installedFiles() const
     {
         QStringList files;
-        for (QDirIterator it(m_prefix.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            files << QDir(m_prefix.path()).relativeFilePath(it.next());
+        for (QDirIterator it(m_root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << QDir(m_root).relativeFilePath(it.next());
         files.sort();
         return files;
     }
@@ -34,11 +37,15 @@ class TestCmakeInstall : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_prefix.isValid());
+        m_root = qEnvironmentVariable("VELVENA_INSTALLED_ROOT");
+        if (!m_root.isEmpty())
+            return;
+        QVERIFY(m_dir.isValid());
+        m_root = m_dir.path();
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
         install.start(QStringLiteral(VELVENA_CMAKE_COMMAND),
-                      {"--install", VELVENA_BINARY_DIR, "--prefix", m_prefix.path()});
+                      {"--install", VELVENA_BINARY_DIR, "--prefix", m_root});
         QVERIFY(install.waitForFinished(120000));
         QVERIFY2(install.exitCode() == 0, install.readAll().constData());
     }
@@ -56,9 +63,9 @@ private slots:
         expected.sort();
         QCOMPARE(installedFiles(), expected);
         QVERIFY(QFileInfo(bin() + "/velvena").isExecutable());
-        QVERIFY(QFileInfo(m_prefix.path() + "/libexec/velvena/velvena-xls-reader").isExecutable());
+        QVERIFY(QFileInfo(m_root + "/libexec/velvena/velvena-xls-reader").isExecutable());
         for (int size : ProgramIconSizes()) {
-            const QImage png(m_prefix.path() + QStringLiteral("/share/icons/hicolor/%1x%1/apps/velvena.png").arg(size));
+            const QImage png(m_root + QStringLiteral("/share/icons/hicolor/%1x%1/apps/velvena.png").arg(size));
             QCOMPARE(png.size(), QSize(size, size));
         }
     }
@@ -67,7 +74,7 @@ private slots:
     // quick actions of the menu of the program's icon.
     void launcher()
     {
-        QFile file(m_prefix.path() + "/share/applications/velvena.desktop");
+        QFile file(m_root + "/share/applications/velvena.desktop");
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
         QVERIFY(lines.contains("Exec=velvena"));
@@ -94,7 +101,7 @@ private slots:
     {
         QFETCH(bool, installed);
         const QString exeDir = installed ? bin() : buildApp();
-        const QString root = installed ? m_prefix.path() : QStringLiteral(VELVENA_BINARY_DIR);
+        const QString root = installed ? m_root : QStringLiteral(VELVENA_BINARY_DIR);
         QCOMPARE(Paths::isInstalled(exeDir), installed);
         QCOMPARE(Paths::shippedDirFor(exeDir), root + "/share/velvena");
         QVERIFY(QFileInfo(Paths::shippedDirFor(exeDir) + "/Manual.html").isFile());
