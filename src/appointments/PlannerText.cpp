@@ -134,37 +134,41 @@ QPair<int, int> phoneSpan(const QString &plain, const QString &phone)
     const QString p = phone.trimmed();
     if (p.isEmpty())
         return {-1, -1};
-    const int at = int(plain.indexOf(p));
-    if (at >= 0)
-        return {at, at + int(p.size())};
+    for (int at = int(plain.indexOf(p)); at >= 0; at = int(plain.indexOf(p, at + 1))) {
+        const int end = at + int(p.size());
+        if ((at == 0 || !plain[at - 1].isDigit()) && (end >= plain.size() || !plain[end].isDigit()))
+            return {at, end};
+    }
     QString digits;
     for (QChar c : p)
         if (c.isDigit())
             digits += c;
-    if (digits.size() < 5)
+    if (digits.size() < 7) // shorter is a price or a count, not a phone
         return {-1, -1};
-    // Digit runs of the line, separators allowed inside a run.
-    static const QString separators = QStringLiteral(" -()+.");
-    QString lineDigits;
-    QList<int> where;
-    for (int i = 0; i <= int(plain.size()); ++i) {
-        const QChar c = i < plain.size() ? plain[i] : QChar();
-        if (c.isDigit()) {
-            lineDigits += c;
-            where << i;
+    // From each number's first digit, the phone's digits one after another, with separators
+    // between them; the number must end with the phone's last digit.
+    static const QString separators = QStringLiteral(" -().");
+    const int n = int(plain.size());
+    for (int start = 0; start < n; ++start) {
+        if (!plain[start].isDigit() || (start > 0 && plain[start - 1].isDigit()))
             continue;
+        int k = 0;
+        int last = -1;
+        for (int j = start; j < n && k < digits.size(); ++j) {
+            const QChar c = plain[j];
+            if (c.isDigit()) {
+                if (c != digits[k])
+                    break;
+                ++k;
+                last = j;
+            } else if (!separators.contains(c)) {
+                break;
+            }
         }
-        if (i < plain.size() && separators.contains(c) && !lineDigits.isEmpty())
-            continue;
-        // A run ends here: the phone must be all of it.
-        if (lineDigits.size() == digits.size() && lineDigits == digits)
-            return {where.first(), where.last() + 1};
-        // "+7" written as "8" and the like: the phone's last ten digits are the run's last ten.
-        if (digits.size() >= 10 && lineDigits.size() >= 10 && lineDigits.right(10) == digits.right(10)
-            && lineDigits.size() <= digits.size() + 1)
-            return {where.first(), where.last() + 1};
-        lineDigits.clear();
-        where.clear();
+        if (k == digits.size() && (last + 1 >= n || !plain[last + 1].isDigit())) {
+            const int from = start > 0 && plain[start - 1] == QLatin1Char('+') ? start - 1 : start;
+            return {from, last + 1};
+        }
     }
     return {-1, -1};
 }
@@ -212,6 +216,36 @@ QFont runFont(const QFont &font, const PlannerTextRun &run)
 
 const QString kBullet = QStringLiteral("• ");
 
+int runsWidth(const PlannerTextLine &line, const QFont &font, int pictureSize)
+{
+    int w = 0;
+    for (const PlannerTextRun &run : line)
+        w += run.picture.isEmpty() ? QFontMetrics(runFont(font, run)).horizontalAdvance(run.text) : pictureSize + 1;
+    return w;
+}
+
+// A cut line says so: "…" at its end, what was before it shortened to make room.
+void endWithEllipsis(PlannerTextLine &out, const QFont &font, int width, int pictureSize)
+{
+    const QString ellipsis = QStringLiteral("…");
+    const int e = QFontMetrics(font).horizontalAdvance(ellipsis);
+    while (!out.isEmpty()) {
+        if (PlannerTextLinePlain(out).endsWith(ellipsis))
+            return;
+        if (runsWidth(out, font, pictureSize) + e <= width) {
+            out << PlannerTextRun{ellipsis};
+            return;
+        }
+        PlannerTextRun &last = out.last();
+        if (!last.picture.isEmpty() || last.text.size() <= 1)
+            out.removeLast();
+        else
+            last.text.chop(1);
+    }
+    if (e <= width)
+        out << PlannerTextRun{ellipsis};
+}
+
 // The line cut to `width`: runs that fit whole, then the first that does not, cut with "…".
 PlannerTextLine fitLine(const PlannerTextLine &line, const QFont &font, int width, int pictureSize, bool *cut)
 {
@@ -221,6 +255,7 @@ PlannerTextLine fitLine(const PlannerTextLine &line, const QFont &font, int widt
         if (!run.picture.isEmpty()) {
             if (x + pictureSize > width) {
                 *cut = true;
+                endWithEllipsis(out, font, width, pictureSize);
                 break;
             }
             out << run;
@@ -237,9 +272,9 @@ PlannerTextLine fitLine(const PlannerTextLine &line, const QFont &font, int widt
         *cut = true;
         PlannerTextRun part = run;
         part.text = fm.elidedText(run.text, Qt::ElideRight, std::max(0, width - x));
-        if (part.text.isEmpty() && fm.horizontalAdvance(QStringLiteral("…")) <= width - x)
-            part.text = QStringLiteral("…");
-        if (!part.text.isEmpty())
+        if (part.text.isEmpty())
+            endWithEllipsis(out, font, width, pictureSize);
+        else
             out << part;
         break;
     }
