@@ -203,7 +203,7 @@ SectionButton::SectionButton(const QString &name, const QString &text, int tag, 
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(m_label);
     setMinimumHeight(tag == 5 ? 30 : 38);
-    paint(roleColor(tag == 5 ? SubNormal : tag == 2 ? Selected : Normal));
+    updateLook();
 }
 
 void SectionButton::paint(const QColor &c)
@@ -217,29 +217,61 @@ void SectionButton::paint(const QColor &c)
 void SectionButton::setTag(int tag)
 {
     m_tag = tag;
-    paint(roleColor(tag == 5 ? SubNormal : tag == 2 ? Selected : Normal));
+    updateLook();
+}
+
+void SectionButton::updateLook()
+{
+    // The selected section keeps its look under the pointer and while pressed; the others show
+    // the pointer by a darker shade, never by the selected one's.
+    Role role = Normal;
+    if (m_tag == 2)
+        role = Selected;
+    else if (m_down)
+        role = Pressed;
+    else if (m_tag == 5)
+        role = underMouse() ? SubHovered : SubNormal;
+    else
+        role = underMouse() ? Hovered : Normal;
+    paint(roleColor(role));
+    if (m_label) {
+        QFont f = m_label->font();
+        if (f.bold() != (m_tag == 2)) {
+            f.setBold(m_tag == 2);
+            m_label->setFont(f);
+        }
+    }
+    update();
+}
+
+void SectionButton::paintEvent(QPaintEvent *e)
+{
+    QFrame::paintEvent(e);
+    if (m_tag != 2)
+        return;
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, 4, height()), QColor(255, 255, 255, 210));
 }
 
 void SectionButton::enterEvent(QEnterEvent *e)
 {
     QFrame::enterEvent(e);
-    paint(roleColor(m_tag == 5 ? SubHovered : Hovered));
+    updateLook();
 }
 
 void SectionButton::leaveEvent(QEvent *e)
 {
     QFrame::leaveEvent(e);
-    paint(roleColor(m_tag == 2 ? Selected : m_tag == 5 ? SubNormal : Normal));
+    m_down = false;
+    updateLook();
 }
 
 void SectionButton::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    if (m_tag == 5)
-        paint(roleColor(Pressed));
-    else if (m_tag == 0)
-        paint(roleColor(Normal));
+    m_down = m_tag == 5;
+    updateLook();
     emit pressed(this);
 }
 
@@ -247,8 +279,8 @@ void SectionButton::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    // The selected section keeps its colour; everything else returns to its resting colour.
-    paint(roleColor(m_tag == 2 ? Selected : m_tag == 5 ? SubNormal : Normal));
+    m_down = false;
+    updateLook();
     if (rect().contains(e->position().toPoint()))
         emit clicked();
 }
@@ -820,6 +852,11 @@ void TMainF::showPage(const QString &tabName)
     hideSearchResults();
     if (auto *page = pcMain->findChild<QWidget *>(tabName, Qt::FindDirectChildrenOnly))
         pcMain->setCurrentWidget(page);
+    // Whatever shows a page (a section, a desktop link, the start page, a notification), its
+    // section is the one selected.
+    for (const auto &[name, tab] : pageSections())
+        if (tab == tabName)
+            SelectSection(section(name));
     if (tabName == QLatin1String("tabTasks"))
         reloadTasks();
 }

@@ -57,6 +57,10 @@ public:
     void setTag(int tag);
     QColor currentColor() const { return m_color; }
     QLabel *label() const { return m_label; }
+    // Whether it is drawn as the selected section (its colour and the mark on its left edge). The
+    // pointer over another section only darkens that one, so that one section alone reads as
+    // selected.
+    bool drawnSelected() const { return m_tag == 2; }
 
 signals:
     void pressed(SectionButton *self);
@@ -67,9 +71,13 @@ protected:
     void leaveEvent(QEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     void paint(const QColor &c);
+    // The look follows the tag, the pointer and the pressed button, decided in this one place.
+    void updateLook();
+    bool m_down = false;
     int m_tag;
     QColor m_color;
     QLabel *m_label;

@@ -497,8 +497,44 @@ bool PlannerModel::commitAction()
 
 // ---- Geometry ----
 
+QList<double> ColumnWidths(int available, const QList<int> &lanes, int minColumnWidth, int minLaneWidth, bool fit)
+{
+    const int n = int(lanes.size());
+    QList<double> need(n);
+    double needed = 0;
+    for (int i = 0; i < n; ++i) {
+        need[i] = std::max({0, minColumnWidth, std::max(1, lanes[i]) * std::max(0, minLaneWidth)});
+        needed += need[i];
+    }
+    const double space = std::max(0, available);
+    if (n == 0)
+        return need;
+    if (needed >= space) {
+        if (fit && needed > 0)
+            for (double &w : need)
+                w *= space / needed;
+        return need;
+    }
+    // Fill from the bottom: the k narrowest needs are raised to one level, the others keep their
+    // own; the most columns that can share a level at or above their needs decide it.
+    QList<double> sorted = need;
+    std::sort(sorted.begin(), sorted.end());
+    double above = 0; // the needs of the columns past k
+    double level = space / n;
+    for (int k = n; k >= 1; --k) {
+        level = (space - above) / k;
+        if (level >= sorted[k - 1])
+            break;
+        above += sorted[k - 1];
+    }
+    QList<double> out(n);
+    for (int i = 0; i < n; ++i)
+        out[i] = std::max(level, need[i]);
+    return out;
+}
+
 PlannerLayout PlannerLayout::of(const PlannerModel &model, QSize size, int rowHeight, int scrollY, int footerHeight,
-                                int scrollX, int minColumnWidth)
+                                int scrollX, int minColumnWidth, int minLaneWidth, bool fitWidth)
 {
     PlannerLayout l;
     l.width = size.width();
@@ -511,20 +547,47 @@ PlannerLayout PlannerLayout::of(const PlannerModel &model, QSize size, int rowHe
     l.rows = model.rowCount();
     l.columns = model.visibleColumns();
     l.minColumnWidth = std::max(0, minColumnWidth);
+    l.minLaneWidth = std::max(0, minLaneWidth);
+    l.fitWidth = fitWidth;
+    l.columnLanes = QList<int>(l.columns.size(), 1);
+    if (l.minLaneWidth > 0) {
+        const QList<PlannerItem> &items = model.items();
+        const QList<Lane> lanes = model.lanes();
+        for (int i = 0; i < int(items.size()); ++i) {
+            const int at = int(l.columns.indexOf(items[i].position));
+            if (at >= 0 && !items[i].background)
+                l.columnLanes[at] = std::max(l.columnLanes[at], lanes[i].lanes);
+        }
+    }
+    l.placeColumns();
     l.scrollX = std::clamp(scrollX, 0, l.maxScrollX());
     return l;
 }
 
+void PlannerLayout::placeColumns()
+{
+    QList<int> lanes = columnLanes;
+    lanes.resize(columns.size(), 1);
+    const QList<double> widths = ColumnWidths(gridRight() - gridLeft(), lanes, minColumnWidth, minLaneWidth, fitWidth);
+    columnEdges.resize(widths.size() + 1);
+    columnEdges[0] = 0;
+    for (int i = 0; i < int(widths.size()); ++i)
+        columnEdges[i + 1] = columnEdges[i] + widths[i];
+}
+
 double PlannerLayout::columnWidth() const
 {
-    if (columns.isEmpty())
-        return 0;
-    return std::max(double(minColumnWidth), std::max(0, gridRight() - gridLeft()) / double(columns.size()));
+    double narrowest = 0;
+    for (int i = 0; i + 1 < int(columnEdges.size()); ++i) {
+        const double w = columnEdges[i + 1] - columnEdges[i];
+        narrowest = i == 0 ? w : std::min(narrowest, w);
+    }
+    return narrowest;
 }
 
 int PlannerLayout::contentWidth() const
 {
-    return int(std::lround(columnWidth() * columns.size()));
+    return columnEdges.isEmpty() ? 0 : int(std::lround(columnEdges.last()));
 }
 
 int PlannerLayout::yOfMinute(int minute) const
@@ -547,23 +610,23 @@ int PlannerLayout::rowAtY(int y) const
 
 int PlannerLayout::columnAtX(int x) const
 {
-    const double w = columnWidth();
-    if (x < gridLeft() || x >= gridRight() || w <= 0)
+    if (x < gridLeft() || x >= gridRight() || columnEdges.size() < 2)
         return -1;
-    const int i = int((x - gridLeft() + scrollX) / w);
-    if (i < 0 || i >= int(columns.size()))
-        return -1;
-    return columns[i];
+    const double at = x - gridLeft() + scrollX;
+    // The first column that ends past `at`, on the same rounded edges columnRect() draws.
+    for (int i = 0; i + 1 < int(columnEdges.size()) && i < int(columns.size()); ++i)
+        if (at >= std::lround(columnEdges[i]) && at < std::lround(columnEdges[i + 1]))
+            return columns[i];
+    return -1;
 }
 
 QRect PlannerLayout::columnRect(int modelColumn) const
 {
     const int i = int(columns.indexOf(modelColumn));
-    if (i < 0)
+    if (i < 0 || i + 1 >= int(columnEdges.size()))
         return QRect();
-    const double w = columnWidth();
-    const int left = gridLeft() - scrollX + int(std::lround(i * w));
-    const int right = gridLeft() - scrollX + int(std::lround((i + 1) * w));
+    const int left = gridLeft() - scrollX + int(std::lround(columnEdges[i]));
+    const int right = gridLeft() - scrollX + int(std::lround(columnEdges[i + 1]));
     return QRect(left, gridTop(), right - left, gridBottom() - gridTop());
 }
 

@@ -187,10 +187,20 @@ private:
     } m_drag;
 };
 
+// The widths of columns side by side in `available` pixels. Column i needs room for `lanes[i]`
+// lanes of at least `minLaneWidth` and never less than `minColumnWidth`. Space left over goes to
+// the narrowest columns first, so columns that need nothing more all come out alike (as wide as
+// an even share, when that is more than their need). Needs that pass `available` are kept (the
+// columns scroll), or with `fit` shrunk in proportion until they fit (a printed page).
+QList<double> ColumnWidths(int available, const QList<int> &lanes, int minColumnWidth, int minLaneWidth,
+                           bool fit = false);
+
 // Where things are on the widget: the pure half of hit-testing. Columns share the width between
-// the two time sidebars but never get narrower than `minColumnWidth`: beyond that they scroll
-// sideways by `scrollX` under a fixed header and fixed time sidebars. Rows share `rowHeight`; y
-// counts from the widget's top with the rows scrolled by `scrollY`.
+// the two time sidebars but never get narrower than `minColumnWidth`, nor their lanes narrower
+// than `minLaneWidth` (a column holding three overlapping visits is three lanes wide): beyond that
+// they scroll sideways by `scrollX` under a fixed header and fixed time sidebars, or with
+// `fitWidth` they shrink to fit. Rows share `rowHeight`; y counts from the widget's top with the
+// rows scrolled by `scrollY`.
 struct PlannerLayout {
     int width = 0;
     int height = 0;
@@ -201,19 +211,27 @@ struct PlannerLayout {
     int scrollY = 0;
     int scrollX = 0;
     int minColumnWidth = 0;
+    int minLaneWidth = 0;
+    bool fitWidth = false;
     int unit = 15;
     int firstMinute = 0;
     int rows = 0;
     QList<int> columns; // model column index of each shown column, left to right
+    QList<int> columnLanes; // the most lanes each shown column holds
+    // Where each shown column starts from the left of the first one, and where the last one ends
+    // (columns.size() + 1 entries); placeColumns() works them out from the fields above.
+    QList<double> columnEdges;
 
     static PlannerLayout of(const PlannerModel &model, QSize size, int rowHeight, int scrollY, int footerHeight,
-                            int scrollX = 0, int minColumnWidth = 0);
+                            int scrollX = 0, int minColumnWidth = 0, int minLaneWidth = 0, bool fitWidth = false);
+    void placeColumns();
 
     int gridTop() const { return headerHeight; }
     int gridBottom() const { return height - footerHeight; }
     int gridLeft() const { return sidebarWidth; }
     int gridRight() const { return width - sidebarWidth; }
     int contentHeight() const { return rows * rowHeight; }
+    // The narrowest column's width.
     double columnWidth() const;
     // The width of all columns side by side, and how far they can scroll sideways.
     int contentWidth() const;

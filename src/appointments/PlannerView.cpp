@@ -44,6 +44,17 @@ QFont pixelFont(const QFont &base, int px, bool bold = false)
 const QColor kDefaultItemColour(0xED, 0xF4, 0xFB);
 const QColor kTimeLine(0xE0, 0x2E, 0x2E);
 const QColor kLink(0x1A, 0x56, 0xB8);
+constexpr int kPictureSize = 12;
+
+// The face of one run of an item's text.
+QFont runFont(const QFont &base, const PlannerTextRun &run)
+{
+    QFont f = base;
+    f.setItalic(run.italic);
+    f.setBold(run.bold);
+    f.setUnderline(run.link);
+    return f;
+}
 
 QString timeText(int minute)
 {
@@ -198,10 +209,42 @@ void PlannerView::setMinimumColumnWidth(int pixels)
     viewport()->update();
 }
 
+void PlannerView::setMinimumLaneWidth(int pixels)
+{
+    m_minLaneWidth = pixels;
+    updateScrollBars();
+    viewport()->update();
+}
+
+int PlannerView::minimumLaneWidth() const
+{
+    if (m_minLaneWidth >= 0)
+        return m_minLaneWidth;
+    // A lane holds a client's name in the caption band and the first line of the default text
+    // (the phone and the price): about the least width a column keeps for a staff name.
+    if (m_laneFont != font() || m_laneWidth < 0) {
+        const QFontMetrics caption(pixelFont(font(), pointsToPixels(10)));
+        const QFontMetrics small(pixelFont(font(), kSmallPx));
+        const int name = caption.horizontalAdvance(QStringLiteral("Кузнецова Анаст")) + 8;
+        const int line = small.horizontalAdvance(QStringLiteral("79585938282 13100 р.")) + 12;
+        m_laneWidth = std::clamp(std::max(name, line), 110, 170);
+        m_laneFont = font();
+    }
+    return m_laneWidth;
+}
+
 PlannerLayout PlannerView::layout() const
 {
     return PlannerLayout::of(*m_model, viewport()->size(), m_rowHeight, verticalScrollBar()->value(), footerHeight(),
-                             horizontalScrollBar()->value(), minimumColumnWidth());
+                             horizontalScrollBar()->value(), minimumColumnWidth(), minimumLaneWidth());
+}
+
+PlannerLayout PlannerView::printLayout(QSize page) const
+{
+    // The page does not scroll: columns keep the proportions they have on the screen (a column
+    // of three lanes three times as wide as one of one) and shrink together to the page.
+    return PlannerLayout::of(*m_model, page, m_rowHeight, 0, footerHeight(), 0, minimumColumnWidth(),
+                             minimumLaneWidth(), true);
 }
 
 void PlannerView::modelChanged()
@@ -270,19 +313,64 @@ QString PlannerView::rowLabel(int row) const
 
 // ---- Painting ----
 
+PlannerView::ItemBody PlannerView::itemBody(const PlannerItem &item, const QRect &r) const
+{
+    ItemBody b;
+    if (item.background || r.isEmpty())
+        return b;
+    const QFontMetrics caption(pixelFont(font(), pointsToPixels(item.captionFontSize), item.captionBold));
+    const QFont smallFont = pixelFont(font(), kSmallPx);
+    const QFontMetrics small(smallFont);
+    const int bandBottom = r.top() + std::min(r.height(), caption.height() + 4) - 1;
+    // Where the text already shows the phone, that is where it is clicked: no second copy below.
+    if (!item.attachment.isEmpty() && !PlannerTextShowsPhone(item.text, item.attachment)) {
+        const int h = small.height() + 2;
+        const int w = std::min(small.horizontalAdvance(item.attachment) + 14, r.width() - 6);
+        if (r.height() >= caption.height() + 4 + h + 2 && w > 14)
+            b.phoneLink = QRect(r.left() + 3, r.bottom() - h - 1, w, h);
+    }
+    const int bodyBottom = b.phoneLink.isEmpty() ? r.bottom() - 2 : b.phoneLink.top() - 1;
+    b.body = QRect(r.left() + 4, bandBottom + 3, r.width() - 8, bodyBottom - bandBottom - 3);
+    const bool pictured = std::any_of(item.text.cbegin(), item.text.cend(),
+                                      [](const QString &line) { return line.contains(QLatin1String("<img")); });
+    b.lineHeight = std::max(small.height(), pictured ? kPictureSize + 1 : 0);
+    const int maxLines = b.body.height() > 0 && b.body.width() > 4 ? b.body.height() / b.lineHeight : 0;
+    b.text = LayoutPlannerText(item.text, item.attachment, smallFont, std::max(0, b.body.width()), maxLines,
+                               kPictureSize);
+    if (b.text.phoneLine >= 0) {
+        int x = 0;
+        for (const PlannerTextRun &run : b.text.lines[b.text.phoneLine]) {
+            const int w = run.picture.isEmpty() ? QFontMetrics(runFont(smallFont, run)).horizontalAdvance(run.text)
+                                                : kPictureSize + 1;
+            if (run.link) {
+                b.phoneInText = QRect(b.body.left() + x, b.body.top() + b.text.phoneLine * b.lineHeight, w,
+                                      b.lineHeight);
+                break;
+            }
+            x += w;
+        }
+    }
+    return b;
+}
+
 QRect PlannerView::attachmentRect(const PlannerItem &item, const QRect &r) const
 {
-    if (item.attachment.isEmpty() || item.background || r.isEmpty())
+    if (item.attachment.isEmpty())
         return QRect();
-    const QFontMetrics caption(pixelFont(font(), pointsToPixels(item.captionFontSize), item.captionBold));
-    const QFontMetrics small(pixelFont(font(), kSmallPx));
-    const int h = small.height() + 2;
-    if (r.height() < caption.height() + 4 + h + 2)
-        return QRect();
-    const int w = std::min(small.horizontalAdvance(item.attachment) + 14, r.width() - 6);
-    if (w <= 14)
-        return QRect();
-    return QRect(r.left() + 3, r.bottom() - h - 1, w, h);
+    const ItemBody b = itemBody(item, r);
+    return b.phoneLink.isEmpty() ? b.phoneInText : b.phoneLink;
+}
+
+PlannerTextLayout PlannerView::itemText(const PlannerItem &item, const QRect &r) const
+{
+    return itemBody(item, r).text;
+}
+
+QString PlannerView::itemToolTip(const PlannerItem &item, const QRect &r) const
+{
+    if (item.background)
+        return item.hint;
+    return PlannerItemToolTip(item.hint, item.text, itemBody(item, r).text.cut);
 }
 
 void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r, bool printing) const
@@ -341,36 +429,34 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
     p.drawText(capText, Qt::AlignLeft | Qt::AlignVCenter,
                cfm.elidedText(item.caption, Qt::ElideRight, std::max(0, capText.width())));
 
-    // Text lines, then the phone at the bottom.
-    const QRect phone = attachmentRect(item, r);
-    const int bodyBottom = phone.isEmpty() ? r.bottom() - 2 : phone.top() - 1;
-    const QRect body(r.left() + 4, band.bottom() + 3, r.width() - 8, bodyBottom - band.bottom() - 3);
-    if (body.height() > 4 && body.width() > 4 && !item.text.isEmpty()) {
-        const QString html = itemHtml(item.text);
-        // Pictures come from the image function as they are now: such a text is laid out anew.
-        QTextDocument pictured;
-        const bool withPictures = html.contains(QLatin1String("<img"));
-        if (withPictures) {
-            pictured.setDocumentMargin(0);
-            pictured.setDefaultFont(small);
-            pictured.setTextWidth(body.width());
-            static const QRegularExpression src(QStringLiteral("src=[\"']?([^\"' >/]+)"));
-            for (auto it = src.globalMatch(html); it.hasNext();) {
-                const QString name = it.next().captured(1);
-                const QPixmap pix = m_images ? m_images(name) : QPixmap();
-                pictured.addResource(QTextDocument::ImageResource, QUrl(name),
-                                     pix.isNull() ? QVariant::fromValue(QPixmap(1, 1)) : QVariant::fromValue(pix));
-            }
-            pictured.setHtml(html);
-        }
-        QTextDocument &doc = withPictures ? pictured : textDocument(html, small, body.width());
+    // Text lines, one shown line to each, then the phone at the bottom when the text does not
+    // show it.
+    const ItemBody b = itemBody(item, r);
+    const QRect &phone = b.phoneLink;
+    if (!b.text.lines.isEmpty()) {
         p.save();
-        p.translate(body.topLeft());
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.palette.setColor(QPalette::Text, QColor(0x26, 0x2B, 0x33));
-        ctx.clip = QRectF(0, 0, body.width(), body.height());
-        p.setClipRect(ctx.clip, Qt::IntersectClip);
-        doc.documentLayout()->draw(&p, ctx);
+        p.setClipRect(b.body, Qt::IntersectClip);
+        const QColor ink(0x26, 0x2B, 0x33);
+        for (int i = 0; i < int(b.text.lines.size()); ++i) {
+            int x = b.body.left();
+            const int y = b.body.top() + i * b.lineHeight;
+            for (const PlannerTextRun &run : b.text.lines[i]) {
+                if (!run.picture.isEmpty()) {
+                    const QPixmap pix = m_images ? m_images(run.picture) : QPixmap();
+                    if (!pix.isNull())
+                        p.drawPixmap(QRect(x, y + (b.lineHeight - kPictureSize) / 2, kPictureSize, kPictureSize), pix);
+                    x += kPictureSize + 1;
+                    continue;
+                }
+                const QFont f = runFont(small, run);
+                const int w = QFontMetrics(f).horizontalAdvance(run.text);
+                p.setFont(f);
+                p.setPen(run.link ? kLink : ink);
+                p.drawText(QRect(x, y, w + 2, b.lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                           run.text);
+                x += w;
+            }
+        }
         p.restore();
     }
     if (!phone.isEmpty()) {
@@ -1054,9 +1140,11 @@ bool PlannerView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const PlannerItem *item = itemAt(help->pos());
-        if (item && !item->hint.isEmpty())
-            QToolTip::showText(help->globalPos(), item->hint, viewport());
+        QRect r;
+        const PlannerItem *item = itemAt(help->pos(), &r);
+        const QString tip = item ? itemToolTip(*item, r) : QString();
+        if (!tip.isEmpty())
+            QToolTip::showText(help->globalPos(), tip, viewport());
         else
             QToolTip::hideText();
         return true;
@@ -1077,7 +1165,7 @@ void PlannerView::print(QPrinter *printer, const QString &headerText, const QStr
     const int h = int(pageRect.height() / scale);
     constexpr int kTextBand = 26;
 
-    PlannerLayout l = PlannerLayout::of(*m_model, QSize(w, h), m_rowHeight, 0, footerHeight());
+    PlannerLayout l = printLayout(QSize(w, h));
     const int gridSpace = h - 2 * kTextBand - l.headerHeight - l.footerHeight;
     const int rowsPerPage = std::max(1, gridSpace / m_rowHeight);
     const int total = std::max(0, l.rows);

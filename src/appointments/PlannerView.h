@@ -2,6 +2,7 @@
 
 #include "appointments/PlannerModel.h"
 #include "appointments/PlannerStyle.h"
+#include "appointments/PlannerText.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -86,6 +87,11 @@ public:
     // widest staff name decides, within readable bounds.
     void setMinimumColumnWidth(int pixels);
     int minimumColumnWidth() const;
+    // Overlapping visits stand side by side in lanes of at least this width: a column widens
+    // with the lanes it holds. Below 0 (the default) the width a client's name and a phone
+    // line need in the planner's font; 0 lets the lanes share the column.
+    void setMinimumLaneWidth(int pixels);
+    int minimumLaneWidth() const;
     void setRowHeight(int pixels);
     int rowHeight() const { return m_rowHeight; }
 
@@ -93,6 +99,13 @@ public:
     PlannerLayout layout() const;
     // The clickable phone of an item drawn in `itemRect`; empty when it has none or no room.
     QRect attachmentRect(const PlannerItem &item, const QRect &itemRect) const;
+
+    // Where the columns go on a printed page of this size (96 dpi pixels): every column on the page.
+    PlannerLayout printLayout(QSize page) const;
+    // What an item drawn in `itemRect` shows of its text.
+    PlannerTextLayout itemText(const PlannerItem &item, const QRect &itemRect) const;
+    // The tool tip of an item drawn in `itemRect`: its hint, and its whole text when cut.
+    QString itemToolTip(const PlannerItem &item, const QRect &itemRect) const;
 
     // Draws every row over as many pages as they need, each page with the header text above and
     // the footer text and page number below.
@@ -160,6 +173,19 @@ private:
     bool m_footerVisible = false;
     int m_rowHeight = 22;
     int m_minColumnWidth = -1;
+    int m_minLaneWidth = -1;
+    mutable QFont m_laneFont;
+    mutable int m_laneWidth = -1;
+    // Where an item's text goes: the body under the caption band, the text laid out into it, and
+    // the clickable phone (in the text, or the link below it when the text does not show it).
+    struct ItemBody {
+        QRect body;
+        int lineHeight = 0;
+        PlannerTextLayout text;
+        QRect phoneLink;    // the link below the text
+        QRect phoneInText;  // the phone where the text shows it
+    };
+    ItemBody itemBody(const PlannerItem &item, const QRect &r) const;
     // The width the captions last asked for, and what it was measured for.
     mutable std::optional<QStringList> m_widthCaptions;
     mutable QFont m_widthFont;

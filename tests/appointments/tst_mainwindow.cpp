@@ -146,6 +146,45 @@ private slots:
         QCOMPARE(w.section("bSplitMenuJournal")->tag(), 2);
     }
 
+    // The pointer goes from section to section as a user's does (entering and leaving each) and
+    // rests over another section after each click: exactly one section is drawn selected, the one
+    // of the page shown; the one under the pointer is only darkened.
+    void oneSectionDrawnSelectedAtATime()
+    {
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        w.resize(1200, 760);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QStringList sections = {"bSplitMenuJournal", "bSplitMenuCashbox", "bSplitMenuSMS", "pDesktop",
+                                      "bSplitMenuBirthdays", "bSplitMenuJournal"};
+        const QList<SectionButton *> all = w.findChild<QWidget *>("SplitMain")->findChildren<SectionButton *>();
+        for (int i = 0; i < int(sections.size()); ++i) {
+            SectionButton *b = w.section(sections[i]);
+            QVERIFY2(b, qPrintable(sections[i]));
+            QTest::mouseMove(b, b->rect().center());
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+            SectionButton *rest = w.section(i % 2 ? "pClients" : "bSplitMenuSMS");
+            if (rest == b)
+                rest = w.section("pClients");
+            QTest::mouseMove(rest, rest->rect().center());
+            QStringList drawnSelected;
+            for (SectionButton *s : all)
+                if (s->drawnSelected() || s->currentColor() == SectionButton::roleColor(SectionButton::Selected))
+                    drawnSelected << s->objectName();
+            QCOMPARE(drawnSelected, QStringList{sections[i]});
+            QCOMPARE(rest->currentColor(), SectionButton::roleColor(SectionButton::Hovered));
+            // The selected one keeps its look when the pointer passes over it.
+            QTest::mouseMove(b, b->rect().center());
+            QCOMPARE(b->currentColor(), SectionButton::roleColor(SectionButton::Selected));
+        }
+        // A page shown from elsewhere than the menu (the desktop's link to the journal, a
+        // notification) moves the selection with it.
+        w.showPage("tabCashbox");
+        QVERIFY(w.section("bSplitMenuCashbox")->drawnSelected());
+        QVERIFY(!w.section("bSplitMenuJournal")->drawnSelected());
+    }
+
     void startPageFollowsTheSetting_data()
     {
         QTest::addColumn<int>("index");

@@ -545,6 +545,94 @@ private slots:
         QVERIFY(item.left() >= l.gridLeft() && item.right() < l.gridRight());
     }
 
+    // Column widths from the lanes each column holds that day: what a column needs (its lanes at
+    // the least lane width, never under the least column width), the space left shared so that
+    // columns with the same need stay alike, and a page that shrinks everything in proportion.
+    void columnWidthsFollowTheirLanes_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<int>>("lanes");
+        QTest::addColumn<int>("minColumn");
+        QTest::addColumn<int>("minLane");
+        QTest::addColumn<bool>("fit");
+        QTest::addColumn<QList<double>>("widths");
+        QTest::newRow("no overlap shares the width") << 900 << QList<int>{1, 1, 1} << 120 << 110 << false
+                                                     << QList<double>{300, 300, 300};
+        QTest::newRow("no overlap, many staff keep the least")
+            << 600 << QList<int>{1, 1, 1, 1, 1, 1} << 120 << 110 << false << QList<double>{120, 120, 120, 120, 120, 120};
+        QTest::newRow("two lanes, room to spare") << 900 << QList<int>{2, 1, 1} << 120 << 200 << false
+                                                  << QList<double>{400, 250, 250};
+        QTest::newRow("three lanes, the rest shared") << 600 << QList<int>{3, 1} << 100 << 110 << false
+                                                      << QList<double>{330, 270};
+        QTest::newRow("five lanes scroll") << 600 << QList<int>{5, 1, 1} << 120 << 110 << false
+                                           << QList<double>{550, 120, 120};
+        QTest::newRow("1, 2, 3 and 5 lanes") << 900 << QList<int>{1, 2, 3, 5} << 110 << 110 << false
+                                             << QList<double>{110, 220, 330, 550};
+        QTest::newRow("a lane narrower than the column") << 300 << QList<int>{2, 1} << 150 << 60 << false
+                                                         << QList<double>{150, 150};
+        QTest::newRow("a page shrinks in proportion") << 790 << QList<int>{5, 1, 1} << 120 << 110 << true
+                                                      << QList<double>{550, 120, 120};
+        QTest::newRow("a narrow page") << 395 << QList<int>{5, 1, 1} << 120 << 110 << true
+                                       << QList<double>{275, 60, 60};
+        QTest::newRow("a page without overlap: an even share") << 300 << QList<int>{1, 1, 1, 1} << 120 << 110 << true
+                                                               << QList<double>{75, 75, 75, 75};
+        QTest::newRow("no columns") << 900 << QList<int>{} << 120 << 110 << false << QList<double>{};
+    }
+    void columnWidthsFollowTheirLanes()
+    {
+        QFETCH(int, available);
+        QFETCH(QList<int>, lanes);
+        QFETCH(int, minColumn);
+        QFETCH(int, minLane);
+        QFETCH(bool, fit);
+        QFETCH(QList<double>, widths);
+        const QList<double> got = ColumnWidths(available, lanes, minColumn, minLane, fit);
+        QCOMPARE(got.size(), widths.size());
+        for (int i = 0; i < int(got.size()); ++i)
+            QVERIFY2(qAbs(got[i] - widths[i]) < 1e-6,
+                     qPrintable(QString("column %1: %2, not %3").arg(i).arg(got[i]).arg(widths[i])));
+    }
+
+    // A staff member's column with 1, 2, 3 and 5 visits at once: every lane keeps the least lane
+    // width, the lanes do not overlap, and the other columns stay as they were.
+    void overlappingVisitsWidenTheirColumn_data()
+    {
+        QTest::addColumn<int>("visits");
+        for (int n : {1, 2, 3, 5})
+            QTest::newRow(qPrintable(QString("%1 at once").arg(n))) << n;
+    }
+    void overlappingVisitsWidenTheirColumn()
+    {
+        QFETCH(int, visits);
+        constexpr int lane = 110;
+        PlannerModel m;
+        m.setColumns({column(1, "А"), column(2, "Б"), column(3, "В")});
+        m.showWorkTime(QTime(9, 0), QTime(18, 0));
+        for (int i = 0; i < visits; ++i)
+            m.addItem(makeItem(i + 1, 1, hm(10, 0) + 15 * i, hm(12, 0)));
+        m.addItem(makeItem(50, 0, hm(10, 0), hm(11, 0)));
+        const PlannerLayout plain = PlannerLayout::of(m, QSize(1000, 600), 20, 0, 0, 0, 120, 0);
+        const PlannerLayout l = PlannerLayout::of(m, QSize(1000, 600), 20, 0, 0, 0, 120, lane);
+        QVERIFY(l.columnRect(1).width() >= visits * lane);
+        const QList<Lane> lanes = m.lanes();
+        QList<QRect> rects;
+        for (int i = 0; i < visits; ++i) {
+            const QRect r = l.itemRect(m.items()[i], lanes[i]);
+            QVERIFY2(r.width() >= lane - 3, qPrintable(QString::number(r.width())));
+            for (const QRect &other : std::as_const(rects))
+                QVERIFY(!r.intersects(other));
+            rects << r;
+        }
+        // A column without overlap, beside it.
+        QVERIFY(l.columnRect(0).width() >= 120);
+        if (visits * lane <= 300) // the even share already holds them: as without lanes
+            QCOMPARE(l.columnRect(1), plain.columnRect(1));
+        else
+            QCOMPARE(l.columnRect(0).width(), l.columnRect(2).width());
+        QCOMPARE(l.columnAtX(l.columnRect(1).right()), 1);
+        QCOMPARE(l.columnAtX(l.columnRect(2).left()), 2);
+    }
+
     void hitTesting()
     {
         PlannerModel m;

@@ -264,6 +264,112 @@ private slots:
         QCOMPARE(itemMenu.count(), 1);
     }
 
+    // The default text shows the phone on its first line: that is where it is clicked, and no
+    // second copy stands below the text; a text without the phone keeps the link below it.
+    void phoneShownOnceAndClickedWhereTheTextShowsIt_data()
+    {
+        QTest::addColumn<QStringList>("text");
+        QTest::addColumn<bool>("inText");
+        QTest::newRow("the template shows it") << QStringList{"79585938282 13100 р.", "• Стрижка", "• Укладка"} << true;
+        QTest::newRow("written otherwise in the text")
+            << QStringList{"+7 (958) 593-82-82 13100 р.", "• Стрижка"} << true;
+        QTest::newRow("the template leaves it out") << QStringList{"13100 р.", "• Стрижка"} << false;
+    }
+    void phoneShownOnceAndClickedWhereTheTextShowsIt()
+    {
+        QFETCH(QStringList, text);
+        QFETCH(bool, inText);
+        PlannerItem it = record(2, 1, hm(12, 0), hm(13, 30), "Кузнецова Мария");
+        it.text = text;
+        it.attachment = "79585938282";
+        m_model->addItem(it);
+        const QRect r = rectOf(2);
+        const QRect a = m_view->attachmentRect(*m_model->item(2), r);
+        QVERIFY(!a.isEmpty());
+        const PlannerTextLayout shown = m_view->itemText(*m_model->item(2), r);
+        QCOMPARE(shown.phoneLine, inText ? 0 : -1);
+        QCOMPARE(shown.lines.size(), text.size());
+        // On the first text line (under the caption band), or at the bottom of the item.
+        if (inText)
+            QVERIFY2(a.top() < r.top() + 40, qPrintable(QString::number(a.top() - r.top())));
+        else
+            QVERIFY(a.bottom() > r.bottom() - 20);
+        QSignalSpy phone(m_view.get(), &PlannerView::attachmentClicked);
+        QTest::mouseClick(vp(), Qt::LeftButton, {}, a.center());
+        QCOMPARE(phone.count(), 1);
+        QCOMPARE(phone[0][1].toString(), QString("79585938282"));
+    }
+
+    // A fifteen-minute visit cannot show its text: the tool tip gives it whole; a visit with room
+    // for all of it keeps the plain hint.
+    void shortVisitToolTipHoldsTheWholeText()
+    {
+        PlannerItem shortOne = record(2, 1, hm(12, 0), hm(12, 15), "Кузнецова Мария");
+        shortOne.text = {"79585938282 13100 р.", "• Стрижка", "• Укладка"};
+        shortOne.attachment = "79585938282";
+        PlannerItem longOne = shortOne;
+        longOne.dbTag = 3;
+        longOne.startMinute = hm(14, 0);
+        longOne.endMinute = hm(16, 0);
+        m_model->addItem(shortOne);
+        m_model->addItem(longOne);
+        const QString tip = m_view->itemToolTip(*m_model->item(2), rectOf(2));
+        QVERIFY(tip.startsWith(shortOne.hint));
+        for (const QString &line : shortOne.text)
+            QVERIFY2(tip.contains(line.toHtmlEscaped()), qPrintable(tip));
+        QVERIFY(m_view->itemText(*m_model->item(2), rectOf(2)).lines.size() < 3);
+        QCOMPARE(m_view->itemToolTip(*m_model->item(3), rectOf(3)), longOne.hint);
+    }
+
+    // A busy day (25 staff, one of them with five visits at once) scrolls sideways on the screen,
+    // its lanes readable; the printed page still holds every column, the busy one wider.
+    void busyDayLanesOnScreenAndEveryColumnOnThePage()
+    {
+        QList<PlannerColumn> cols;
+        for (int i = 0; i < 25; ++i)
+            cols << column(i + 1, QString("Мастер %1").arg(i + 1));
+        m_model->setColumns(cols);
+        m_model->clearItems();
+        for (int i = 0; i < 5; ++i)
+            m_model->addItem(record(i + 1, 3, hm(10, 0) + 15 * i, hm(12, 0), QString("Клиент %1").arg(i)));
+        m_model->addItem(record(20, 4, hm(10, 0), hm(11, 0), "Один"));
+        const PlannerLayout screen = m_view->layout();
+        const int lane = m_view->minimumLaneWidth();
+        QVERIFY(lane >= 100);
+        QVERIFY(screen.columnRect(3).width() >= 5 * lane);
+        QVERIFY(screen.maxScrollX() > 0);
+        QCOMPARE(m_view->horizontalScrollBar()->maximum(), screen.maxScrollX());
+
+        const QSize page(1050, 700);
+        const PlannerLayout printed = m_view->printLayout(page);
+        QVERIFY2(printed.contentWidth() <= printed.gridRight() - printed.gridLeft(),
+                 qPrintable(QString::number(printed.contentWidth())));
+        QCOMPARE(printed.maxScrollX(), 0);
+        for (int c = 0; c < 25; ++c) {
+            const QRect r = printed.columnRect(c);
+            QVERIFY(r.left() >= printed.gridLeft() && r.right() < printed.gridRight());
+        }
+        QVERIFY(printed.columnRect(3).width() > 4 * printed.columnRect(4).width());
+
+        // And the real printout: one page across, as many down as the rows need.
+        QTemporaryDir dir;
+        const QString file = dir.filePath("busy.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setOutputFileName(file);
+        m_view->print(&printer, "Планировщик", "Салон");
+        QFile pdf(file);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const int pages = int(QString::fromLatin1(pdf.readAll()).count(QRegularExpression("/Type\\s*/Page[^s]")));
+        const double scale = printer.resolution() / 96.0;
+        const QRect paint = printer.pageLayout().paintRectPixels(printer.resolution());
+        const PlannerLayout onPaper = m_view->printLayout(QSize(int(paint.width() / scale), int(paint.height() / scale)));
+        QVERIFY(onPaper.contentWidth() <= onPaper.gridRight() - onPaper.gridLeft());
+        const int rowsPerPage = (int(paint.height() / scale) - 2 * 26 - onPaper.headerHeight) / m_view->rowHeight();
+        QCOMPARE(pages, (m_model->rowCount() + rowsPerPage - 1) / rowsPerPage);
+    }
+
     void printsAllRowsToPdf()
     {
         QTemporaryDir dir;
