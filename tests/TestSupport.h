@@ -103,40 +103,25 @@ public:
 
 } // namespace velvena::test
 
-// Opens a fresh database or ends the test: skipped when MariaDB is simply not configured on a
-// developer's machine, failed when the run requires it.
-#define VELVENA_OPEN_FRESH_DB(db, dir)                                                              \
+// Runs `opening` (an expression that fills `why_` and gives false on failure) or ends the test:
+// skipped when MariaDB is simply not configured on a developer's machine, failed when the run
+// requires it. The message of a skip is what CTest reads to report the run as skipped.
+#define VELVENA_OPEN_OR_END(opening)                                                               \
     do {                                                                                           \
         QString why_;                                                                              \
-        if (!velvena::test::openFreshDatabase((db), (dir), why_)) {                                \
+        if (!(opening)) {                                                                          \
             if (velvena::test::mariaDbUnconfigured())                                              \
                 QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \
             QFAIL(qPrintable(why_));                                                               \
         }                                                                                          \
     } while (0)
 
-// Opens an upgraded database (openUpgradedDatabase) or ends the test the way
-// VELVENA_OPEN_FRESH_DB does.
-#define VELVENA_OPEN_UPGRADED_DB(db, dir)                                                           \
-    do {                                                                                           \
-        QString why_;                                                                              \
-        if (!velvena::test::openUpgradedDatabase((db), (dir), why_)) {                             \
-            if (velvena::test::mariaDbUnconfigured())                                              \
-                QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \
-            QFAIL(qPrintable(why_));                                                               \
-        }                                                                                          \
-    } while (0)
-
-// Opens an AppFixture or ends the test the way VELVENA_OPEN_FRESH_DB does.
-#define VELVENA_OPEN_APP(fixture, ...)                                                             \
-    do {                                                                                           \
-        QString why_;                                                                              \
-        if (!(fixture).open(why_, ##__VA_ARGS__)) {                                                \
-            if (velvena::test::mariaDbUnconfigured())                                              \
-                QSKIP("MariaDB не настроена для тестов (VELVENA_TEST_MYSQL_HOST)");                \
-            QFAIL(qPrintable(why_));                                                               \
-        }                                                                                          \
-    } while (0)
+// Opens a fresh, empty database or ends the test.
+#define VELVENA_OPEN_FRESH_DB(db, dir) VELVENA_OPEN_OR_END(velvena::test::openFreshDatabase((db), (dir), why_))
+// Opens an upgraded database (openUpgradedDatabase) or ends the test.
+#define VELVENA_OPEN_UPGRADED_DB(db, dir) VELVENA_OPEN_OR_END(velvena::test::openUpgradedDatabase((db), (dir), why_))
+// Opens an AppFixture or ends the test.
+#define VELVENA_OPEN_APP(fixture, ...) VELVENA_OPEN_OR_END((fixture).open(why_, ##__VA_ARGS__))
 
 #define VELVENA_TEST_MAIN(TestClass)                                                               \
     int main(int argc, char **argv)                                                                \
