@@ -120,7 +120,7 @@ private slots:
         QVERIFY2(ReadImportFile(writeFile("old.xls", book), file, &why), qPrintable(why));
         QCOMPARE(file.kind, ImportFileData::Kind::Sheet);
         QCOMPARE(file.sheetName, QString("Прайс"));
-        QCOMPARE(describe(file.rows), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567 / 3:Петров|12.5"));
+        QCOMPARE(describe(file.rows.toList()), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567 / 3:Петров|12.5"));
     }
 
     void refusesWhatIsNotAReadableFile_data()
@@ -153,7 +153,7 @@ private slots:
         QString why;
         QVERIFY(!ReadImportFile(writeFile(name, bytes), file, &why));
         QVERIFY2(!why.isEmpty() && why.contains(reason), qPrintable(why));
-        QVERIFY(file.rows.isEmpty() && file.text.isEmpty());
+        QVERIFY(file.rows.isEmpty() && file.head.isEmpty());
         QVERIFY(!ReadImportFile(m_dir->filePath("нет такого.csv"), file, &why));
         QVERIFY(why.contains("не открывается"));
     }
@@ -257,7 +257,7 @@ private slots:
 
         SetXlsReaderCommand({VELVENA_XLS_READER, {}, 30000});
         QVERIFY2(ReadImportFile(book, file, &why), qPrintable(why));
-        QCOMPARE(describe(file.rows), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567"));
+        QCOMPARE(describe(file.rows.toList()), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567"));
     }
 
     // A reader that cannot be started is said so, with the program it looked for.
