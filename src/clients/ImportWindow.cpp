@@ -273,9 +273,9 @@ void TImportF::bStopClick()
 
 void TImportF::showProgress(int done, int total, const QString &status)
 {
+    lStatus->setText(status);
     sGauge1->setRange(0, qMax(total, 1));
     sGauge1->setValue(qBound(0, done, qMax(total, 1)));
-    lStatus->setText(status);
     QApplication::processEvents();
 }
 
