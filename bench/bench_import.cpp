@@ -1,9 +1,10 @@
-// How long the data import takes for a large client file: 100,000 lines "name;phone;discount"
-// in UTF-8, read from the file, cut into fields and written into the clients in one transaction,
-// as "Начать импорт" does. Prints the median over the runs of the reading and of the writing,
-// each run on an empty clients table. Runs on SQLite, and also on MariaDB when the test server's
-// variables (VELVENA_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB) are set: that database is
-// emptied.
+// How long the data import takes for a large client file: by default 276,000 lines
+// "surname name patronymic;phone;discount" in UTF-8 (about 20 MB), read from the file and cut into
+// fields, checked for clients already there or listed twice, and written into the clients in one
+// transaction, as "Начать импорт" does. Prints the median over the runs of the reading, the check
+// and the writing, each run on an empty clients table, and the process's peak memory (VmHWM).
+// Runs on SQLite, and also on MariaDB when the test server's variables (VELVENA_TEST_MYSQL_HOST,
+// _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied.
 //
 //   bench_import [runs] [lines]
 #include "BenchSupport.h"
@@ -13,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -23,24 +25,53 @@ using bench::say;
 
 namespace {
 
+// The process's resident memory (VmRSS) or its peak (VmHWM), from the kernel's own count, in MB.
+double memoryMb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// Starts the peak over from the memory in use now, so that each engine's run counts alone.
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 QString makeFile(const QString &dir, int lines)
 {
     static const QStringList first = {"Анна", "Борис", "Вера", "Галина", "Дмитрий", "Елена", "Жанна", "Зоя"};
     static const QStringList last = {"Иванова", "Петрова", "Сидорова", "Кузнецова", "Смирнова", "Попова"};
-    QByteArray text = "ФИО;Телефон;Скидка\r\n";
-    text.reserve(lines * 40);
-    for (int i = 0; i < lines; ++i)
-        text += QStringLiteral("%1 %2 %3;+7 (9%4) %5;%6\r\n")
-                    .arg(last.at(i % last.size()), first.at(i % first.size()))
-                    .arg(i)
-                    .arg(i % 100, 2, 10, QLatin1Char('0'))
-                    .arg(1000000 + i)
-                    .arg(i % 20)
-                    .toUtf8();
+    static const QStringList middle = {"Александровна", "Викторовна", "Сергеевна", "Николаевна", "Владимировна"};
     const QString path = dir + QStringLiteral("/clients.csv");
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+    if (!f.open(QIODevice::WriteOnly))
         return QString();
+    // Written a piece at a time, so that making the file does not count in the peak memory.
+    QByteArray text = "ФИО;Телефон;Скидка\r\n";
+    for (int i = 0; i < lines; ++i) {
+        text += QStringLiteral("%1 %2 %3 %4;+7 (9%5) %6-%7-%8;%9\r\n")
+                    .arg(last.at(i % last.size()), first.at(i % first.size()), middle.at(i % middle.size()))
+                    .arg(i)
+                    .arg(i % 100, 2, 10, QLatin1Char('0'))
+                    .arg(100 + (i / 10000) % 900)
+                    .arg((i / 100) % 100, 2, 10, QLatin1Char('0'))
+                    .arg(i % 100, 2, 10, QLatin1Char('0'))
+                    .arg(i % 20)
+                    .toUtf8();
+        if (text.size() > 65536 || i + 1 == lines) {
+            if (f.write(text) != text.size())
+                return QString();
+            text.clear();
+        }
+    }
     return path;
 }
 
@@ -60,7 +91,12 @@ bool runOn(const QString &engine, int runs, int lines)
     settings.target = kImportClients;
     settings.columns = {QStringLiteral("sname"), QStringLiteral("telephone"), QStringLiteral("discount")};
 
-    QList<double> reads, writes, totals;
+    resetPeakMemory();
+    say(QStringLiteral("  the file: %1 lines, %2 MB; memory in use before the import %3 MB")
+            .arg(lines)
+            .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
+            .arg(memoryMb("VmRSS:"), 0, 'f', 1));
+    QList<double> reads, checks, writes, totals;
     for (int i = 0; i < runs; ++i) {
         if (!db.database().exec(QStringLiteral("DELETE FROM clients"))) {
             say(QStringLiteral("  clients not emptied: ") + db.database().lastError());
@@ -70,34 +106,50 @@ bool runOn(const QString &engine, int runs, int lines)
         t.start();
         ImportFileData file;
         QString why;
-        if (!ReadImportFile(path, file, &why)) {
+        int readSteps = 0;
+        if (!ReadImportFile(path, file, &why, QStringLiteral(";"), [&](qint64, qint64) { return ++readSteps > 0; })) {
             say(QStringLiteral("  read failed: ") + why);
             return false;
         }
-        QList<ImportLine> records = ImportRecords(file, QStringLiteral(";"));
+        ImportRows records = file.rows;
         records.removeFirst();
         const double read = msSince(t);
+        QElapsedTimer c;
+        c.start();
+        const std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(db, settings, records);
+        const double checked = msSince(c);
+        if (!repeats || !repeats->isEmpty()) {
+            say(QStringLiteral("  the repeat check failed or found repeats in a file that has none"));
+            return false;
+        }
         QElapsedTimer w;
         w.start();
-        const ImportOutcome out = ImportLines(db, settings, records, ImportPolicy::AllOrNothing);
+        int importSteps = 0;
+        const ImportOutcome out = ImportLines(db, settings, records, ImportPolicy::AllOrNothing,
+                                              [&](int) { ++importSteps; }, [] { return false; });
         const double written = msSince(w);
         if (!out.committed || out.added != lines) {
             say(QStringLiteral("  import failed: %1 %2").arg(out.failure, ImportRowErrorsText(out.errors)));
             return false;
         }
+        if (i == 0)
+            say(QStringLiteral("  progress reported %1 times while reading, %2 times while importing").arg(readSteps).arg(importSteps));
         reads << read;
+        checks << checked;
         writes << written;
         totals << msSince(t);
     }
-    say(QStringLiteral("  %1 client lines, median of %2 runs: read and cut %3 ms, written %4 ms, total %5 ms "
-                       "(min %6, max %7)")
+    say(QStringLiteral("  %1 client lines, median of %2 runs: read and cut %3 ms, repeats checked %4 ms, written %5 ms, "
+                       "total %6 ms (min %7, max %8); peak memory %9 MB")
             .arg(lines)
             .arg(runs)
             .arg(median(reads), 0, 'f', 1)
+            .arg(median(checks), 0, 'f', 1)
             .arg(median(writes), 0, 'f', 1)
             .arg(median(totals), 0, 'f', 1)
             .arg(*std::min_element(totals.begin(), totals.end()), 0, 'f', 1)
-            .arg(*std::max_element(totals.begin(), totals.end()), 0, 'f', 1));
+            .arg(*std::max_element(totals.begin(), totals.end()), 0, 'f', 1)
+            .arg(memoryMb("VmHWM:"), 0, 'f', 1));
     return true;
 }
 
@@ -106,6 +158,6 @@ bool runOn(const QString &engine, int runs, int lines)
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
-    const int lines = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 100000;
+    const int lines = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 276000;
     return bench::runOnEngines(argc, argv, [runs, lines](const QString &engine) { return runOn(engine, runs, lines); });
 }

@@ -520,6 +520,245 @@ QString decodeUtf16(const QByteArray &bytes, bool littleEndian)
     return d.decode(bytes.mid(2));
 }
 
+// Where the double quotes of a text are, as far as cutting it needs: a field that opens with a
+// quote runs to the first quote after it that is not one of a doubled pair; when no such quote
+// follows, the opening quote is a plain character. Seen from the end, that happens to every quote
+// of one parity from some quote on, which one pass over the text finds, so that the text can
+// then be cut as it is read, without looking ahead.
+class QuoteScan {
+public:
+    void feed(QStringView text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] == QLatin1Char('"'))
+                quoteAt(m_at + i);
+        m_at += text.size();
+    }
+    // 8-bit text (UTF-8 or Windows-1251): a quote is the byte 0x22, one character of its own.
+    void feed(QByteArrayView bytes)
+    {
+        const char *d = bytes.data();
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            if (d[i] == '"')
+                quoteAt(m_at + i);
+        m_at += bytes.size();
+    }
+    // The quotes (counted from 0 in the order of the text) that open nothing.
+    qint64 plainFrom() const { return m_count == 0 ? 0 : m_lastLone[m_count % 2] + 1; }
+    int plainParity() const { return int((m_count + 1) % 2); }
+
+private:
+    void quoteAt(qint64 pos)
+    {
+        // Whether the quote before this one is the first of a doubled pair is known now.
+        if (m_count > 0 && pos != m_last + 1)
+            m_lastLone[(m_count - 1) % 2] = m_count - 1;
+        m_last = pos;
+        ++m_count;
+    }
+    qint64 m_at = 0;
+    qint64 m_last = -2;
+    qint64 m_count = 0;
+    qint64 m_lastLone[2] = {-1, -1}; // the last quote of each parity not followed by another
+};
+
+// Cuts text into records as it comes, piece by piece, into compact rows. The rules are those of
+// SplitImportText.
+class TextSplitter {
+public:
+    TextSplitter(const QString &separator, const QuoteScan &quotes, ImportRows &rows)
+        : m_sep(separator)
+        , m_plainFrom(quotes.plainFrom())
+        , m_plainParity(quotes.plainParity())
+        , m_rows(rows)
+    {
+    }
+
+    void feed(QStringView text)
+    {
+        for (const QChar c : text)
+            take(c);
+    }
+
+    void finish()
+    {
+        if (m_state == State::QuoteSeen)
+            m_state = State::AfterQuote;
+        if (m_inRecord)
+            endField(true);
+    }
+
+private:
+    enum class State { FieldStart, Plain, Quoted, QuoteSeen, AfterQuote };
+
+    void take(QChar c)
+    {
+        if (m_skipLf) {
+            m_skipLf = false;
+            if (c == QLatin1Char('\n'))
+                return;
+        }
+        const bool quote = c == QLatin1Char('"');
+        qint64 quoteIndex = -1;
+        if (quote)
+            quoteIndex = m_quotes++;
+        if (!m_inRecord) {
+            m_inRecord = true;
+            m_rows.beginRecord(m_line);
+        }
+        switch (m_state) {
+        case State::FieldStart:
+            if (quote && !(quoteIndex >= m_plainFrom && quoteIndex % 2 == m_plainParity)) {
+                m_state = State::Quoted;
+                return;
+            }
+            m_state = State::Plain;
+            m_plainStart = m_field.size();
+            plain(c);
+            return;
+        case State::Plain:
+        case State::AfterQuote:
+            plain(c);
+            return;
+        case State::Quoted:
+            if (quote) {
+                m_state = State::QuoteSeen;
+            } else if (c == QLatin1Char('\r')) {
+                m_field += QLatin1Char('\n');
+                ++m_line;
+                m_skipLf = true;
+            } else {
+                if (c == QLatin1Char('\n'))
+                    ++m_line;
+                m_field += c;
+            }
+            return;
+        case State::QuoteSeen:
+            if (quote) { // the second of a doubled quote
+                m_field += c;
+                m_state = State::Quoted;
+                return;
+            }
+            m_state = State::AfterQuote;
+            m_plainStart = m_field.size();
+            plain(c);
+            return;
+        }
+    }
+
+    void plain(QChar c)
+    {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            endField(true);
+            ++m_line;
+            m_skipLf = c == QLatin1Char('\r');
+            return;
+        }
+        m_field += c;
+        const qsizetype n = m_sep.size();
+        if (n > 0 && m_field.size() - m_plainStart >= n && c == m_sep.back()
+            && QStringView(m_field).right(n) == m_sep) {
+            m_field.chop(n);
+            endField(false);
+        }
+    }
+
+    void endField(bool endOfRecord)
+    {
+        m_rows.addField(m_field);
+        m_field.clear();
+        m_state = State::FieldStart;
+        m_plainStart = 0;
+        if (endOfRecord) {
+            m_rows.dropLastIfBlank();
+            m_inRecord = false;
+        }
+    }
+
+    const QString m_sep;
+    const qint64 m_plainFrom;
+    const int m_plainParity;
+    ImportRows &m_rows;
+    State m_state = State::FieldStart;
+    QString m_field;
+    qsizetype m_plainStart = 0;
+    qint64 m_quotes = 0;
+    int m_line = 1;
+    bool m_inRecord = false;
+    bool m_skipLf = false;
+};
+
+// The first lines of a text as the preview shows them, line ends made "\n": up to the tenth line
+// end, and no more than a screenful of characters.
+class HeadKeeper {
+public:
+    explicit HeadKeeper(QString &head)
+        : m_head(head)
+    {
+    }
+    void feed(QStringView text)
+    {
+        for (const QChar c : text) {
+            if (m_breaks >= 10 || m_head.size() >= 100000)
+                return;
+            if (m_cr) {
+                m_cr = false;
+                if (c == QLatin1Char('\n'))
+                    continue;
+            }
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                m_cr = c == QLatin1Char('\r');
+                m_head += QLatin1Char('\n');
+                ++m_breaks;
+            } else {
+                m_head += c;
+            }
+        }
+    }
+
+private:
+    QString &m_head;
+    int m_breaks = 0;
+    bool m_cr = false;
+};
+
+// Where a piece of UTF-8 may be cut so that no character is split: before a lead byte whose
+// continuation bytes have not all come yet.
+qsizetype utf8CutPoint(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    qsizetype i = n;
+    while (i > 0 && n - i < 3 && (uchar(bytes[i - 1]) & 0xC0) == 0x80)
+        --i;
+    if (i > 0 && (uchar(bytes[i - 1]) & 0xC0) == 0xC0) {
+        const uchar lead = uchar(bytes[i - 1]);
+        const qsizetype need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (n - (i - 1) < need)
+            return i - 1;
+    }
+    return n;
+}
+
+enum class TextEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Cp1251 };
+
+const char *encodingName(TextEncoding e)
+{
+    switch (e) {
+    case TextEncoding::Utf16LE:
+        return "UTF-16LE";
+    case TextEncoding::Utf16BE:
+        return "UTF-16BE";
+    case TextEncoding::Cp1251:
+        return "Windows-1251";
+    default:
+        return "UTF-8";
+    }
+}
+
+constexpr qint64 kReadPiece = 1024 * 1024;
+// A text file past this is no salon's list, and its rows would not fit the memory.
+constexpr qint64 kTextLimit = 1024ll * 1024 * 1024;
+
 } // namespace
 
 QString DecodeImportText(const QByteArray &bytes, QString *encoding)
@@ -547,103 +786,29 @@ QString DecodeImportText(const QByteArray &bytes, QString *encoding)
         return text;
     }
     say("Windows-1251");
-    return IniFile::decode(bytes);
+    return IniFile::decodeCp1251(bytes);
 }
 
 QList<ImportLine> SplitImportText(const QString &text, const QString &separator)
 {
-    QList<ImportLine> out;
-    const QChar *d = text.constData();
-    const qsizetype n = text.size();
-    const QStringView all(text);
-
-    // Where the double quotes are, so that looking for a field's closing quote never rescans the
-    // file: a scan that found none from one quote finds none from any later quote paired the same
-    // way, which is remembered per parity.
-    std::vector<qsizetype> quotes;
-    for (qsizetype i = 0; i < n; ++i)
-        if (d[i] == QLatin1Char('"'))
-            quotes.push_back(i);
-    size_t unclosedFrom[2] = {std::numeric_limits<size_t>::max(), std::numeric_limits<size_t>::max()};
-    size_t cursor = 0;
-    auto closingQuote = [&](size_t open) -> size_t {
-        const size_t parity = open % 2;
-        if (unclosedFrom[parity] <= open)
-            return 0;
-        size_t k = open + 1;
-        while (k < quotes.size()) {
-            if (k + 1 < quotes.size() && quotes[k + 1] == quotes[k] + 1) {
-                k += 2;
-                continue;
-            }
-            return k;
-        }
-        unclosedFrom[parity] = open;
-        return 0;
-    };
-
-    qsizetype pos = 0;
-    int line = 1;
-    while (pos < n) {
-        ImportLine record{line, {}};
-        for (;;) {
-            QString field;
-            qsizetype p = pos;
-            if (p < n && d[p] == QLatin1Char('"')) {
-                while (cursor < quotes.size() && quotes[cursor] < p)
-                    ++cursor;
-                const size_t close = closingQuote(cursor);
-                if (close > 0) {
-                    const qsizetype end = quotes[close];
-                    field.reserve(end - p);
-                    for (qsizetype k = p + 1; k < end; ++k) {
-                        const QChar c = d[k];
-                        if (c == QLatin1Char('"')) {
-                            field += c;
-                            ++k; // the second of a doubled quote
-                        } else if (c == QLatin1Char('\r')) {
-                            field += QLatin1Char('\n');
-                            ++line;
-                            if (k + 1 < end && d[k + 1] == QLatin1Char('\n'))
-                                ++k;
-                        } else {
-                            if (c == QLatin1Char('\n'))
-                                ++line;
-                            field += c;
-                        }
-                    }
-                    p = end + 1;
-                }
-            }
-            qsizetype eol = p;
-            while (eol < n && d[eol] != QLatin1Char('\n') && d[eol] != QLatin1Char('\r'))
-                ++eol;
-            const qsizetype sepAt = separator.isEmpty() ? -1 : all.mid(p, eol - p).indexOf(separator);
-            const qsizetype end = sepAt >= 0 ? p + sepAt : eol;
-            field += all.mid(p, end - p);
-            record.fields << field;
-            if (sepAt >= 0) {
-                pos = end + separator.size();
-                continue;
-            }
-            pos = eol;
-            if (pos < n) {
-                pos += (d[pos] == QLatin1Char('\r') && pos + 1 < n && d[pos + 1] == QLatin1Char('\n')) ? 2 : 1;
-                ++line;
-            }
-            break;
-        }
-        if (!isBlank(record.fields))
-            out << record;
-    }
-    return out;
+    QuoteScan quotes;
+    quotes.feed(QStringView(text));
+    ImportRows rows;
+    TextSplitter splitter(separator, quotes, rows);
+    splitter.feed(text);
+    splitter.finish();
+    return rows.toList();
 }
 
 QList<ImportLine> ImportRecords(const ImportFileData &file, const QString &separator)
 {
-    if (file.kind == ImportFileData::Kind::Sheet)
-        return file.rows;
-    return SplitImportText(file.text, separator);
+    if (file.kind == ImportFileData::Kind::Sheet || separator == file.separator)
+        return file.rows.toList();
+    ImportFileData again;
+    QString why;
+    if (!ReadImportFile(file.path, again, &why, separator))
+        return {};
+    return again.rows.toList();
 }
 
 bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sheetName, QString *error)
@@ -945,7 +1110,142 @@ bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetNa
     return true;
 }
 
-bool ReadImportFile(const QString &path, ImportFileData &out, QString *error)
+namespace {
+
+// Reads a text file twice, a piece at a time: first for its encoding, binary content and quotes,
+// then to cut it into records. Neither the file's bytes nor its text are ever held whole.
+bool readTextFile(QFile &f, const QString &separator, const ImportReadProgress &progress, ImportFileData &out,
+                  QString *error)
+{
+    const QString suffix = QFileInfo(f.fileName()).suffix().toLower();
+    const qint64 size = f.size();
+    if (size > kTextLimit) {
+        *error = QStringLiteral("файл слишком велик для импорта (больше %1 МБ)").arg(kTextLimit / (1024 * 1024));
+        return false;
+    }
+    const qint64 total = qMax<qint64>(1, 2 * size);
+    auto goOn = [&](qint64 done) { return !progress || progress(done, total); };
+    auto stopped = [&] {
+        *error = QStringLiteral("чтение файла прервано");
+        return false;
+    };
+    auto readPiece = [&](QByteArray &piece) {
+        piece.resize(kReadPiece);
+        const qint64 n = f.read(piece.data(), kReadPiece);
+        if (n < 0) {
+            *error = QStringLiteral("файл «%1» не читается: %2").arg(f.fileName(), f.errorString());
+            return false;
+        }
+        piece.resize(n);
+        return true;
+    };
+
+    // The first pass.
+    QByteArray piece;
+    if (!readPiece(piece))
+        return false;
+    TextEncoding encoding = TextEncoding::Utf8;
+    qsizetype skip = 0;
+    if (piece.startsWith("\xFF\xFE")) {
+        encoding = TextEncoding::Utf16LE;
+        skip = 2;
+    } else if (piece.startsWith("\xFE\xFF")) {
+        encoding = TextEncoding::Utf16BE;
+        skip = 2;
+    } else if (piece.startsWith("\xEF\xBB\xBF")) {
+        encoding = TextEncoding::Utf8Bom;
+        skip = 3;
+    }
+    const bool utf16 = encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+    QuoteScan quotes;
+    QStringDecoder wide(encoding == TextEncoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    QStringDecoder narrow(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QByteArray carry; // UTF-8 bytes of a character the piece cut
+    bool validUtf8 = encoding != TextEncoding::Cp1251;
+    qint64 done = 0;
+    bool first = true;
+    while (!piece.isEmpty()) {
+        done += piece.size();
+        QByteArrayView body = QByteArrayView(piece).sliced(first ? skip : 0);
+        first = false;
+        if (utf16) {
+            const QString text = wide.decode(body);
+            quotes.feed(QStringView(text));
+        } else {
+            // Text in UTF-16 carries its mark; anywhere else a zero byte means binary data, which
+            // would only import as garbage.
+            if (body.contains('\0')) {
+                *error = suffix == QLatin1String("xls") ? QStringLiteral("файл не является книгой .xls")
+                                                        : QStringLiteral("файл не текстовый: в нём есть двоичные данные");
+                return false;
+            }
+            quotes.feed(body);
+            if (validUtf8) {
+                carry += body;
+                const qsizetype cut = utf8CutPoint(carry);
+                const QString checked = narrow.decode(QByteArrayView(carry).first(cut));
+                carry.remove(0, cut);
+                validUtf8 = !narrow.hasError();
+            }
+        }
+        if (!goOn(done))
+            return stopped();
+        if (!readPiece(piece))
+            return false;
+    }
+    if (validUtf8 && !utf16 && !carry.isEmpty()) {
+        const QString checked = narrow.decode(carry);
+        validUtf8 = !narrow.hasError();
+    }
+    // A file marked as UTF-8 stays UTF-8 whatever it holds.
+    if (encoding == TextEncoding::Utf8 && !validUtf8)
+        encoding = TextEncoding::Cp1251;
+
+    // The second pass.
+    if (!f.seek(0)) {
+        *error = QStringLiteral("файл «%1» не читается: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    ImportRows rows;
+    // No more characters than the file has bytes (half as many in UTF-16): reserved once, so the
+    // buffer never moves; the pages never written cost no memory.
+    rows.reserveChars(utf16 ? size / 2 + 1 : size + 1);
+    QString head;
+    TextSplitter splitter(separator, quotes, rows);
+    HeadKeeper keeper(head);
+    QStringDecoder wide2(encoding == TextEncoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    first = true;
+    qint64 second = 0;
+    if (!readPiece(piece))
+        return false;
+    while (!piece.isEmpty()) {
+        second += piece.size();
+        const QByteArrayView body = QByteArrayView(piece).sliced(first ? skip : 0);
+        first = false;
+        const QString text = encoding == TextEncoding::Cp1251 ? IniFile::decodeCp1251(body)
+            : utf16                                            ? QString(wide2.decode(body))
+                                                               : QString(utf8.decode(body));
+        keeper.feed(text);
+        splitter.feed(text);
+        if (!goOn(size + second))
+            return stopped();
+        if (!readPiece(piece))
+            return false;
+    }
+    splitter.finish();
+    out.kind = ImportFileData::Kind::Text;
+    out.encoding = QString::fromLatin1(encodingName(encoding));
+    out.separator = separator;
+    out.rows = std::move(rows);
+    out.head = std::move(head);
+    return true;
+}
+
+} // namespace
+
+bool ReadImportFile(const QString &path, ImportFileData &out, QString *error, const QString &separator,
+                    const ImportReadProgress &progress)
 {
     out = ImportFileData();
     out.path = path;
@@ -954,44 +1254,44 @@ bool ReadImportFile(const QString &path, ImportFileData &out, QString *error)
         *error = QStringLiteral("файл «%1» не открывается: %2").arg(path, f.errorString());
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("файл «%1» не читается: %2").arg(path, f.errorString());
-        return false;
-    }
-    f.close();
+    const QByteArray magic = f.peek(8);
     const QString suffix = QFileInfo(path).suffix().toLower();
     QString why;
-    if (bytes.startsWith(kZipMagic)) {
+    QList<ImportLine> sheet;
+    if (magic.startsWith(kZipMagic)) {
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError) {
+            *error = QStringLiteral("файл «%1» не читается: %2").arg(path, f.errorString());
+            return false;
+        }
+        f.close();
         out.kind = ImportFileData::Kind::Sheet;
-        if (!ReadXlsxSheet(bytes, out.rows, &out.sheetName, &why)) {
+        if (!ReadXlsxSheet(bytes, sheet, &out.sheetName, &why)) {
             *error = why;
             return false;
         }
+        out.rows = ImportRows(sheet);
         return true;
     }
-    if (bytes.startsWith(kOle2Magic)) {
+    if (magic.startsWith(kOle2Magic)) {
+        f.close();
         out.kind = ImportFileData::Kind::Sheet;
-        if (!ReadXlsSheet(path, out.rows, &out.sheetName, &why)) {
+        if (!ReadXlsSheet(path, sheet, &out.sheetName, &why)) {
             *error = why;
             return false;
         }
+        out.rows = ImportRows(sheet);
         return true;
     }
     if (suffix == QLatin1String("xlsx")) {
         *error = QStringLiteral("файл не является книгой .xlsx");
         return false;
     }
-    // Text in UTF-16 carries its mark; anywhere else a zero byte means binary data, which would
-    // only import as garbage.
-    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    if (!utf16 && bytes.contains('\0')) {
-        *error = suffix == QLatin1String("xls") ? QStringLiteral("файл не является книгой .xls")
-                                                : QStringLiteral("файл не текстовый: в нём есть двоичные данные");
+    if (!readTextFile(f, separator, progress, out, error)) {
+        out = ImportFileData();
+        out.path = path;
         return false;
     }
-    out.kind = ImportFileData::Kind::Text;
-    out.text = DecodeImportText(bytes, &out.encoding);
     return true;
 }
 
@@ -1000,12 +1300,13 @@ QString ImportPreviewText(const ImportFileData &file, const QString &separator)
     QStringList lines;
     if (file.kind == ImportFileData::Kind::Sheet) {
         const QString joint = separator.isEmpty() ? QStringLiteral(";") : separator;
-        for (const ImportLine &row : file.rows)
-            lines << row.fields.join(joint);
+        for (qsizetype i = 0; i < file.rows.size() && i < 10; ++i)
+            lines << file.rows.at(i).fields.join(joint);
+        if (file.rows.size() > 9)
+            lines << QString(); // there are more than nine: only the count matters
     } else {
-        QString text = file.text;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        if (text.endsWith(QLatin1Char('\n')))
+        QString text = file.head;
+        if (text.endsWith(QLatin1Char('\n')) && text.count(QLatin1Char('\n')) < 10)
             text.chop(1);
         lines = text.split(QLatin1Char('\n'));
     }

@@ -6,27 +6,36 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace velvena {
 
-// A file chosen for the import, as read: delimited text, or the first sheet of a spreadsheet.
+// A file chosen for the import, as read: delimited text cut into records, or the first sheet of
+// a spreadsheet.
 struct ImportFileData {
     enum class Kind { Text, Sheet };
     Kind kind = Kind::Text;
     QString path;
-    QString text;           // Text: the whole file, decoded
+    ImportRows rows;        // the records: of the text cut with `separator`, or the sheet's rows
+    QString separator;      // Text: the separator the rows were cut with
+    QString head;           // Text: the first lines, line ends as "\n", for the preview
     QString encoding;       // Text: "UTF-8", "UTF-16LE", "UTF-16BE" or "Windows-1251"
-    QList<ImportLine> rows; // Sheet: the rows that hold anything, cells as text
     QString sheetName;      // Sheet: the name of the sheet read
 
-    bool isEmpty() const { return text.isEmpty() && rows.isEmpty(); }
+    bool isEmpty() const { return head.isEmpty() && rows.isEmpty(); }
 };
 
+// How far a read has come, in steps of `total`; answers false to stop the read.
+using ImportReadProgress = std::function<bool(qint64 done, qint64 total)>;
+
 // Reads the file by what it holds, whatever its name says: a zip is read as an .xlsx book, an
-// OLE2 compound file as an .xls book, anything else as text. A file named .xls or .xlsx that is
-// neither a book nor text, a book without a readable sheet, and a file that holds binary data
-// are refused: false with *error saying why.
-bool ReadImportFile(const QString &path, ImportFileData &out, QString *error);
+// OLE2 compound file as an .xls book, anything else as text, cut into records with `separator`
+// as it is read (the text itself is not kept). A file named .xls or .xlsx that is neither a book
+// nor text, a book without a readable sheet, and a file that holds binary data are refused: false
+// with *error saying why. `progress` is called as the text is read; when it answers false the
+// read stops, false with *error "чтение файла прервано".
+bool ReadImportFile(const QString &path, ImportFileData &out, QString *error,
+                    const QString &separator = QStringLiteral(";"), const ImportReadProgress &progress = {});
 
 // Text by its byte-order mark (UTF-8, UTF-16 LE or BE); without one UTF-8 when the bytes are
 // valid UTF-8, else Windows-1251. *encoding names the one used.
@@ -39,7 +48,8 @@ QString DecodeImportText(const QByteArray &bytes, QString *encoding = nullptr);
 // starts on. An empty separator gives each line as one field.
 QList<ImportLine> SplitImportText(const QString &text, const QString &separator);
 
-// The records to import: the text split by the separator, or the sheet's rows.
+// The records to import: the sheet's rows, or the text's records cut by the separator (read again
+// from the file when it is not the one the file was read with).
 QList<ImportLine> ImportRecords(const ImportFileData &file, const QString &separator);
 
 // The first sheet of an .xlsx book (a zip of XML parts), cells as text: shared and inline

@@ -189,6 +189,9 @@ TImportF::TImportF(AppContext &ctx, QWidget *parent)
 
     bImport = button(this, "bImport", QStringLiteral("Начать импорт"));
     bImport->setEnabled(false);
+    bStop = button(this, "bStop", QStringLiteral("Прервать"));
+    bStop->setToolTip(QStringLiteral("Прервать чтение файла или импорт: прерванный импорт ничего не добавляет в базу"));
+    bStop->setEnabled(false);
 
     auto *grid = new QGridLayout(this);
     grid->addWidget(gbFrom, 0, 0);
@@ -198,6 +201,7 @@ TImportF::TImportF(AppContext &ctx, QWidget *parent)
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(bImport);
+    bottom->addWidget(bStop);
     grid->addLayout(bottom, 2, 0, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 2);
@@ -209,7 +213,12 @@ TImportF::TImportF(AppContext &ctx, QWidget *parent)
         if (!sFilenameEdit1->text().trimmed().isEmpty())
             LoadFile(sFilenameEdit1->text().trimmed());
     });
-    connect(eSep, &QLineEdit::textChanged, this, [this] { showFileLines(); });
+    // The text is cut into records as it is read: another separator reads it again.
+    connect(eSep, &QLineEdit::textChanged, this, [this] {
+        if (m_fileRead && m_file.kind == ImportFileData::Kind::Text && !m_busy
+            && ImportSeparator(eSep->text()) != m_file.separator)
+            LoadFile(m_file.path);
+    });
     connect(bPreview, &QPushButton::clicked, this, &TImportF::bPreviewClick);
     connect(cbType, &QComboBox::currentIndexChanged, this, &TImportF::cbTypeChange);
     connect(bAdd, &QPushButton::clicked, this, &TImportF::bAddClick);
@@ -218,6 +227,7 @@ TImportF::TImportF(AppContext &ctx, QWidget *parent)
     connect(bUp, &QPushButton::clicked, this, &TImportF::bUpClick);
     connect(bDown, &QPushButton::clicked, this, &TImportF::bDownClick);
     connect(bImport, &QPushButton::clicked, this, &TImportF::bImportClick);
+    connect(bStop, &QPushButton::clicked, this, &TImportF::bStopClick);
     connect(lbDBFields, &QListWidget::itemSelectionChanged, this, &TImportF::UpdateControls);
     connect(lbFileFields, &QListWidget::itemSelectionChanged, this, &TImportF::UpdateControls);
 
@@ -240,7 +250,8 @@ void TImportF::showEvent(QShowEvent *event)
 
 void TImportF::closeEvent(QCloseEvent *event)
 {
-    // The rows are being written inside one transaction: the window stays until it ends.
+    // The rows are being written inside one transaction: the window stays until it ends ("Прервать"
+    // ends it sooner).
     if (m_busy) {
         event->ignore();
         return;
@@ -254,11 +265,27 @@ void TImportF::reject()
         QDialog::reject();
 }
 
+void TImportF::bStopClick()
+{
+    if (m_busy)
+        m_stopRequested = true;
+}
+
+void TImportF::showProgress(int done, int total, const QString &status)
+{
+    lStatus->setText(status);
+    sGauge1->setRange(0, qMax(total, 1));
+    sGauge1->setValue(qBound(0, done, qMax(total, 1)));
+    QApplication::processEvents();
+}
+
 void TImportF::UpdateControls()
 {
+    bStop->setEnabled(m_busy && !m_stopRequested);
     if (m_busy) {
         for (QWidget *w : std::initializer_list<QWidget *>{gbFrom, gbTo, gbDefaults, bImport})
             w->setEnabled(false);
+        gbState->setEnabled(true);
         return;
     }
     gbFrom->setEnabled(true);
@@ -320,17 +347,35 @@ void TImportF::sFilenameEdit1Click()
         LoadFile(path);
 }
 
-bool TImportF::LoadFile(const QString &path)
+bool TImportF::LoadFile(const QString &chosen)
 {
+    if (m_busy)
+        return false;
+    const QString path = chosen; // it may be the path of the file read before, which goes now
     sFilenameEdit1->setText(path);
     QString why;
+    // The rows of the file read before go first: a large file is not held twice.
+    m_file = ImportFileData();
+    m_fileRead = false;
     ImportFileData file;
-    if (!ReadImportFile(path, file, &why)) {
-        m_file = ImportFileData();
-        m_fileRead = false;
+    setBusy(true);
+    const bool read = ReadImportFile(path, file, &why, ImportSeparator(eSep->text()), [this](qint64 done, qint64 total) {
+        const int permille = int(done * 1000 / qMax<qint64>(total, 1));
+        showProgress(permille, 1000, QStringLiteral("Чтение файла... %1%").arg(permille / 10));
+        return !m_stopRequested;
+    });
+    const bool stopped = m_stopRequested;
+    setBusy(false);
+    sGauge1->setRange(0, 1);
+    sGauge1->setValue(0);
+    if (!read) {
         showFileLines();
-        lStatus->setText(QString());
         UpdateControls();
+        if (stopped) {
+            lStatus->setText(QStringLiteral("Чтение файла прервано"));
+            return false;
+        }
+        lStatus->setText(QString());
         ShowMsg(m_ctx, QStringLiteral("Не удалось прочитать файл: ") + why, MsgWarning);
         return false;
     }
@@ -351,15 +396,15 @@ bool TImportF::LoadFile(const QString &path)
 
 void TImportF::showFileLines()
 {
-    const int lines = m_fileRead ? int(ImportRecords(m_file, ImportSeparator(eSep->text())).size()) : 0;
+    const int lines = m_fileRead ? int(m_file.rows.size()) : 0;
     lFileLines->setText(QStringLiteral("Строк в файле: %1").arg(lines));
 }
 
-QList<ImportLine> TImportF::recordsToImport() const
+ImportRows TImportF::recordsToImport() const
 {
     if (!m_fileRead)
         return {};
-    QList<ImportLine> records = ImportRecords(m_file, ImportSeparator(eSep->text()));
+    ImportRows records = m_file.rows;
     if (chSkipFirstLine->isChecked() && !records.isEmpty())
         records.removeFirst();
     return records;
@@ -432,6 +477,7 @@ void TImportF::bDownClick()
 void TImportF::setBusy(bool busy)
 {
     m_busy = busy;
+    m_stopRequested = false;
     if (busy)
         QApplication::setOverrideCursor(Qt::BusyCursor);
     else
@@ -484,7 +530,7 @@ void TImportF::bImportClick()
     settings.defaultManufacturer = defaultId(cbDef3);
     const ImportTarget &t = ImportTargets().at(target);
 
-    QList<ImportLine> records = recordsToImport();
+    ImportRows records = recordsToImport();
     // Clients that look like ones already there (or listed twice) are shown before anything is
     // written; the user says whether they are left out or added as new clients all the same.
     int skippedRepeats = 0;
@@ -504,7 +550,7 @@ void TImportF::bImportClick()
                 QSet<int> lines;
                 for (const ImportRepeat &r : *repeats)
                     lines.insert(r.line);
-                records.removeIf([&lines](const ImportLine &l) { return lines.contains(l.line); });
+                records.removeLines(lines);
                 skippedRepeats = int(repeats->size());
             }
         }
@@ -522,13 +568,26 @@ void TImportF::bImportClick()
     // The rows are written on this thread; the window shows how far it got and keeps answering
     // between batches.
     auto progress = [this, total](int done) {
-        sGauge1->setValue(done);
-        lStatus->setText(QStringLiteral("Импорт %1 строки из %2...").arg(qMin(done + 1, total)).arg(total));
-        QApplication::processEvents();
+        showProgress(done, total, QStringLiteral("Импорт %1 строки из %2...").arg(qMin(done + 1, total)).arg(total));
+    };
+    auto stop = [this] { return m_stopRequested; };
+    // A stop undoes the whole import: it runs in one transaction, which is rolled back.
+    auto stopped = [&](const ImportOutcome &o) {
+        if (!o.cancelled)
+            return false;
+        sGauge1->setValue(0);
+        lStatus->setText(QStringLiteral("Импорт прерван: в базу ничего не добавлено"));
+        lRecordsAfter->setText(QStringLiteral("Записей в базе после импорта: ") + countText(GetSumRecords(*db, t.table)));
+        ShowMsg(m_ctx, QStringLiteral("Импорт прерван. В базу ничего не добавлено: строки, импортированные до "
+                                      "отмены, тоже не сохранены."),
+                MsgPlain);
+        return true;
     };
     setBusy(true);
-    ImportOutcome outcome = ImportLines(*db, settings, records, ImportPolicy::AllOrNothing, progress);
+    ImportOutcome outcome = ImportLines(*db, settings, records, ImportPolicy::AllOrNothing, progress, stop);
     setBusy(false);
+    if (stopped(outcome))
+        return;
 
     if (outcome.failure.isEmpty() && !outcome.errors.isEmpty()) {
         lErrors->setText(QStringLiteral("Ошибок: %1").arg(outcome.errors.size()));
@@ -553,8 +612,10 @@ void TImportF::bImportClick()
         sGauge1->setValue(0);
         lStatus->setText(QStringLiteral("Импорт из файла..."));
         setBusy(true);
-        outcome = ImportLines(*db, settings, records, ImportPolicy::SkipFailing, progress);
+        outcome = ImportLines(*db, settings, records, ImportPolicy::SkipFailing, progress, stop);
         setBusy(false);
+        if (stopped(outcome))
+            return;
     }
 
     if (!outcome.failure.isEmpty() || !outcome.committed) {

@@ -34,7 +34,7 @@ public:
     // read.
     bool LoadFile(const QString &path);
     // The records "Начать импорт" would import with the current separator and first-line choice.
-    QList<ImportLine> recordsToImport() const;
+    ImportRows recordsToImport() const;
     bool importing() const { return m_busy; }
 
     // Enables the controls as their state allows (the 100 ms timer runs it too).
@@ -50,6 +50,8 @@ public slots:
     void bUpClick();
     void bDownClick();
     void bImportClick();
+    // "Прервать": the read or the import under way stops; an import writes nothing.
+    void bStopClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -63,11 +65,14 @@ private:
     int defaultId(const QComboBox *box) const;
     void setBusy(bool busy);
     void reloadDatasets(int target);
+    // Shows the work's progress and lets the window's events (the stop button among them) run.
+    void showProgress(int done, int total, const QString &status);
 
     AppContext &m_ctx;
     ImportFileData m_file;
     bool m_fileRead = false;
     bool m_busy = false;
+    bool m_stopRequested = false;
     bool m_shownOnce = false;
 
 public:
@@ -76,7 +81,7 @@ public:
     QToolButton *bChooseFile;
     QCheckBox *chSkipFirstLine;
     QComboBox *cbFormat, *cbAction, *cbType, *cbDef1, *cbDef2, *cbDef3;
-    QPushButton *bPreview, *bAdd, *bRemove, *bAddAll, *bUp, *bDown, *bImport;
+    QPushButton *bPreview, *bAdd, *bRemove, *bAddAll, *bUp, *bDown, *bImport, *bStop;
     QListWidget *lbDBFields, *lbFileFields;
     QLabel *lRecordsBefore, *lFileLines, *lRecordsAfter, *lAdded, *lErrors, *lStatus;
     QProgressBar *sGauge1;

@@ -33,11 +33,16 @@ QString IniFile::decode(const QByteArray &bytes)
     const QString s = utf8.decode(b);
     if (!utf8.hasError())
         return s;
-    QString out;
-    out.reserve(b.size());
-    for (char c : b) {
+    return decodeCp1251(b);
+}
+
+QString IniFile::decodeCp1251(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
-        out += u < 0x80 ? QChar(u) : QChar(kCp1251High[u - 0x80]);
+        *to++ = u < 0x80 ? QChar(u) : QChar(kCp1251High[u - 0x80]);
     }
     return out;
 }

@@ -40,6 +40,8 @@ public:
 
     // Decodes bytes as UTF-8 when they are valid UTF-8, else as Windows-1251.
     static QString decode(const QByteArray &bytes);
+    // Windows-1251 bytes as text, byte by byte (so a file may be decoded in pieces).
+    static QString decodeCp1251(QByteArrayView bytes);
     // The text in Windows-1251; a character that code page lacks becomes '?'.
     static QByteArray encodeCp1251(const QString &text);
 

@@ -262,6 +262,94 @@ std::optional<QVariant> ImportValue(const ImportField &f, const QString &text, Q
     return QVariant(v);
 }
 
+ImportRows::ImportRows(const QList<ImportLine> &lines)
+{
+    for (const ImportLine &l : lines)
+        append(l);
+}
+
+QStringView ImportRows::field(qsizetype record, int index) const
+{
+    const Record &r = m_records.at(record);
+    if (index < 0 || quint32(index) >= r.count)
+        return {};
+    const quint32 k = r.firstField + quint32(index);
+    const quint32 start = k == 0 ? 0 : m_ends.at(k - 1);
+    return QStringView(m_chars).mid(start, m_ends.at(k) - start);
+}
+
+QMap<int, QString> ImportRows::unreadable(qsizetype record) const
+{
+    return m_unreadable.value(m_records.at(record).firstField);
+}
+
+ImportLine ImportRows::at(qsizetype record) const
+{
+    const Record &r = m_records.at(record);
+    ImportLine l{r.line, {}, unreadable(record)};
+    l.fields.reserve(r.count);
+    for (int k = 0; k < int(r.count); ++k)
+        l.fields << field(record, k).toString();
+    return l;
+}
+
+QList<ImportLine> ImportRows::toList() const
+{
+    QList<ImportLine> out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out << at(i);
+    return out;
+}
+
+void ImportRows::beginRecord(int line)
+{
+    m_records << Record{quint32(m_ends.size()), 0, line};
+}
+
+void ImportRows::addField(QStringView text)
+{
+    m_chars += text;
+    m_ends << quint32(m_chars.size());
+    ++m_records.last().count;
+}
+
+void ImportRows::dropLastIfBlank()
+{
+    if (m_records.isEmpty())
+        return;
+    const qsizetype last = m_records.size() - 1;
+    const Record r = m_records.at(last);
+    if (m_unreadable.contains(r.firstField))
+        return;
+    for (int k = 0; k < int(r.count); ++k)
+        if (!field(last, k).trimmed().isEmpty())
+            return;
+    m_records.removeLast();
+    m_ends.resize(r.firstField);
+    m_chars.truncate(r.firstField == 0 ? 0 : m_ends.at(r.firstField - 1));
+}
+
+void ImportRows::setUnreadable(const QMap<int, QString> &cells)
+{
+    if (!cells.isEmpty() && !m_records.isEmpty())
+        m_unreadable.insert(m_records.last().firstField, cells);
+}
+
+void ImportRows::append(const ImportLine &line)
+{
+    beginRecord(line.line);
+    for (const QString &f : line.fields)
+        addField(f);
+    setUnreadable(line.unreadable);
+}
+
+void ImportRows::removeLines(const QSet<int> &lines)
+{
+    if (!lines.isEmpty())
+        m_records.removeIf([&lines](const Record &r) { return lines.contains(r.line); });
+}
+
 bool IsSpreadsheetError(const QString &text)
 {
     static const QStringList errors = {QStringLiteral("#NULL!"), QStringLiteral("#DIV/0!"), QStringLiteral("#VALUE!"),
@@ -275,7 +363,14 @@ bool IsSpreadsheetError(const QString &text)
 }
 
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
-                          ImportPolicy policy, const std::function<void(int done)> &progress)
+                          ImportPolicy policy, const std::function<void(int done)> &progress,
+                          const std::function<bool()> &stop)
+{
+    return ImportLines(db, settings, ImportRows(lines), policy, progress, stop);
+}
+
+ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const ImportRows &lines, ImportPolicy policy,
+                          const std::function<void(int done)> &progress, const std::function<bool()> &stop)
 {
     ScopedTimer timer(QStringLiteral("ImportLines"));
     DbQuery dq(db, QStringLiteral("ImportLines"));
@@ -524,10 +619,20 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
     const int total = int(lines.size());
     QVariantList values;
     for (int i = 0; i < total; ++i) {
-        if (progress && (i % 256) == 0)
-            progress(i);
-        const ImportLine &line = lines.at(i);
-        auto rowError = [&](const QString &why) { out.errors << ImportRowError{line.line, why}; };
+        if ((i % 256) == 0) {
+            if (progress)
+                progress(i);
+            if (stop && stop()) {
+                // The transaction ends unwritten when this returns.
+                out.cancelled = true;
+                out.committed = false;
+                out.failure = QStringLiteral("импорт прерван");
+                return out;
+            }
+        }
+        const int lineNo = lines.line(i);
+        auto rowError = [&](const QString &why) { out.errors << ImportRowError{lineNo, why}; };
+        const QMap<int, QString> unreadable = lines.unreadable(i);
 
         // The record's values: a missing field is empty, extra fields are not read.
         values.clear();
@@ -537,8 +642,8 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
         int dataIndex = 0;
         for (int k = 0; k < fields.size() && !bad; ++k) {
             const ImportField &f = *fields.at(k);
-            QString text = k < line.fields.size() ? line.fields.at(k) : QString();
-            if (const auto cell = line.unreadable.constFind(k); cell != line.unreadable.cend()) {
+            QString text = lines.field(i, k).toString();
+            if (const auto cell = unreadable.constFind(k); cell != unreadable.cend()) {
                 reason = f.label + QStringLiteral(": ") + *cell;
                 bad = true;
                 break;
@@ -605,7 +710,7 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
             }
         }
 
-        Pending row{line.line, id, values};
+        Pending row{lineNo, id, values};
         if (settings.replace && idField >= 0) {
             // A later record may name the same id: this one must be in the table before it.
             if (!insertOne(row))
@@ -648,6 +753,11 @@ QString nameKey(const QString &name)
 std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
                                                      const QList<ImportLine> &lines)
 {
+    return FindImportRepeats(db, settings, ImportRows(lines));
+}
+
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows)
+{
     QList<ImportRepeat> out;
     if (settings.target != kImportClients)
         return out;
@@ -684,41 +794,54 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
     }
 
     const bool trim = db.context().settingFlag(QStringLiteral("chTrimSpaces"));
-    struct Seen {
-        int line;
-        QString nameKey;
+    auto phoneOf = [&](qsizetype record) -> QString {
+        const std::optional<QVariant> phone = ImportValue(*phoneDef, rows.field(record, phoneField).toString(), nullptr);
+        return phone && phone->isValid() ? phone->toString() : QString();
     };
-    QHash<QString, Seen> inFile;
-    for (const ImportLine &line : lines) {
-        const QString phoneText = phoneField < line.fields.size() ? line.fields.at(phoneField) : QString();
-        const std::optional<QVariant> phone = ImportValue(*phoneDef, phoneText, nullptr);
-        if (!phone || !phone->isValid())
+    auto nameOf = [&](qsizetype record) {
+        return nameField >= 0 ? TrimIfEnabled(rows.field(record, nameField).toString(), trim) : QString();
+    };
+    // The file's phones seen so far, by their hash only: a file of a quarter of a million clients
+    // would otherwise keep a second copy of every phone. A hit is checked against the record.
+    QMultiHash<size_t, qsizetype> inFile;
+    inFile.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString key = phoneOf(i);
+        if (key.isEmpty())
             continue;
-        const QString key = phone->toString();
-        const QString name = nameField >= 0 && nameField < line.fields.size()
-            ? TrimIfEnabled(line.fields.at(nameField), trim) : QString();
-        ImportRepeat repeat{line.line, name, key};
+        const size_t hash = qHash(key);
+        qsizetype earlier = -1;
+        for (auto it = inFile.constFind(hash); it != inFile.cend() && it.key() == hash; ++it)
+            if (earlier < 0 || *it < earlier)
+                if (phoneOf(*it) == key)
+                    earlier = *it;
         const auto found = byPhone.constFind(key);
-        if (found != byPhone.cend()) {
-            // The client of the same name when there is one, else the first with the phone.
-            const Client *match = &clients[size_t(found->first())];
-            for (int index : *found)
-                if (nameKey(clients[size_t(index)].name) == nameKey(name)) {
-                    match = &clients[size_t(index)];
-                    break;
-                }
-            repeat.clientId = match->id;
-            repeat.clientName = match->name;
-            repeat.clientPhone = match->phone;
-            repeat.sameName = !name.trimmed().isEmpty() && nameKey(match->name) == nameKey(name);
-            out << repeat;
-        } else if (const auto earlier = inFile.constFind(key); earlier != inFile.cend()) {
-            repeat.firstLine = earlier->line;
-            repeat.sameName = !name.trimmed().isEmpty() && earlier->nameKey == nameKey(name);
+        if (found != byPhone.cend() || earlier >= 0) {
+            const QString name = nameOf(i);
+            ImportRepeat repeat;
+            repeat.line = rows.line(i);
+            repeat.name = name;
+            repeat.phone = key;
+            if (found != byPhone.cend()) {
+                // The client of the same name when there is one, else the first with the phone.
+                const Client *match = &clients[size_t(found->first())];
+                for (int index : *found)
+                    if (nameKey(clients[size_t(index)].name) == nameKey(name)) {
+                        match = &clients[size_t(index)];
+                        break;
+                    }
+                repeat.clientId = match->id;
+                repeat.clientName = match->name;
+                repeat.clientPhone = match->phone;
+                repeat.sameName = !name.trimmed().isEmpty() && nameKey(match->name) == nameKey(name);
+            } else {
+                repeat.firstLine = rows.line(earlier);
+                repeat.sameName = !name.trimmed().isEmpty() && nameKey(nameOf(earlier)) == nameKey(name);
+            }
             out << repeat;
         }
-        if (!inFile.contains(key))
-            inFile.insert(key, Seen{line.line, nameKey(name)});
+        if (earlier < 0)
+            inFile.insert(hash, i);
     }
     return out;
 }

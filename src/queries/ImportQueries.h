@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -73,6 +75,51 @@ struct ImportLine {
     QMap<int, QString> unreadable = {};
 };
 
+// The records of a file, kept compactly: a large file's fields all live in one character buffer
+// with their end offsets beside them, instead of a string object per field and a list per record.
+// Copies share the buffers; taking records out (the first line, repeats left out) touches only
+// the list of records.
+class ImportRows {
+public:
+    ImportRows() = default;
+    explicit ImportRows(const QList<ImportLine> &lines);
+
+    qsizetype size() const { return m_records.size(); }
+    bool isEmpty() const { return m_records.isEmpty(); }
+    int line(qsizetype record) const { return m_records.at(record).line; }
+    int fieldCount(qsizetype record) const { return int(m_records.at(record).count); }
+    // The field's text; empty past the record's last field.
+    QStringView field(qsizetype record, int index) const;
+    // What is wrong with the unreadable cells of a book's row, by field index.
+    QMap<int, QString> unreadable(qsizetype record) const;
+    ImportLine at(qsizetype record) const;
+    QList<ImportLine> toList() const;
+
+    // Building: a record is begun, then its fields added in order.
+    void reserveChars(qsizetype chars) { m_chars.reserve(chars); }
+    void beginRecord(int line);
+    void addField(QStringView text);
+    // The record begun last, when all its fields are blank, is taken back.
+    void dropLastIfBlank();
+    void setUnreadable(const QMap<int, QString> &cells); // of the record begun last
+    void append(const ImportLine &line);
+
+    void removeFirst() { m_records.removeFirst(); }
+    // Leaves out the records that start on these lines.
+    void removeLines(const QSet<int> &lines);
+
+private:
+    struct Record {
+        quint32 firstField = 0; // into m_ends
+        quint32 count = 0;
+        int line = 0;
+    };
+    QString m_chars;
+    QList<quint32> m_ends; // where each field ends in m_chars; it starts where the one before ends
+    QList<Record> m_records;
+    QHash<quint32, QMap<int, QString>> m_unreadable; // by the record's first field
+};
+
 // A spreadsheet's error value ("#DIV/0!", "#N/A", ...) as a cell or a saved text shows it.
 bool IsSpreadsheetError(const QString &text);
 
@@ -108,15 +155,20 @@ struct ImportOutcome {
     int replaced = 0;       // existing rows changed
     QList<ImportRowError> errors;
     QString failure; // the import as a whole did not run or commit; nothing was written
+    bool cancelled = false; // stopped on request before the end: rolled back, nothing written
 };
 
 // Writes the records into the target's table in one transaction, with bound values, one row
 // per record. Every record that cannot be stored is reported with its line and reason; under
 // AllOrNothing any such record rolls everything back (errors still all listed, counts as they
 // would have been). `progress` is called with the number of records done, now and then, so
-// that a window can show it and keep its events moving.
+// that a window can show it and keep its events moving; `stop`, asked right after it, ends the
+// import when it answers true: everything is rolled back and the outcome says it was cancelled.
+ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const ImportRows &rows, ImportPolicy policy,
+                          const std::function<void(int done)> &progress = {}, const std::function<bool()> &stop = {});
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
-                          ImportPolicy policy, const std::function<void(int done)> &progress = {});
+                          ImportPolicy policy, const std::function<void(int done)> &progress = {},
+                          const std::function<bool()> &stop = {});
 
 // ---- Likely repeats of clients ----
 
@@ -137,6 +189,7 @@ struct ImportRepeat {
 // The records of a clients' import whose phone (compared as stored) is that of a client of the
 // base or of an earlier record; empty when the file has no phone field or for other targets;
 // nothing when the clients cannot be read. The base's phones are read once.
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows);
 std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
                                                      const QList<ImportLine> &lines);
 // The list of repeats for the question, at most `shown` of them, then how many more.

@@ -455,6 +455,35 @@ private slots:
         QCOMPARE(count("materials"), 2);
     }
 
+    // A long import reports how far it is as it goes; stopped part-way, after whole batches
+    // were already written inside its transaction, it leaves nothing behind. Not stopped, the
+    // same rows all go in.
+    void stoppedImportWritesNothing()
+    {
+        ImportRows rows;
+        for (int i = 0; i < 2000; ++i)
+            rows.append({i + 1, {QString("Клиент %1").arg(i), QString("7900%1").arg(1000000 + i)}});
+        ImportSettings s;
+        s.target = kImportClients;
+        s.columns = {"sname", "telephone"};
+        QList<int> seen;
+        auto progress = [&](int done) { seen << done; };
+        ImportOutcome out = ImportLines(db(), s, rows, ImportPolicy::AllOrNothing, progress,
+                                        [&] { return seen.last() >= 1024; });
+        QVERIFY(out.cancelled);
+        QVERIFY(!out.committed);
+        QVERIFY2(out.added >= 1000, qPrintable(QString::number(out.added)));
+        QCOMPARE(seen, QList<int>({0, 256, 512, 768, 1024}));
+        QCOMPARE(count("clients"), 0);
+
+        seen.clear();
+        out = ImportLines(db(), s, rows, ImportPolicy::AllOrNothing, progress, [] { return false; });
+        QVERIFY2(out.committed && !out.cancelled, qPrintable(out.failure));
+        QCOMPARE(out.added, 2000);
+        QCOMPARE(seen, QList<int>({0, 256, 512, 768, 1024, 1280, 1536, 1792, 2000}));
+        QCOMPARE(count("clients"), 2000);
+    }
+
     void settingsThatCannotWorkAreRefused()
     {
         const QList<ImportLine> lines = {{1, {"a"}}};
@@ -699,6 +728,68 @@ private slots:
         QVERIFY(w.isVisible());
         QCOMPARE(count("clients"), 3000);
         QCOMPARE(w.lAdded->text(), QString("Добавлено: 3000"));
+    }
+
+    // "Прервать" while the rows are written: nothing is added, and the message says so; the
+    // next start imports them all. While the file is read, it stops the read.
+    void windowStopsTheImport()
+    {
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i)
+            lines << QString("Клиент %1;7900%1").arg(i);
+        TImportF w(*f.ctx);
+        w.show();
+        w.cbType->setCurrentIndex(kImportClients);
+        QVERIFY(w.LoadFile(writeFile("many.csv", lines.join('\n').toUtf8())));
+        QVERIFY(!w.bStop->isEnabled());
+        for (const char *item : {"ФИО (sname)", "Телефон (telephone)"}) {
+            w.lbDBFields->setCurrentItem(w.lbDBFields->findItems(item, Qt::MatchExactly).first());
+            w.bAdd->click();
+        }
+        QList<int> gauge;
+        auto stopAt = QObject::connect(w.sGauge1, &QProgressBar::valueChanged, &w, [&](int v) {
+            if (!w.importing())
+                return;
+            gauge << v;
+            if (v >= 1024)
+                w.bStop->click();
+        });
+        w.bImport->click();
+        QObject::disconnect(stopAt);
+        QCOMPARE(gauge, QList<int>({256, 512, 768, 1024}));
+        QCOMPARE(count("clients"), 0);
+        QCOMPARE(f.msgs->texts(MsgPlain).last(),
+                 QString("Импорт прерван. В базу ничего не добавлено: строки, импортированные до отмены, тоже не сохранены."));
+        QCOMPARE(w.lStatus->text(), QString("Импорт прерван: в базу ничего не добавлено"));
+        QCOMPARE(w.lRecordsAfter->text(), QString("Записей в базе после импорта: 0"));
+        QVERIFY(!w.importing() && w.bImport->isEnabled() && !w.bStop->isEnabled());
+        w.bImport->click();
+        QCOMPARE(count("clients"), 3000);
+        QCOMPARE(w.lAdded->text(), QString("Добавлено: 3000"));
+
+        // A file over a megabyte is read in pieces, with the gauge moving; stopped, it is not read.
+        QByteArray big;
+        for (int i = 0; i < 80000; ++i)
+            big += QString("Клиентка номер %1;7900%1\n").arg(i).toUtf8();
+        const QString path = writeFile("big.csv", big);
+        QStringList statuses;
+        auto stopRead = QObject::connect(w.sGauge1, &QProgressBar::valueChanged, &w, [&](int) {
+            if (!w.importing())
+                return;
+            statuses << w.lStatus->text();
+            if (statuses.size() == 2)
+                w.bStop->click();
+        });
+        const int warnings = int(f.msgs->texts(MsgWarning).size());
+        QVERIFY(!w.LoadFile(path));
+        QObject::disconnect(stopRead);
+        QVERIFY2(statuses.first().startsWith("Чтение файла... "), qPrintable(statuses.join(" | ")));
+        QCOMPARE(w.lStatus->text(), QString("Чтение файла прервано"));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 0"));
+        QVERIFY(!w.bImport->isEnabled() && !w.bStop->isEnabled());
+        QCOMPARE(int(f.msgs->texts(MsgWarning).size()), warnings);
+        QVERIFY(w.LoadFile(path));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 80000"));
     }
 
     // "Импорт данных..." in the developer preview opens the window through the program's own

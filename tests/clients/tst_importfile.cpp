@@ -6,6 +6,8 @@
 #include "clients/ImportFile.h"
 #include "queries/ImportQueries.h"
 
+#include <algorithm>
+
 using namespace velvena;
 using namespace velvena::test;
 
@@ -90,6 +92,83 @@ private slots:
         QCOMPARE(describe(SplitImportText(text, separator)), records);
     }
 
+    // ---- Large text, read in pieces ----
+
+    // Text is read a megabyte at a time. Whatever straddles the end of a piece (a quoted field
+    // with a line break and doubled quotes, a letter of two bytes, a CR LF) comes out as if it
+    // were read at once, in each encoding; a file whose first megabyte is plain ASCII and whose
+    // Windows-1251 letters come later is still found to be Windows-1251.
+    void readsLargeTextInPieces_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8") << "UTF-8";
+        QTest::newRow("Windows-1251") << "Windows-1251";
+        QTest::newRow("UTF-16LE") << "UTF-16LE";
+    }
+    void readsLargeTextInPieces()
+    {
+        QFETCH(QString, encoding);
+        const bool wide = encoding == "UTF-16LE";
+        auto encode = [&](const QString &t) {
+            return encoding == "UTF-8" ? t.toUtf8() : wide ? utf16(t, true) : cp1251(t);
+        };
+        const QString tricky = "\"Анна \"\"Ц\"\" \r\nвторая\";Ё\r\nlast;1\r\n";
+        const qsizetype pieceChars = wide ? (1024 * 1024 - 2) / 2 : 1024 * 1024;
+        QString filler;
+        const int lines = int(pieceChars / 11) - 8;
+        for (int i = 0; i < lines; ++i)
+            filler += QString("f%1;1\r\n").arg(i, 6, 10, QLatin1Char('0'));
+        const QString tail = QString("z;2\r\n").repeated(10);
+        // The tricky record starts from 45 characters before the piece's end to just after it.
+        for (qsizetype start = pieceChars - 45; start <= pieceChars + 1; ++start) {
+            const qsizetype pad = start - filler.size() - 3; // "x...x;1\r\n" before it
+            QVERIFY(pad >= 1);
+            const QString text = filler + QString(pad, 'x') + ";1\r\n" + tricky + tail;
+            ImportFileData file;
+            QString why;
+            QList<qint64> steps;
+            qint64 total = 0;
+            QVERIFY2(ReadImportFile(writeFile("big.csv", encode(text)), file, &why, ";",
+                                    [&](qint64 done, qint64 all) {
+                                        steps << done;
+                                        total = all;
+                                        return true;
+                                    }),
+                     qPrintable(why));
+            QCOMPARE(file.encoding, encoding);
+            QCOMPARE(file.rows.size(), qsizetype(lines + 13));
+            const qsizetype n = lines;
+            QCOMPARE(describe({file.rows.at(n), file.rows.at(n + 1), file.rows.at(n + 2), file.rows.at(n + 3)}),
+                     QString("%1:%2|1 / %3:Анна \"Ц\" \nвторая|Ё / %4:last|1 / %5:z|2")
+                         .arg(lines + 1).arg(QString(pad, 'x')).arg(lines + 2).arg(lines + 4).arg(lines + 5));
+            // Two pieces in each of the two passes, counted up to the whole.
+            QCOMPARE(steps.size(), 4);
+            QVERIFY(std::is_sorted(steps.begin(), steps.end()) && steps.first() > 0);
+            QCOMPARE(steps.last(), total);
+        }
+    }
+
+    // A read stopped from its progress ends without rows and says so.
+    void readStopsWhenAsked()
+    {
+        QByteArray text;
+        for (int i = 0; i < 150000; ++i)
+            text += QString("Клиент %1;7900%1\n").arg(i).toUtf8();
+        const QString path = writeFile("big.csv", text);
+        ImportFileData file;
+        QString why;
+        int calls = 0;
+        QVERIFY(!ReadImportFile(path, file, &why, ";", [&](qint64, qint64) { return ++calls < 3; }));
+        QCOMPARE(calls, 3);
+        QCOMPARE(why, QString("чтение файла прервано"));
+        QVERIFY(file.isEmpty());
+        QVERIFY2(ReadImportFile(path, file, &why, ";", [&](qint64, qint64) { return true; }), qPrintable(why));
+        QCOMPARE(file.rows.size(), 150000);
+        QCOMPARE(describe({file.rows.at(149999)}), QString("150000:Клиент 149999|7900149999"));
+        // Another separator cuts the same file again.
+        QCOMPARE(describe(ImportRecords(file, ",").mid(0, 1)), QString("1:Клиент 0;79000"));
+    }
+
     void readsTheFirstSheetOfAnXlsxBook()
     {
         const QByteArray book = makeXlsx({{"Имя", "Телефон", "Скидка", "Флаг"},
@@ -120,7 +199,7 @@ private slots:
         QVERIFY2(ReadImportFile(writeFile("old.xls", book), file, &why), qPrintable(why));
         QCOMPARE(file.kind, ImportFileData::Kind::Sheet);
         QCOMPARE(file.sheetName, QString("Прайс"));
-        QCOMPARE(describe(file.rows), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567 / 3:Петров|12.5"));
+        QCOMPARE(describe(file.rows.toList()), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567 / 3:Петров|12.5"));
     }
 
     void refusesWhatIsNotAReadableFile_data()
@@ -153,7 +232,7 @@ private slots:
         QString why;
         QVERIFY(!ReadImportFile(writeFile(name, bytes), file, &why));
         QVERIFY2(!why.isEmpty() && why.contains(reason), qPrintable(why));
-        QVERIFY(file.rows.isEmpty() && file.text.isEmpty());
+        QVERIFY(file.rows.isEmpty() && file.head.isEmpty());
         QVERIFY(!ReadImportFile(m_dir->filePath("нет такого.csv"), file, &why));
         QVERIFY(why.contains("не открывается"));
     }
@@ -257,7 +336,7 @@ private slots:
 
         SetXlsReaderCommand({VELVENA_XLS_READER, {}, 30000});
         QVERIFY2(ReadImportFile(book, file, &why), qPrintable(why));
-        QCOMPARE(describe(file.rows), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567"));
+        QCOMPARE(describe(file.rows.toList()), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567"));
     }
 
     // A reader that cannot be started is said so, with the program it looked for.
