@@ -7,6 +7,7 @@
 #include "widgets/ListCells.h"
 
 #include <QAbstractProxyModel>
+#include <QScopeGuard>
 
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -167,6 +168,81 @@ private slots:
             }
         QCOMPARE(clients.lookup("sname", name, "id").toLongLong(), first);
         QCOMPARE(clients.rowsHeld(), held);
+        QVERIFY(readErrors.isEmpty());
+    }
+
+    // A row's place in the list is counted, not read: one statement finds the row (stopping at
+    // it), one counts the rows before it along the index of the sort's column, whichever way the
+    // list runs, missing names included, and again after a write moved the row.
+    void aRowsPlaceIsCountedAlongAnIndex_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("the statement's order") << "" << "sname, id" << "ix_clients_sname";
+        QTest::newRow("name ascending") << "sname ASC" << "sname, id" << "ix_clients_sname";
+        QTest::newRow("name descending") << "sname DESC" << "sname DESC, id DESC" << "ix_clients_sname";
+        QTest::newRow("telephone ascending") << "telephone ASC" << "telephone, id" << "ix_clients_telephone";
+        QTest::newRow("telephone descending") << "telephone DESC" << "telephone DESC, id DESC" << "ix_clients_telephone";
+    }
+    void aRowsPlaceIsCountedAlongAnIndex()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, order);
+        QFETCH(QString, index);
+        addClients();
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
+        clients.setWriteTable("clients");
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+        QStringList readErrors;
+        clients.setReadErrorHook([&](const QString &e) { readErrors << e; });
+        QVERIFY(clients.open());
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        QList<QPair<QString, QVariantList>> statements;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &binds, qint64) { statements << qMakePair(text, binds); });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        const auto checkPlaces = [&] {
+            const QList<qint64> expected = idsInOrder(order);
+            QList<int> rows{0, 1, kPageRows, 351, kClients - 2, kClients - 1};
+            // The clients without a name: first going up, last going down.
+            for (int r = 0; r < expected.size(); ++r)
+                if (test::cell(sql(), "clients", "sname", expected.at(r)).isNull())
+                    rows << r;
+            for (int row : rows) {
+                statements.clear();
+                QCOMPARE(clients.locate("id", expected.at(row)), row);
+                QCOMPARE(statements.size(), 2);
+                const auto seen = statements; // the plans are statements too
+                for (const auto &[text, binds] : seen) {
+                    // Nothing reads the list's rows beyond the one found.
+                    QVERIFY2(text.contains(" LIMIT 1") || text.startsWith("SELECT (SELECT COUNT(*)"), qPrintable(text));
+                    const QString plan = test::queryPlan(sql(), text, binds);
+                    if (test::usingMariaDB()) {
+                        // No row of the table is read: every part goes along an index alone (on a
+                        // few hundred rows the server may step along all of it rather than a range).
+                        const QStringList parts = plan.split(QRegularExpression("; (?=\\d+ )")).filter(QRegularExpression("\\bclients\\b"));
+                        QVERIFY2(!parts.isEmpty(), qPrintable(plan));
+                        for (const QString &part : parts)
+                            QVERIFY2(!part.contains(QRegularExpression("\\bclients ALL\\b"))
+                                         && (part.contains("Using index") || part.contains(" const ")),
+                                     qPrintable(plan));
+                    } else {
+                        QVERIFY2(!plan.contains("SCAN clients") && !plan.contains("TEMP B-TREE"), qPrintable(plan));
+                        if (text.startsWith("SELECT (SELECT COUNT(*)"))
+                            QVERIFY2(plan.contains(index), qPrintable(plan));
+                    }
+                }
+            }
+            QCOMPARE(clients.locate("id", -5), -1);
+        };
+        checkPlaces();
+        // A write through the dataset moves a row to the other end of the list.
+        const qint64 moved = idsInOrder(order).at(3);
+        QVERIFY(clients.update(moved, {{"sname", "Яна последняя"}, {"telephone", "+7999999"}}));
+        const QList<qint64> after = idsInOrder(order);
+        QCOMPARE(clients.locate("id", moved), int(after.indexOf(moved)));
+        checkPlaces();
         QVERIFY(readErrors.isEmpty());
     }
 
