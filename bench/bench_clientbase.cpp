@@ -47,12 +47,19 @@ namespace {
 struct Watch {
     Database &db;
     QList<bench::Stmt> seen;
+    QString slowest; // the slowest statement and its time, for the figures' notes
+    qint64 slowestNs = 0;
     explicit Watch(Database &d)
         : db(d)
     {
-        db.setStatementObserver([this](const QString &sql, const QVariantList &binds, qint64) {
-            if (sql.startsWith(QLatin1String("SELECT")))
-                seen.append({sql, binds});
+        db.setStatementObserver([this](const QString &sql, const QVariantList &binds, qint64 ns) {
+            if (!sql.startsWith(QLatin1String("SELECT")))
+                return;
+            seen.append({sql, binds});
+            if (ns > slowestNs) {
+                slowestNs = ns;
+                slowest = sql;
+            }
         });
     }
     ~Watch() { db.setStatementObserver({}); }
@@ -99,6 +106,7 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
         const int column = clients.fieldIndex(field);
         QList<double> ms;
         QList<bench::Stmt> reads;
+        QString slowest;
         for (int i = 0; i <= runs; ++i) {
             Watch watch(sql);
             QElapsedTimer t;
@@ -108,9 +116,11 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
             if (i > 0)
                 ms << msSince(t);
             reads = watch.seen;
+            slowest = QStringLiteral("%1 ms: %2").arg(watch.slowestNs / 1e6, 0, 'f', 1).arg(watch.slowest.left(160));
         }
         line(QStringLiteral("header click on %1 (then the other way)").arg(field), median(ms), bareOf(sql, reads, runs),
              server ? 150 : 50);
+        say(QStringLiteral("  slowest statement of the last click: ") + slowest);
         if (w.currentClientId() != selected)
             say(QStringLiteral("  (the selected client was not found again after the click)"));
     }

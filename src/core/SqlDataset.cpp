@@ -742,6 +742,10 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     const auto m = orderBy.match(sql);
     m_pagedSql = m.hasMatch() ? m.captured(1) : sql;
     m_pagedOrder = m.hasMatch() ? m.captured(2) : QString();
+    // Deep in the client base (a header click leaves the selected client in the middle of 150,000)
+    // the page's ids are found along the sort column's index instead of stepping over whole rows.
+    if (!m_seekGiven)
+        m_seek = ownTableSeek(binds);
 
     QSqlRecord fields;
     if (!m_sortText.isEmpty()) {
@@ -950,6 +954,27 @@ void SqlDataset::setSeek(const QString &from, const QString &conditions, const Q
     for (const QString &c : columns)
         lower << c.toLower();
     m_seek = {from, conditions, binds, alias, lower, rowsSql};
+    m_seekGiven = !from.isEmpty();
+}
+
+SqlDataset::Seek SqlDataset::ownTableSeek(const QVariantList &binds) const
+{
+    static const QRegularExpression oneTable(
+        QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+[\"`]?(\\w+)[\"`]?(?:\\s+WHERE\\s+(.+))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    // Conditions that end the statement otherwise than a WHERE does are not the seek's to repeat.
+    static const QRegularExpression otherClauses(QStringLiteral("\\b(LIMIT|GROUP\\s+BY|HAVING|UNION|ORDER\\s+BY)\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = oneTable.match(m_pagedSql);
+    const TableDef *t = m.hasMatch() ? findTable(m.captured(1)) : nullptr;
+    if (!t || m.captured(2).contains(otherClauses))
+        return {};
+    const QString table = m_db.dialect().quote(t->name);
+    QStringList columns;
+    for (const ColumnDef &c : t->columns)
+        columns << c.name.toLower();
+    return {QStringLiteral(" FROM ") + table, m.captured(2).trimmed(), binds, table, columns,
+            QStringLiteral("SELECT * FROM ") + table};
 }
 
 void SqlDataset::setSeekParts(const QString &field, const QStringList &within, SeekParts parts)

@@ -259,7 +259,11 @@ private:
         QStringList columns; // in lower case
         QString rowsSql;
     };
-    Seek m_seek; // setSeek
+    Seek m_seek; // setSeek, or the one a list of one table's own rows gives itself
+    bool m_seekGiven = false; // setSeek was called
+    // A list of one table's rows and columns ("SELECT * FROM t [WHERE ...]"): the seek along that
+    // table's columns, with the list's conditions; none for any other statement.
+    Seek ownTableSeek(const QVariantList &binds) const;
     struct PartsSeek {
         QStringList within;
         SeekParts parts;

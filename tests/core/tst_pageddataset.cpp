@@ -316,8 +316,11 @@ private slots:
         if (!sort.isEmpty())
             QVERIFY(clients.setSortText(sort));
         QList<qint64> limits;
-        sql().setStatementObserver([&](const QString &, const QVariantList &b, qint64) {
-            limits << b.value(b.size() - 2).toLongLong();
+        // The reads that step along the list (the client base finds deep pages' ids first, then
+        // reads those rows by id with no LIMIT).
+        sql().setStatementObserver([&](const QString &text, const QVariantList &b, qint64) {
+            if (text.contains(" LIMIT "))
+                limits << b.value(b.size() - 2).toLongLong();
         });
         auto readRows = [&](int from, int to) {
             for (int row = from; row <= to; ++row)
@@ -341,6 +344,50 @@ private slots:
         // Every row, pages pushed out and read again in spans of every shape.
         readRows(0, kClients - 1);
         for (int row = kClients - 1; row >= 0; row -= 7)
+            QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+    }
+
+    // A list of one table's own rows (the client base, with or without a search) needs no seek
+    // of its own: deep pages are found by their ids along the table's columns with the list's
+    // conditions, and are the rows of a full read, whichever way it is sorted.
+    void aListOfOneTableSeeksByItself_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("the statement's order") << "" << "sname, id";
+        QTest::newRow("telephone descending") << "telephone DESC" << "telephone DESC, id DESC";
+    }
+    void aListOfOneTableSeeksByItself()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, order);
+        addClients();
+        const QString skipped = "+7900013";
+        QList<qint64> expected;
+        {
+            QSqlQuery q;
+            QVERIFY(sql().exec("SELECT id FROM clients WHERE telephone <> ? ORDER BY " + order, {skipped}, &q));
+            while (q.next())
+                expected << q.value(0).toLongLong();
+        }
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString(), sql());
+        QVERIFY(clients.setSql("SELECT * FROM clients WHERE (telephone <> ?) ORDER BY sname, id", {skipped}));
+        clients.setReadInPages(true, 4, 16);
+        QVERIFY(clients.open());
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        QCOMPARE(clients.recordCount(), expected.size());
+        QStringList statements;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { statements << text; });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        for (int row : {300, int(expected.size()) - 250}) {
+            statements.clear();
+            QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+            QVERIFY2(!statements.filter(QRegularExpression("^SELECT [\"`]clients[\"`]\\.id FROM [\"`]clients[\"`] WHERE "
+                                                           "\\(telephone <> \\?\\) ORDER BY")).isEmpty(),
+                     qPrintable(statements.join(" | ")));
+        }
+        for (int row = 0; row < expected.size(); row += 3)
             QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
     }
 
