@@ -552,6 +552,10 @@ GenDataResult Generator::run()
         fail(QStringLiteral("clients_totals: ") + why);
         return m_res;
     }
+    if (!DropClientPhoneEndingsTriggers(m_db, why)) {
+        fail(QStringLiteral("client_phone_endings: ") + why);
+        return m_res;
+    }
     {
         Transaction tx(m_db);
         if (!tx.active()) {
@@ -580,6 +584,11 @@ GenDataResult Generator::run()
         fail(QStringLiteral("clients_totals: ") + clientsTotals.error);
         return m_res;
     }
+    const TotalsState endings = EnsureClientPhoneEndings(m_db, true);
+    if (!endings.ok) {
+        fail(QStringLiteral("client_phone_endings: ") + endings.error);
+        return m_res;
+    }
     const MoneyTotalsState moneyTotals = EnsureMoneyTotals(m_db, true);
     if (!moneyTotals.ok) {
         fail(QStringLiteral("money_totals: ") + moneyTotals.error);
@@ -588,7 +597,8 @@ GenDataResult Generator::run()
     if (m_db.dialect().isSQLite())
         m_db.exec(QStringLiteral("ANALYZE"));
     else
-        for (const char *t : {"records", "clients", "finances", "costs", "movements", "works", "schedule"})
+        for (const char *t : {"records", "clients", "finances", "costs", "movements", "works", "schedule",
+                              "client_phone_endings"})
             m_db.exec(QStringLiteral("ANALYZE TABLE ") + QString::fromLatin1(t));
     tick(m_total);
     m_res.ok = true;

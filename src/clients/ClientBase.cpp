@@ -62,7 +62,17 @@ QString ChooseClientSearchColumn(const QString &text, ClientSearchCriterion crit
     return QStringLiteral("sname");
 }
 
-SqlCondition ClientSearchCondition(const QString &text, const QString &column, int groupId)
+namespace {
+bool allDigits(const QString &text)
+{
+    for (const QChar ch : text)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return false;
+    return !text.isEmpty();
+}
+} // namespace
+
+SqlCondition ClientSearchCondition(const QString &text, const QString &column, int groupId, const SqlDialect *phoneEndings)
 {
     SqlCondition c;
     if (!text.isEmpty()) {
@@ -80,7 +90,22 @@ SqlCondition ClientSearchCondition(const QString &text, const QString &column, i
                                                    QStringLiteral("adress"), QStringLiteral("comment"),
                                                    QStringLiteral("gender")};
             const QString col = searchable.contains(column) ? column : QStringLiteral("sname");
-            add(c, col + QStringLiteral(" LIKE ? ESCAPE '!'"), {LikeContainsPattern(text)});
+            if (col == QLatin1String("telephone") && phoneEndings && text.size() >= kPhoneEndingsFrom && allDigits(text)) {
+                // Digits anywhere in a phone are the beginning of one of its endings. SQLite compares
+                // the endings byte by byte: the beginning is a range up to the same digits with the
+                // last one raised (":" follows "9"). MariaDB's collation puts punctuation before
+                // digits, so there its LIKE finds the range along the index itself.
+                const QString endings = QStringLiteral("id IN (SELECT client_id FROM client_phone_endings WHERE %1)");
+                if (phoneEndings->isSQLite()) {
+                    QString upTo = text;
+                    upTo.back() = QChar(upTo.back().unicode() + 1);
+                    add(c, endings.arg(QStringLiteral("ending >= ? AND ending < ?")), {text, upTo});
+                } else {
+                    add(c, endings.arg(QStringLiteral("ending LIKE ?")), {text + QLatin1Char('%')});
+                }
+            } else {
+                add(c, col + QStringLiteral(" LIKE ? ESCAPE '!'"), {LikeContainsPattern(text)});
+            }
         }
     }
     if (groupId > 0)

@@ -12,6 +12,7 @@
 namespace velvena {
 
 class AppContext;
+class SqlDialect;
 class T_DB;
 
 // ---- The client base list: live search and filter panel ----
@@ -27,7 +28,12 @@ QString ChooseClientSearchColumn(const QString &text, ClientSearchCriterion crit
 // The search condition: the text anywhere in the column (any case, % and _ as typed); for
 // "discount" the number typed without its "%" (a text that is no whole number finds nobody).
 // A category id above 0 adds "group_id = id"; an empty text gives only that.
-SqlCondition ClientSearchCondition(const QString &text, const QString &column, int groupId = 0);
+// With `phoneEndings` (the connection's dialect, given when it keeps client_phone_endings current)
+// a phone fragment of kPhoneEndingsFrom digits or more is looked up as the beginning of a phone's
+// ending, along that table's index: the same clients, without looking at every phone.
+SqlCondition ClientSearchCondition(const QString &text, const QString &column, int groupId = 0,
+                                   const SqlDialect *phoneEndings = nullptr);
+inline constexpr int kPhoneEndingsFrom = 3;
 
 // What the filter panel holds. Empty optionals are controls left empty.
 struct ClientFilterPanel {

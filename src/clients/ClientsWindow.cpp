@@ -7,6 +7,7 @@
 #include "ClientGroups.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/Database.h"
 #include "widgets/GridColumns.h"
 #include "widgets/GridPrint.h"
 #include "widgets/ListCells.h"
@@ -83,6 +84,14 @@ public:
 
 const QDate kNoDate(1899, 12, 30);
 const QString kSettingsSection = QStringLiteral("CLIENTS");
+// Long enough for the next key of a phone typed in one go, short enough not to be noticed.
+constexpr int kSearchPauseMs = 250;
+
+// The phones' endings, when the database keeps them current.
+const SqlDialect *phoneEndings(T_DB &d)
+{
+    return d.database().clientPhoneEndingsKept() ? &d.database().dialect() : nullptr;
+}
 
 QDateEdit *filterDate(const QString &name, QWidget *parent)
 {
@@ -538,7 +547,16 @@ void TClientsF::buildUi()
     searchRow->addWidget(eFind, 1);
     searchRow->addStretch(1);
     outer->addLayout(searchRow);
-    connect(eFind, &QLineEdit::textChanged, this, &TClientsF::ApplyFilter);
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(kSearchPauseMs);
+    connect(m_searchTimer, &QTimer::timeout, this, &TClientsF::ApplyFilter);
+    connect(eFind, &QLineEdit::textChanged, this, [this] {
+        if (m_searchTimer->interval() <= 0)
+            ApplyFilter();
+        else
+            m_searchTimer->start();
+    });
 
     buildFilterPanel();
     outer->addWidget(pFilter);
@@ -789,8 +807,31 @@ QString TClientsF::statusText(int panel) const
     return panel >= 0 && panel < 2 ? m_panels[panel]->text() : QString();
 }
 
+void TClientsF::setSearchPause(int ms)
+{
+    m_searchTimer->setInterval(std::max(0, ms));
+}
+
+int TClientsF::searchPause() const
+{
+    return m_searchTimer->interval();
+}
+
+bool TClientsF::searchPending() const
+{
+    return m_searchTimer->isActive();
+}
+
+void TClientsF::runPendingSearch()
+{
+    if (m_searchTimer->isActive())
+        ApplyFilter();
+}
+
 void TClientsF::ApplyFilter()
 {
+    // Whatever calls it searches for the text as it stands: a search still waiting is this one.
+    m_searchTimer->stop();
     T_DB *d = db();
     if (!d || !d->ds(QStringLiteral("CLIENTS")).isOpen())
         return;
@@ -802,7 +843,7 @@ void TClientsF::ApplyFilter()
         showCount(false);
         return;
     }
-    m_searchCondition = ClientSearchCondition(text, ChooseClientSearchColumn(text, m_criterion), group);
+    m_searchCondition = ClientSearchCondition(text, ChooseClientSearchColumn(text, m_criterion), group, phoneEndings(*d));
     reread();
     showCount(true);
 }
@@ -988,7 +1029,7 @@ void TClientsF::tbRefreshClick()
     const int id = currentClientId();
     m_panelCondition = {};
     m_searchCondition = ClientSearchCondition(eFind->text(), ChooseClientSearchColumn(eFind->text(), m_criterion),
-                                              selectedGroupId());
+                                              selectedGroupId(), phoneEndings(*d));
     reread();
     selectClientRow(id);
     showCount(!eFind->text().isEmpty());

@@ -24,6 +24,8 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class QTimer;
+
 namespace velvena {
 
 class BirthdayDelegate;
@@ -86,6 +88,14 @@ public:
 
     // The live search: the search text, the criterion and the selected category.
     void ApplyFilter();
+    // The pause between a key typed into the search and the search, in milliseconds: each key
+    // starts it again and drops the search that was waiting, so a phone typed in one go is looked
+    // up once, when the user stops. 0: every key searches at once.
+    void setSearchPause(int ms);
+    int searchPause() const;
+    // Whether a search waits for the pause to end; runPendingSearch runs it now.
+    bool searchPending() const;
+    void runPendingSearch();
     // The filter panel; false when its values are refused.
     bool bFilterApplyClick();
     void sWebLabel1Click();
@@ -148,6 +158,7 @@ private:
     ClientSearchCriterion m_criterion = ClientSearchCriterion::Auto;
     SqlCondition m_panelCondition;
     SqlCondition m_searchCondition;
+    QTimer *m_searchTimer = nullptr;
     ClientGridModel *m_gridModel = nullptr;
     BirthdayDelegate *m_birthdays = nullptr;
 

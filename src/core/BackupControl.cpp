@@ -142,7 +142,8 @@ bool copiedTable(const TableDef &t)
     static const QStringList derived = {
         QStringLiteral("_test"),          QStringLiteral("cashbox_days"),          QStringLiteral("cashbox_totals"),
         QStringLiteral("records_totals"), QStringLiteral("money_totals"),          QStringLiteral("records_master_totals"),
-        QStringLiteral("clients_totals"), QStringLiteral("clients_birthdays"),     QStringLiteral("clients_monthdays")};
+        QStringLiteral("clients_totals"), QStringLiteral("clients_birthdays"),     QStringLiteral("clients_monthdays"),
+        QStringLiteral("client_phone_endings"), QStringLiteral("phone_positions")};
     return !derived.contains(t.name);
 }
 

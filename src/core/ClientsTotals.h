@@ -43,4 +43,11 @@ ClientsTotalsState EnsureClientsTotals(Database &db, bool rebuild);
 // Drops those triggers (a bulk load that makes the totals once at its end).
 bool DropClientsTotalsTriggers(Database &db, QString &error);
 
+// The endings of the clients' phones (client_phone_endings), kept by triggers on clients the same
+// way; tells the connection whether they can be searched (Database::clientPhoneEndingsKept).
+TotalsState EnsureClientPhoneEndings(Database &db, bool rebuild);
+bool DropClientPhoneEndingsTriggers(Database &db, QString &error);
+// Where a phone's endings start: a phone longer than this has no endings past it.
+inline constexpr int kPhonePositions = 255;
+
 } // namespace velvena

@@ -395,6 +395,7 @@ void Database::close()
     m_recordsTotalsKept = false;
     m_moneyTotalsKept = false;
     m_clientsTotalsKept = false;
+    m_clientPhoneEndingsKept = false;
     m_inTransaction = false;
     m_lost = false;
     m_silent = false;

@@ -189,6 +189,8 @@ public:
     // and how many were born at each birthday).
     bool clientsTotalsKept() const { return m_clientsTotalsKept; }
     void setClientsTotalsKept(bool kept) { m_clientsTotalsKept = kept; }
+    bool clientPhoneEndingsKept() const { return m_clientPhoneEndingsKept; }
+    void setClientPhoneEndingsKept(bool kept) { m_clientPhoneEndingsKept = kept; }
 
 private:
     friend class Transaction;
@@ -237,6 +239,7 @@ private:
     bool m_cashboxDaysKept = false;
     bool m_recordsTotalsKept = false;
     bool m_clientsTotalsKept = false;
+    bool m_clientPhoneEndingsKept = false;
     bool m_moneyTotalsKept = false;
     RemoteDbParams m_remote;
     bool m_inTransaction = false;

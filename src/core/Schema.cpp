@@ -116,6 +116,20 @@ std::vector<TableDef> buildTables()
         // value, on any workstation.
         {QStringLiteral("revision"), ColType::BigInt, D::ofNumber(0)},
     }},
+    // Every ending of every client's phone, kept by triggers on clients: a fragment typed anywhere
+    // in a phone is the beginning of one of its endings, found along their index instead of
+    // looking at every client's phone.
+    {QStringLiteral("client_phone_endings"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("client_id"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("ending"), ColType::Text, D::none()},
+    }},
+    // The numbers 1 to 255, one a row: where in a phone its endings start (a trigger cannot count
+    // by itself on either engine).
+    {QStringLiteral("phone_positions"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("n"), ColType::Int, D::none()},
+    }},
     // How many clients were born at each birthday value, kept by the same triggers: the average
     // age reads a row per birthday instead of a row per client.
     {QStringLiteral("clients_birthdays"), {
@@ -861,6 +875,16 @@ const std::vector<IndexDef> &schemaIndexes()
         {QStringLiteral("ix_salary_sdate"), QStringLiteral("salary"), {QStringLiteral("sdate"), QStringLiteral("master_id")}},
         {QStringLiteral("ix_sms_history_sdate"), QStringLiteral("sms_history"), {QStringLiteral("sdate")}},
         {QStringLiteral("ix_clients_referal"), QStringLiteral("clients"), {QStringLiteral("referal_id")}},
+        // The client card's lists: the client's subscriptions and the values of the extra fields.
+        {QStringLiteral("ix_client_subscriptions_client"), QStringLiteral("client_subscriptions"),
+         {QStringLiteral("client_id")}},
+        {QStringLiteral("ix_add_fields_data_parent"), QStringLiteral("add_fields_data"), {QStringLiteral("parent_id")}},
+        // A phone fragment is a range of endings; the client's id rides along, so the clients are
+        // found from the index alone. The second one finds a client's endings when its phone changes.
+        {QStringLiteral("ix_client_phone_endings"), QStringLiteral("client_phone_endings"),
+         {QStringLiteral("ending"), QStringLiteral("client_id")}},
+        {QStringLiteral("ix_client_phone_endings_client"), QStringLiteral("client_phone_endings"),
+         {QStringLiteral("client_id")}},
     };
     return indexes;
 }

@@ -300,10 +300,75 @@ bool indexExists(Database &db, const QString &table, const QString &index)
     return db.scalar(sql, {table, index}).toInt() > 0;
 }
 
-bool ensureIndexes(Database &db, QString &error)
+// The indexes there are, by name in lower case, with their tables.
+bool existingIndexes(Database &db, QHash<QString, QString> &out)
+{
+    QSqlQuery q;
+    const QString sql = db.dialect().isSQLite()
+        ? QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'")
+        : QStringLiteral("SELECT DISTINCT INDEX_NAME, TABLE_NAME FROM information_schema.STATISTICS "
+                         "WHERE TABLE_SCHEMA = DATABASE()");
+    if (!db.exec(sql, {}, &q))
+        return false;
+    while (q.next())
+        out.insert(q.value(0).toString().toLower(), q.value(1).toString());
+    return true;
+}
+
+// The planner chooses between indexes by the statistics it has of them: an index made on a
+// table that already holds rows has none until they are read, and a database upgraded in place
+// would keep plans that a new one does not have (a list walked along the name index instead of
+// the one its condition names). An empty table is left alone: statistics of no rows would tell
+// the planner that every index finds nothing once the rows come.
+bool analyzeTables(Database &db, const QStringList &tables, QStringList &analyzed, QString &error)
+{
+    const SqlDialect &d = db.dialect();
+    for (const QString &table : tables) {
+        QSqlQuery rows;
+        if (!db.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(d.quote(table)), {}, &rows)) {
+            error = db.lastError();
+            return false;
+        }
+        if (!rows.next())
+            continue;
+        rows.finish();
+        QSqlQuery q;
+        if (!db.exec((d.isSQLite() ? QStringLiteral("ANALYZE %1") : QStringLiteral("ANALYZE TABLE %1")).arg(d.quote(table)),
+                     {}, &q)) {
+            error = db.lastError();
+            return false;
+        }
+        while (q.next()) {
+        }
+        analyzed << table;
+    }
+    return true;
+}
+
+// The tables that got an index since `before` was read.
+bool tablesWithNewIndexes(Database &db, const QHash<QString, QString> &before, QStringList &tables, QString &error)
+{
+    QHash<QString, QString> after;
+    if (!existingIndexes(db, after)) {
+        error = db.lastError();
+        return false;
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()) && !tables.contains(it.value(), Qt::CaseInsensitive))
+            tables << it.value();
+    tables.sort();
+    return true;
+}
+
+bool ensureIndexes(Database &db, QStringList &indexed, QString &error)
 {
     const SqlDialect &d = db.dialect();
     QSqlQuery q;
+    QHash<QString, QString> before;
+    if (!existingIndexes(db, before)) {
+        error = db.lastError();
+        return false;
+    }
     // Indexes that a longer one now begins with: each would only slow every write of its table.
     for (const auto &[table, index] : {std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_source")},
                                        std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_category")},
@@ -347,7 +412,7 @@ bool ensureIndexes(Database &db, QString &error)
             error = db.lastError();
             return false;
         }
-        return true;
+        return tablesWithNewIndexes(db, before, indexed, error);
     }
     struct ServerKey {
         QString table, column, definition, index;
@@ -376,7 +441,7 @@ bool ensureIndexes(Database &db, QString &error)
             return false;
         }
     }
-    return true;
+    return tablesWithNewIndexes(db, before, indexed, error);
 }
 
 
@@ -1154,6 +1219,79 @@ bool DropClientsTotalsTriggers(Database &db, QString &error)
     return dropOurTriggers(db, kClientsTriggerPrefix, error);
 }
 
+// ---- Endings of the clients' phones ----
+
+namespace {
+
+const QString kPhoneEndingsTriggerPrefix = QStringLiteral("clients_phone_endings_");
+const QString kPhoneEndingsTriggerVersion = QStringLiteral("_v1");
+
+// The endings of `row`'s phone (NEW, OLD or a client row), one per position in it.
+QString phoneEndingsOf(const SqlDialect &d, const QString &id, const QString &phone)
+{
+    return QStringLiteral("SELECT %1, SUBSTR(%2, p.n) FROM phone_positions p WHERE p.n <= %3")
+        .arg(id, phone, d.isSQLite() ? QStringLiteral("length(%1)").arg(phone) : QStringLiteral("CHAR_LENGTH(%1)").arg(phone));
+}
+
+QList<TotalsTrigger> phoneEndingsTriggers(const SqlDialect &d)
+{
+    QList<TotalsTrigger> out;
+    for (const QString &event : triggerEvents()) {
+        QString steps;
+        if (event != QLatin1String("INSERT"))
+            steps += QStringLiteral(" DELETE FROM client_phone_endings WHERE client_id = OLD.id;");
+        if (event != QLatin1String("DELETE"))
+            steps += QStringLiteral(" INSERT INTO client_phone_endings (client_id, ending) ")
+                + phoneEndingsOf(d, QStringLiteral("NEW.id"), QStringLiteral("NEW.telephone")) + QLatin1Char(';');
+        out << totalsTrigger(d, kPhoneEndingsTriggerPrefix + event.toLower() + kPhoneEndingsTriggerVersion, event,
+                             QStringLiteral("clients"), {QStringLiteral("id"), QStringLiteral("telephone")}, steps);
+    }
+    return out;
+}
+
+bool rebuildPhoneEndings(Database &db, QString &error)
+{
+    QStringList positions;
+    for (int n = 1; n <= kPhonePositions; ++n)
+        positions << QStringLiteral("(%1)").arg(n);
+    if (!db.exec(QStringLiteral("DELETE FROM phone_positions"))
+        || !db.exec(QStringLiteral("INSERT INTO phone_positions (n) VALUES ") + positions.join(QStringLiteral(", ")))
+        || !db.exec(QStringLiteral("DELETE FROM client_phone_endings"))
+        || !db.exec(QStringLiteral("INSERT INTO client_phone_endings (client_id, ending) ")
+                    + phoneEndingsOf(db.dialect(), QStringLiteral("c.id"), QStringLiteral("c.telephone"))
+                          .replace(QStringLiteral(" FROM phone_positions p WHERE"),
+                                   QStringLiteral(" FROM clients c INNER JOIN phone_positions p ON")))) {
+        error = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TotalsState EnsureClientPhoneEndings(Database &db, bool rebuild)
+{
+    return keepTotals(db,
+                      {kPhoneEndingsTriggerPrefix, phoneEndingsTriggers(db.dialect()),
+                       [&db](bool on) { db.setClientPhoneEndingsKept(on); },
+                       // Every position, once: anything else was not made here.
+                       [&db] {
+                           return db.scalar(QStringLiteral("SELECT COUNT(*) FROM phone_positions")).toInt() == kPhonePositions
+                               && db.scalar(QStringLiteral("SELECT COUNT(DISTINCT n) FROM phone_positions")).toInt()
+                               == kPhonePositions;
+                       },
+                       rebuildPhoneEndings,
+                       QStringLiteral("окончания телефонов клиентов не ведутся, поиск по телефону просматривает всех "
+                                      "клиентов: ")},
+                      rebuild);
+}
+
+bool DropClientPhoneEndingsTriggers(Database &db, QString &error)
+{
+    db.setClientPhoneEndingsKept(false);
+    return dropOurTriggers(db, kPhoneEndingsTriggerPrefix, error);
+}
+
 UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
 {
     UpgradeResult r;
@@ -1253,7 +1391,8 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
             rebuiltDocuments = true;
         }
     }
-    if (!ensureIndexes(db, err))
+    QStringList indexed;
+    if (!ensureIndexes(db, indexed, err))
         return fail(QStringLiteral("создание индексов"), err);
     const CashboxDaysState days = EnsureCashboxDays(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("cashbox_days"))
                                                             || r.createdTables.contains(QStringLiteral("cashbox_totals")));
@@ -1287,6 +1426,20 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         return fail(QStringLiteral("итоги клиентов"), clients.error);
     if (!clients.warning.isEmpty())
         r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + clients.warning;
+    bool endingsNew = false;
+    for (const QString &t : {QStringLiteral("client_phone_endings"), QStringLiteral("phone_positions")})
+        endingsNew = endingsNew || r.createdTables.contains(t);
+    const TotalsState endings = EnsureClientPhoneEndings(db, endingsNew);
+    if (!endings.ok)
+        return fail(QStringLiteral("окончания телефонов клиентов"), endings.error);
+    if (!endings.warning.isEmpty())
+        r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + endings.warning;
+    // Last, once the kept tables are filled too. A table this upgrade made holds at most the
+    // rows it starts with: statistics of those would mislead the planner once the salon's rows come.
+    for (const QString &t : r.createdTables)
+        indexed.removeAll(t);
+    if (!analyzeTables(db, indexed, r.analyzedTables, err))
+        return fail(QStringLiteral("статистика индексов"), err);
     if (!hashClearPasswords(db, r.passwordsHashed, err))
         return fail(QStringLiteral("пароли пользователей"), err);
     if (progress)

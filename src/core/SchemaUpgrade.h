@@ -16,6 +16,7 @@ struct UpgradeResult {
     QStringList fixedColumns; // "table.column" whose type, key or default was mended
     bool cashboxDaysRebuilt = false; // the day totals of the cash boxes were made again from the documents
     int passwordsHashed = 0;  // users' passwords found as typed and replaced by their hashes
+    QStringList analyzedTables; // tables with rows that got new indexes, whose statistics were read again
     QString warning;          // something the program works around, for errors.txt
     bool changed() const { return !createdTables.isEmpty() || !addedColumns.isEmpty() || !fixedColumns.isEmpty(); }
 };

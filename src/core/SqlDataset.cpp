@@ -110,6 +110,9 @@ public:
 
     const QSqlRecord &fields() const { return m_fields; }
     const QVariantList &countRow() const { return m_countRow; }
+    const PageStatements &statements() const { return m_pageSql; }
+    // The values the list's own statement binds.
+    const QVariantList &listBinds() const { return m_binds; }
     QString pageSql() const { return m_pageSql.forward; }
     // The values a read of the rows up to `end` binds, before its own LIMIT and OFFSET.
     QVariantList pageBinds(qint64 end) const
@@ -739,6 +742,10 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     const auto m = orderBy.match(sql);
     m_pagedSql = m.hasMatch() ? m.captured(1) : sql;
     m_pagedOrder = m.hasMatch() ? m.captured(2) : QString();
+    // Deep in the client base (a header click leaves the selected client in the middle of 150,000)
+    // the page's ids are found along the sort column's index instead of stepping over whole rows.
+    if (!m_seekGiven)
+        m_seek = ownTableSeek(binds);
 
     QSqlRecord fields;
     if (!m_sortText.isEmpty()) {
@@ -817,6 +824,19 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
             keys << term;
         }
         addSeek(statements, keys, false);
+        // The same terms as result columns: a table's alias goes, the way stays with its column.
+        static const QRegularExpression direction(QStringLiteral("\\s+(ASC|DESC)$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        for (QString term : m_pagedOrder.split(QLatin1Char(','))) {
+            term = term.trimmed();
+            const auto m = direction.match(term);
+            statements.orderDescending << (m.hasMatch() && m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0);
+            if (m.hasMatch())
+                term.truncate(m.capturedStart());
+            term = term.mid(term.lastIndexOf(QLatin1Char('.')) + 1);
+            term.remove(QLatin1Char('"')).remove(QLatin1Char('`'));
+            statements.orderKeys << term;
+        }
         return statements;
     }
     // Only columns of the result get here, quoted: the sort text never reaches the statement.
@@ -868,6 +888,8 @@ PageStatements SqlDataset::pageStatement(const QSqlRecord &fields) const
         const QString select = QStringLiteral("SELECT * FROM (") + base + QStringLiteral(") AS paged ORDER BY ");
         statements = {select + order.join(QStringLiteral(", ")), select + reversed.join(QStringLiteral(", ")), binds};
     }
+    statements.orderKeys = keys;
+    statements.orderDescending = QList<bool>(keys.size(), descending);
     addSeek(statements, keys, descending);
     // The parts follow the route's order: without it the name's ties are not kept together.
     if (routedByColumns)
@@ -932,6 +954,27 @@ void SqlDataset::setSeek(const QString &from, const QString &conditions, const Q
     for (const QString &c : columns)
         lower << c.toLower();
     m_seek = {from, conditions, binds, alias, lower, rowsSql};
+    m_seekGiven = !from.isEmpty();
+}
+
+SqlDataset::Seek SqlDataset::ownTableSeek(const QVariantList &binds) const
+{
+    static const QRegularExpression oneTable(
+        QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+[\"`]?(\\w+)[\"`]?(?:\\s+WHERE\\s+(.+))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    // Conditions that end the statement otherwise than a WHERE does are not the seek's to repeat.
+    static const QRegularExpression otherClauses(QStringLiteral("\\b(LIMIT|GROUP\\s+BY|HAVING|UNION|ORDER\\s+BY)\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = oneTable.match(m_pagedSql);
+    const TableDef *t = m.hasMatch() ? findTable(m.captured(1)) : nullptr;
+    if (!t || m.captured(2).contains(otherClauses))
+        return {};
+    const QString table = m_db.dialect().quote(t->name);
+    QStringList columns;
+    for (const ColumnDef &c : t->columns)
+        columns << c.name.toLower();
+    return {QStringLiteral(" FROM ") + table, m.captured(2).trimmed(), binds, table, columns,
+            QStringLiteral("SELECT * FROM ") + table};
 }
 
 void SqlDataset::setSeekParts(const QString &field, const QStringList &within, SeekParts parts)
@@ -1071,10 +1114,9 @@ bool sameValue(const QVariant &cell, const QVariant &v)
 }
 } // namespace
 
-// A paged list finds a row by reading its statement once, forward only, looking at one column:
-// the row's number depends on the list's order, which only the statement gives (a condition on
-// the value could not tell how many rows come before it), and going through the pages instead
-// would put every row in memory and push out the pages the grid shows.
+// A paged list whose order is not known finds a row by reading its statement once, forward
+// only, looking at one column: going through the pages instead would put every row in memory
+// and push out the pages the grid shows.
 int SqlDataset::scan(int column, const QVariant &v, int resultColumn, QVariant *result) const
 {
     QSqlQuery q;
@@ -1094,13 +1136,115 @@ int SqlDataset::scan(int column, const QVariant &v, int resultColumn, QVariant *
     return -1;
 }
 
+namespace {
+// A value read from the database, bound again in a comparison with its column: dates in the one
+// text form every stored date compares with.
+QVariant boundAgain(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return SqlDialect::dateTimeToDb(v.toDateTime());
+    if (v.metaType().id() == QMetaType::QDate)
+        return SqlDialect::dateToDb(v.toDate());
+    return v;
+}
+} // namespace
+
+bool SqlDataset::firstPagedRow(int column, const QVariant &v, const QStringList &columns, QVariantList &row,
+                               bool &found, bool &known) const
+{
+    found = false;
+    const PageStatements &st = m_paged->statements();
+    const QSqlRecord fields = m_paged->fields();
+    known = !st.orderKeys.isEmpty();
+    for (const QString &k : st.orderKeys)
+        known = known && fields.indexOf(k) >= 0;
+    if (!known)
+        return false;
+    const SqlDialect &d = m_db.dialect();
+    QStringList order, read;
+    for (int i = 0; i < st.orderKeys.size(); ++i)
+        order << d.quote(st.orderKeys.at(i)) + (st.orderDescending.at(i) ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    for (const QString &c : columns)
+        read << d.quote(c);
+    // The list's statement with the value as one more condition: the database finds the row
+    // along an index (the id's, for a row found by its id) instead of reading the list.
+    QSqlQuery q;
+    if (!m_db.exec(QStringLiteral("SELECT ") + read.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + m_pagedSql
+                       + QStringLiteral(") AS paged WHERE ") + d.quote(fields.fieldName(column))
+                       + QStringLiteral(" = ? ORDER BY ") + order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT 1"),
+                   m_paged->listBinds() + QVariantList{v}, &q)) {
+        failRead(m_db.lastError());
+        return false;
+    }
+    if (q.next()) {
+        found = true;
+        for (int c = 0; c < columns.size(); ++c)
+            row << q.value(c);
+    } else if (q.lastError().isValid()) {
+        failRead(q.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+// The rows before a row in the list's order, counted, not read: for each key, the rows equal on
+// the keys before it that come before it on this one. Each part is a range on the list's
+// conditions and one key's index (the id rides in every index), so the database counts index
+// entries, and a part never mixes a range with an OR that would keep it from the index. Both
+// engines put NULLs first going up and last going down, as the list's order does.
+int SqlDataset::pagedPosition(const QVariantList &keys) const
+{
+    const PageStatements &st = m_paged->statements();
+    const SqlDialect &d = m_db.dialect();
+    const QString from = QStringLiteral(" FROM (") + m_pagedSql + QStringLiteral(") AS paged WHERE ");
+    const QVariantList listBinds = m_paged->listBinds();
+    QStringList counts;
+    QVariantList binds;
+    QStringList equal;
+    QVariantList equalBinds;
+    const auto before = [&](const QString &condition, const QVariantList &values) {
+        counts << QStringLiteral("(SELECT COUNT(*)") + from + (equal + QStringList{condition}).join(QStringLiteral(" AND "))
+                + QLatin1Char(')');
+        binds << listBinds << equalBinds << values;
+    };
+    for (int i = 0; i < st.orderKeys.size(); ++i) {
+        const QString key = d.quote(st.orderKeys.at(i));
+        const bool descending = st.orderDescending.at(i);
+        const QVariant value = boundAgain(keys.at(i));
+        if (value.isNull()) {
+            if (descending)
+                before(key + QStringLiteral(" IS NOT NULL"), {});
+            equal << key + QStringLiteral(" IS NULL");
+        } else {
+            if (!descending)
+                before(key + QStringLiteral(" IS NULL"), {});
+            before(key + (descending ? QStringLiteral(" > ?") : QStringLiteral(" < ?")), {value});
+            equal << key + QStringLiteral(" = ?");
+            equalBinds << value;
+        }
+    }
+    if (counts.isEmpty())
+        return 0;
+    QSqlQuery q;
+    if (!m_db.exec(QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + ")), binds, &q) || !q.next()) {
+        failRead(q.lastError().isValid() ? q.lastError().text() : m_db.lastError());
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
 int SqlDataset::locate(const QString &field, const QVariant &v) const
 {
     const int col = fieldIndex(field);
     if (col < 0)
         return -1;
-    if (m_paged)
-        return scan(col, v, col, nullptr);
+    if (m_paged) {
+        QVariantList keys;
+        bool found = false, known = false;
+        if (firstPagedRow(col, v, m_paged->statements().orderKeys, keys, found, known))
+            return found ? pagedPosition(keys) : -1;
+        return known ? -1 : scan(col, v, col, nullptr);
+    }
     for (int row = 0; row < recordCount(); ++row) {
         if (sameValue(m_model->data(m_model->index(row, col), Qt::EditRole), v))
             return row;
@@ -1114,7 +1258,13 @@ QVariant SqlDataset::lookup(const QString &keyField, const QVariant &key, const 
         const int keyCol = fieldIndex(keyField);
         const int resultCol = fieldIndex(resultField);
         QVariant result;
-        if (m_paged && keyCol >= 0 && resultCol >= 0)
+        if (!m_paged || keyCol < 0 || resultCol < 0)
+            return result;
+        QVariantList row;
+        bool found = false, known = false;
+        if (firstPagedRow(keyCol, key, {fieldName(resultCol)}, row, found, known))
+            return found ? row.value(0) : QVariant();
+        if (!known)
             scan(keyCol, key, resultCol, &result);
         return result;
     }

@@ -62,6 +62,11 @@ struct PageStatements {
     QString partOrder;
     QString partReversed;
     bool partsDescending = false;
+    // The list's order as columns of its result, each with its way (true: descending), the id
+    // last: a row's place is counted from them (SqlDataset::locate). Empty when the order is not
+    // one of plain columns.
+    QStringList orderKeys;
+    QList<bool> orderDescending;
 };
 
 // A named dataset: a whole table or a query, opened on the program's connection and shown
@@ -214,6 +219,13 @@ private:
     PageStatements pageStatement(const QSqlRecord &fields) const;
     QSqlRecord fieldRecord() const;
     int scan(int column, const QVariant &value, int resultColumn, QVariant *result) const;
+    // The first row of a paged list whose column equals the value: the columns asked for, read
+    // by one statement that stops at that row. False when the read failed or the list's order is
+    // not known (`known` false then, and the caller scans).
+    bool firstPagedRow(int column, const QVariant &value, const QStringList &columns, QVariantList &row,
+                       bool &found, bool &known) const;
+    // The place of a row in a paged list, from its keys in the list's order.
+    int pagedPosition(const QVariantList &keys) const;
     // `rowChanged`: the write changed one row (neither added nor removed one).
     void refreshAfterWrite(bool rowChanged = false);
     void loadIfPending() const;
@@ -247,7 +259,11 @@ private:
         QStringList columns; // in lower case
         QString rowsSql;
     };
-    Seek m_seek; // setSeek
+    Seek m_seek; // setSeek, or the one a list of one table's own rows gives itself
+    bool m_seekGiven = false; // setSeek was called
+    // A list of one table's rows and columns ("SELECT * FROM t [WHERE ...]"): the seek along that
+    // table's columns, with the list's conditions; none for any other statement.
+    Seek ownTableSeek(const QVariantList &binds) const;
     struct PartsSeek {
         QStringList within;
         SeekParts parts;

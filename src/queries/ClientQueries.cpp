@@ -218,16 +218,26 @@ QString ClientHistoryTotals::sumText() const
     return QStringLiteral("Сумма: ") + FormatNumber(sum) + QStringLiteral(" руб.");
 }
 
+namespace {
+// One client's visits, along the client's index, named: with statistics of a long history the
+// planner would rather walk every visit in date order for the history's ORDER BY.
+QString clientRecords(T_DB &db)
+{
+    return db.database().dialect().isSQLite() ? QStringLiteral("records r INDEXED BY ix_records_client")
+                                              : QStringLiteral("records r FORCE INDEX (ix_records_client)");
+}
+} // namespace
+
 std::optional<double> GetClientHistorySummPrice(T_DB &db, int clientId)
 {
     ScopedTimer timer(QStringLiteral("GetClientHistorySummPrice"));
     DbQuery q(db, QStringLiteral("GetClientHistorySummPrice"));
     bool ok = false;
-    const double sum = q.scalarDouble(
-        QStringLiteral("SELECT SUM(s.sprice) AS c FROM works w INNER JOIN services s ON w.id_service = s.id "
-                       "INNER JOIN records r ON w.id_record = r.id INNER JOIN clients c ON r.id_client = c.id "
-                       "WHERE c.id = ?"),
-        {clientId}, &ok);
+    const double sum = q.scalarDouble(QStringLiteral("SELECT SUM(s.sprice) AS c FROM ") + clientRecords(db)
+                                          + QStringLiteral(" INNER JOIN works w ON w.id_record = r.id "
+                                                           "INNER JOIN services s ON w.id_service = s.id "
+                                                           "INNER JOIN clients c ON r.id_client = c.id WHERE r.id_client = ?"),
+                                      {clientId}, &ok);
     return ok ? std::optional<double>(sum) : std::nullopt;
 }
 
@@ -244,14 +254,13 @@ std::optional<ClientHistoryTotals> GetClientHistory(T_DB &db, int clientId, bool
     if (!sum)
         return std::nullopt;
     const QString sql = advanced
-        ? QStringLiteral("SELECT r.sdate, s.sname, s.sprice, s.duration, m.sname AS master_name "
-                         "FROM works w INNER JOIN services s ON w.id_service = s.id "
-                         "INNER JOIN records r ON w.id_record = r.id INNER JOIN clients c ON r.id_client = c.id "
-                         "INNER JOIN masters m ON r.id_master = m.id WHERE c.id = ? ORDER BY r.sdate, w.id")
-        : QStringLiteral("SELECT r.sdate, s.sname, s.sprice "
-                         "FROM works w INNER JOIN services s ON w.id_service = s.id "
-                         "INNER JOIN records r ON w.id_record = r.id INNER JOIN clients c ON r.id_client = c.id "
-                         "WHERE c.id = ? ORDER BY r.sdate, w.id");
+        ? QStringLiteral("SELECT r.sdate, s.sname, s.sprice, s.duration, m.sname AS master_name FROM ") + clientRecords(db)
+            + QStringLiteral(" INNER JOIN works w ON w.id_record = r.id INNER JOIN services s ON w.id_service = s.id "
+                             "INNER JOIN clients c ON r.id_client = c.id "
+                             "INNER JOIN masters m ON r.id_master = m.id WHERE r.id_client = ? ORDER BY r.sdate, w.id")
+        : QStringLiteral("SELECT r.sdate, s.sname, s.sprice FROM ") + clientRecords(db)
+            + QStringLiteral(" INNER JOIN works w ON w.id_record = r.id INNER JOIN services s ON w.id_service = s.id "
+                             "INNER JOIN clients c ON r.id_client = c.id WHERE r.id_client = ? ORDER BY r.sdate, w.id");
     if (!q.reopen(history, sql, {clientId}))
         return std::nullopt;
     return ClientHistoryTotals{history.recordCount(), *sum};

@@ -31,6 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -343,6 +345,7 @@ private slots:
     void windowSearchAndFilter()
     {
         TClientsF w(ctx());
+        w.setSearchPause(0); // every key searches at once here; the pause has its own test
         w.show();
         QCOMPARE(w.statusText(1), QStringLiteral("Клиентов: 8"));
         QCOMPARE(w.statusText(0), QStringLiteral("Категорий: 3")); // with the base's own "Клиенты"
@@ -373,6 +376,148 @@ private slots:
         QCOMPARE(w.shownCount(), 8);
         QCOMPARE(w.statusText(1), QStringLiteral("Клиентов: 8"));
         QCOMPARE(db().ds("CLIENTS").sql(), QString::fromLatin1(kAllClientsSql));
+    }
+
+    // Keys typed in one go wait for the pause: none of them reads the clients, a new key drops
+    // the search that was waiting, and the search runs once for the whole text when the pause ends.
+    void searchKeysWaitForThePause()
+    {
+        TClientsF w(ctx());
+        w.show();
+        QCOMPARE(w.searchPause(), 250);
+        QStringList reads;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) {
+            if (text.contains("clients"))
+                reads << text;
+        });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        typeText(w.eFind, "8912111");
+        QVERIFY(w.searchPending());
+        QVERIFY2(reads.isEmpty(), qPrintable(reads.join(" | ")));
+        QCOMPARE(w.shownCount(), 8);
+        w.runPendingSearch(); // what the end of the pause does
+        QVERIFY(!w.searchPending());
+        QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
+        QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
+        // One search: the list's count and its first page.
+        QCOMPARE(reads.filter(QRegularExpression("^SELECT COUNT\\(\\*\\) FROM \\(SELECT \\* FROM clients WHERE")).size(), 1);
+        // A key after the search waits again; a category chosen meanwhile searches at once, with
+        // the text as it stands, and leaves nothing waiting.
+        typeText(w.eFind, "2");
+        QVERIFY(w.searchPending());
+        QVERIFY(w.selectCategory(groupB));
+        QVERIFY(!w.searchPending());
+        QCOMPARE(listed(), QStringList{});
+        QVERIFY(w.selectCategory(0));
+        QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
+    }
+
+    // A phone fragment of digits is looked up among the kept endings of the phones and finds the
+    // clients the plain rule finds (the text anywhere in the phone), along the endings' index.
+    void phoneEndingsFindWhatThePlainRuleFinds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("byEndings");
+        QTest::newRow("beginning") << "8912" << true;
+        QTest::newRow("middle") << "21112" << true;
+        QTest::newRow("end") << "2233" << true;
+        QTest::newRow("middle of one phone only") << "91211" << true;
+        QTest::newRow("repeated inside one phone") << "123" << true;
+        QTest::newRow("last digit nine") << "999" << true;
+        QTest::newRow("shared by many") << "000" << true;
+        QTest::newRow("nobody") << "4444" << true;
+        QTest::newRow("two digits stay plain") << "33" << false;
+        QTest::newRow("with a bracket stays plain") << "(912)" << false;
+    }
+    void phoneEndingsFindWhatThePlainRuleFinds()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, byEndings);
+        addClient("Формат", {{"telephone", "+7 (912) 111-22-33"}});
+        addClient("Повтор", {{"telephone", "12312312"}});
+        addClient("Девятки", {{"telephone", "8999 0"}});
+        addClient("Без телефона", {{"telephone", QVariant(QMetaType(QMetaType::QString))}});
+        addClient("Пустой", {{"telephone", ""}});
+        QVERIFY(sql().clientPhoneEndingsKept());
+        const SqlCondition endings = ClientSearchCondition(text, "telephone", 0, &sql().dialect());
+        QCOMPARE(endings.text.contains("client_phone_endings"), byEndings);
+        QStringList plain = namesIn(ClientSearchCondition(text, "telephone"));
+        QStringList found = namesIn(endings);
+        QCOMPARE(found, plain); // in the list's order, each client once
+        if (!byEndings)
+            return;
+        const QString plan = test::queryPlan(sql(), ClientListStatement(endings) + " LIMIT 200", endings.binds);
+        QVERIFY2(plan.contains("ix_client_phone_endings"), qPrintable(plan));
+    }
+
+    // The endings follow every write of a phone, whoever writes it.
+    void phoneEndingsFollowTheWrites()
+    {
+        const int anna = client["Анна Петрова"];
+        const auto search = [&](const QString &text) {
+            return namesIn(ClientSearchCondition(text, "telephone", 0, &sql().dialect()));
+        };
+        QCOMPARE(search("1112233"), QStringList{"Анна Петрова"});
+        QVERIFY(sql().exec("UPDATE clients SET telephone = '84957654321' WHERE id = ?", {anna}));
+        QCOMPARE(search("1112233"), QStringList{});
+        QCOMPARE(search("7654"), QStringList{"Анна Петрова"});
+        QVERIFY(sql().exec("UPDATE clients SET sname = 'Анна П.' WHERE id = ?", {anna}));
+        QCOMPARE(search("7654"), QStringList{"Анна П."});
+        QCOMPARE(sql().scalar("SELECT COUNT(*) FROM client_phone_endings WHERE client_id = ?", {anna}).toInt(), 11);
+        QVERIFY(sql().exec("DELETE FROM clients WHERE id = ?", {anna}));
+        QCOMPARE(sql().scalar("SELECT COUNT(*) FROM client_phone_endings WHERE client_id = ?", {anna}).toInt(), 0);
+        QCOMPARE(search("7654"), QStringList{});
+    }
+
+    // Every statement the card runs for a client is bounded and goes along its index; the invited
+    // clients are found by the referrer's index, named in the statement, not along the names.
+    void cardStatementsGoAlongTheirIndexes()
+    {
+        const int anna = client["Анна Петрова"];
+        const qint64 master = test::insertRow(sql(), "masters", {{"sname", "Ольга"}, {"active", true}});
+        const qint64 service = test::insertRow(sql(), "services", {{"sname", "Стрижка"}, {"sprice", 1500}});
+        for (int i = 0; i < 3; ++i) {
+            const qint64 record = test::insertRow(sql(), "records", {{"id_client", anna}, {"id_master", master},
+                                                                     {"sdate", QDateTime(QDate(2024, 5, 1 + i), QTime(10, 0))}});
+            test::insertRow(sql(), "works", {{"id_record", record}, {"id_service", service}});
+        }
+        QVERIFY(sql().exec("UPDATE clients SET referal_id = ? WHERE id IN (?, ?)", {anna, client["Вера"], client["Дарья"]}));
+        // A salon's shape, as the planner knows it: most clients invited by nobody.
+        {
+            Transaction tx(sql());
+            for (int i = 0; i < 400; ++i)
+                QVERIFY(test::insertRow(sql(), "clients", {{"sname", QStringLiteral("Клиентка %1").arg(i, 3, 10, QLatin1Char('0'))},
+                                                           {"referal_id", 0}}) > 0);
+            QVERIFY(tx.commit());
+        }
+        QVERIFY(sql().exec(sql().dialect().isSQLite() ? "ANALYZE" : "ANALYZE TABLE clients"));
+        test::insertRow(sql(), "bonuses", {{"client_id", anna}, {"bonus_value", 100}});
+        test::insertRow(sql(), "client_subscriptions", {{"client_id", anna}, {"num", "A-1"}});
+        QList<QPair<QString, QVariantList>> statements;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &binds, qint64) {
+            if (text.startsWith("SELECT"))
+                statements << qMakePair(text, binds);
+        });
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(anna));
+        sql().setStatementObserver({});
+        QCOMPARE(card.findChild<QTableView *>("GridReferals")->model()->rowCount(), 2);
+        bool referals = false;
+        for (const auto &[text, binds] : std::as_const(statements)) {
+            const QString plan = test::queryPlan(sql(), text, binds);
+            if (text.contains("referal_id = ?")) {
+                referals = true;
+                QVERIFY2(plan.contains("ix_clients_referal"), qPrintable(text + " → " + plan));
+            }
+            if (!sql().dialect().isSQLite())
+                continue; // a server plans a table of a few rows as it likes: the names are checked above
+            // The client's rows come along an index; a catalogue (services, staff) may be read whole.
+            for (const QString &line : plan.split("; "))
+                QVERIFY2(!line.contains(QRegularExpression("^SCAN (clients|records|works|bonuses|client_subscriptions|"
+                                                           "add_fields_data|c|r|w|b|cs)\\b")),
+                         qPrintable(text + " → " + plan));
+        }
+        QVERIFY(referals);
     }
 
     void gridColumnsFollowTheMenuAndAreSaved()

@@ -7,6 +7,7 @@
 #include "widgets/ListCells.h"
 
 #include <QAbstractProxyModel>
+#include <QScopeGuard>
 
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -170,6 +171,81 @@ private slots:
         QVERIFY(readErrors.isEmpty());
     }
 
+    // A row's place in the list is counted, not read: one statement finds the row (stopping at
+    // it), one counts the rows before it along the index of the sort's column, whichever way the
+    // list runs, missing names included, and again after a write moved the row.
+    void aRowsPlaceIsCountedAlongAnIndex_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("the statement's order") << "" << "sname, id" << "ix_clients_sname";
+        QTest::newRow("name ascending") << "sname ASC" << "sname, id" << "ix_clients_sname";
+        QTest::newRow("name descending") << "sname DESC" << "sname DESC, id DESC" << "ix_clients_sname";
+        QTest::newRow("telephone ascending") << "telephone ASC" << "telephone, id" << "ix_clients_telephone";
+        QTest::newRow("telephone descending") << "telephone DESC" << "telephone DESC, id DESC" << "ix_clients_telephone";
+    }
+    void aRowsPlaceIsCountedAlongAnIndex()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, order);
+        QFETCH(QString, index);
+        addClients();
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
+        clients.setWriteTable("clients");
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+        QStringList readErrors;
+        clients.setReadErrorHook([&](const QString &e) { readErrors << e; });
+        QVERIFY(clients.open());
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        QList<QPair<QString, QVariantList>> statements;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &binds, qint64) { statements << qMakePair(text, binds); });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        const auto checkPlaces = [&] {
+            const QList<qint64> expected = idsInOrder(order);
+            QList<int> rows{0, 1, kPageRows, 351, kClients - 2, kClients - 1};
+            // The clients without a name: first going up, last going down.
+            for (int r = 0; r < expected.size(); ++r)
+                if (test::cell(sql(), "clients", "sname", expected.at(r)).isNull())
+                    rows << r;
+            for (int row : rows) {
+                statements.clear();
+                QCOMPARE(clients.locate("id", expected.at(row)), row);
+                QCOMPARE(statements.size(), 2);
+                const auto seen = statements; // the plans are statements too
+                for (const auto &[text, binds] : seen) {
+                    // Nothing reads the list's rows beyond the one found.
+                    QVERIFY2(text.contains(" LIMIT 1") || text.startsWith("SELECT (SELECT COUNT(*)"), qPrintable(text));
+                    const QString plan = test::queryPlan(sql(), text, binds);
+                    if (test::usingMariaDB()) {
+                        // No row of the table is read: every part goes along an index alone (on a
+                        // few hundred rows the server may step along all of it rather than a range).
+                        const QStringList parts = plan.split(QRegularExpression("; (?=\\d+ )")).filter(QRegularExpression("\\bclients\\b"));
+                        QVERIFY2(!parts.isEmpty(), qPrintable(plan));
+                        for (const QString &part : parts)
+                            QVERIFY2(!part.contains(QRegularExpression("\\bclients ALL\\b"))
+                                         && (part.contains("Using index") || part.contains(" const ")),
+                                     qPrintable(plan));
+                    } else {
+                        QVERIFY2(!plan.contains("SCAN clients") && !plan.contains("TEMP B-TREE"), qPrintable(plan));
+                        if (text.startsWith("SELECT (SELECT COUNT(*)"))
+                            QVERIFY2(plan.contains(index), qPrintable(plan));
+                    }
+                }
+            }
+            QCOMPARE(clients.locate("id", -5), -1);
+        };
+        checkPlaces();
+        // A write through the dataset moves a row to the other end of the list.
+        const qint64 moved = idsInOrder(order).at(3);
+        QVERIFY(clients.update(moved, {{"sname", "Яна последняя"}, {"telephone", "+7999999"}}));
+        const QList<qint64> after = idsInOrder(order);
+        QCOMPARE(clients.locate("id", moved), int(after.indexOf(moved)));
+        checkPlaces();
+        QVERIFY(readErrors.isEmpty());
+    }
+
     // The pages of the later half are read from the end in the reverse order (the last page
     // with no rows to step over) and give exactly the rows of a full read, runs of equal names and
     // missing names included, whichever way the list is sorted.
@@ -240,8 +316,11 @@ private slots:
         if (!sort.isEmpty())
             QVERIFY(clients.setSortText(sort));
         QList<qint64> limits;
-        sql().setStatementObserver([&](const QString &, const QVariantList &b, qint64) {
-            limits << b.value(b.size() - 2).toLongLong();
+        // The reads that step along the list (the client base finds deep pages' ids first, then
+        // reads those rows by id with no LIMIT).
+        sql().setStatementObserver([&](const QString &text, const QVariantList &b, qint64) {
+            if (text.contains(" LIMIT "))
+                limits << b.value(b.size() - 2).toLongLong();
         });
         auto readRows = [&](int from, int to) {
             for (int row = from; row <= to; ++row)
@@ -265,6 +344,50 @@ private slots:
         // Every row, pages pushed out and read again in spans of every shape.
         readRows(0, kClients - 1);
         for (int row = kClients - 1; row >= 0; row -= 7)
+            QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+    }
+
+    // A list of one table's own rows (the client base, with or without a search) needs no seek
+    // of its own: deep pages are found by their ids along the table's columns with the list's
+    // conditions, and are the rows of a full read, whichever way it is sorted.
+    void aListOfOneTableSeeksByItself_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("the statement's order") << "" << "sname, id";
+        QTest::newRow("telephone descending") << "telephone DESC" << "telephone DESC, id DESC";
+    }
+    void aListOfOneTableSeeksByItself()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, order);
+        addClients();
+        const QString skipped = "+7900013";
+        QList<qint64> expected;
+        {
+            QSqlQuery q;
+            QVERIFY(sql().exec("SELECT id FROM clients WHERE telephone <> ? ORDER BY " + order, {skipped}, &q));
+            while (q.next())
+                expected << q.value(0).toLongLong();
+        }
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString(), sql());
+        QVERIFY(clients.setSql("SELECT * FROM clients WHERE (telephone <> ?) ORDER BY sname, id", {skipped}));
+        clients.setReadInPages(true, 4, 16);
+        QVERIFY(clients.open());
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        QCOMPARE(clients.recordCount(), expected.size());
+        QStringList statements;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { statements << text; });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        for (int row : {300, int(expected.size()) - 250}) {
+            statements.clear();
+            QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
+            QVERIFY2(!statements.filter(QRegularExpression("^SELECT [\"`]clients[\"`]\\.id FROM [\"`]clients[\"`] WHERE "
+                                                           "\\(telephone <> \\?\\) ORDER BY")).isEmpty(),
+                     qPrintable(statements.join(" | ")));
+        }
+        for (int row = 0; row < expected.size(); row += 3)
             QCOMPARE(clients.value(row, "id").toLongLong(), expected.at(row));
     }
 

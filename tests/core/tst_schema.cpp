@@ -246,12 +246,12 @@ private slots:
     {
         const UpgradeResult r = UpgradeDBNew(m_db);
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(r.createdTables.size(), 51);
+        QCOMPARE(r.createdTables.size(), 53);
 
         // Expected column counts (the marker table gets one dummy column).
         const QMap<QString, int> counts = {
             {"_test", 1},        {"add_fields", 8},     {"add_fields_data", 4}, {"bonuses", 7},
-            {"cancellation", 8}, {"cashboxes", 9},      {"cashbox_days", 4}, {"cashbox_totals", 3},    {"categories", 6},      {"certificates", 9},
+            {"cancellation", 8}, {"cashboxes", 9},      {"client_phone_endings", 3}, {"phone_positions", 2},      {"cashbox_days", 4}, {"cashbox_totals", 3},    {"categories", 6},      {"certificates", 9},
             {"client_subscriptions", 8}, {"clients", 27}, {"clients_totals", 10}, {"clients_birthdays", 3}, {"clients_monthdays", 3}, {"consumables", 2},   {"costs", 13},
             {"costs_categories", 6}, {"contacts", 12},  {"dayreport", 7},       {"discounts", 7},
             {"finance_sources", 7}, {"finances", 13},   {"groups", 10},         {"intoreasons", 5},
@@ -661,6 +661,42 @@ private slots:
                                  "ix_costs_categories_sname", "ix_cashboxes_sname"})
             QVERIFY2(m_db.scalar(count, {QString::fromLatin1(made)}).toInt() == 1, made);
         QCOMPARE(m_db.scalar("SELECT title FROM finances WHERE source_id = 2").toString(), QString("Стрижка"));
+    }
+
+    // An index made on a table that holds rows gets its statistics read at once, so that a
+    // database upgraded in place gets the plans a new one gets; an empty table, or one the upgrade
+    // made, is left without (statistics of no rows would mislead the planner later), and an upgrade
+    // that made nothing analyses nothing.
+    void upgradeThatMakesIndexesAnalyzesTheirTables()
+    {
+        QVERIFY(UpgradeDBNew(m_db).ok);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(m_db.insertRow("clients", {{"sname", QStringLiteral("Клиент %1").arg(i)}, {"referal_id", i % 3}}) > 0);
+        const bool sqlite = m_db.dialect().isSQLite();
+        const auto dropIndex = [&](const QString &index, const QString &table) {
+            return m_db.exec(sqlite ? QStringLiteral("DROP INDEX %1").arg(index)
+                                    : QStringLiteral("DROP INDEX %1 ON %2").arg(index, table));
+        };
+        QVERIFY(dropIndex("ix_clients_referal", "clients"));
+        QVERIFY(dropIndex("ix_bonuses_client", "bonuses")); // bonuses holds no row
+        QStringList analyzed;
+        m_db.setStatementObserver([&](const QString &sql, const QVariantList &, qint64) {
+            if (sql.startsWith("ANALYZE", Qt::CaseInsensitive) || sql.startsWith("PRAGMA optimize", Qt::CaseInsensitive))
+                analyzed << sql;
+        });
+        const UpgradeResult r = UpgradeDBNew(m_db);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.analyzedTables, QStringList{"clients"});
+        QCOMPARE(analyzed, QStringList{sqlite ? QString("ANALYZE \"clients\"") : QString("ANALYZE TABLE `clients`")});
+        // (The server's own statistics tables are not the program's user's to read.)
+        if (sqlite)
+            QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_clients_referal'").toInt(), 1);
+        analyzed.clear();
+        const UpgradeResult again = UpgradeDBNew(m_db);
+        QVERIFY(again.ok);
+        QVERIFY(again.analyzedTables.isEmpty());
+        QVERIFY(analyzed.isEmpty());
+        m_db.setStatementObserver({});
     }
 
     void progressReachesTheEnd()

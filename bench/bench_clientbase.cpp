@@ -1,0 +1,288 @@
+// What the user waits for inside the client base of a generated salon, opened from the main menu
+// ("Список клиентов") as the program's registration opens it:
+//   - a click on a column header (name, then phone, each way), from the click until the grid is
+//     painted with the selected client found again in the new order;
+//   - seven digits of a client's phone typed into the search: each keystroke (with the search's
+//     pause, as the user types), and the search itself once the pause is over, until the grid is
+//     painted; then the same keys with no pause, each one searching;
+//   - the card of the client with the most visits and of the one who invited the most clients,
+//     opened from the list, filled and painted.
+// Beside each figure, the bare SQL: the statements the action ran, run again alone. Medians of
+// --runs runs after a first one.
+//
+//   bench_clientbase [--dir DIR] [--scales 0.1,1,3] [--mysql-scale 0.1] [--runs N]
+//
+// SQLite salons are DIR/salon-<scale>.mdb (default /tmp/perf-start, shared with bench_windows),
+// generated when missing. MariaDB is measured when the test server's variables
+// (VELVENA_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied.
+#include "BenchSupport.h"
+#include "TestSupport.h"
+#include "appointments/MainWindow.h"
+#include "clients/ClientsWindow.h"
+#include "core/AppContext.h"
+#include "core/DataModule.h"
+#include "core/SqlDialect.h"
+#include "shell/Composition.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+using namespace velvena;
+using bench::median;
+using bench::msSince;
+using bench::say;
+
+namespace {
+
+struct Watch {
+    Database &db;
+    QList<bench::Stmt> seen;
+    QString slowest; // the slowest statement and its time, for the figures' notes
+    qint64 slowestNs = 0;
+    explicit Watch(Database &d)
+        : db(d)
+    {
+        db.setStatementObserver([this](const QString &sql, const QVariantList &binds, qint64 ns) {
+            if (!sql.startsWith(QLatin1String("SELECT")))
+                return;
+            seen.append({sql, binds});
+            if (ns > slowestNs) {
+                slowestNs = ns;
+                slowest = sql;
+            }
+        });
+    }
+    ~Watch() { db.setStatementObserver({}); }
+};
+
+double bareOf(Database &db, const QList<bench::Stmt> &reads, int runs)
+{
+    bench::bareReads(db, reads);
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bench::bareReads(db, reads);
+        ms << msSince(t);
+    }
+    return median(ms);
+}
+
+void line(const QString &what, double ms, double bare, double target)
+{
+    say(QStringLiteral("| %1 | %2 | %3 | %4 |")
+            .arg(what, -52)
+            .arg(ms, 8, 'f', 1)
+            .arg(bare, 8, 'f', 1)
+            .arg(ms > target ? QStringLiteral("%1 SLOW").arg(target) : QString::number(target)));
+}
+
+void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
+{
+    Database &sql = db.database();
+    auto *grid = w.findChild<QTableView *>(QStringLiteral("GridRecords"));
+    QHeaderView *header = grid->horizontalHeader();
+    SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
+    w.resize(1366, 700);
+    grid->grab();
+
+    // A client in the middle of the list, selected, as the user's row before the click.
+    const int middle = clients.recordCount() / 2;
+    const int selected = clients.value(middle, QStringLiteral("id")).toInt();
+    w.selectClientRow(selected);
+
+    // Header clicks: every click turns the column's way, as the grid's header does.
+    for (const QString &field : {QStringLiteral("sname"), QStringLiteral("telephone")}) {
+        const int column = clients.fieldIndex(field);
+        QList<double> ms;
+        QList<bench::Stmt> reads;
+        QString slowest;
+        for (int i = 0; i <= runs; ++i) {
+            Watch watch(sql);
+            QElapsedTimer t;
+            t.start();
+            emit header->sectionClicked(column);
+            grid->grab();
+            if (i > 0)
+                ms << msSince(t);
+            reads = watch.seen;
+            slowest = QStringLiteral("%1 ms: %2").arg(watch.slowestNs / 1e6, 0, 'f', 1).arg(watch.slowest.left(160));
+        }
+        line(QStringLiteral("header click on %1 (then the other way)").arg(field), median(ms), bareOf(sql, reads, runs),
+             server ? 150 : 50);
+        say(QStringLiteral("  slowest statement of the last click: ") + slowest);
+        if (w.currentClientId() != selected)
+            say(QStringLiteral("  (the selected client was not found again after the click)"));
+    }
+
+    // Seven digits of a phone, typed in one go.
+    const QString phone = sql.scalar(QStringLiteral("SELECT telephone FROM clients WHERE id = ?"), {selected}).toString();
+    QString digits;
+    for (const QChar c : phone)
+        if (c.isDigit())
+            digits += c;
+    const QString typed = digits.right(7);
+    QLineEdit *find = w.findChild<QLineEdit *>(QStringLiteral("eFind"));
+    for (int pause : {w.searchPause(), 0}) {
+        w.setSearchPause(pause);
+        QList<double> perKey, result, whole;
+        QList<bench::Stmt> reads;
+        for (int i = 0; i <= runs; ++i) {
+            find->clear();
+            w.runPendingSearch();
+            QElapsedTimer all;
+            all.start();
+            Watch watch(sql);
+            for (const QChar c : typed) {
+                QElapsedTimer t;
+                t.start();
+                QTest::keyClick(find, c.toLatin1());
+                grid->grab();
+                if (i > 0)
+                    perKey << msSince(t);
+            }
+            QElapsedTimer t;
+            t.start();
+            w.runPendingSearch(); // what the end of the pause does
+            grid->grab();
+            if (i > 0) {
+                result << msSince(t);
+                whole << msSince(all);
+            }
+            reads = watch.seen;
+        }
+        const QString how = pause > 0 ? QStringLiteral("with the %1 ms pause").arg(pause) : QStringLiteral("no pause");
+        std::sort(perKey.begin(), perKey.end());
+        line(QStringLiteral("phone typed, each key (median), %1").arg(how), median(perKey), 0, 30);
+        line(QStringLiteral("phone typed, worst key, %1").arg(how), perKey.isEmpty() ? 0 : perKey.last(), 0, 30);
+        // The bare SQL: the statements of the one search after the pause, or of all seven searches.
+        const double bare = bareOf(sql, reads, runs);
+        if (pause > 0)
+            line(QStringLiteral("phone typed, the search after the pause"), median(result), bare, server ? 300 : 100);
+        line(QStringLiteral("phone typed, seven keys and the result, %1").arg(how), median(whole), pause > 0 ? 0 : bare,
+             server ? 300 : 100);
+        if (clients.recordCount() < 1)
+            say(QStringLiteral("  (the phone %1 found nobody)").arg(typed));
+    }
+    find->clear();
+    w.runPendingSearch();
+
+    // The cards, opened from the list; the modal card is painted and closed.
+    w.runModal = [](QDialog &d) {
+        d.show();
+        d.grab();
+        d.hide();
+        return int(QDialog::Rejected);
+    };
+    const int mostVisits = sql.scalar(QStringLiteral("SELECT id_client FROM records WHERE id_client > 0 GROUP BY id_client "
+                                                     "ORDER BY COUNT(*) DESC LIMIT 1"))
+                               .toInt();
+    // A generated salon has no invited clients: the client with most visits is given every
+    // hundredth client as invited, once, written into the salon.
+    if (sql.scalar(QStringLiteral("SELECT COUNT(*) FROM clients WHERE referal_id > 0")).toInt() == 0 && mostVisits > 0) {
+        sql.exec(QStringLiteral("UPDATE clients SET referal_id = ? WHERE id % 100 = 7 AND id <> ?"), {mostVisits, mostVisits});
+        sql.exec(sql.dialect().isSQLite() ? QStringLiteral("ANALYZE clients") : QStringLiteral("ANALYZE TABLE clients"));
+        say(QStringLiteral("  (every hundredth client is now invited by client %1)").arg(mostVisits));
+    }
+    const int mostInvited = sql.scalar(QStringLiteral("SELECT referal_id FROM clients WHERE referal_id > 0 GROUP BY referal_id "
+                                                      "ORDER BY COUNT(*) DESC LIMIT 1"))
+                                .toInt();
+    for (const auto &[what, id] : {std::pair{QStringLiteral("card of the client with most visits"), mostVisits},
+                                   std::pair{QStringLiteral("card of the client who invited most"), mostInvited}}) {
+        if (id <= 0 || !w.selectClientRow(id)) {
+            say(QStringLiteral("  (%1: none)").arg(what));
+            continue;
+        }
+        QList<double> ms;
+        QList<bench::Stmt> reads;
+        for (int i = 0; i <= runs; ++i) {
+            Watch watch(sql);
+            QElapsedTimer t;
+            t.start();
+            w.tbEditClick();
+            if (i > 0)
+                ms << msSince(t);
+            reads = watch.seen;
+        }
+        line(what, median(ms), bareOf(sql, reads, runs), 50);
+    }
+}
+
+bool measure(AppContext &ctx, const QString &label, int runs, bool server)
+{
+    T_DB &db = *ctx.db();
+    say(QStringLiteral("== %1: %2 clients ==")
+            .arg(label)
+            .arg(db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM clients")).toLongLong()));
+    say(QStringLiteral("| action | ms | bare SQL ms | target ms |\n|---|---:|---:|---:|"));
+    TMainF main(ctx);
+    ComposeProgram(main, ctx);
+    main.resize(1366, 768);
+    main.show();
+    QCoreApplication::processEvents();
+    QAction *list = nullptr;
+    for (QAction *a : main.findChildren<QAction *>())
+        if (a->objectName() == QLatin1String("miClientList"))
+            list = a;
+    if (!list) {
+        say(QStringLiteral("  no menu item miClientList"));
+        return false;
+    }
+    bool measured = false;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<TClientsF *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        measureInside(*w, db, runs, server);
+        measured = true;
+        w->reject();
+    });
+    list->trigger();
+    if (!measured)
+        say(QStringLiteral("  the client base did not open as a modal window"));
+    return measured;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    test::prepareTestEnvironment();
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false));
+    p.addOptions({{QStringLiteral("scales"), QStringLiteral("SQLite salons to measure."), QStringLiteral("list"),
+                   QStringLiteral("0.1,1,3")},
+                  {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("x"),
+                   QStringLiteral("0.1")}});
+    p.process(app);
+    const int runs = bench::runsOf(p);
+    bool ok = true;
+    for (double scale : bench::scalesOf(p.value(QStringLiteral("scales")))) {
+        auto ctx = bench::openSqliteSalon(QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1.mdb").arg(scale)),
+                                          scale);
+        if (!ctx)
+            return 1;
+        ok = measure(*ctx, QStringLiteral("SQLite, scale %1").arg(scale), runs, false) && ok;
+    }
+    if (!test::mariaDbParams().host.isEmpty()) {
+        const double mscale = p.value(QStringLiteral("mysql-scale")).toDouble();
+        test::AppFixture f;
+        if (!bench::openMariaDbSalon(f, mscale))
+            return 1;
+        ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, true) && ok;
+    } else {
+        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
+    }
+    return ok ? 0 : 1;
+}
