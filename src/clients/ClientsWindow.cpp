@@ -84,8 +84,9 @@ public:
 
 const QDate kNoDate(1899, 12, 30);
 const QString kSettingsSection = QStringLiteral("CLIENTS");
-// Long enough for the next key of a phone typed in one go, short enough not to be noticed.
-constexpr int kSearchPauseMs = 250;
+// Long enough for the next key of a phone typed briskly, short enough that the whole phone's
+// result stands within a tenth of a second of the last key.
+constexpr int kSearchPauseMs = 80;
 
 // The phones' endings, when the database keeps them current.
 const SqlDialect *phoneEndings(T_DB &d)

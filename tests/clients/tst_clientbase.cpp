@@ -384,7 +384,7 @@ private slots:
     {
         TClientsF w(ctx());
         w.show();
-        QCOMPARE(w.searchPause(), 250);
+        QCOMPARE(w.searchPause(), 80);
         QStringList reads;
         sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) {
             if (text.contains("clients"))
