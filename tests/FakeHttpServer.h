@@ -53,8 +53,8 @@ public:
     // the unscripted answer.
     void enqueue(const QString &path, const Reply &reply) { m_queued[path].push_back(reply); }
     void setAlways(const QString &path, const Reply &reply) { m_always[path] = reply; }
-    static Reply answer(const QByteArray &body, int status = 200) { return {status, body, false}; }
-    static Reply silence() { return {200, {}, true}; }
+    static Reply answer(const QByteArray &body, int status = 200) { return {status, body, false, {}}; }
+    static Reply silence() { return {200, {}, true, {}}; }
     static Reply redirect(const QUrl &to, int status = 302) { return {status, {}, false, to.toEncoded()}; }
     // Answers, late, every request that got silence() so far and is still waiting.
     void answerSilenced(const Reply &reply);

@@ -338,7 +338,7 @@ bool openNewSalonSchema(const QString &dir, QString &why)
                 return false;
         }
         const QString target = dir + QStringLiteral("/DB.mdb");
-        for (const QString suffix : {QString(), QStringLiteral("-wal")}) {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
             const QString from = kept.dir->path() + QStringLiteral("/DB.mdb") + suffix;
             QFile::remove(target + suffix);
             if (QFileInfo::exists(from) && !QFile::copy(from, target + suffix)) {

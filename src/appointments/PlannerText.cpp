@@ -233,7 +233,7 @@ void endWithEllipsis(PlannerTextLine &out, const QFont &font, int width, int pic
         if (PlannerTextLinePlain(out).endsWith(ellipsis))
             return;
         if (runsWidth(out, font, pictureSize) + e <= width) {
-            out << PlannerTextRun{ellipsis};
+            out << PlannerTextRun{ellipsis, {}};
             return;
         }
         PlannerTextRun &last = out.last();
@@ -243,7 +243,7 @@ void endWithEllipsis(PlannerTextLine &out, const QFont &font, int width, int pic
             last.text.chop(1);
     }
     if (e <= width)
-        out << PlannerTextRun{ellipsis};
+        out << PlannerTextRun{ellipsis, {}};
 }
 
 // The line cut to `width`: runs that fit whole, then the first that does not, cut with "…".
@@ -296,7 +296,7 @@ int namePartShown(const PlannerTextLine &line)
 PlannerTextLine PlannerTextLineRuns(const QString &line)
 {
     if (!isRich(line))
-        return line.isEmpty() ? PlannerTextLine{} : PlannerTextLine{PlannerTextRun{line}};
+        return line.isEmpty() ? PlannerTextLine{} : PlannerTextLine{PlannerTextRun{line, {}}};
     static const QRegularExpression tag(QStringLiteral("<\\s*(/?)\\s*([a-zA-Z]+)([^>]*)>"));
     static const QRegularExpression src(QStringLiteral("src\\s*=\\s*[\"']?([^\"' >]+)"),
                                         QRegularExpression::CaseInsensitiveOption);
