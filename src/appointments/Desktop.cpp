@@ -760,8 +760,9 @@ bool MainDesktop::eventFilter(QObject *watched, QEvent *e)
                 UpdateWidgetSizes();
         }
     } else if (watched == tabBirthdays) {
-        if (e->type() == QEvent::Show && m_cardsStale)
+        if (e->type() == QEvent::Show && m_cardsStale) {
             fillBirthdayCards();
+        }
     } else if (auto *cardFrame = qobject_cast<QFrame *>(watched); cardFrame && cardFrame->property("clientId").isValid()) {
         if (e->type() == QEvent::MouseButtonDblClick) {
             // The card's own right, as the client list asks it.
@@ -1078,7 +1079,21 @@ void MainDesktop::fillBirthdayCards()
     m_noCards->setVisible(today->empty());
     m_cardPeople = std::move(*today);
     m_cardsBuilt = 0;
-    appendBirthdayCards(kCardsAtOnce);
+    appendBirthdayCards(1); // its height says how many make a screen
+    appendBirthdayCards(cardsToFill() - 1);
+}
+
+int MainDesktop::cardsToFill() const
+{
+    const QWidget *viewport = CardListDBBirthdays ? CardListDBBirthdays->parentWidget() : nullptr;
+    const QFrame *first = CardListDBBirthdays ? CardListDBBirthdays->findChild<QFrame *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    // Not laid out yet: as many as a large screen shows.
+    if (!viewport || !first || viewport->height() < 50)
+        return kCardsAtOnce;
+    const int spacing = static_cast<QGridLayout *>(CardListDBBirthdays->layout())->spacing();
+    const int perRow = std::max(1, (viewport->width() - 12) / (kCardWidth + spacing));
+    const int rows = viewport->height() / (std::max(first->sizeHint().height(), 20) + spacing) + 2;
+    return std::min(perRow * rows, kCardsAtOnce);
 }
 
 void MainDesktop::appendBirthdayCards(int count)
@@ -1088,7 +1103,12 @@ void MainDesktop::appendBirthdayCards(int count)
     const size_t end = std::min(m_cardPeople.size(), m_cardsBuilt + size_t(std::max(count, 0)));
     for (; m_cardsBuilt < end; ++m_cardsBuilt) {
         const BirthdayPerson &p = m_cardPeople[m_cardsBuilt];
-        QFrame *c = card(CardListDBBirthdays, QStringLiteral("card%1").arg(p.id));
+        // The look comes from the list's one style sheet: a sheet of each card's own made every
+        // card and label parse and match its rules apart, most of a first open's time.
+        auto *c = new QFrame(CardListDBBirthdays);
+        c->setObjectName(QStringLiteral("card%1").arg(p.id));
+        c->setProperty("birthdayCard", true);
+        c->setAttribute(Qt::WA_StyledBackground);
         c->setProperty("clientId", p.id);
         c->setToolTip(QStringLiteral("Двойной щелчок открывает карточку клиента"));
         c->setFixedWidth(kCardWidth);
@@ -1096,14 +1116,13 @@ void MainDesktop::appendBirthdayCards(int count)
         v->setContentsMargins(12, 10, 12, 10);
         v->setSpacing(3);
         auto *title = new QLabel(p.name, c);
-        title->setStyleSheet(QStringLiteral("font-weight: bold; color: #426175; border: none;"));
+        title->setObjectName(QStringLiteral("cardTitle"));
         title->setWordWrap(true);
         v->addWidget(title);
         auto row = [&](const QString &caption, const QString &value) {
             auto *l = new QLabel(QStringLiteral("<span style=\"color:#7b8a97\">%1:</span> %2")
                                      .arg(caption, value.toHtmlEscaped()),
                                  c);
-            l->setStyleSheet(QStringLiteral("border: none;"));
             v->addWidget(l);
         };
         row(QStringLiteral("День рождения"), p.birthday.toString(QStringLiteral("dd.MM.yyyy")));
@@ -1113,7 +1132,6 @@ void MainDesktop::appendBirthdayCards(int count)
             visited ? p.lastVisit.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("не было"));
         auto *link = new QLabel(QStringLiteral("<p align=\"center\"><b><a href=\"SEND_SMS\">Поздравить в SMS</a></b></p>"), c);
         link->setObjectName(QStringLiteral("lSendSMS%1").arg(p.id));
-        link->setStyleSheet(QStringLiteral("border: none;"));
         connect(link, &QLabel::linkActivated, this, [this, phone = p.phone](const QString &target) {
             if (target == QLatin1String("SEND_SMS") && m_main.onShowSMSSendForm)
                 m_main.onShowSMSSendForm({phone}, m_ctx.settings().text(QStringLiteral("mSMSBirthday")));
@@ -1454,6 +1472,10 @@ void MainDesktop::buildBirthdayPage(QWidget *page, QVBoxLayout *v)
     scroll->setFrameShape(QFrame::NoFrame);
     CardListDBBirthdays = new QWidget;
     CardListDBBirthdays->setObjectName(QStringLiteral("CardListDBBirthdays"));
+    CardListDBBirthdays->setStyleSheet(QStringLiteral(
+        "QFrame[birthdayCard=\"true\"] { background: white; border: 1px solid #dde3e8; border-radius: 6px; }"
+        " QFrame[birthdayCard=\"true\"] QLabel { border: none; background: transparent; }"
+        " QLabel#cardTitle { font-weight: bold; color: #426175; }"));
     auto *grid = new QGridLayout(CardListDBBirthdays);
     grid->setSpacing(10);
     grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -1468,9 +1490,12 @@ void MainDesktop::buildBirthdayPage(QWidget *page, QVBoxLayout *v)
     QScrollBar *cardsBar = scroll->verticalScrollBar();
     auto more = [this, cardsBar] {
         // Scrolled to the end, or the cards built so far do not even fill the list shown.
-        if (m_cardsBuilt < m_cardPeople.size() && m_cardsViewport->isVisible()
-            && cardsBar->value() >= cardsBar->maximum() - 20)
-            appendBirthdayCards(kCardsAtOnce);
+        // Before the first layout the bar has no range and stands at its end: the cards' own
+        // height says then whether they fill the list.
+        const bool unfilled = CardListDBBirthdays->sizeHint().height() < m_cardsViewport->height();
+        const bool atEnd = cardsBar->maximum() > 0 && cardsBar->value() >= cardsBar->maximum() - 20;
+        if (m_cardsBuilt < m_cardPeople.size() && m_cardsViewport->isVisible() && (atEnd || unfilled))
+            appendBirthdayCards(cardsToFill());
     };
     connect(cardsBar, &QScrollBar::valueChanged, this, more);
     connect(cardsBar, &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);

@@ -144,6 +144,8 @@ private:
     // birthdays a day: the cards are built a screenful at a time, the next ones as the list is
     // scrolled to its end, so that a start-up never waits for cards nobody has looked at.
     void appendBirthdayCards(int count);
+    // Cards that fill the list as it is shown now, and a row more.
+    int cardsToFill() const;
     // Lays the cards of today's birthdays out in as many columns as fit.
     void flowCards();
 

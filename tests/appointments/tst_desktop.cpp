@@ -734,14 +734,20 @@ private slots:
         auto w = mainWindow();
         w->resize(1366, 768);
         w->show();
-        w->showPage("tabBirthdays");
-        w->CheckBirthdayList();
+        QCoreApplication::processEvents();
+        w->showPage("tabBirthdays"); // its first show builds the cards
         QCoreApplication::processEvents();
         auto *cards = child<QWidget>(w.get(), "CardListDBBirthdays");
         auto count = [&] { return int(cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size()); };
         QVERIFY2(count() < 60, qPrintable(QString::number(count())));
         auto *scroll = qobject_cast<QScrollArea *>(cards->parentWidget()->parentWidget());
         QVERIFY(scroll);
+        // The first screen builds what it shows and a row more, not a batch for a list that was
+        // not laid out yet.
+        const int shownHeight = scroll->viewport()->height();
+        for (QFrame *c : cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(c->y() < shownHeight + 2 * c->height() + 20,
+                     qPrintable(QStringLiteral("%1 cards, one at %2 of %3").arg(count()).arg(c->y()).arg(shownHeight)));
         for (int i = 0; i < 20 && count() < 60; ++i) {
             QCoreApplication::processEvents();
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
