@@ -205,22 +205,13 @@ PlannerTextLine withLink(const PlannerTextLine &line, int from, int to)
     return out;
 }
 
-QFont runFont(const QFont &font, const PlannerTextRun &run)
-{
-    QFont f = font;
-    f.setItalic(run.italic);
-    f.setBold(run.bold);
-    f.setUnderline(run.link);
-    return f;
-}
-
 const QString kBullet = QStringLiteral("• ");
 
 int runsWidth(const PlannerTextLine &line, const QFont &font, int pictureSize)
 {
     int w = 0;
     for (const PlannerTextRun &run : line)
-        w += run.picture.isEmpty() ? QFontMetrics(runFont(font, run)).horizontalAdvance(run.text) : pictureSize + 1;
+        w += run.picture.isEmpty() ? QFontMetrics(PlannerRunFont(font, run)).horizontalAdvance(run.text) : pictureSize + 1;
     return w;
 }
 
@@ -262,7 +253,7 @@ PlannerTextLine fitLine(const PlannerTextLine &line, const QFont &font, int widt
             x += pictureSize + 1;
             continue;
         }
-        const QFontMetrics fm(runFont(font, run));
+        const QFontMetrics fm(PlannerRunFont(font, run));
         const int w = fm.horizontalAdvance(run.text);
         if (x + w <= width) {
             out << run;
@@ -292,6 +283,15 @@ int namePartShown(const PlannerTextLine &line)
 }
 
 } // namespace
+
+QFont PlannerRunFont(const QFont &font, const PlannerTextRun &run)
+{
+    QFont f = font;
+    f.setItalic(run.italic);
+    f.setBold(run.bold);
+    f.setUnderline(run.link);
+    return f;
+}
 
 PlannerTextLine PlannerTextLineRuns(const QString &line)
 {

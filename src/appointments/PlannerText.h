@@ -57,6 +57,8 @@ struct PlannerTextRun {
     bool operator==(const PlannerTextRun &) const = default;
 };
 using PlannerTextLine = QList<PlannerTextRun>;
+// The face of one run of an item's text: the layout measures with it and the view draws with it.
+QFont PlannerRunFont(const QFont &font, const PlannerTextRun &run);
 
 // One line of a planner text (plain, or with the markup of the pictures: <img src="idx:N">,
 // <i>, <b>) as runs; entities are decoded and other markup is left out.

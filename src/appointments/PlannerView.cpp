@@ -46,15 +46,6 @@ const QColor kTimeLine(0xE0, 0x2E, 0x2E);
 const QColor kLink(0x1A, 0x56, 0xB8);
 constexpr int kPictureSize = 12;
 
-// The face of one run of an item's text.
-QFont runFont(const QFont &base, const PlannerTextRun &run)
-{
-    QFont f = base;
-    f.setItalic(run.italic);
-    f.setBold(run.bold);
-    f.setUnderline(run.link);
-    return f;
-}
 
 QString timeText(int minute)
 {
@@ -340,7 +331,7 @@ PlannerView::ItemBody PlannerView::itemBody(const PlannerItem &item, const QRect
     if (b.text.phoneLine >= 0) {
         int x = 0;
         for (const PlannerTextRun &run : b.text.lines[b.text.phoneLine]) {
-            const int w = run.picture.isEmpty() ? QFontMetrics(runFont(smallFont, run)).horizontalAdvance(run.text)
+            const int w = run.picture.isEmpty() ? QFontMetrics(PlannerRunFont(smallFont, run)).horizontalAdvance(run.text)
                                                 : kPictureSize + 1;
             if (run.link) {
                 b.phoneInText = QRect(b.body.left() + x, b.body.top() + b.text.phoneLine * b.lineHeight, w,
@@ -448,7 +439,7 @@ void PlannerView::paintItem(QPainter &p, const PlannerItem &item, const QRect &r
                     x += kPictureSize + 1;
                     continue;
                 }
-                const QFont f = runFont(small, run);
+                const QFont f = PlannerRunFont(small, run);
                 const int w = QFontMetrics(f).horizontalAdvance(run.text);
                 p.setFont(f);
                 p.setPen(run.link ? kLink : ink);

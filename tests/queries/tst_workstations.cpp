@@ -84,21 +84,21 @@ void configure(AppContext &ctx)
     ctx.vars.CurrentUserID = 1;
 }
 
-// The visit as a workstation's window holds it once opened: its stored lines with their marks.
-std::optional<VisitData> openVisit(T_DB &db, const Ids &ids)
+// A visit as a window loads it: its stored lines with their marks, and its state.
+std::optional<VisitData> storedVisit(T_DB &db, int record, int client, int master)
 {
-    const std::optional<bool> paid = RecordIsPaid(db, ids.record);
+    const std::optional<bool> paid = RecordIsPaid(db, record);
     if (!paid)
         return std::nullopt;
-    const auto works = GetWorksForClient(db, ids.record);
-    const auto goods = GetMaterialsForClient(db, ids.record, *paid, 0);
-    const auto used = GetMaterials2ForClient(db, ids.record, *paid);
+    const auto works = GetWorksForClient(db, record);
+    const auto goods = GetMaterialsForClient(db, record, *paid, 0);
+    const auto used = GetMaterials2ForClient(db, record, *paid);
     if (!works || !goods || !used)
         return std::nullopt;
     VisitData v;
-    v.recordId = ids.record;
-    v.clientId = ids.client;
-    v.masterId = ids.master;
+    v.recordId = record;
+    v.clientId = client;
+    v.masterId = master;
     v.title = kClientName;
     v.masterName = QStringLiteral("Ольга");
     v.phone = QStringLiteral("79001234567");
@@ -107,13 +107,22 @@ std::optional<VisitData> openVisit(T_DB &db, const Ids &ids)
     v.services = *works;
     v.products = *goods;
     v.materials = *used;
-    v.priceServices = 1000;
-    v.priceProducts = 600;
-    v.priceTotal = kPrice;
-    v.payments[0] = {0, kPrice};
-    v.bonusesBase = 1000;
-    v.referrerId = ids.referrer;
     v.completed = *paid;
+    return v;
+}
+
+// The visit as a workstation's window holds it once opened, with the sums it was first saved with.
+std::optional<VisitData> openVisit(T_DB &db, const Ids &ids)
+{
+    std::optional<VisitData> v = storedVisit(db, ids.record, ids.client, ids.master);
+    if (!v)
+        return std::nullopt;
+    v->priceServices = 1000;
+    v->priceProducts = 600;
+    v->priceTotal = kPrice;
+    v->payments[0] = {0, kPrice};
+    v->bonusesBase = 1000;
+    v->referrerId = ids.referrer;
     return v;
 }
 
@@ -231,28 +240,9 @@ void addUp(VisitData &v)
 // A visit opened in a window: its stored lines and state, and the sums of them.
 std::optional<VisitData> openInWindow(T_DB &db, const Salon &s, int record)
 {
-    const std::optional<bool> paid = RecordIsPaid(db, record);
-    if (!paid)
-        return std::nullopt;
-    const auto works = GetWorksForClient(db, record);
-    const auto goods = GetMaterialsForClient(db, record, *paid, 0);
-    const auto used = GetMaterials2ForClient(db, record, *paid);
-    if (!works || !goods || !used)
-        return std::nullopt;
-    VisitData v;
-    v.recordId = record;
-    v.clientId = s.client;
-    v.masterId = s.master;
-    v.title = kClientName;
-    v.masterName = QStringLiteral("Ольга");
-    v.phone = QStringLiteral("79001234567");
-    v.start = QDateTime(QDate(2025, 3, 10), QTime(10, 0));
-    v.end = QDateTime(QDate(2025, 3, 10), QTime(11, 0));
-    v.services = *works;
-    v.products = *goods;
-    v.materials = *used;
-    v.completed = *paid;
-    addUp(v);
+    std::optional<VisitData> v = storedVisit(db, record, s.client, s.master);
+    if (v)
+        addUp(*v);
     return v;
 }
 
