@@ -77,6 +77,24 @@ class TestImport : public QObject {
         });
     }
 
+    // The window showing a file of 3,000 clients, their names and phones.
+    bool loadManyClients(TImportF &w)
+    {
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i)
+            lines << QString("Клиент %1;7900%1").arg(i);
+        w.show();
+        w.cbType->setCurrentIndex(kImportClients);
+        return w.LoadFile(writeFile("many.csv", lines.join('\n').toUtf8()));
+    }
+    static void chooseNameAndPhone(TImportF &w)
+    {
+        for (const char *item : {"ФИО (sname)", "Телефон (telephone)"}) {
+            w.lbDBFields->setCurrentItem(w.lbDBFields->findItems(item, Qt::MatchExactly).first());
+            w.bAdd->click();
+        }
+    }
+
 private slots:
     void init()
     {
@@ -704,17 +722,9 @@ private slots:
     // A long import lets the window's events run, and the window cannot be closed meanwhile.
     void windowKeepsAnsweringWhileItImports()
     {
-        QStringList lines;
-        for (int i = 0; i < 3000; ++i)
-            lines << QString("Клиент %1;7900%1").arg(i);
         TImportF w(*f.ctx);
-        w.show();
-        w.cbType->setCurrentIndex(kImportClients);
-        QVERIFY(w.LoadFile(writeFile("many.csv", lines.join('\n').toUtf8())));
-        for (const char *item : {"ФИО (sname)", "Телефон (telephone)"}) {
-            w.lbDBFields->setCurrentItem(w.lbDBFields->findItems(item, Qt::MatchExactly).first());
-            w.bAdd->click();
-        }
+        QVERIFY(loadManyClients(w));
+        chooseNameAndPhone(w);
         bool ranInside = false;
         int gaugeInside = -1;
         QTimer::singleShot(0, &w, [&] {
@@ -734,18 +744,10 @@ private slots:
     // next start imports them all. While the file is read, it stops the read.
     void windowStopsTheImport()
     {
-        QStringList lines;
-        for (int i = 0; i < 3000; ++i)
-            lines << QString("Клиент %1;7900%1").arg(i);
         TImportF w(*f.ctx);
-        w.show();
-        w.cbType->setCurrentIndex(kImportClients);
-        QVERIFY(w.LoadFile(writeFile("many.csv", lines.join('\n').toUtf8())));
+        QVERIFY(loadManyClients(w));
         QVERIFY(!w.bStop->isEnabled());
-        for (const char *item : {"ФИО (sname)", "Телефон (telephone)"}) {
-            w.lbDBFields->setCurrentItem(w.lbDBFields->findItems(item, Qt::MatchExactly).first());
-            w.bAdd->click();
-        }
+        chooseNameAndPhone(w);
         QList<int> gauge;
         auto stopAt = QObject::connect(w.sGauge1, &QProgressBar::valueChanged, &w, [&](int v) {
             if (!w.importing())
