@@ -3,6 +3,7 @@
 // .xls file a user opens: the spreadsheet library is not safe against a hostile book, and a fault
 // of it here ends this process only.
 #include "clients/XlsReaderWire.h"
+#include "xls_book_walk.h"
 
 #include <freexl.h>
 
@@ -33,6 +34,46 @@ void putText(const char *text)
     put32(std::uint32_t(n));
     out.append(text ? text : "", n);
 }
+void putText(const std::string &text)
+{
+    put32(std::uint32_t(text.size()));
+    out.append(text);
+}
+void putDouble(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    put64(bits);
+}
+
+// A cell as our own walk over the book saw it.
+void putNote(const xls::CellNote &n)
+{
+    switch (n.kind) {
+    case xls::CellNote::Number:
+        put8(XlsCellFormatted);
+        putDouble(n.number);
+        put8(std::uint8_t(n.formatId & 0xff));
+        put8(std::uint8_t(n.formatId >> 8));
+        putText(n.formatCode);
+        break;
+    case xls::CellNote::Bool:
+        put8(XlsCellInt);
+        put64(n.number != 0 ? 1 : 0);
+        break;
+    case xls::CellNote::Text:
+        put8(XlsCellText);
+        putText(n.text);
+        break;
+    case xls::CellNote::Error:
+        put8(XlsCellError);
+        putText(n.text);
+        break;
+    case xls::CellNote::NoResult:
+        put8(XlsCellNoResult);
+        break;
+    }
+}
 
 bool flush()
 {
@@ -60,6 +101,14 @@ int main(int argc, char **argv)
         return 2;
     }
     out.append(kXlsWireMagic, kXlsWireMagicSize);
+    // The library gives a formula as an empty cell, an error as a number, and knows date formats
+    // only in Latin letters: those cells are taken from our own walk over the book. A book whose
+    // compound file is broken is refused before the library sees it (a sector chain that loops
+    // could keep it busy); a book the walk does not follow is read by the library alone.
+    xls::BookNotes notes;
+    const xls::WalkResult walked = xls::walkBook(argv[1], notes);
+    if (walked == xls::WalkResult::Damaged)
+        return fail(XlsStageDamaged, 0);
     const void *book = nullptr;
     int rc = freexl_open(argv[1], &book);
     if (rc != FREEXL_OK)
@@ -81,9 +130,22 @@ int main(int argc, char **argv)
     put8('D');
     put32(rows);
     put32(columns);
+    if (walked == xls::WalkResult::Read) {
+        put8('M');
+        put8(notes.date1904 ? 1 : 0);
+    }
     std::uint32_t cells = 0;
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {
+            const auto note = notes.cells.find({r, c});
+            if (note != notes.cells.end()) {
+                put8('C');
+                put32(r);
+                put32(c);
+                putNote(note->second);
+                ++cells;
+                continue;
+            }
             FreeXL_CellValue v;
             if ((rc = freexl_get_cell_value(book, r, c, &v)) != FREEXL_OK)
                 return fail(XlsStageCell, rc, r, c);
@@ -105,9 +167,7 @@ int main(int argc, char **argv)
             if (type == XlsCellInt) {
                 put64(std::uint64_t(std::int64_t(v.value.int_value)));
             } else if (type == XlsCellDouble) {
-                std::uint64_t bits;
-                std::memcpy(&bits, &v.value.double_value, sizeof bits);
-                put64(bits);
+                putDouble(v.value.double_value);
             } else {
                 putText(v.value.text_value);
             }

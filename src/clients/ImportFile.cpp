@@ -395,6 +395,22 @@ QString cellName(int col, int row)
     return columnLetters(col) + QString::number(row);
 }
 
+// What is said of a book's cell that holds no value to take, in both kinds of book.
+QString noStoredResultProblem(int col, int row)
+{
+    return QStringLiteral("ячейка %1: формула без сохранённого значения").arg(cellName(col, row));
+}
+
+QString errorValueProblem(int col, int row, const QString &error)
+{
+    return QStringLiteral("ячейка %1: ошибка «%2»").arg(cellName(col, row), error.trimmed());
+}
+
+QString notADateProblem(int col, int row, const QString &value)
+{
+    return QStringLiteral("ячейка %1: «%2» не дата").arg(cellName(col, row), value.trimmed());
+}
+
 bool readSharedStrings(const ZipBook &book, QStringList &strings, QString *error)
 {
     const QString part = QStringLiteral("xl/sharedStrings.xml");
@@ -469,9 +485,9 @@ bool readSheet(const QByteArray &bytes, const QString &part, const QStringList &
             QString text;
             QString problem;
             if (formula && !haveValue) {
-                problem = QStringLiteral("ячейка %1: формула без сохранённого значения").arg(cellName(col, rowNumber));
+                problem = noStoredResultProblem(col, rowNumber);
             } else if (type == QLatin1String("e")) {
-                problem = QStringLiteral("ячейка %1: ошибка «%2»").arg(cellName(col, rowNumber), value.trimmed());
+                problem = errorValueProblem(col, rowNumber, value);
             } else if (haveValue) {
                 if (type == QLatin1String("s")) {
                     bool ok = false;
@@ -497,7 +513,7 @@ bool readSheet(const QByteArray &bytes, const QString &part, const QStringList &
                     bool ok = false;
                     const double serial = value.trimmed().toDouble(&ok);
                     if (!ok || !serialMomentText(serial, shape, date1904, text))
-                        problem = QStringLiteral("ячейка %1: «%2» не дата").arg(cellName(col, rowNumber), value.trimmed());
+                        problem = notADateProblem(col, rowNumber, value);
                 } else {
                     text = cellNumberText(value);
                 }
@@ -898,9 +914,10 @@ public:
             return false;
         }
         m_at = kXlsWireMagicSize;
-        bool sized = false, named = false;
+        bool sized = false, named = false, dated = false, date1904 = false;
         quint32 rowCount = 0, colCount = 0, cells = 0;
         std::map<quint32, QStringList> filled;
+        std::map<quint32, QMap<int, QString>> unreadable;
         qint64 fields = 0;
         while (true) {
             quint8 tag = 0;
@@ -923,27 +940,38 @@ public:
                     return false;
                 }
                 sized = true;
+            } else if (tag == 'M' && sized && !dated && cells == 0) {
+                quint8 flag = 0;
+                if (!u8(flag) || flag > 1) {
+                    *error = damaged;
+                    return false;
+                }
+                dated = true;
+                date1904 = flag == 1;
             } else if (tag == 'C' && sized) {
                 quint32 row = 0, col = 0;
                 quint8 type = 0;
                 qint64 integer = 0;
                 double number = 0;
+                quint16 formatId = 0;
                 QString value;
                 if (!u32(row) || !u32(col) || !u8(type) || row >= rowCount || col >= colCount
-                    || type < XlsCellInt || type > XlsCellTime) {
+                    || type < XlsCellInt || type > XlsCellFormatted) {
                     *error = damaged;
                     return false;
                 }
-                bool ok;
+                bool ok = true;
                 if (type == XlsCellInt) {
                     quint64 v = 0;
                     ok = u64(v);
                     integer = qint64(v);
-                } else if (type == XlsCellDouble) {
+                } else if (type == XlsCellDouble || type == XlsCellFormatted) {
                     quint64 v = 0;
                     ok = u64(v);
                     std::memcpy(&number, &v, sizeof number);
-                } else {
+                    if (ok && type == XlsCellFormatted)
+                        ok = u16(formatId) && text(value);
+                } else if (type != XlsCellNoResult) {
                     ok = text(value);
                 }
                 if (!ok) {
@@ -959,7 +987,23 @@ public:
                     }
                     it = filled.emplace(row, QStringList(qsizetype(colCount))).first;
                 }
-                it->second[col] = xlsCellText(type, integer, number, value);
+                QString problem;
+                const int column = int(col), line = int(row) + 1;
+                if (type == XlsCellNoResult) {
+                    problem = noStoredResultProblem(column, line);
+                } else if (type == XlsCellError) {
+                    problem = errorValueProblem(column, line, value);
+                } else if (type == XlsCellFormatted) {
+                    const CellShape shape = value.isEmpty() ? builtinFormatShape(formatId) : formatCodeShape(value);
+                    if (shape == CellShape::Number)
+                        it->second[col] = cellNumber(number);
+                    else if (!serialMomentText(number, shape, date1904, it->second[col]))
+                        problem = notADateProblem(column, line, cellNumber(number));
+                } else {
+                    it->second[col] = xlsCellText(type, integer, number, value);
+                }
+                if (!problem.isEmpty())
+                    unreadable[row].insert(column, problem);
                 ++cells;
             } else if (tag == 'F') {
                 quint8 stage = 0;
@@ -975,6 +1019,9 @@ public:
                     break;
                 case XlsStageNoSheet:
                     *error = QStringLiteral("в книге нет ни одного листа");
+                    break;
+                case XlsStageDamaged:
+                    *error = xlsUnreadable(QStringLiteral("структура файла повреждена"));
                     break;
                 case XlsStageCell:
                     *error = QStringLiteral("ячейка %1 строки %2 не читается (код %3)")
@@ -998,9 +1045,13 @@ public:
             }
         }
         rows.clear();
-        for (auto &[row, cellsOfRow] : filled)
-            if (!isBlank(cellsOfRow))
+        for (auto &[row, cellsOfRow] : filled) {
+            const auto bad = unreadable.find(row);
+            if (bad != unreadable.end())
+                rows << ImportLine{int(row) + 1, std::move(cellsOfRow), bad->second};
+            else if (!isBlank(cellsOfRow))
                 rows << ImportLine{int(row) + 1, std::move(cellsOfRow)};
+        }
         return true;
     }
 
@@ -1014,6 +1065,14 @@ private:
         return true;
     }
     bool u8(quint8 &v) { return take(&v, 1); }
+    bool u16(quint16 &v)
+    {
+        uchar b[2];
+        if (!take(b, 2))
+            return false;
+        v = qFromLittleEndian<quint16>(b);
+        return true;
+    }
     bool u32(quint32 &v)
     {
         uchar b[4];

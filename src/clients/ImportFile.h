@@ -57,7 +57,9 @@ QList<ImportLine> ImportRecords(const ImportFileData &file, const QString &separ
 // *error when the bytes are not a book or its sheet cannot be read.
 bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sheetName, QString *error);
 
-// The first sheet of an .xls book (BIFF in an OLE2 file), cells as text; dates as dd.MM.yyyy.
+// The first sheet of an .xls book (BIFF in an OLE2 file), cells as text, dates and times as the
+// cells' number formats show them, in the program's own forms; formula and error cells that hold
+// no value to take are kept aside in the rows' `unreadable`, as for .xlsx books.
 // The book is read by a process of its own (the reader command), so that no book can crash the
 // program or reach its memory: a reader that crashes, does not finish within the time-out or
 // answers anything malformed gives false with *error saying the file cannot be read.

@@ -8,7 +8,11 @@
 //   'N' u32 length, bytes          the first sheet's name, UTF-8
 //   'D' u32 rows, u32 columns      the sheet's size; before any cell
 //   'C' u32 row, u32 column, u8 XlsCellType, then the value:
-//        Int: i64; Double: the 8 bytes of an IEEE double; the others: u32 length, UTF-8 bytes
+//        Int: i64; Double: the 8 bytes of an IEEE double; NoResult: nothing;
+//        Formatted: the 8 bytes of an IEEE double, u16 number format id, u32 length, UTF-8 bytes
+//        of the book's own code for that format (none for a built-in format);
+//        the others: u32 length, UTF-8 bytes (Error: how a cell shows the error, "#DIV/0!")
+//   'M' u8 1 or 0                  whether the book counts its dates from 1904; before any cell
 //   'F' u8 XlsReadStage, i32 library code, u32 row, u32 column   the book cannot be read; last
 //   'Z' u32 cells                   the end, with the number of 'C' records; last
 // Only cells that hold something are sent, row by row.
@@ -27,6 +31,9 @@ enum XlsCellType : std::uint8_t {
     XlsCellDate = 4,     // yyyy-MM-dd
     XlsCellDateTime = 5, // yyyy-MM-dd HH:mm:ss
     XlsCellTime = 6,     // HH:mm:ss
+    XlsCellError = 7,    // an error value, or a formula whose stored result is one
+    XlsCellNoResult = 8, // a formula without a stored result
+    XlsCellFormatted = 9, // a number and the number format the cell shows it in
 };
 
 enum XlsReadStage : std::uint8_t {
@@ -35,6 +42,7 @@ enum XlsReadStage : std::uint8_t {
     XlsStageSelectSheet = 3,
     XlsStageDimensions = 4,
     XlsStageCell = 5,
+    XlsStageDamaged = 6, // the compound file's own structure is broken
 };
 
 } // namespace velvena

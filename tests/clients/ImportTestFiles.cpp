@@ -30,7 +30,7 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
             if (v.startsWith('='))
                 continue;
             const QString rest = v.mid(v.indexOf(':') + 1);
-            static const QStringList styled = {"date", "time", "dt", "cdate", "money"};
+            static const QStringList styled = {"date", "time", "dt", "cdate", "money", "cdt"};
             const qsizetype style = styled.indexOf(v.left(v.indexOf(':')));
             if (v.indexOf(':') > 0 && style >= 0) {
                 sheet += QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>").arg(ref).arg(style + 1).arg(rest);
@@ -42,6 +42,8 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
                 sheet += QStringLiteral("<c r=\"%1\"><f>1+1</f><v>%2</v></c>").arg(ref, rest);
             } else if (v.startsWith("ferr:")) {
                 sheet += QStringLiteral("<c r=\"%1\" t=\"e\"><f>1/0</f><v>%2</v></c>").arg(ref, xmlEscape(rest));
+            } else if (v.startsWith("fs:")) {
+                sheet += QStringLiteral("<c r=\"%1\" t=\"str\"><f>A1</f><v>%2</v></c>").arg(ref, xmlEscape(rest));
             } else if (v.startsWith("n:")) {
                 sheet += QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(ref, v.mid(2));
             } else if (v.startsWith("b:")) {
@@ -81,12 +83,14 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
         // not what a cell's s names.
         {"xl/styles.xml",
          QStringLiteral("<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                        "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\\ hh:mm\"/>"
+                        "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\\ hh:mm\"/>"
                         "<numFmt numFmtId=\"165\" formatCode=\"[$-419]ДД.ММ.ГГГГ;@\"/>"
-                        "<numFmt numFmtId=\"166\" formatCode=\"#,##0.00\\ &quot;₽&quot;;[Red]\\-#,##0.00\\ &quot;₽&quot;\"/></numFmts>"
+                        "<numFmt numFmtId=\"166\" formatCode=\"#,##0.00\\ &quot;₽&quot;;[Red]\\-#,##0.00\\ &quot;₽&quot;\"/>"
+                        "<numFmt numFmtId=\"167\" formatCode=\"ДД.ММ.ГГ ч:мм\"/></numFmts>"
                         "<cellStyleXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellStyleXfs>"
-                        "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
-                        "<xf numFmtId=\"20\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/></cellXfs>"
+                        "<cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
+                        "<xf numFmtId=\"20\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
+                        "<xf numFmtId=\"167\"/></cellXfs>"
                         "</styleSheet>")
              .toUtf8()},
         {"xl/_rels/workbook.xml.rels",
@@ -163,7 +167,7 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
             u16(d, quint16(r));
             u16(d, quint16(c));
             u16(d, 0);
-            static const QStringList styled = {"date", "time", "dt", "cdate", "money"};
+            static const QStringList styled = {"date", "time", "dt", "cdate", "money", "cdt"};
             const QString kind = v.left(qMax<qsizetype>(0, v.indexOf(':')));
             const QString rest = v.mid(v.indexOf(':') + 1);
             const qsizetype style = kind.isEmpty() ? -1 : styled.indexOf(kind);
@@ -180,21 +184,39 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
                 d[4] = char(style + 1); // the cell's XF
                 number(rest.toDouble());
                 cells += record(0x0203, d);
+            } else if (kind == "rkdate") {
+                // A whole number kept as an RK value, in the Russian date format.
+                d[4] = char(styled.indexOf("cdate") + 1);
+                u32(d, (quint32(rest.toInt()) << 2) | 2);
+                cells += record(0x027E, d);
             } else if (kind == "err") {
                 d.append(char(errors.value(rest))).append(char(1));
                 cells += record(0x0205, d);
-            } else if (kind == "fv" || kind == "ferr") {
-                if (kind == "fv") {
-                    number(rest.toDouble());
-                } else {
-                    d.append(char(2)).append(char(0)).append(char(errors.value(rest))).append(QByteArray(3, '\0'));
+            } else if (kind == "fv" || kind == "ferr" || kind == "fs" || kind == "fx") {
+                // A result that is not a number says its kind in its first byte and ends in
+                // 0xFFFF; a text result follows the formula in a STRING record of its own, and a
+                // formula whose writer stored no result has none.
+                auto special = [&](char type, char value) {
+                    d.append(type).append(char(0)).append(value).append(QByteArray(3, '\0'));
                     d.append(char(0xFF)).append(char(0xFF));
-                }
+                };
+                if (kind == "fv")
+                    number(rest.toDouble());
+                else if (kind == "ferr")
+                    special(2, char(errors.value(rest)));
+                else
+                    special(0, 0);
                 u16(d, 0);
                 u32(d, 0);
                 u16(d, 3);
                 d.append(char(0x1E)).append(char(2)).append(char(0)); // =2
                 cells += record(0x0006, d);
+                if (kind == "fs") {
+                    QByteArray text;
+                    u16(text, quint16(rest.size()));
+                    text.append(char(1));
+                    cells += record(0x0207, text + utf16(rest));
+                }
             } else {
                 u32(d, quint32(strings.size()));
                 strings << v;
@@ -225,9 +247,9 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
         return record(0x041E, f + utf16(code));
     };
     globals += format(164, "dd/mm/yyyy\\ hh:mm") + format(165, "[$-419]ДД.ММ.ГГГГ;@")
-        + format(166, "#,##0.00\\ \"₽\"");
+        + format(166, "#,##0.00\\ \"₽\"") + format(167, "ДД.ММ.ГГ ч:мм");
     // XF 0 plain, then one per styled kind, in the order above.
-    for (quint16 fmt : {0, 14, 20, 164, 165, 166}) {
+    for (quint16 fmt : {0, 14, 20, 164, 165, 166, 167}) {
         QByteArray xf;
         u16(xf, 0);
         u16(xf, fmt);

@@ -18,8 +18,11 @@ namespace velvena::test {
 // date format 14, "time:<serial>" in the built-in h:mm (20), "dt:<serial>" in the custom
 // "dd/mm/yyyy hh:mm", "cdate:<serial>" in a Russian custom "[$-419]ДД.ММ.ГГГГ;@",
 // "money:<number>" in a custom money format (no date), "err:<#DIV/0!>" an error value,
-// "fv:<number>" a formula with its stored result, "ferr:<#DIV/0!>" a formula whose stored result
-// is an error; in .xlsx only, "fx:<formula>" a formula without a stored result.
+// "cdt:<serial>" in a Russian custom "ДД.ММ.ГГ ч:мм", "fv:<number>" a formula with its stored
+// result, "fs:<text>" a formula with its stored text, "ferr:<#DIV/0!>" a formula whose stored
+// result is an error, "fx:<formula>" a formula without a stored result (in .xls a text result
+// with no STRING record after it); in .xls only, "rkdate:<whole serial>" an RK number in the
+// Russian date format.
 // `date1904` marks the book's dates as counted from 1904.
 QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName = QStringLiteral("Лист1"),
                     const QByteArray &brokenSheet = {}, bool date1904 = false);

@@ -261,18 +261,20 @@ private slots:
             row("дата и время", false, "dt:45396.75", "14.04.2024 18:00");
             row("система дат 1904", true, "date:31484", "14.03.1990");
             row("денежный формат", false, "money:1500.5", "1500.5");
+            row("русский формат даты", false, "cdate:45396", "14.04.2024");
+            row("русский формат даты, система 1904", true, "cdate:31484", "14.03.1990");
+            row("русский формат даты и времени", false, "cdt:45396.75", "14.04.2024 18:00");
+            row("русский формат, не дата", false, "cdate:-5", "", "ячейка B2: «-5» не дата");
+            row("формула со значением", false, "fv:42", "42");
+            row("формула с текстом", false, "fs:Стрижка", "Стрижка");
+            row("ошибка", false, "err:#DIV/0!", "", "ячейка B2: ошибка «#DIV/0!»");
+            row("ошибка #NAME?", false, "err:#NAME?", "", "ячейка B2: ошибка «#NAME?»");
+            row("формула с ошибкой", false, "ferr:#N/A", "", "ячейка B2: ошибка «#N/A»");
+            row("формула с ошибкой #REF!", false, "ferr:#REF!", "", "ячейка B2: ошибка «#REF!»");
+            row("формула без значения", false, "fx:A1/0", "", "ячейка B2: формула без сохранённого значения");
         }
-        // The .xls reader's library sees neither a custom format in Russian letters nor formula
-        // and error cells: those are read from .xlsx books only so far.
-        auto xlsxRow = [](const char *name, const QString &cell, const QString &text, const QString &problem = QString()) {
-            QTest::addRow("xlsx: %s", name) << true << false << cell << text << problem;
-        };
-        xlsxRow("русский формат даты", "cdate:45396", "14.04.2024");
-        xlsxRow("формула со значением", "fv:42", "42");
-        xlsxRow("ошибка", "err:#DIV/0!", "", "ячейка B2: ошибка «#DIV/0!»");
-        xlsxRow("формула с ошибкой", "ferr:#N/A", "", "ячейка B2: ошибка «#N/A»");
-        xlsxRow("формула без значения", "fx:A1/0", "", "ячейка B2: формула без сохранённого значения");
-        xlsxRow("29 февраля 1900", "date:60", "", "ячейка B2: «60» не дата");
+        QTest::addRow("xls: число RK в русском формате даты") << false << false << "rkdate:45396" << "14.04.2024" << "";
+        QTest::addRow("xlsx: 29 февраля 1900") << true << false << "date:60" << "" << "ячейка B2: «60» не дата";
     }
     void bookCellsReadAsTheyShow()
     {
