@@ -6,6 +6,7 @@
 #include "clients/ImportFile.h"
 #include "queries/ImportQueries.h"
 
+#include <QtEndian>
 #include <algorithm>
 
 using namespace velvena;
@@ -222,6 +223,23 @@ private slots:
         QTest::newRow("обрезанная книга xls") << "a.xls" << xls.left(520) << "не читается";
         QTest::newRow("xls с испорченным потоком") << "a.xls" << xls.left(512) + QByteArray(xls.size() - 512, '\xff')
                                                    << "не читается";
+        // The compound file's own structure broken: refused at once, whatever the library would
+        // make of it. The test book keeps its FAT in sector 0, its directory in sector 1 and the
+        // book's stream from sector 2 to the end.
+        const QString damaged = "файл не читается как книга .xls: структура файла повреждена";
+        auto fatEntry = [&](quint32 sector, quint32 next) {
+            QByteArray b = xls;
+            qToLittleEndian(next, b.data() + 512 + 4 * sector);
+            return b;
+        };
+        const quint32 lastSector = quint32(xls.size() / 512 - 2);
+        QTest::newRow("цепочка книги по кругу") << "a.xls" << fatEntry(lastSector, 2) << damaged;
+        QTest::newRow("цепочка книги за конец файла") << "a.xls" << fatEntry(lastSector, 4000) << damaged;
+        QTest::newRow("цепочка каталога по кругу") << "a.xls" << fatEntry(1, 1) << damaged;
+        QByteArray farFat = xls;
+        qToLittleEndian(quint32(0x100000), farFat.data() + 0x4C);
+        QTest::newRow("FAT за концом файла") << "a.xls" << farFat << damaged;
+        QTest::newRow("обрезанная FAT") << "a.xls" << xls.left(700) << damaged;
     }
     void refusesWhatIsNotAReadableFile()
     {
