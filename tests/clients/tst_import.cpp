@@ -431,21 +431,27 @@ private slots:
     }
 
     // A catalogue id that names nothing, and a book's cell that holds no value, are bad fields
-    // listed by line; a default store that is gone stops the import.
+    // listed by line, in both kinds of book; a default store that is gone stops the import.
+    void unknownIdsAndUnreadableCellsAreBadFields_data()
+    {
+        QTest::addColumn<bool>("xlsx");
+        QTest::newRow("xlsx") << true;
+        QTest::newRow("xls") << false;
+    }
     void unknownIdsAndUnreadableCellsAreBadFields()
     {
+        QFETCH(bool, xlsx);
         QVERIFY(addNamed("mcategories", 4));
         QVERIFY(addNamed("categories", 6));
         QVERIFY(addNamed("stores", 2));
         ImportFileData file;
         QString why;
-        QVERIFY(ReadImportFile(writeFile("goods.xlsx", makeXlsx({{"Шампунь", "n:350", "n:4"},
-                                                                 {"Маска", "fx:B1*2", "n:4"},
-                                                                 {"Бальзам", "err:#DIV/0!", "n:4"},
-                                                                 {"Крем", "n:100", "n:99"},
-                                                                 {"Пенка", "n:100", "n:0"},
-                                                                 {"Мыло", "#ДЕЛ/0!", "n:4"}})),
-                               file, &why));
+        const QList<QStringList> rows = {{"Шампунь", "n:350", "n:4"}, {"Маска", "fx:B1*2", "n:4"},
+                                         {"Бальзам", "err:#DIV/0!", "n:4"}, {"Крем", "n:100", "n:99"},
+                                         {"Пенка", "n:100", "n:0"},        {"Мыло", "#ДЕЛ/0!", "n:4"}};
+        QVERIFY2(ReadImportFile(xlsx ? writeFile("goods.xlsx", makeXlsx(rows)) : writeFile("goods.xls", makeXls(rows)),
+                                file, &why),
+                 qPrintable(why));
         ImportSettings s;
         s.target = kImportGoods;
         s.columns = {"sname", "price", "id_category"};
