@@ -47,16 +47,18 @@ void putDouble(double v)
 }
 
 // A cell as our own walk over the book saw it.
-void putNote(const xls::CellNote &n)
+void putNote(const xls::BookNotes &notes, const xls::CellNote &n)
 {
     switch (n.kind) {
-    case xls::CellNote::Number:
+    case xls::CellNote::Number: {
         put8(XlsCellFormatted);
         putDouble(n.number);
         put8(std::uint8_t(n.formatId & 0xff));
         put8(std::uint8_t(n.formatId >> 8));
-        putText(n.formatCode);
+        const auto code = notes.formats.find(n.formatId);
+        putText(code != notes.formats.end() ? code->second : std::string());
         break;
+    }
     case xls::CellNote::Bool:
         put8(XlsCellInt);
         put64(n.number != 0 ? 1 : 0);
@@ -142,7 +144,7 @@ int main(int argc, char **argv)
                 put8('C');
                 put32(r);
                 put32(c);
-                putNote(note->second);
+                putNote(notes, note->second);
                 ++cells;
                 continue;
             }

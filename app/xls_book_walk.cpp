@@ -320,10 +320,9 @@ double rkValue(std::uint32_t rk)
 
 class SheetWalk {
 public:
-    SheetWalk(BookNotes &notes, const std::vector<std::uint16_t> &xfFormats, const std::map<std::uint16_t, std::string> &formats)
+    SheetWalk(BookNotes &notes, const std::vector<std::uint16_t> &xfFormats)
         : m_notes(notes)
         , m_xfFormats(xfFormats)
-        , m_formats(formats)
     {
     }
 
@@ -332,16 +331,13 @@ public:
     void number(std::uint16_t row, std::uint16_t col, std::uint16_t xf, double value, bool formula)
     {
         const std::uint16_t id = xf < m_xfFormats.size() ? m_xfFormats[xf] : 0;
-        const auto code = m_formats.find(id);
-        // Plain numbers of a built-in format the library reads as well; its own formats only it
-        // does not understand in every language.
-        if (!formula && code == m_formats.end())
+        // Plain numbers of a built-in format the library reads as well; the book's own formats
+        // it does not understand in every language.
+        if (!formula && m_notes.formats.count(id) == 0)
             return;
         CellNote n;
         n.number = value;
         n.formatId = id;
-        if (code != m_formats.end())
-            n.formatCode = code->second;
         note(row, col, std::move(n));
     }
 
@@ -357,7 +353,6 @@ public:
 private:
     BookNotes &m_notes;
     const std::vector<std::uint16_t> &m_xfFormats;
-    const std::map<std::uint16_t, std::string> &m_formats;
     bool m_overflow = false;
 };
 
@@ -368,7 +363,7 @@ WalkResult walkRecords(const std::string &stream, BookNotes &notes)
     if (!globals.next(r) || r.type != 0x0809 || r.size < 4 || le16(r.data) != 0x0600 || le16(r.data + 2) != 0x0005)
         return WalkResult::Unknown;
     std::vector<std::uint16_t> xfFormats;
-    std::map<std::uint16_t, std::string> formats;
+    std::map<std::uint16_t, std::string> &formats = notes.formats;
     std::size_t sheetAt = 0;
     bool sheetFound = false;
     while (true) {
@@ -400,7 +395,7 @@ WalkResult walkRecords(const std::string &stream, BookNotes &notes)
     Records sheet(stream, sheetAt);
     if (!sheet.next(r) || r.type != 0x0809 || r.size < 4 || le16(r.data + 2) != 0x0010)
         return WalkResult::Unknown;
-    SheetWalk walk(notes, xfFormats, formats);
+    SheetWalk walk(notes, xfFormats);
     while (sheet.next(r) && r.type != 0x000A) {
         if (r.size < 6)
             continue;

@@ -20,13 +20,14 @@ struct CellNote {
     };
     Kind kind = Number;
     double number = 0;
-    std::uint16_t formatId = 0;
-    std::string formatCode; // the book's own code for formatId; empty for a built-in format
-    std::string text;       // UTF-8
+    std::uint16_t formatId = 0; // the book's own code for it, if any, is in BookNotes::formats
+    std::string text;           // UTF-8
 };
 
 struct BookNotes {
     bool date1904 = false;
+    // The number formats the book defines itself, by id; the others are built-in.
+    std::map<std::uint16_t, std::string> formats;
     // By (row, column), counted from 0.
     std::map<std::pair<std::uint32_t, std::uint32_t>, CellNote> cells;
 };

@@ -42,6 +42,8 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
                 sheet += QStringLiteral("<c r=\"%1\"><f>1+1</f><v>%2</v></c>").arg(ref, rest);
             } else if (v.startsWith("ferr:")) {
                 sheet += QStringLiteral("<c r=\"%1\" t=\"e\"><f>1/0</f><v>%2</v></c>").arg(ref, xmlEscape(rest));
+            } else if (v.startsWith("fdate:")) {
+                sheet += QStringLiteral("<c r=\"%1\" s=\"1\"><f>TODAY()</f><v>%2</v></c>").arg(ref, rest);
             } else if (v.startsWith("fs:")) {
                 sheet += QStringLiteral("<c r=\"%1\" t=\"str\"><f>A1</f><v>%2</v></c>").arg(ref, xmlEscape(rest));
             } else if (v.startsWith("n:")) {
@@ -192,7 +194,7 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
             } else if (kind == "err") {
                 d.append(char(errors.value(rest))).append(char(1));
                 cells += record(0x0205, d);
-            } else if (kind == "fv" || kind == "ferr" || kind == "fs" || kind == "fx") {
+            } else if (kind == "fv" || kind == "fdate" || kind == "ferr" || kind == "fs" || kind == "fx") {
                 // A result that is not a number says its kind in its first byte and ends in
                 // 0xFFFF; a text result follows the formula in a STRING record of its own, and a
                 // formula whose writer stored no result has none.
@@ -200,7 +202,9 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
                     d.append(type).append(char(0)).append(value).append(QByteArray(3, '\0'));
                     d.append(char(0xFF)).append(char(0xFF));
                 };
-                if (kind == "fv")
+                if (kind == "fdate")
+                    d[4] = char(styled.indexOf("date") + 1);
+                if (kind == "fv" || kind == "fdate")
                     number(rest.toDouble());
                 else if (kind == "ferr")
                     special(2, char(errors.value(rest)));

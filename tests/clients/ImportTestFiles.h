@@ -19,7 +19,8 @@ namespace velvena::test {
 // "dd/mm/yyyy hh:mm", "cdate:<serial>" in a Russian custom "[$-419]ДД.ММ.ГГГГ;@",
 // "money:<number>" in a custom money format (no date), "err:<#DIV/0!>" an error value,
 // "cdt:<serial>" in a Russian custom "ДД.ММ.ГГ ч:мм", "fv:<number>" a formula with its stored
-// result, "fs:<text>" a formula with its stored text, "ferr:<#DIV/0!>" a formula whose stored
+// result, "fdate:<serial>" one whose result shows in the built-in date format, "fs:<text>" a
+// formula with its stored text, "ferr:<#DIV/0!>" a formula whose stored
 // result is an error, "fx:<formula>" a formula without a stored result (in .xls a text result
 // with no STRING record after it); in .xls only, "rkdate:<whole serial>" an RK number in the
 // Russian date format.
