@@ -341,6 +341,17 @@ private slots:
         // A text longer than the answer.
         QTest::newRow("длина текста") << R"(printf 'VXLS\001N\377\377\377\177abc')" << 30000 << damaged;
         QTest::newRow("неверный счёт") << R"(printf 'VXLS\001D\001\0\0\0\001\0\0\0Z\007\0\0\0')" << 30000 << damaged;
+        // The date system is said once, before any cell, and is 0 or 1.
+        QTest::newRow("система дат после ячейки")
+            << R"(printf 'VXLS\001D\001\0\0\0\001\0\0\0C\0\0\0\0\0\0\0\0\003\001\0\0\0xM\001Z\001\0\0\0')" << 30000 << damaged;
+        QTest::newRow("система дат дважды") << R"(printf 'VXLS\001D\001\0\0\0\001\0\0\0M\001M\000Z\0\0\0\0')" << 30000 << damaged;
+        QTest::newRow("неверная система дат") << R"(printf 'VXLS\001D\001\0\0\0\001\0\0\0M\002Z\0\0\0\0')" << 30000 << damaged;
+        QTest::newRow("неизвестный вид ячейки")
+            << R"(printf 'VXLS\001D\001\0\0\0\001\0\0\0C\0\0\0\0\0\0\0\0\012Z\001\0\0\0')" << 30000 << damaged;
+        // A number with its format, whose format code runs past the answer.
+        QTest::newRow("код формата длиннее ответа")
+            << R"(printf 'VXLS\001D\001\0\0\0\001\0\0\0C\0\0\0\0\0\0\0\0\011\0\0\0\0\0\0\0\0\244\0\377\377\377\177Z\001\0\0\0')"
+            << 30000 << damaged;
     }
     void xlsReaderFaultIsAnUnreadableFile()
     {
