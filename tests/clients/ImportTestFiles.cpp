@@ -129,7 +129,7 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
     return bytes;
 }
 
-QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, bool date1904)
+QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, bool date1904, bool small)
 {
     auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
     auto u32 = [&](QByteArray &b, quint32 v) {
@@ -276,9 +276,18 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
     u16(dims, quint16(columns));
     u16(dims, 0);
     QByteArray book = globals + bof(0x0010) + record(0x0200, dims) + cells + record(0x000A, {});
-    book.append(QByteArray(qMax<qsizetype>(0, 4096 - book.size()), '\0')); // kept out of the mini stream
+    // A book under 4096 bytes lives in the mini stream: 64-byte pieces chained by the mini FAT
+    // (sector 2), inside the root entry's own stream (sectors 3 on). Otherwise its sectors run
+    // from 2 to the end.
+    const bool mini = small && book.size() < 4096;
+    if (!small)
+        book.append(QByteArray(qMax<qsizetype>(0, 4096 - book.size()), '\0'));
+    const quint32 bookSize = quint32(book.size());
+    book.append(QByteArray((64 - book.size() % 64) % 64, '\0'));
+    const quint32 miniSectors = quint32(book.size() / 64), miniStreamSize = quint32(book.size());
     book.append(QByteArray((512 - book.size() % 512) % 512, '\0'));
     const quint32 sectors = quint32(book.size() / 512);
+    const quint32 firstSector = mini ? 3 : 2;
 
     const quint32 end = 0xFFFFFFFE, free = 0xFFFFFFFF, fatSector = 0xFFFFFFFD, none = 0xFFFFFFFF;
     QByteArray header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -289,7 +298,7 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
     u16(header, 9);
     u16(header, 6);
     header += QByteArray(6, '\0');
-    for (quint32 v : {0u, 1u, 1u, 0u, 4096u, end, 0u, end, 0u})
+    for (quint32 v : {0u, 1u, 1u, 0u, 4096u, mini ? 2u : end, mini ? 1u : 0u, end, 0u})
         u32(header, v);
     u32(header, 0);
     for (int i = 0; i < 108; ++i)
@@ -297,10 +306,17 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
     QByteArray fat;
     u32(fat, fatSector);
     u32(fat, end);
+    if (mini)
+        u32(fat, end);
     for (quint32 s = 0; s < sectors; ++s)
-        u32(fat, s + 1 < sectors ? 2 + s + 1 : end);
+        u32(fat, s + 1 < sectors ? firstSector + s + 1 : end);
     while (fat.size() < 512)
         u32(fat, free);
+    QByteArray miniFat;
+    for (quint32 s = 0; mini && s < miniSectors; ++s)
+        u32(miniFat, s + 1 < miniSectors ? s + 1 : end);
+    while (mini && miniFat.size() < 512)
+        u32(miniFat, free);
     auto entry = [&](const QString &name, char type, quint32 child, quint32 start, quint32 size) {
         QByteArray e = name.isEmpty() ? QByteArray() : utf16(name) + QByteArray(2, '\0');
         const quint16 nameBytes = quint16(e.size());
@@ -316,9 +332,10 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
         u32(e, 0);
         return e;
     };
-    QByteArray directory = entry("Root Entry", 5, 1, end, 0) + entry("Workbook", 2, none, 2, quint32(book.size()))
+    QByteArray directory = entry("Root Entry", 5, 1, mini ? firstSector : end, mini ? miniStreamSize : 0)
+        + entry("Workbook", 2, none, mini ? 0 : firstSector, mini ? bookSize : quint32(book.size()))
         + entry(QString(), 0, none, 0, 0) + entry(QString(), 0, none, 0, 0);
-    return header + fat + directory + book;
+    return header + fat + directory + miniFat + book;
 }
 
 QByteArray cp1251(const QString &s)

@@ -28,9 +28,10 @@ namespace velvena::test {
 QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName = QStringLiteral("Лист1"),
                     const QByteArray &brokenSheet = {}, bool date1904 = false);
 // An .xls book (BIFF8 in an OLE2 compound file) with one sheet: texts through the string table,
-// "n:<number>" cells as numbers, and the cells named above.
+// "n:<number>" cells as numbers, and the cells named above. `small` keeps a book under 4096
+// bytes in the compound file's mini stream, as writers do.
 QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName = QStringLiteral("Лист1"),
-                   bool date1904 = false);
+                   bool date1904 = false, bool small = false);
 QByteArray cp1251(const QString &s);
 // With its byte-order mark.
 QByteArray utf16(const QString &s, bool little);

@@ -303,17 +303,20 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, problem);
         const QList<QStringList> rows = {{"Имя", "Значение"}, {"Анна", cell, "после"}};
-        const QByteArray book = xlsx ? makeXlsx(rows, "Лист1", {}, date1904) : makeXls(rows, "Лист1", date1904);
-        ImportFileData file;
-        QString why;
-        QVERIFY2(ReadImportFile(writeFile(xlsx ? "book.xlsx" : "book.xls", book), file, &why), qPrintable(why));
-        QCOMPARE(file.rows.size(), 2);
-        const ImportLine &line = file.rows.at(1);
-        QCOMPARE(line.line, 2);
-        QCOMPARE(line.fields.value(1), text);
-        QCOMPARE(line.fields.value(2), QString("после"));
-        QCOMPARE(line.unreadable.value(1), problem);
-        QCOMPARE(line.unreadable.size(), problem.isEmpty() ? 0 : 1);
+        // An .xls book as large books keep it, and as small ones do, in the mini stream.
+        for (const bool small : xlsx ? QList<bool>{false} : QList<bool>{false, true}) {
+            const QByteArray book = xlsx ? makeXlsx(rows, "Лист1", {}, date1904) : makeXls(rows, "Лист1", date1904, small);
+            ImportFileData file;
+            QString why;
+            QVERIFY2(ReadImportFile(writeFile(xlsx ? "book.xlsx" : "book.xls", book), file, &why), qPrintable(why));
+            QCOMPARE(file.rows.size(), 2);
+            const ImportLine &line = file.rows.at(1);
+            QCOMPARE(line.line, 2);
+            QCOMPARE(line.fields.value(1), text);
+            QCOMPARE(line.fields.value(2), QString("после"));
+            QCOMPARE(line.unreadable.value(1), problem);
+            QCOMPARE(line.unreadable.size(), problem.isEmpty() ? 0 : 1);
+        }
     }
 
     // The .xls reader runs apart from the program: whatever becomes of it (it crashes, hangs, stops
