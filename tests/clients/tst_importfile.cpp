@@ -203,6 +203,22 @@ private slots:
         QCOMPARE(describe(file.rows.toList()), QString("1:Имя|Телефон / 2:Иванова Анна|79161234567 / 3:Петров|12.5"));
     }
 
+    // A book whose first listed sheet is not marked as a worksheet: the reader's own walk over its
+    // records leaves it alone (it cannot be sure it would note the sheet the library reads), and
+    // the book reads as the spreadsheet library reads it, not refused.
+    void xlsBookTheRecordWalkCannotFollowStillReads()
+    {
+        QByteArray book = makeXls({{"Имя", "Дата"}, {"Иванова Анна", "date:32946"}, {"Петров", "n:12.5"}}, "Прайс");
+        const QByteArray name = QByteArray::fromRawData(reinterpret_cast<const char *>(u"Прайс"), 10);
+        const qsizetype at = book.indexOf(name);
+        QVERIFY(at > 8);
+        book[at - 3] = 1; // the sheet's kind: a macro sheet
+        ImportFileData file;
+        QString why;
+        QVERIFY2(ReadImportFile(writeFile("old.xls", book), file, &why), qPrintable(why));
+        QCOMPARE(describe(file.rows.toList()), QString("1:Имя|Дата / 2:Иванова Анна|14.03.1990 / 3:Петров|12.5"));
+    }
+
     void refusesWhatIsNotAReadableFile_data()
     {
         QTest::addColumn<QString>("name");
