@@ -14,7 +14,6 @@ constexpr std::size_t kFileLimit = 256u << 20;
 constexpr std::size_t kNoteLimit = 4'000'000;
 
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
 
 std::uint16_t le16(const unsigned char *p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const unsigned char *p)
