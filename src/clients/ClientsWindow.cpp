@@ -17,12 +17,14 @@
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "queries/BackgroundCount.h"
 #include "queries/CatalogQueries.h"
 #include "queries/ClientQueries.h"
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
 
 #include <QSqlQuery>
+#include <limits>
 
 #include <QAction>
 #include <QActionGroup>
@@ -391,6 +393,8 @@ TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
         MakeCategoryList();
 }
 
+// The worker (a child) goes with the window: its destructor stops the count and closes its
+// connection before the window's database could.
 TClientsF::~TClientsF() = default;
 
 T_DB *TClientsF::db() const
@@ -786,6 +790,65 @@ void TClientsF::reread()
         return;
     ApplyClientCondition(*d, currentCondition());
     refreshGridColumns();
+    // A search still being counted began before whatever made the list be read again (a card
+    // saved, a client deleted): counted again, it counts the rows as they are now.
+    if (m_searchTicket != 0)
+        startSearch();
+}
+
+void TClientsF::startSearch()
+{
+    T_DB *d = db();
+    if (!d)
+        return;
+    if (!m_counter) {
+        m_counter = new BackgroundCount(d->database(), this);
+        connect(m_counter, &BackgroundCount::counted, this,
+                [this](quint64 ticket, qint64 rows) { searchCounted(ticket, rows); });
+        connect(m_counter, &BackgroundCount::failed, this, [this](quint64 ticket) { searchFailed(ticket); });
+    }
+    const SqlCondition condition = JoinConditions(m_panelCondition, m_pendingSearch);
+    m_searchTicket = m_counter->start(ClientCountStatement(condition), condition.binds);
+}
+
+void TClientsF::cancelSearch()
+{
+    if (m_counter)
+        m_counter->cancel();
+    m_searchTicket = 0;
+}
+
+void TClientsF::searchCounted(quint64 ticket, qint64 rows)
+{
+    T_DB *d = db();
+    if (ticket != m_searchTicket || !d)
+        return;
+    m_searchTicket = 0;
+    m_searchCondition = m_pendingSearch;
+    // The count is known: the window reads only the first page of the list.
+    ApplyClientCondition(*d, currentCondition(), int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
+    refreshGridColumns();
+    showCount(true);
+    emit searchShown();
+}
+
+void TClientsF::searchFailed(quint64 ticket)
+{
+    if (ticket != m_searchTicket)
+        return;
+    // The worker's connection could not count (the server refused a second session, say): the
+    // window searches itself, and a failure of that is told as any failed read is.
+    m_searchTicket = 0;
+    m_searchCondition = m_pendingSearch;
+    reread();
+    showCount(true);
+    emit searchShown();
+}
+
+void TClientsF::hideEvent(QHideEvent *event)
+{
+    cancelSearch();
+    QDialog::hideEvent(event);
 }
 
 void TClientsF::showCount(bool found)
@@ -839,14 +902,16 @@ void TClientsF::ApplyFilter()
     const QString text = eFind->text();
     const int group = selectedGroupId();
     if (text.isEmpty()) {
+        // The whole base or a category: counted by kept totals or an index, at once.
+        cancelSearch();
         m_searchCondition = ClientSearchCondition(QString(), QString(), group);
         reread();
         showCount(false);
+        emit searchShown();
         return;
     }
-    m_searchCondition = ClientSearchCondition(text, ChooseClientSearchColumn(text, m_criterion), group, phoneEndings(*d));
-    reread();
-    showCount(true);
+    m_pendingSearch = ClientSearchCondition(text, ChooseClientSearchColumn(text, m_criterion), group, phoneEndings(*d));
+    startSearch();
 }
 
 bool TClientsF::bFilterApplyClick()
@@ -876,6 +941,7 @@ bool TClientsF::bFilterApplyClick()
         ShowMsg(m_ctx, error, 4);
         return false;
     }
+    cancelSearch();
     m_panelCondition = *condition;
     // With the filter panel the search looks at the name only, in every category.
     m_searchCondition = ClientSearchCondition(eFind->text(), QStringLiteral("sname"));
@@ -903,6 +969,7 @@ void TClientsF::sWebLabel1Click()
     chFilterEmptyProfile->setChecked(false);
     for (QWidget *w : controls)
         w->blockSignals(false);
+    cancelSearch();
     m_panelCondition = {};
     m_searchCondition = {};
     // The whole list on both engines: a reset that kept the server's filtered list would show
@@ -1028,6 +1095,7 @@ void TClientsF::tbRefreshClick()
     if (!d)
         return;
     const int id = currentClientId();
+    cancelSearch();
     m_panelCondition = {};
     m_searchCondition = ClientSearchCondition(eFind->text(), ChooseClientSearchColumn(eFind->text(), m_criterion),
                                               selectedGroupId(), phoneEndings(*d));

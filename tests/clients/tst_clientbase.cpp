@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -189,6 +190,14 @@ class TestClientBase : public QObject {
     {
         for (const QChar ch : text)
             QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    // A typed search is counted apart from the window: its result is in once the window says so.
+    static bool searchShown(TClientsF &w)
+    {
+        if (!w.searchRunning())
+            return true;
+        QSignalSpy shown(&w, &TClientsF::searchShown);
+        return shown.wait(10000);
     }
     // The list's statement must keep the id last in its order, else a paged read skips rows.
     void checkListOrder()
@@ -351,6 +360,7 @@ private slots:
         QCOMPARE(w.statusText(0), QStringLiteral("Категорий: 3")); // with the base's own "Клиенты"
 
         typeText(w.eFind, "8912");
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
         checkListOrder();
@@ -359,6 +369,7 @@ private slots:
         QVERIFY(w.selectCategory(groupB));
         QCOMPARE(listed(), (QStringList{"Алёна Ёлкина", "Андрей Смирнов"}));
         typeText(w.eFind, "Ан");
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), (QStringList{"Андрей Смирнов"}));
         checkListOrder();
 
@@ -397,6 +408,7 @@ private slots:
         QCOMPARE(w.shownCount(), 8);
         w.runPendingSearch(); // what the end of the pause does
         QVERIFY(!w.searchPending());
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
         // One search: the list's count and its first page.
@@ -407,8 +419,10 @@ private slots:
         QVERIFY(w.searchPending());
         QVERIFY(w.selectCategory(groupB));
         QVERIFY(!w.searchPending());
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), QStringList{});
         QVERIFY(w.selectCategory(0));
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
     }
 
