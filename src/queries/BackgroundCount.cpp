@@ -256,6 +256,13 @@ void BackgroundCount::run()
             m_inStatement = true;
         } else {
             std::lock_guard l(m_mutex);
+            if (job.ticket != m_ticket) {
+                // An interrupt sent before the statement began is forgotten when it begins.
+                m_running = 0;
+                QMetaObject::invokeMethod(this, [this, ticket = job.ticket] { emit cancelled(ticket, false); },
+                                          Qt::QueuedConnection);
+                continue;
+            }
             held = m_holdAsked && m_sqliteHandle;
             if (held)
                 sqlite3_progress_handler(static_cast<sqlite3 *>(m_sqliteHandle), 1, &BackgroundCount::progress, this);
@@ -296,6 +303,9 @@ void BackgroundCount::run()
         }
         if (!ok && !dbError.isValid())
             dbError = QSqlError(QStringLiteral("no count"), QString(), QSqlError::StatementError);
+        // A connection that failed a count (the server restarted, say) is made anew for the next.
+        if (!ok)
+            closeConnection();
         QMetaObject::invokeMethod(this, [this, job, ok, rows, nsecs, error = dbError.text()] {
             // Checked again here: a cancel may have come while this waited in the queue.
             if (job.ticket != ticket())
