@@ -164,6 +164,12 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
                 if (i > 0)
                     perKey << msSince(t);
             }
+            // During the pause the program paints what waited (the keys, the main window behind):
+            // not the search's time, which now waits for its result in the event loop.
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible())
+                    top->repaint();
+            QCoreApplication::processEvents();
             QElapsedTimer t;
             t.start();
             w.runPendingSearch(); // what the end of the pause does

@@ -171,6 +171,10 @@ bool BackgroundCount::openConnection(QString &error)
             error = db.lastError().text();
         if (ok && m_sqlite) {
             ok = registerSqliteUnicodeFunctions(db, &error);
+            // The same page cache as the program's connection: a fragment that can use no index
+            // reads the whole table, which should stay in memory from one key to the next.
+            if (ok)
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size=-65536"));
             const QVariant v = db.driver()->handle();
             if (ok && v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
                 handle = *static_cast<sqlite3 *const *>(v.constData());
