@@ -18,7 +18,8 @@ class Database;
 // ticket; asking for a new one cancels the one running (SQLite: sqlite3_interrupt on the worker's
 // connection; MariaDB: KILL QUERY of the worker's session, sent through the program's connection,
 // so that the server stops scanning at once instead of finishing a count nobody wants) and drops
-// one that has not started. Only the newest ticket is ever reported as counted.
+// one that has not started. Only the newest ticket is ever reported as counted. start, cancel
+// and the destructor are called on the owner's thread, whose connection sends the KILL.
 class BackgroundCount : public QObject {
     Q_OBJECT
 public:

@@ -436,16 +436,21 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("status");
-        QTest::newRow("next key") << "key" << QStringList{"Андрей Смирнов"} << "Найдено: 1";
-        QTest::newRow("text cleared") << "clear" << QStringList{"Алёна Ёлкина", "Андрей Смирнов", "Анна Петрова", "Борис 50%", "Вера", "Галина", "Дарья", "Ульяна"} << "Клиентов: 8";
-        QTest::newRow("category chosen") << "category" << QStringList{"Андрей Смирнов"} << "Найдено: 1";
-        QTest::newRow("filter panel applied") << "panel" << QStringList{"Анна Петрова"} << "Найдено: 1";
+        QTest::addColumn<int>("shownSignals"); // the filter panel reads at once and says nothing
+        QTest::newRow("next key") << "key" << QStringList{"Андрей Смирнов"} << "Найдено: 1" << 1;
+        QTest::newRow("text cleared") << "clear"
+                                      << QStringList{"Алёна Ёлкина", "Андрей Смирнов", "Анна Петрова", "Борис 50%",
+                                                     "Вера", "Галина", "Дарья", "Ульяна"}
+                                      << "Клиентов: 8" << 1;
+        QTest::newRow("category chosen") << "category" << QStringList{"Андрей Смирнов"} << "Найдено: 1" << 1;
+        QTest::newRow("filter panel applied") << "panel" << QStringList{"Анна Петрова"} << "Найдено: 1" << 0;
     }
     void runningSearchIsCancelled()
     {
         QFETCH(QString, action);
         QFETCH(QStringList, names);
         QFETCH(QString, status);
+        QFETCH(int, shownSignals);
         TClientsF w(ctx());
         w.setSearchPause(0);
         w.show();
@@ -486,8 +491,8 @@ private slots:
         QCOMPARE(listed(), names);
         QCOMPARE(w.statusText(1), status);
         QVERIFY(!w.searchRunning());
-        // Whatever shows the list last says so once; the held search said nothing.
-        QVERIFY(shown.size() <= 1);
+        // Only what the last action asked for was shown; the held search said nothing.
+        QCOMPARE(shown.size(), shownSignals);
     }
 
     // MariaDB stops the worker's statement on the server: a count waiting for a table another
