@@ -495,6 +495,35 @@ private slots:
         QCOMPARE(shown.size(), shownSignals);
     }
 
+    // A client deleted while a search is being counted: the search is counted again, so that
+    // the list and "Найдено" count the rows as they are after the delete.
+    void searchCountedAgainAfterAWrite()
+    {
+        TClientsF w(ctx());
+        w.setSearchPause(0);
+        w.show();
+        typeText(w.eFind, "А");
+        QVERIFY(searchShown(w));
+        BackgroundCount *counter = w.searchCounter();
+        QVERIFY(counter);
+        QSignalSpy cancelled(counter, &BackgroundCount::cancelled);
+        counter->holdNextForTests();
+        typeText(w.eFind, "н");
+        const quint64 held = counter->ticket();
+        QVERIFY(counter->waitHeldForTests(10000));
+        QVERIFY(w.selectClientRow(client["Анна Петрова"]));
+        f.msgs->answers = {true};
+        w.tbDeleteClick();
+        QCOMPARE(cell("clients", "sname", client["Анна Петрова"]), QVariant());
+        counter->releaseHeldForTests(); // the count held from before the delete, if it still ran
+        QVERIFY(searchShown(w));
+        QCOMPARE(listed(), QStringList{"Андрей Смирнов"});
+        QCOMPARE(w.shownCount(), 1);
+        QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
+        QVERIFY(!cancelled.isEmpty() || cancelled.wait(10000));
+        QCOMPARE(cancelled.first().at(0).toULongLong(), held);
+    }
+
     // MariaDB stops the worker's statement on the server: a count waiting for a table another
     // session holds is ended by the next key, and the next count runs on the same session.
     void serverStopsTheCancelledCount()
