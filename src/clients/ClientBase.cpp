@@ -186,14 +186,24 @@ QString ClientCountStatement(const SqlCondition &condition)
         + QStringLiteral(") AS counted");
 }
 
-int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<int> knownCount)
+QString ClientFirstIdsStatement(const SqlCondition &condition, int rows)
+{
+    return QStringLiteral("SELECT id FROM clients") + WhereClause(condition)
+        + QStringLiteral(" ORDER BY sname, id LIMIT %1").arg(std::max(0, rows));
+}
+
+int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<int> knownCount,
+                         const std::optional<QList<qint64>> &firstIds)
 {
     ScopedTimer timer(QStringLiteral("ApplyClientCondition"));
     SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
     const QString sql = condition.text.isEmpty() ? QString::fromLatin1(kAllClientsSql) : ClientListStatement(condition);
     DbQuery q(db, QStringLiteral("ApplyClientCondition"));
-    if (knownCount)
+    if (knownCount) {
         clients.setKnownRowCount(*knownCount);
+        if (firstIds)
+            clients.setKnownFirstIds(*firstIds);
+    }
     if (!q.reopen(clients, sql, condition.binds))
         return -1;
     return clients.recordCount();

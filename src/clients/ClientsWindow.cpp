@@ -803,12 +803,19 @@ void TClientsF::startSearch()
         return;
     if (!m_counter) {
         m_counter = new BackgroundCount(d->database(), this);
-        connect(m_counter, &BackgroundCount::counted, this,
-                [this](quint64 ticket, qint64 rows) { searchCounted(ticket, rows); });
+        connect(m_counter, &BackgroundCount::counted, this, &TClientsF::searchCounted);
         connect(m_counter, &BackgroundCount::failed, this, [this](quint64 ticket) { searchFailed(ticket); });
     }
     const SqlCondition condition = JoinConditions(m_panelCondition, m_pendingSearch);
-    m_searchTicket = m_counter->start(ClientCountStatement(condition), condition.binds);
+    // The rows the grid shows first come with the count, read off the window's thread as well:
+    // a fragment few clients have would otherwise have the window step over the whole base in
+    // name order to find them. Not for a list a header click has sorted another way.
+    const SqlDataset &clients = d->ds(QStringLiteral("CLIENTS"));
+    const int firstPage = clients.pageRows();
+    const bool firstIds = clients.sortText().isEmpty() && firstPage > 0;
+    m_searchTicket = m_counter->start(ClientCountStatement(condition), condition.binds,
+                                      firstIds ? ClientFirstIdsStatement(condition, firstPage) : QString(),
+                                      condition.binds);
 }
 
 void TClientsF::cancelSearch()
@@ -818,15 +825,15 @@ void TClientsF::cancelSearch()
     m_searchTicket = 0;
 }
 
-void TClientsF::searchCounted(quint64 ticket, qint64 rows)
+void TClientsF::searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &firstIds)
 {
     T_DB *d = db();
     if (ticket != m_searchTicket || !d)
         return;
     m_searchTicket = 0;
     m_searchCondition = m_pendingSearch;
-    // The count is known: the window reads only the first page of the list.
-    ApplyClientCondition(*d, currentCondition(), int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
+    // The count and the first page's ids are known: the window reads those rows by their ids.
+    ApplyClientCondition(*d, currentCondition(), int(std::min<qint64>(rows, std::numeric_limits<int>::max())), firstIds);
     refreshGridColumns();
     showCount(true);
     emit searchShown();

@@ -159,7 +159,7 @@ private:
     // Counts m_pendingSearch apart; the list follows in searchCounted.
     void startSearch();
     void cancelSearch();
-    void searchCounted(quint64 ticket, qint64 rows);
+    void searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &firstIds);
     void searchFailed(quint64 ticket);
     void openCard(bool copy);
     // chCanEditedClientsTable: the cells of the list can be typed into, or not.

@@ -50,13 +50,14 @@ BackgroundCount::~BackgroundCount()
     m_thread.join();
 }
 
-quint64 BackgroundCount::start(const QString &sql, const QVariantList &binds)
+quint64 BackgroundCount::start(const QString &sql, const QVariantList &binds, const QString &idsSql,
+                               const QVariantList &idsBinds)
 {
     quint64 ticket;
     {
         std::lock_guard l(m_mutex);
         ticket = ++m_ticket;
-        m_job = Job{ticket, sql, binds};
+        m_job = Job{ticket, sql, binds, idsSql, idsBinds};
         interruptLocked();
     }
     m_wake.notify_all();
@@ -271,23 +272,33 @@ void BackgroundCount::run()
             if (held)
                 sqlite3_progress_handler(static_cast<sqlite3 *>(m_sqliteHandle), 1, &BackgroundCount::progress, this);
         }
-        bool ok = false;
-        qint64 rows = 0;
         QSqlError dbError;
+        // Runs one statement and hands each of its first column's values to `value`.
+        const auto read = [&](const QString &sql, const QVariantList &binds, const auto &value) {
+            QSqlQuery q(QSqlDatabase::database(m_connection, false));
+            q.setForwardOnly(true);
+            bool done = q.prepare(sql);
+            for (const QVariant &v : binds)
+                q.addBindValue(v);
+            done = done && q.exec();
+            while (done && q.next())
+                value(q.value(0));
+            done = done && !q.lastError().isValid();
+            dbError = q.lastError();
+            return done;
+        };
         QElapsedTimer took;
         took.start();
-        {
-            QSqlQuery q(QSqlDatabase::database(m_connection, false));
-            ok = q.prepare(job.sql);
-            for (const QVariant &v : job.binds)
-                q.addBindValue(v);
-            ok = ok && q.exec() && q.next();
-            if (ok)
-                rows = q.value(0).toLongLong();
-            ok = ok && !q.lastError().isValid();
-            dbError = q.lastError();
+        qint64 rows = 0;
+        bool ok = read(job.sql, job.binds, [&](const QVariant &v) { rows = v.toLongLong(); });
+        const qint64 countNs = took.nsecsElapsed();
+        QList<qint64> ids;
+        qint64 idsNs = -1;
+        if (ok && rows > 0 && !job.idsSql.isEmpty() && job.ticket == ticket()) {
+            took.restart();
+            ok = read(job.idsSql, job.idsBinds, [&](const QVariant &v) { ids << v.toLongLong(); });
+            idsNs = took.nsecsElapsed();
         }
-        const qint64 nsecs = took.nsecsElapsed();
         bool stale;
         bool interruptSent;
         {
@@ -310,7 +321,7 @@ void BackgroundCount::run()
         // A connection that failed a count (the server restarted, say) is made anew for the next.
         if (!ok)
             closeConnection();
-        QMetaObject::invokeMethod(this, [this, job, ok, rows, nsecs, error = dbError.text()] {
+        QMetaObject::invokeMethod(this, [this, job, ok, rows, ids, countNs, idsNs, error = dbError.text()] {
             // Checked again here: a cancel may have come while this waited in the queue.
             if (job.ticket != ticket())
                 return;
@@ -318,8 +329,10 @@ void BackgroundCount::run()
                 emit failed(job.ticket, error);
                 return;
             }
-            m_db.noteStatement(job.sql, job.binds, nsecs);
-            emit counted(job.ticket, rows, job.sql, job.binds, nsecs);
+            m_db.noteStatement(job.sql, job.binds, countNs);
+            if (idsNs >= 0)
+                m_db.noteStatement(job.idsSql, job.idsBinds, idsNs);
+            emit counted(job.ticket, rows, ids);
         }, Qt::QueuedConnection);
     }
     closeConnection();

@@ -28,8 +28,11 @@ public:
     ~BackgroundCount() override;
 
     // Counts the rows of `sql` (a statement whose first column is the count) with `binds`;
-    // cancels the count before. The new count's ticket.
-    quint64 start(const QString &sql, const QVariantList &binds);
+    // cancels the count before. When there are rows and `idsSql` is given, it also reads the ids
+    // that statement gives (its first column), with `idsBinds`: the rows a list shows first. The
+    // new count's ticket.
+    quint64 start(const QString &sql, const QVariantList &binds, const QString &idsSql = QString(),
+                  const QVariantList &idsBinds = {});
     // Cancels the count running or waiting, if any; no result of it will be reported.
     void cancel();
     // The ticket of the last count asked for (0: none yet).
@@ -49,8 +52,9 @@ public:
     void releaseHeldForTests();
 
 signals:
-    // On the owner's thread, for the newest ticket only; `sql`, `binds` and `nsecs` say what ran.
-    void counted(quint64 ticket, qint64 rows, const QString &sql, const QVariantList &binds, qint64 nsecs);
+    // On the owner's thread, for the newest ticket only (the statements that ran are told to the
+    // database's statement observer just before).
+    void counted(quint64 ticket, qint64 rows, const QList<qint64> &ids);
     // The newest count failed (not by a cancel): the connection could not be made or the
     // statement was refused.
     void failed(quint64 ticket, const QString &error);
@@ -63,6 +67,8 @@ private:
         quint64 ticket = 0;
         QString sql;
         QVariantList binds;
+        QString idsSql;
+        QVariantList idsBinds;
     };
     void run();
     bool openConnection(QString &error);

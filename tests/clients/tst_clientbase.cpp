@@ -414,6 +414,11 @@ private slots:
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
         // One search: the list's count and its first page.
         QCOMPARE(reads.filter(QRegularExpression("^SELECT COUNT\\(\\*\\) FROM \\(SELECT \\* FROM clients WHERE")).size(), 1);
+        // The count brings the ids of the first page, by which the window reads those rows: the
+        // window itself never steps through the base looking for the text.
+        QCOMPARE(reads.filter(QRegularExpression("^SELECT id FROM clients WHERE .* ORDER BY sname, id LIMIT 200$")).size(), 1);
+        QCOMPARE(reads.filter(QRegularExpression(QString("id IN \\(%1\\)$").arg(client["Анна Петрова"]))).size(), 1);
+        QVERIFY2(reads.filter("LIMIT ? OFFSET ?").isEmpty(), qPrintable(reads.join(" | ")));
         // A key after the search waits again; a category chosen meanwhile searches at once, with
         // the text as it stands, and leaves nothing waiting.
         typeText(w.eFind, "2");
