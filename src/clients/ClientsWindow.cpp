@@ -801,7 +801,13 @@ void TClientsF::startSearch()
     T_DB *d = db();
     if (!d)
         return;
+    // A database opened anew under the window (another file or server) gets a worker of its own.
+    if (m_counter && m_counterFor != d->database().describe()) {
+        delete m_counter;
+        m_counter = nullptr;
+    }
     if (!m_counter) {
+        m_counterFor = d->database().describe();
         m_counter = new BackgroundCount(d->database(), this);
         connect(m_counter, &BackgroundCount::counted, this, &TClientsF::searchCounted);
         connect(m_counter, &BackgroundCount::failed, this, [this](quint64 ticket) { searchFailed(ticket); });

@@ -177,6 +177,7 @@ private:
     SqlCondition m_searchCondition;
     QTimer *m_searchTimer = nullptr;
     BackgroundCount *m_counter = nullptr;
+    QString m_counterFor; // the database the worker reads (Database::describe)
     quint64 m_searchTicket = 0; // the search being counted, 0 for none
     SqlCondition m_pendingSearch; // its condition, m_searchCondition once shown
     ClientGridModel *m_gridModel = nullptr;
