@@ -4,7 +4,8 @@
 //     painted with the selected client found again in the new order;
 //   - seven digits of a client's phone typed into the search: each keystroke (with the search's
 //     pause, as the user types), and the search itself once the pause is over, until the grid is
-//     painted; then the same keys with no pause, each one searching;
+//     painted; then the same keys with no pause, each one searching (and cancelling the one
+//     before); a key typed while a one-digit search is counted;
 //   - the card of the client with the most visits and of the one who invited the most clients,
 //     opened from the list, filled and painted.
 // Beside each figure, the bare SQL: the statements the action ran, run again alone. Medians of
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -64,6 +66,15 @@ struct Watch {
     }
     ~Watch() { db.setStatementObserver({}); }
 };
+
+// A typed search is counted apart from the window: until its result is in the list.
+void waitShown(TClientsF &w)
+{
+    if (!w.searchRunning())
+        return;
+    QSignalSpy shown(&w, &TClientsF::searchShown);
+    shown.wait(60000);
+}
 
 double bareOf(Database &db, const QList<bench::Stmt> &reads, int runs)
 {
@@ -133,6 +144,7 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
             digits += c;
     const QString typed = digits.right(7);
     QLineEdit *find = w.findChild<QLineEdit *>(QStringLiteral("eFind"));
+    const int pauseKept = w.searchPause();
     for (int pause : {w.searchPause(), 0}) {
         w.setSearchPause(pause);
         QList<double> perKey, result, whole;
@@ -140,6 +152,7 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
         for (int i = 0; i <= runs; ++i) {
             find->clear();
             w.runPendingSearch();
+            waitShown(w);
             QElapsedTimer all;
             all.start();
             Watch watch(sql);
@@ -151,9 +164,16 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
                 if (i > 0)
                     perKey << msSince(t);
             }
+            // During the pause the program paints what waited (the keys, the main window behind):
+            // not the search's time, which now waits for its result in the event loop.
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible())
+                    top->repaint();
+            QCoreApplication::processEvents();
             QElapsedTimer t;
             t.start();
             w.runPendingSearch(); // what the end of the pause does
+            waitShown(w);
             grid->grab();
             if (i > 0) {
                 result << msSince(t);
@@ -176,6 +196,41 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
     }
     find->clear();
     w.runPendingSearch();
+    waitShown(w);
+
+    // A key typed while the search of one digit (every phone looked at) is being counted: the
+    // key's own time in the window, which cancels that count and starts the next, and the time
+    // until the two digits' result is painted.
+    {
+        w.setSearchPause(0);
+        QList<double> key, result;
+        QList<bench::Stmt> reads;
+        for (int i = 0; i <= runs; ++i) {
+            find->clear();
+            waitShown(w);
+            QTest::keyClick(find, typed.at(0).toLatin1());
+            Watch watch(sql);
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(find, typed.at(1).toLatin1());
+            grid->grab();
+            const double keyMs = msSince(t);
+            waitShown(w);
+            grid->grab();
+            if (i > 0) {
+                key << keyMs;
+                result << msSince(t);
+            }
+            reads = watch.seen;
+        }
+        line(QStringLiteral("a key typed while a one-digit search runs"), median(key), 0, 30);
+        line(QStringLiteral("  then its two digits' result painted"), median(result), bareOf(sql, reads, runs),
+             server ? 300 : 100);
+        w.setSearchPause(pauseKept);
+        find->clear();
+        w.runPendingSearch();
+        waitShown(w);
+    }
 
     // The cards, opened from the list; the modal card is painted and closed.
     w.runModal = [](QDialog &d) {

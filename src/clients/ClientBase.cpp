@@ -180,12 +180,30 @@ QString ClientListStatement(const SqlCondition &condition)
     return QStringLiteral("SELECT * FROM clients") + WhereClause(condition) + QStringLiteral(" ORDER BY sname, id");
 }
 
-int ApplyClientCondition(T_DB &db, const SqlCondition &condition)
+QString ClientCountStatement(const SqlCondition &condition)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT * FROM clients") + WhereClause(condition)
+        + QStringLiteral(") AS counted");
+}
+
+QString ClientFirstIdsStatement(const SqlCondition &condition, int rows)
+{
+    return QStringLiteral("SELECT id FROM clients") + WhereClause(condition)
+        + QStringLiteral(" ORDER BY sname, id LIMIT %1").arg(std::max(0, rows));
+}
+
+int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<int> knownCount,
+                         const std::optional<QList<qint64>> &firstIds)
 {
     ScopedTimer timer(QStringLiteral("ApplyClientCondition"));
     SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
     const QString sql = condition.text.isEmpty() ? QString::fromLatin1(kAllClientsSql) : ClientListStatement(condition);
     DbQuery q(db, QStringLiteral("ApplyClientCondition"));
+    if (knownCount) {
+        clients.setKnownRowCount(*knownCount);
+        if (firstIds)
+            clients.setKnownFirstIds(*firstIds);
+    }
     if (!q.reopen(clients, sql, condition.binds))
         return -1;
     return clients.recordCount();

@@ -59,8 +59,16 @@ SqlCondition JoinConditions(const SqlCondition &a, const SqlCondition &b);
 // The client list's statement for a condition, in the list's order (name, then id, so that a list
 // read in pages shows every row once).
 QString ClientListStatement(const SqlCondition &condition);
-// Re-reads CLIENTS with the condition; the row count, or -1 when it could not be read.
-int ApplyClientCondition(T_DB &db, const SqlCondition &condition);
+// The statement that counts the rows of the client list for a condition, as the list itself
+// counts them (so that a count made elsewhere is the one the list would make).
+QString ClientCountStatement(const SqlCondition &condition);
+// The ids of the first `rows` rows of the client list for a condition, in the list's order.
+QString ClientFirstIdsStatement(const SqlCondition &condition, int rows);
+// Re-reads CLIENTS with the condition; the row count, or -1 when it could not be read. With
+// `knownCount` (just counted by ClientCountStatement) the list reads only its first page, by
+// `firstIds` when given (read by ClientFirstIdsStatement with the list's page size).
+int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<int> knownCount = std::nullopt,
+                         const std::optional<QList<qint64>> &firstIds = std::nullopt);
 
 // ---- Deleting a client ----
 

@@ -17,12 +17,14 @@
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "core/Utils.h"
+#include "queries/BackgroundCount.h"
 #include "queries/CatalogQueries.h"
 #include "queries/ClientQueries.h"
 #include "queries/PickLists.h"
 #include "queries/QueryCore.h"
 
 #include <QSqlQuery>
+#include <limits>
 
 #include <QAction>
 #include <QActionGroup>
@@ -391,6 +393,8 @@ TClientsF::TClientsF(AppContext &ctx, QWidget *parent)
         MakeCategoryList();
 }
 
+// The worker (a child) goes with the window: its destructor stops the count and closes its
+// connection before the window's database could.
 TClientsF::~TClientsF() = default;
 
 T_DB *TClientsF::db() const
@@ -786,6 +790,78 @@ void TClientsF::reread()
         return;
     ApplyClientCondition(*d, currentCondition());
     refreshGridColumns();
+    // A search still being counted began before whatever made the list be read again (a card
+    // saved, a client deleted): counted again, it counts the rows as they are now.
+    if (m_searchTicket != 0)
+        startSearch();
+}
+
+void TClientsF::startSearch()
+{
+    T_DB *d = db();
+    if (!d)
+        return;
+    // A database opened anew under the window (another file or server) gets a worker of its own.
+    if (m_counter && m_counterFor != d->database().describe()) {
+        delete m_counter;
+        m_counter = nullptr;
+    }
+    if (!m_counter) {
+        m_counterFor = d->database().describe();
+        m_counter = new BackgroundCount(d->database(), this);
+        connect(m_counter, &BackgroundCount::counted, this, &TClientsF::searchCounted);
+        connect(m_counter, &BackgroundCount::failed, this, [this](quint64 ticket) { searchFailed(ticket); });
+    }
+    const SqlCondition condition = JoinConditions(m_panelCondition, m_pendingSearch);
+    // The rows the grid shows first come with the count, read off the window's thread as well:
+    // a fragment few clients have would otherwise have the window step over the whole base in
+    // name order to find them. Not for a list a header click has sorted another way.
+    const SqlDataset &clients = d->ds(QStringLiteral("CLIENTS"));
+    const int firstPage = clients.pageRows();
+    const bool firstIds = clients.sortText().isEmpty() && firstPage > 0;
+    m_searchTicket = m_counter->start(ClientCountStatement(condition), condition.binds,
+                                      firstIds ? ClientFirstIdsStatement(condition, firstPage) : QString(),
+                                      condition.binds);
+}
+
+void TClientsF::cancelSearch()
+{
+    if (m_counter)
+        m_counter->cancel();
+    m_searchTicket = 0;
+}
+
+void TClientsF::searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &firstIds)
+{
+    T_DB *d = db();
+    if (ticket != m_searchTicket || !d)
+        return;
+    m_searchTicket = 0;
+    m_searchCondition = m_pendingSearch;
+    // The count and the first page's ids are known: the window reads those rows by their ids.
+    ApplyClientCondition(*d, currentCondition(), int(std::min<qint64>(rows, std::numeric_limits<int>::max())), firstIds);
+    refreshGridColumns();
+    showCount(true);
+    emit searchShown();
+}
+
+void TClientsF::searchFailed(quint64 ticket)
+{
+    if (ticket != m_searchTicket)
+        return;
+    // The worker's connection could not count (the server refused a second session, say): the
+    // window searches itself, and a failure of that is told as any failed read is.
+    m_searchTicket = 0;
+    m_searchCondition = m_pendingSearch;
+    reread();
+    showCount(true);
+    emit searchShown();
+}
+
+void TClientsF::hideEvent(QHideEvent *event)
+{
+    cancelSearch();
+    QDialog::hideEvent(event);
 }
 
 void TClientsF::showCount(bool found)
@@ -839,14 +915,16 @@ void TClientsF::ApplyFilter()
     const QString text = eFind->text();
     const int group = selectedGroupId();
     if (text.isEmpty()) {
+        // The whole base or a category: counted by kept totals or an index, at once.
+        cancelSearch();
         m_searchCondition = ClientSearchCondition(QString(), QString(), group);
         reread();
         showCount(false);
+        emit searchShown();
         return;
     }
-    m_searchCondition = ClientSearchCondition(text, ChooseClientSearchColumn(text, m_criterion), group, phoneEndings(*d));
-    reread();
-    showCount(true);
+    m_pendingSearch = ClientSearchCondition(text, ChooseClientSearchColumn(text, m_criterion), group, phoneEndings(*d));
+    startSearch();
 }
 
 bool TClientsF::bFilterApplyClick()
@@ -876,6 +954,7 @@ bool TClientsF::bFilterApplyClick()
         ShowMsg(m_ctx, error, 4);
         return false;
     }
+    cancelSearch();
     m_panelCondition = *condition;
     // With the filter panel the search looks at the name only, in every category.
     m_searchCondition = ClientSearchCondition(eFind->text(), QStringLiteral("sname"));
@@ -903,6 +982,7 @@ void TClientsF::sWebLabel1Click()
     chFilterEmptyProfile->setChecked(false);
     for (QWidget *w : controls)
         w->blockSignals(false);
+    cancelSearch();
     m_panelCondition = {};
     m_searchCondition = {};
     // The whole list on both engines: a reset that kept the server's filtered list would show
@@ -1028,6 +1108,7 @@ void TClientsF::tbRefreshClick()
     if (!d)
         return;
     const int id = currentClientId();
+    cancelSearch();
     m_panelCondition = {};
     m_searchCondition = ClientSearchCondition(eFind->text(), ChooseClientSearchColumn(eFind->text(), m_criterion),
                                               selectedGroupId(), phoneEndings(*d));

@@ -28,6 +28,7 @@ class QTimer;
 
 namespace velvena {
 
+class BackgroundCount;
 class BirthdayDelegate;
 class ClientGridModel;
 
@@ -96,6 +97,12 @@ public:
     // Whether a search waits for the pause to end; runPendingSearch runs it now.
     bool searchPending() const;
     void runPendingSearch();
+    // Whether a search is being counted apart from the window (searchShown() follows). A search
+    // counts its clients on a connection of its own, so that keys typed meanwhile are taken at
+    // once; a new key, a category, the filter panel or the window closing cancel it.
+    bool searchRunning() const { return m_searchTicket != 0; }
+    // The worker that counts the searches (made with the first one); for tests, which hold it.
+    BackgroundCount *searchCounter() const { return m_counter; }
     // The filter panel; false when its values are refused.
     bool bFilterApplyClick();
     void sWebLabel1Click();
@@ -135,8 +142,13 @@ public slots:
     // menu item's check becomes chCanEditedClientsTable.
     void miQuickEditClick();
 
+signals:
+    // The list and the status show the result of the search text as it stands.
+    void searchShown();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void buildUi();
@@ -144,6 +156,11 @@ private:
     void refreshGridColumns();
     void reread();
     void showCount(bool found);
+    // Counts m_pendingSearch apart; the list follows in searchCounted.
+    void startSearch();
+    void cancelSearch();
+    void searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &firstIds);
+    void searchFailed(quint64 ticket);
     void openCard(bool copy);
     // chCanEditedClientsTable: the cells of the list can be typed into, or not.
     void applyQuickEdit();
@@ -159,6 +176,10 @@ private:
     SqlCondition m_panelCondition;
     SqlCondition m_searchCondition;
     QTimer *m_searchTimer = nullptr;
+    BackgroundCount *m_counter = nullptr;
+    QString m_counterFor; // the database the worker reads (Database::describe)
+    quint64 m_searchTicket = 0; // the search being counted, 0 for none
+    SqlCondition m_pendingSearch; // its condition, m_searchCondition once shown
     ClientGridModel *m_gridModel = nullptr;
     BirthdayDelegate *m_birthdays = nullptr;
 

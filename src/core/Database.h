@@ -105,6 +105,13 @@ public:
     // took, the rows not yet fetched): a benchmark learns what a window reads. Empty: nobody.
     using StatementObserver = std::function<void(const QString &sql, const QVariantList &binds, qint64 nsecs)>;
     void setStatementObserver(StatementObserver observer) { m_statementObserver = std::move(observer); }
+    // A statement that ran for this database on a connection of its own (a count in a worker
+    // thread), told to the observer on this connection's thread once its result is taken.
+    void noteStatement(const QString &sql, const QVariantList &binds, qint64 nsecs) const
+    {
+        if (m_statementObserver)
+            m_statementObserver(sql, binds, nsecs);
+    }
 
     // Row writes on a table of the data model. Values are converted by column kind; unknown
     // tables or columns are refused. insertRow returns the new id, or -1. updateRow and deleteRow

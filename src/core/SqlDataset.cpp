@@ -57,7 +57,8 @@ public:
 
     // Counts the rows and reads the first page, which also gives the field names.
     bool start(const QString &countSql, const QVariantList &countBinds, const PageStatements &pageSql,
-               const QVariantList &binds, QString &error, std::optional<int> knownCount = std::nullopt)
+               const QVariantList &binds, QString &error, std::optional<int> knownCount = std::nullopt,
+               const std::optional<QList<qint64>> &knownFirstIds = std::nullopt)
     {
         m_countSql = countSql;
         m_countBinds = countBinds;
@@ -69,7 +70,21 @@ public:
         m_binds = binds;
         m_count = m_countRow.isEmpty() ? 0 : m_countRow.first().toInt();
         QList<Page> first;
-        if (!read(0, 0, first, &m_fields, error))
+        if (knownCount && knownFirstIds && !m_pageSql.rowsByIds.isEmpty()
+            && knownFirstIds->size() == std::min(m_count, m_pageRows)) {
+            // The field names come from a read that gives no rows.
+            QSqlQuery q;
+            if (!m_db.exec(m_pageSql.forward + QStringLiteral(" LIMIT 0"), pageBinds(0), &q)) {
+                error = m_db.lastError();
+                return false;
+            }
+            m_fields = q.record();
+            if (!readByIds(*knownFirstIds, 0, 0, first, error))
+                return false;
+            if (first.value(0).size() != knownFirstIds->size())
+                first.clear(); // a row went in between: read the page the plain way
+        }
+        if (first.isEmpty() && !read(0, 0, first, &m_fields, error))
             return false;
         m_pages.insert(0, first.value(0));
         m_used.append(0);
@@ -762,13 +777,16 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     QString error;
     const bool ownCount = !m_countSql.isEmpty();
     const std::optional<int> known = std::exchange(m_knownRowCount, std::nullopt);
+    std::optional<QList<qint64>> knownFirst = std::exchange(m_knownFirstIds, std::nullopt);
+    if (!m_sortText.isEmpty())
+        knownFirst.reset(); // the ids are in the statement's order, not the grid's
     QString count = ownCount ? m_countSql : QStringLiteral("SELECT COUNT(*) FROM (") + m_pagedSql + QStringLiteral(") AS counted");
     // The whole client base, the longest list shown whole, is counted by the triggers that keep
     // the clients' totals: MariaDB counts its 150,000 rows in some 12 ms, the kept row reads at once.
     if (!ownCount && m_db.clientsTotalsKept()
         && wholeTableOf(m_pagedSql).compare(QLatin1String("clients"), Qt::CaseInsensitive) == 0)
         count = QStringLiteral("SELECT clients FROM clients_totals");
-    if (!rows->start(count, ownCount ? m_countBinds : binds, pageStatement(fields), binds, error, known)) {
+    if (!rows->start(count, ownCount ? m_countBinds : binds, pageStatement(fields), binds, error, known, knownFirst)) {
         failRead(error);
         return false;
     }

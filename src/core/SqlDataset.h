@@ -151,6 +151,14 @@ public:
     // The number of rows the next paged read will give, when the caller has just counted them
     // in an aggregate of its own: that read then does not count them again. Used once.
     void setKnownRowCount(int rows) { m_knownRowCount = rows; }
+    // With it, the ids of the first page's rows in the statement's own order, read by the caller
+    // with the count: the first page is then read by these ids, without the database stepping
+    // over the rows that do not pass the conditions. Used once; ignored when a grid's sort
+    // orders the rows, when the rows cannot be read by id, or when the ids are not a full page
+    // (rows written in between).
+    void setKnownFirstIds(QList<qint64> ids) { m_knownFirstIds = std::move(ids); }
+    // Rows per page of a paged dataset (0 for one read at once).
+    int pageRows() const { return m_pageRows; }
     // How many rows of a paged dataset are in memory now (every row of a fully read one).
     int rowsHeld() const;
     // Called with the error text when a paged dataset fails to count or read its rows: those
@@ -241,6 +249,7 @@ private:
     int m_pageRows = 0; // rows per page when read in pages, else 0
     int m_pagesKept = 0;
     std::optional<int> m_knownRowCount;
+    std::optional<QList<qint64>> m_knownFirstIds;
     QString m_pagedSql; // the statement of a paged dataset as read, without an order of its own
     QString m_pagedOrder; // its ORDER BY list ("sname, id"), empty when it has none
     QString m_countSql; // setCountStatement

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
 #include "clients/ClientBase.h"
+#include "queries/BackgroundCount.h"
 #include "clients/ClientCard.h"
 #include "clients/ClientsWindow.h"
 #include "clients/SmsNumbersTable.h"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -189,6 +191,14 @@ class TestClientBase : public QObject {
     {
         for (const QChar ch : text)
             QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    // A typed search is counted apart from the window: its result is in once the window says so.
+    static bool searchShown(TClientsF &w)
+    {
+        if (!w.searchRunning())
+            return true;
+        QSignalSpy shown(&w, &TClientsF::searchShown);
+        return shown.wait(10000);
     }
     // The list's statement must keep the id last in its order, else a paged read skips rows.
     void checkListOrder()
@@ -351,6 +361,7 @@ private slots:
         QCOMPARE(w.statusText(0), QStringLiteral("Категорий: 3")); // with the base's own "Клиенты"
 
         typeText(w.eFind, "8912");
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
         checkListOrder();
@@ -359,6 +370,7 @@ private slots:
         QVERIFY(w.selectCategory(groupB));
         QCOMPARE(listed(), (QStringList{"Алёна Ёлкина", "Андрей Смирнов"}));
         typeText(w.eFind, "Ан");
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), (QStringList{"Андрей Смирнов"}));
         checkListOrder();
 
@@ -397,19 +409,221 @@ private slots:
         QCOMPARE(w.shownCount(), 8);
         w.runPendingSearch(); // what the end of the pause does
         QVERIFY(!w.searchPending());
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
         // One search: the list's count and its first page.
         QCOMPARE(reads.filter(QRegularExpression("^SELECT COUNT\\(\\*\\) FROM \\(SELECT \\* FROM clients WHERE")).size(), 1);
+        // The count brings the ids of the first page, by which the window reads those rows: the
+        // window itself never steps through the base looking for the text.
+        QCOMPARE(reads.filter(QRegularExpression("^SELECT id FROM clients WHERE .* ORDER BY sname, id LIMIT 200$")).size(), 1);
+        QCOMPARE(reads.filter(QRegularExpression(QString("id IN \\(%1\\)$").arg(client["Анна Петрова"]))).size(), 1);
+        QVERIFY2(reads.filter("LIMIT ? OFFSET ?").isEmpty(), qPrintable(reads.join(" | ")));
         // A key after the search waits again; a category chosen meanwhile searches at once, with
         // the text as it stands, and leaves nothing waiting.
         typeText(w.eFind, "2");
         QVERIFY(w.searchPending());
         QVERIFY(w.selectCategory(groupB));
         QVERIFY(!w.searchPending());
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), QStringList{});
         QVERIFY(w.selectCategory(0));
+        QVERIFY(searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
+    }
+
+    // A search still being counted when the user acts again is cancelled: on SQLite its statement,
+    // held running inside the worker, is interrupted; on MariaDB (held just before its statement:
+    // the server's own stop has a test of its own below) it never starts. Its result is never
+    // shown, and the list and the status end with what the last action asked for.
+    void runningSearchIsCancelled_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("shownSignals"); // the filter panel reads at once and says nothing
+        QTest::newRow("next key") << "key" << QStringList{"Андрей Смирнов"} << "Найдено: 1" << 1;
+        QTest::newRow("text cleared") << "clear"
+                                      << QStringList{"Алёна Ёлкина", "Андрей Смирнов", "Анна Петрова", "Борис 50%",
+                                                     "Вера", "Галина", "Дарья", "Ульяна"}
+                                      << "Клиентов: 8" << 1;
+        QTest::newRow("category chosen") << "category" << QStringList{"Андрей Смирнов"} << "Найдено: 1" << 1;
+        QTest::newRow("filter panel applied") << "panel" << QStringList{"Анна Петрова"} << "Найдено: 1" << 0;
+    }
+    void runningSearchIsCancelled()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, names);
+        QFETCH(QString, status);
+        QFETCH(int, shownSignals);
+        TClientsF w(ctx());
+        w.setSearchPause(0);
+        w.show();
+        typeText(w.eFind, "А");
+        QVERIFY(searchShown(w));
+        BackgroundCount *counter = w.searchCounter();
+        QVERIFY(counter);
+        QSignalSpy counted(counter, &BackgroundCount::counted);
+        QSignalSpy cancelled(counter, &BackgroundCount::cancelled);
+        QSignalSpy failed(counter, &BackgroundCount::failed);
+        QSignalSpy shown(&w, &TClientsF::searchShown);
+        const QStringList before = listed();
+
+        counter->holdNextForTests();
+        typeText(w.eFind, "н"); // "Ан": two clients, never shown
+        const quint64 held = counter->ticket();
+        QVERIFY(counter->waitHeldForTests(10000));
+        QVERIFY(w.searchRunning());
+        QCOMPARE(listed(), before);
+
+        if (action == "key") {
+            typeText(w.eFind, "д");
+        } else if (action == "clear") {
+            w.eFind->clear();
+        } else if (action == "category") {
+            QVERIFY(w.selectCategory(groupB));
+        } else {
+            w.cbFilterGender->setCurrentIndex(2); // "Женский"
+            QVERIFY(w.bFilterApplyClick());
+        }
+        QVERIFY(cancelled.wait(10000) || !cancelled.isEmpty());
+        QCOMPARE(cancelled.first().at(0).toULongLong(), held);
+        QCOMPARE(cancelled.first().at(1).toBool(), !test::usingMariaDB());
+        QVERIFY(searchShown(w));
+        for (const QList<QVariant> &c : counted)
+            QVERIFY(c.at(0).toULongLong() != held);
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(listed(), names);
+        QCOMPARE(w.statusText(1), status);
+        QVERIFY(!w.searchRunning());
+        // Only what the last action asked for was shown; the held search said nothing.
+        QCOMPARE(shown.size(), shownSignals);
+    }
+
+    // A client deleted while a search is being counted: the search is counted again, so that
+    // the list and "Найдено" count the rows as they are after the delete.
+    void searchCountedAgainAfterAWrite()
+    {
+        TClientsF w(ctx());
+        w.setSearchPause(0);
+        w.show();
+        typeText(w.eFind, "А");
+        QVERIFY(searchShown(w));
+        BackgroundCount *counter = w.searchCounter();
+        QVERIFY(counter);
+        QSignalSpy cancelled(counter, &BackgroundCount::cancelled);
+        counter->holdNextForTests();
+        typeText(w.eFind, "н");
+        const quint64 held = counter->ticket();
+        QVERIFY(counter->waitHeldForTests(10000));
+        QVERIFY(w.selectClientRow(client["Анна Петрова"]));
+        f.msgs->answers = {true};
+        w.tbDeleteClick();
+        QCOMPARE(cell("clients", "sname", client["Анна Петрова"]), QVariant());
+        counter->releaseHeldForTests(); // the count held from before the delete, if it still ran
+        QVERIFY(searchShown(w));
+        QCOMPARE(listed(), QStringList{"Андрей Смирнов"});
+        QCOMPARE(w.shownCount(), 1);
+        QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
+        QVERIFY(!cancelled.isEmpty() || cancelled.wait(10000));
+        QCOMPARE(cancelled.first().at(0).toULongLong(), held);
+    }
+
+    // MariaDB stops the worker's statement on the server: a count waiting for a table another
+    // session holds is ended by the next key, and the next count runs on the same session.
+    void serverStopsTheCancelledCount()
+    {
+        if (!test::usingMariaDB())
+            QSKIP("the server's stop is MariaDB's; SQLite's is in runningSearchIsCancelled");
+        TClientsF w(ctx());
+        w.setSearchPause(0);
+        w.show();
+        typeText(w.eFind, "А");
+        QVERIFY(searchShown(w));
+        BackgroundCount *counter = w.searchCounter();
+        QVERIFY(counter && counter->sessionId() > 0);
+        QSignalSpy counted(counter, &BackgroundCount::counted);
+        QSignalSpy cancelled(counter, &BackgroundCount::cancelled);
+        QSignalSpy failed(counter, &BackgroundCount::failed);
+
+        const QString lockerName = QStringLiteral("locker");
+        {
+            QSqlDatabase locker = QSqlDatabase::cloneDatabase(sql().handle(), lockerName);
+            QVERIFY(locker.open());
+            QSqlQuery lock(locker);
+            QVERIFY2(lock.exec("LOCK TABLES clients WRITE"), qPrintable(lock.lastError().text()));
+        }
+        auto unlock = qScopeGuard([&] {
+            {
+                QSqlDatabase locker = QSqlDatabase::database(lockerName, false);
+                QSqlQuery(locker).exec("UNLOCK TABLES");
+                locker.close();
+            }
+            QSqlDatabase::removeDatabase(lockerName);
+        });
+        typeText(w.eFind, "н");
+        const quint64 held = counter->ticket();
+        // The server says when the worker's count waits for the table.
+        QTRY_VERIFY_WITH_TIMEOUT(sql().scalar("SELECT COALESCE(STATE, '') FROM information_schema.PROCESSLIST WHERE ID = ?",
+                                              {counter->sessionId()})
+                                     .toString()
+                                     .contains("lock", Qt::CaseInsensitive),
+                                 10000);
+        typeText(w.eFind, "д");
+        QVERIFY(cancelled.wait(10000) || !cancelled.isEmpty());
+        QCOMPARE(cancelled.first().at(0).toULongLong(), held);
+        QVERIFY(cancelled.first().at(1).toBool()); // the server said it was interrupted
+        unlock.dismiss();
+        {
+            QSqlDatabase locker = QSqlDatabase::database(lockerName, false);
+            QVERIFY(QSqlQuery(locker).exec("UNLOCK TABLES"));
+            locker.close();
+        }
+        QSqlDatabase::removeDatabase(lockerName);
+        QVERIFY(searchShown(w));
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(counted.size(), 1);
+        QCOMPARE(listed(), QStringList{"Андрей Смирнов"});
+        QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
+    }
+
+    // The window closing (or going) while its search is counted stops the count, shows nothing
+    // and leaves no connection of the worker behind.
+    void windowClosedDuringASearch_data()
+    {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("closed, then destroyed") << true;
+        QTest::newRow("destroyed while shown") << false;
+    }
+    void windowClosedDuringASearch()
+    {
+        QFETCH(bool, closedFirst);
+        auto w = std::make_unique<TClientsF>(ctx());
+        w->setSearchPause(0);
+        w->show();
+        typeText(w->eFind, "А");
+        QVERIFY(searchShown(*w));
+        BackgroundCount *counter = w->searchCounter();
+        QVERIFY(counter && counter->connected());
+        const QString connection = counter->connectionName();
+        QVERIFY(QSqlDatabase::connectionNames().contains(connection));
+        QSignalSpy shown(w.get(), &TClientsF::searchShown);
+        const QStringList before = listed();
+        counter->holdNextForTests();
+        typeText(w->eFind, "н");
+        QVERIFY(counter->waitHeldForTests(10000));
+        if (closedFirst) {
+            w->close();
+            QVERIFY(!w->searchRunning());
+        }
+        w.reset();
+        QVERIFY(!QSqlDatabase::connectionNames().contains(connection));
+        QCoreApplication::processEvents(); // whatever the worker sent before it went is dropped
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(listed(), before);
+        // The program's own connection goes on reading.
+        QVERIFY(db().ds("CLIENTS").requery());
+        QCOMPARE(listed(), before);
     }
 
     // A phone fragment of digits is looked up among the kept endings of the phones and finds the

@@ -797,6 +797,75 @@ private slots:
         QCOMPARE(grid.model()->index(0, clients.fieldIndex("id")).data().toLongLong(), firstId);
     }
 
+    // A count and the first page's ids read elsewhere: the first page is read by those ids, the
+    // list's own statement never runs; ids that cannot stand for the page are not used.
+    void theFirstPageIsReadByKnownIds_data()
+    {
+        QTest::addColumn<QString>("sort");     // a grid's sort kept from before, or ""
+        QTest::addColumn<QString>("damage");   // what is wrong with the ids given
+        QTest::addColumn<bool>("byIds");       // the page is read by them
+        QTest::newRow("the page's ids") << "" << "" << true;
+        QTest::newRow("sorted by a header: the ids' order is not the grid's") << "telephone ASC" << "" << false;
+        QTest::newRow("one id short of a page") << "" << "short" << false;
+        QTest::newRow("a client deleted in between") << "" << "deleted" << false;
+    }
+    void theFirstPageIsReadByKnownIds()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, damage);
+        QFETCH(bool, byIds);
+        addClients();
+        const QString where = QStringLiteral(" WHERE telephone LIKE ?");
+        const QVariantList binds{QStringLiteral("%1%")};
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, "SELECT * FROM clients" + where + " ORDER BY sname, id", sql());
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+        QVERIFY(clients.setSql(clients.sql(), binds));
+        QVERIFY2(clients.open(), qPrintable(clients.lastError()));
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        const int count = clients.recordCount();
+        QVERIFY(count > kPageRows);
+        const auto idsOf = [&](const QString &order) {
+            QList<qint64> ids;
+            QSqlQuery q;
+            if (!sql().exec("SELECT id FROM clients" + where + " ORDER BY " + order, binds, &q))
+                qWarning() << sql().lastError();
+            while (q.next())
+                ids << q.value(0).toLongLong();
+            return ids;
+        };
+        QList<qint64> given = idsOf("sname, id").mid(0, kPageRows);
+        if (damage == "short")
+            given.removeLast();
+        if (damage == "deleted")
+            QVERIFY(sql().deleteRow("clients", given.at(3)));
+        const QList<qint64> expected = idsOf(sort.isEmpty() ? "sname, id" : "telephone, id");
+
+        QStringList reads;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { reads << text; });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        clients.setKnownRowCount(int(expected.size()));
+        clients.setKnownFirstIds(given);
+        QVERIFY2(clients.requery(), qPrintable(clients.lastError()));
+        QList<qint64> shown;
+        for (int row = 0; row < kPageRows; ++row)
+            shown << clients.viewModel()->index(row, clients.fieldIndex("id")).data().toLongLong();
+        sql().setStatementObserver({});
+        QCOMPARE(shown, expected.mid(0, kPageRows));
+        QCOMPARE(clients.recordCount(), int(expected.size()));
+        // Nothing counted again; the page by its ids, or by the list's own statement.
+        QVERIFY2(reads.filter("COUNT(").isEmpty(), qPrintable(reads.join(" | ")));
+        QCOMPARE(reads.filter("LIMIT ? OFFSET ?").isEmpty(), byIds);
+        if (byIds)
+            QCOMPARE(reads.filter(" IN (").size(), 1);
+        // Used once: the next read counts and reads the plain way.
+        reads.clear();
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { reads << text; });
+        QVERIFY(clients.requery());
+        QVERIFY(!reads.filter("COUNT(").isEmpty());
+        QVERIFY(reads.filter(" IN (").isEmpty());
+    }
+
     // The first page of the client base comes off the name index, not from sorting the table.
     void theFirstPageIsReadAlongTheNameIndex()
     {
