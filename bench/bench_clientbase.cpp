@@ -297,6 +297,11 @@ int main(int argc, char **argv)
             if (!bench::openMariaDbSalon(f, mscale))
                 return 1;
             ok = measure(*f.ctx, QStringLiteral("MariaDB %1").arg(mscale), runs, true) && ok;
+            // The next salon starts from no tables: putting back the fixture's rows would delete
+            // this salon's row by row, longer than the connection waits for a statement.
+            QString why;
+            if (!test::dropAllTables(f.ctx->db()->database(), why))
+                say(QStringLiteral("  the salon's tables stay: ") + why);
         }
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
