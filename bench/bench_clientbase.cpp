@@ -11,11 +11,13 @@
 // Beside each figure, the bare SQL: the statements the action ran, run again alone. Medians of
 // --runs runs after a first one.
 //
-//   bench_clientbase [--dir DIR] [--scales 0.1,1,3] [--mysql-scale 0.1] [--runs N]
+//   bench_clientbase [--dir DIR] [--scales 0.1,1,3] [--mysql-scales 0.1] [--runs N]
 //
 // SQLite salons are DIR/salon-<scale>.mdb (default /tmp/perf-start, shared with bench_windows),
 // generated when missing. MariaDB is measured when the test server's variables
-// (VELVENA_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied.
+// (VELVENA_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied and a
+// salon generated at each of --mysql-scales. The run ends with every figure in one Markdown table,
+// a column for each engine and scale, as README's speed figures show them.
 #include "BenchSupport.h"
 #include "TestSupport.h"
 #include "appointments/MainWindow.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QMap>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
@@ -89,8 +92,20 @@ double bareOf(Database &db, const QList<bench::Stmt> &reads, int runs)
     return median(ms);
 }
 
+// The figures of the run: for each action in the order first met, its cell under each salon.
+struct Table {
+    QStringList columns;
+    QStringList rows;
+    QMap<QString, QMap<int, QString>> cells;
+};
+Table g_table;
+
 void line(const QString &what, double ms, double bare, double target)
 {
+    if (!g_table.rows.contains(what))
+        g_table.rows << what;
+    g_table.cells[what][int(g_table.columns.size()) - 1] =
+        bare > 0 ? QStringLiteral("%1 (%2)").arg(ms, 0, 'f', 1).arg(bare, 0, 'f', 1) : QString::number(ms, 'f', 1);
     say(QStringLiteral("| %1 | %2 | %3 | %4 |")
             .arg(what, -52)
             .arg(ms, 8, 'f', 1)
@@ -275,6 +290,7 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
 
 bool measure(AppContext &ctx, const QString &label, int runs, bool server)
 {
+    g_table.columns << label;
     T_DB &db = *ctx.db();
     say(QStringLiteral("== %1: %2 clients ==")
             .arg(label)
@@ -318,7 +334,7 @@ int main(int argc, char **argv)
     p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false));
     p.addOptions({{QStringLiteral("scales"), QStringLiteral("SQLite salons to measure."), QStringLiteral("list"),
                    QStringLiteral("0.1,1,3")},
-                  {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("x"),
+                  {QStringLiteral("mysql-scales"), QStringLiteral("MariaDB salons to measure."), QStringLiteral("list"),
                    QStringLiteral("0.1")}});
     p.process(app);
     const int runs = bench::runsOf(p);
@@ -328,16 +344,32 @@ int main(int argc, char **argv)
                                           scale);
         if (!ctx)
             return 1;
-        ok = measure(*ctx, QStringLiteral("SQLite, scale %1").arg(scale), runs, false) && ok;
+        ok = measure(*ctx, QStringLiteral("SQLite %1").arg(scale), runs, false) && ok;
     }
     if (!test::mariaDbParams().host.isEmpty()) {
-        const double mscale = p.value(QStringLiteral("mysql-scale")).toDouble();
-        test::AppFixture f;
-        if (!bench::openMariaDbSalon(f, mscale))
-            return 1;
-        ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, true) && ok;
+        for (double mscale : bench::scalesOf(p.value(QStringLiteral("mysql-scales")))) {
+            test::AppFixture f;
+            if (!bench::openMariaDbSalon(f, mscale))
+                return 1;
+            ok = measure(*f.ctx, QStringLiteral("MariaDB %1").arg(mscale), runs, true) && ok;
+            // The next salon starts from no tables: putting back the fixture's rows would delete
+            // this salon's row by row, longer than the connection waits for a statement.
+            QString why;
+            if (!test::dropAllTables(f.ctx->db()->database(), why))
+                say(QStringLiteral("  the salon's tables stay: ") + why);
+        }
     } else {
         say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
+    }
+    say(QString());
+    say(QStringLiteral("Medians in ms, the bare SQL of the same statements in brackets:"));
+    say(QStringLiteral("| inside the client base | %1 |").arg(g_table.columns.join(QStringLiteral(" | "))));
+    say(QStringLiteral("|---|") + QStringLiteral("---:|").repeated(int(g_table.columns.size())));
+    for (const QString &row : std::as_const(g_table.rows)) {
+        QStringList cells;
+        for (int c = 0; c < g_table.columns.size(); ++c)
+            cells << g_table.cells[row].value(c, QStringLiteral("–"));
+        say(QStringLiteral("| %1 | %2 |").arg(row, cells.join(QStringLiteral(" | "))));
     }
     return ok ? 0 : 1;
 }

@@ -35,6 +35,7 @@
 #include "appointments/MainWindow.h"
 #include "appointments/PlannerView.h"
 #include "appointments/VisitWindow.h"
+#include "clients/BirthdayControl.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
@@ -255,17 +256,19 @@ struct Entry {
     QString label; // what the user sees
     std::function<void()> trigger;
     bool page = false; // a page of the main window, no window of its own
+    std::function<void()> after; // untimed: puts back what the entry left open (a toggle)
 };
 
 // The leaves of the main menu that open something inside the program. Left out: the database's
-// load, close, save, backup and import, the memory trim, leaving or changing the user, the
-// notification centre toggle, and what goes outside (help file, web links, updates).
+// load, close, save, backup and import, the memory trim, leaving or changing the user, and what
+// goes outside (help file, web links, updates). The notification centre's entry is a toggle: each
+// timed open is followed by an untimed second trigger that closes the panel again.
 void collectMenu(QMenu *menu, const QString &path, QList<Entry> &out)
 {
     static const QStringList skipped = {
         QStringLiteral("N27"), QStringLiteral("N26"), QStringLiteral("N17"), QStringLiteral("N16"),
         QStringLiteral("N15"), QStringLiteral("N68"), QStringLiteral("miDBImportData"), QStringLiteral("N28"),
-        QStringLiteral("miRelogin"), QStringLiteral("N142"), QStringLiteral("N75"), QStringLiteral("miManual"),
+        QStringLiteral("miRelogin"), QStringLiteral("N142"), QStringLiteral("miManual"),
         QStringLiteral("N5"), QStringLiteral("J1"), QStringLiteral("N84"), QStringLiteral("N9"), QStringLiteral("N80")};
     for (QAction *a : menu->actions()) {
         if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
@@ -277,7 +280,24 @@ void collectMenu(QMenu *menu, const QString &path, QList<Entry> &out)
         }
         if (a->objectName().isEmpty() || skipped.contains(a->objectName()))
             continue;
-        out.push_back({a->objectName(), QStringLiteral("menu: ") + path + caption, [a] { a->trigger(); }});
+        Entry e{a->objectName(), QStringLiteral("menu: ") + path + caption, [a] { a->trigger(); }, false, {}};
+        if (a->objectName() == QLatin1String("N75"))
+            e.after = [a] {
+                a->trigger();
+                // The panel slides away; the next entry starts once it is gone.
+                const auto panelShown = [] {
+                    for (QWidget *w : QApplication::topLevelWidgets())
+                        if (auto *panel = w->findChild<QWidget *>(QStringLiteral("SplitNotify")); panel && panel->isVisible())
+                            return true;
+                    return false;
+                };
+                QElapsedTimer guard;
+                guard.start();
+                do
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                while (panelShown() && guard.elapsed() < 1000);
+            };
+        out.push_back(e);
     }
 }
 
@@ -307,7 +327,7 @@ QList<Entry> collectSections(TMainF &main)
                            if (button)
                                click(button);
                        },
-                       b->tag() == 1 || b->tag() == 2});
+                       b->tag() == 1 || b->tag() == 2, {}});
     }
     return out;
 }
@@ -343,6 +363,8 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
         QCoreApplication::processEvents();
     if (watch.opened && watch.opened->isVisible())
         watch.opened->close();
+    if (e.after)
+        e.after();
     return r;
 }
 
@@ -403,6 +425,14 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     main.setPlannerDate(day);
     QCoreApplication::processEvents();
     say(QStringLiteral("  the planner shows %1 items").arg(main.plannerModel()->items().size()));
+    // As the start-up leaves a salon that checks the birthdays at start: today's in the
+    // notification centre (a local database only) and the birthday list.
+    if (ctx.settings().flag(QStringLiteral("chCheckBirthdayOnStart"))) {
+        if (ctx.settings().flag(QStringLiteral("chShowNotifyBirthdayToday")))
+            say(QStringLiteral("  today's birthdays in the notification centre: %1").arg(BirthdayCheck(ctx).size()));
+        main.CheckBirthdayList();
+        QCoreApplication::processEvents();
+    }
 
     QElapsedTimer clock;
     WindowWatch watch(&main, clock);

@@ -627,7 +627,18 @@ double GenDataOpeningBalance(const QString &cashboxName)
 
 GenDataResult GenerateSalonData(T_DB &db, const GenDataOptions &options)
 {
-    return Generator(db, options).run();
+    // A whole history goes in through a few statements that each keep a server busy for minutes
+    // at the largest scales (the phone endings of 150,000 clients are one insert): on a server
+    // they run with the time-out a schema upgrade has, and the connection gets its own back after.
+    Database &sql = db.database();
+    const int linkTimeout = sql.linkTimeout();
+    const bool longer = sql.isRemote() && sql.isOpen() && sql.changeLinkTimeout(600);
+    GenDataResult r = Generator(db, options).run();
+    if (longer && !sql.changeLinkTimeout(linkTimeout) && r.ok) {
+        r.ok = false;
+        r.error = QStringLiteral("the connection's own time-out: ") + sql.lastError();
+    }
+    return r;
 }
 
 } // namespace velvena

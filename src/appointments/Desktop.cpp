@@ -1490,12 +1490,14 @@ void MainDesktop::buildBirthdayPage(QWidget *page, QVBoxLayout *v)
     QScrollBar *cardsBar = scroll->verticalScrollBar();
     auto more = [this, cardsBar] {
         // Scrolled to the end, or the cards built so far do not even fill the list shown.
-        // Before the first layout the bar has no range and stands at its end: the cards' own
-        // height says then whether they fill the list.
-        const bool unfilled = CardListDBBirthdays->sizeHint().height() < m_cardsViewport->height();
+        // Before the first layout the bar has no range and stands at its end; and cards just
+        // made are shown (and counted by the list's layout) only once the event loop comes
+        // round: their number against what fills the list says whether more are wanted.
+        const int toFill = cardsToFill();
+        const bool unfilled = int(m_cardsBuilt) < toFill;
         const bool atEnd = cardsBar->maximum() > 0 && cardsBar->value() >= cardsBar->maximum() - 20;
         if (m_cardsBuilt < m_cardPeople.size() && m_cardsViewport->isVisible() && (atEnd || unfilled))
-            appendBirthdayCards(cardsToFill());
+            appendBirthdayCards(atEnd ? toFill : toFill - int(m_cardsBuilt));
     };
     connect(cardsBar, &QScrollBar::valueChanged, this, more);
     connect(cardsBar, &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);

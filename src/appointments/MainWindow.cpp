@@ -1141,9 +1141,11 @@ void TMainF::openNotifyCenter(bool open)
 
 void TMainF::pTLB_NOTIFYClick()
 {
+    // The panel is shown first, so that the entries open up at the width they are shown at and
+    // are measured once there (a hidden text's height is only estimated).
+    openNotifyCenter(!m_notifyOpen);
     if (m_notifier->CountNotifications() <= 5)
         expandAllNotifications();
-    openNotifyCenter(!m_notifyOpen);
 }
 
 void TMainF::SmartMessageBoxClick()

@@ -4,6 +4,8 @@
 #include "core/SettingsStore.h"
 #include "core/Utils.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHash>
 #include <QGuiApplication>
@@ -18,6 +20,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace velvena {
 
@@ -337,6 +341,106 @@ QList<ToastWidget *> DesktopNotifier::visiblePopups() const
     return out;
 }
 
+NotifyText::NotifyText(const QString &html, const QFont &font, QWidget *parent)
+    : QWidget(parent)
+    , m_html(html)
+    , m_doc(std::make_unique<QTextDocument>())
+{
+    setFont(font);
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_doc->setDocumentMargin(0);
+    m_doc->setDefaultFont(font);
+    m_doc->setHtml(html);
+}
+
+NotifyText::~NotifyText() = default;
+
+void NotifyText::layOutAt(int width) const
+{
+    if (qFuzzyCompare(m_doc->textWidth(), qreal(width)))
+        return;
+    m_doc->setTextWidth(width);
+    m_doc->size(); // the whole layout at this width, now rather than at the first paint
+    ++m_layouts;
+}
+
+int NotifyText::estimatedHeight() const
+{
+    return (1 + int(m_html.count(QLatin1String("<br"), Qt::CaseInsensitive))) * fontMetrics().lineSpacing();
+}
+
+int NotifyText::heightForWidth(int width) const
+{
+    // Not on screen (the frame opening up in a panel that is still being placed), a width never
+    // measured gets a height told from the line breaks; the show asks again at the width the
+    // text is shown at.
+    width = std::max(width, 1);
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.constEnd())
+        return *known;
+    if (!isVisible())
+        return estimatedHeight();
+    layOutAt(width);
+    const int height = int(std::ceil(m_doc->size().height()));
+    m_heights.insert(width, height);
+    return height;
+}
+
+QSize NotifyText::sizeHint() const
+{
+    // The frame is as wide as the panel allows and the layout asks for the height at that width:
+    // the hint only has to be near, and a layout at a width the text is never shown at is saved.
+    if (!m_heights.isEmpty()) {
+        const int width = m_doc->textWidth() > 0 ? int(m_doc->textWidth()) : m_heights.constBegin().key();
+        return {width, heightForWidth(width)};
+    }
+    return {fontMetrics().averageCharWidth() * 36, estimatedHeight()};
+}
+
+void NotifyText::showEvent(QShowEvent *event)
+{
+    updateGeometry(); // the layout forgets the estimate and measures
+    QWidget::showEvent(event);
+}
+
+QSize NotifyText::minimumSizeHint() const
+{
+    return {fontMetrics().averageCharWidth() * 8, fontMetrics().height()};
+}
+
+void NotifyText::paintEvent(QPaintEvent *event)
+{
+    layOutAt(width());
+    QPainter p(this);
+    p.setClipRect(event->rect());
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = event->rect();
+    ctx.palette = palette();
+    ctx.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+    m_doc->documentLayout()->draw(&p, ctx);
+}
+
+void NotifyText::mouseMoveEvent(QMouseEvent *event)
+{
+    layOutAt(width());
+    const bool onLink = !m_doc->documentLayout()->anchorAt(event->position()).isEmpty();
+    setCursor(onLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void NotifyText::mouseReleaseEvent(QMouseEvent *event)
+{
+    layOutAt(width());
+    const QString anchor = event->button() == Qt::LeftButton ? m_doc->documentLayout()->anchorAt(event->position())
+                                                             : QString();
+    if (!anchor.isEmpty())
+        QDesktopServices::openUrl(QUrl(anchor));
+    QWidget::mouseReleaseEvent(event);
+}
+
 NotifyFrame::NotifyFrame(const NotifyEntry &entry, QWidget *parent)
     : QWidget(parent)
 {
@@ -370,14 +474,10 @@ NotifyFrame::NotifyFrame(const NotifyEntry &entry, QWidget *parent)
     // a rich-text label reads size="7" as its largest size, so the time is shown small here.
     QString shown = entry.text;
     shown.replace(QStringLiteral("<FONT size=\"7\">"), QStringLiteral("<FONT style=\"font-size:7pt; color:#666\">"));
-    auto *label = new QLabel(shown, m_body);
-    label->setObjectName(QStringLiteral("HTMLLabel"));
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setOpenExternalLinks(true);
-    QFont f = label->font();
+    QFont f = font();
     f.setPixelSize(13);
-    label->setFont(f);
+    auto *label = new NotifyText(shown, f, m_body);
+    label->setObjectName(QStringLiteral("HTMLLabel"));
     body->addWidget(label);
     if (entry.withButton) {
         auto *buttons = new QWidget(m_body);

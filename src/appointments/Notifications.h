@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTime>
@@ -156,6 +157,43 @@ private:
     NotifyCenterModel m_centre;
     QList<QPointer<ToastWidget>> m_popups;
     bool m_showPopups = true;
+};
+
+// The rich text of a centre entry, wrapped to the frame's width. A birthday entry lists every
+// client whose birthday is today (hundreds in a large salon): a word-wrapping QLabel lays such a
+// text out again for each width a layout pass asks about and searches for its own preferred width,
+// dozens of layouts on the first open of the panel. Here the text is laid out once per width it
+// is shown at, the heights are kept, and a paint draws only the lines it exposes. A link opens
+// in the desktop's own program.
+class NotifyText : public QWidget {
+public:
+    NotifyText(const QString &html, const QFont &font, QWidget *parent = nullptr);
+    ~NotifyText() override;
+    QString html() const { return m_html; }
+    // Full layouts of the text so far (each costs time in proportion to the text).
+    int layouts() const { return m_layouts; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    // The text laid out at `width` (a no-op when it already is).
+    void layOutAt(int width) const;
+    // A line's height for every line break, without a layout.
+    int estimatedHeight() const;
+
+    QString m_html;
+    std::unique_ptr<QTextDocument> m_doc;
+    mutable QHash<int, int> m_heights;
+    mutable int m_layouts = 0;
 };
 
 // A frame of the centre: the entry's text, and for a birthday the "Поздравить" button.

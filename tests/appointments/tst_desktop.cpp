@@ -727,16 +727,28 @@ private slots:
 
     // A large client base has hundreds of birthdays a day: the cards come a screenful at a time,
     // the next ones as the list is scrolled to its end, until every one of them is there.
+    // The birthdays are read before the page is first shown when the start-up checks them.
+    void birthdayCardsComeAsTheListIsScrolled_data()
+    {
+        QTest::addColumn<bool>("checkedAtStart");
+        QTest::newRow("first read by the page") << false;
+        QTest::newRow("checked at start") << true;
+    }
     void birthdayCardsComeAsTheListIsScrolled()
     {
+        QFETCH(bool, checkedAtStart);
         for (int i = 0; i < 60; ++i)
             addClient(QStringLiteral("Клиент %1").arg(i, 2, 10, QLatin1Char('0')), "Женский", QDate(1980, 3, 14));
         auto w = mainWindow();
         w->resize(1366, 768);
         w->show();
+        if (checkedAtStart)
+            w->CheckBirthdayList();
         QCoreApplication::processEvents();
         w->showPage("tabBirthdays"); // its first show builds the cards
-        QCoreApplication::processEvents();
+        // What the first show queued (the cards shown, the scroll bar's range) has run.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         auto *cards = child<QWidget>(w.get(), "CardListDBBirthdays");
         auto count = [&] { return int(cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly).size()); };
         QVERIFY2(count() < 60, qPrintable(QString::number(count())));

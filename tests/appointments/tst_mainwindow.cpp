@@ -859,6 +859,82 @@ private slots:
         QCOMPARE(m_ctx->notifier().CountNotifications(), 1);
     }
 
+    // The menu entry opens the panel with a birthday entry that names every client of the day: the
+    // whole list is shown, its text laid out once per width it is shown at (a word-wrapping label
+    // laid a list of a large salon out dozens of times on the first open), and opening the panel
+    // again lays nothing out anew.
+    void longEntryIsLaidOutOncePerWidth_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("a few birthdays") << 3;
+        QTest::newRow("a large salon's day") << 400;
+    }
+    void longEntryIsLaidOutOncePerWidth()
+    {
+        QFETCH(int, lines);
+        m_ctx->settings().setFlag("chSplitNotifyAnimation", false);
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        w.resize(1366, 768);
+        w.show();
+        QString text;
+        for (int i = 0; i < lines; ++i)
+            text += QString(" • Клиентка номер %1 (%2 лет)<br>").arg(i + 1).arg(20 + i % 50);
+        m_ctx->notifier().AddToNotifyCenter("Сегодня День Рождения празднуют", text, "ARROW", "BIRTHDAY", 81);
+        QAction *entry = w.menuAction("N75");
+        entry->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(w.notifyCenterOpen());
+        QVERIFY(w.notifyEntryExpanded(0));
+        auto *body = w.findChild<QWidget *>("NotifyCenter")->findChild<NotifyText *>("HTMLLabel");
+        QVERIFY(body);
+        QVERIFY(body->isVisible());
+        QVERIFY(body->html().contains(QString("Клиентка номер %1 ").arg(lines)));
+        // Every line has its room: the widget is as tall as its text at its width.
+        QCOMPARE(body->height(), body->heightForWidth(body->width()));
+        QVERIFY2(body->height() >= lines * body->fontMetrics().height(), qPrintable(QString::number(body->height())));
+        // The last line (the time, small and gray) is painted at the bottom.
+        const QImage shot = body->grab().toImage();
+        bool inkAtTheEnd = false;
+        for (int y = shot.height() - body->fontMetrics().height(); y < shot.height() && !inkAtTheEnd; ++y)
+            for (int x = 0; x < shot.width() && !inkAtTheEnd; ++x)
+                inkAtTheEnd = qGray(shot.pixel(x, y)) < 180;
+        QVERIFY(inkAtTheEnd);
+        // A layout for each width the panel asks about (with and without its scroll bar, the
+        // frame's hint), however long the text.
+        QVERIFY2(body->layouts() <= 4, qPrintable(QString::number(body->layouts())));
+        const int layouts = body->layouts();
+        entry->trigger();
+        QVERIFY(!w.notifyCenterOpen());
+        entry->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(body->isVisible());
+        QCOMPARE(body->layouts(), layouts);
+        QCOMPARE(body->height(), body->heightForWidth(body->width()));
+    }
+
+    // A link in an entry's text opens in the desktop's own program, as a label's link did.
+    void linkInAnEntryOpens()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        m_ctx->settings().setFlag("chSplitNotifyAnimation", false);
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        w.show();
+        m_ctx->notifier().AddToNotifyCenter("Программа обновлена",
+                                            "<a href=\"https://example.test/changes\">Список изменений</a><br>и ещё строка",
+                                            "CLOSE", "", 11);
+        w.menuAction("N75")->trigger();
+        QCoreApplication::processEvents();
+        auto *body = w.findChild<QWidget *>("NotifyCenter")->findChild<NotifyText *>("HTMLLabel");
+        QVERIFY(body && body->isVisible());
+        QTest::mouseClick(body, Qt::LeftButton, {}, QPoint(body->width() - 2, body->height() - 2)); // past the link
+        QTest::mouseClick(body, Qt::LeftButton, {}, QPoint(8, body->fontMetrics().height() / 2));
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl("https://example.test/changes")});
+    }
+
     void clickOnAPopupOpensTheCentre()
     {
         TMainF w(*m_ctx);
