@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -108,6 +109,36 @@ QTreeWidget *birthdayList(QWidget *parent, const char *name, const QString &date
     t->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     return t;
 }
+
+// A line of a birthday card, "<caption>: <value>", the caption greyed. Plain text painted in two
+// runs: as rich text each line built and laid out a text document of its own, three a card, most
+// of the cost of a first screen of cards. The text stays the whole line, as the user reads it.
+class CardLine : public QLabel {
+public:
+    CardLine(const QString &caption, const QString &value, QWidget *parent)
+        : QLabel(parent)
+        , m_captionLength(int(caption.size()) + 1)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(caption + QLatin1Char(':') + QLatin1Char(' ') + value);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        const QString caption = text().left(m_captionLength);
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        p.setPen(QColor(0x7b, 0x8a, 0x97));
+        p.drawText(r, flags, caption);
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(r.adjusted(fontMetrics().horizontalAdvance(caption), 0, 0, 0), flags, text().mid(m_captionLength));
+    }
+
+private:
+    int m_captionLength;
+};
 
 // The width of a card of today's birthdays: the longest line, "Последний визит: 31.12.2026", fits.
 const int kCardWidth = 220;
@@ -1115,16 +1146,13 @@ void MainDesktop::appendBirthdayCards(int count)
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(12, 10, 12, 10);
         v->setSpacing(3);
-        auto *title = new QLabel(p.name, c);
+        auto *title = new QLabel(c);
+        title->setTextFormat(Qt::PlainText); // a name is never markup
+        title->setText(p.name);
         title->setObjectName(QStringLiteral("cardTitle"));
         title->setWordWrap(true);
         v->addWidget(title);
-        auto row = [&](const QString &caption, const QString &value) {
-            auto *l = new QLabel(QStringLiteral("<span style=\"color:#7b8a97\">%1:</span> %2")
-                                     .arg(caption, value.toHtmlEscaped()),
-                                 c);
-            v->addWidget(l);
-        };
+        auto row = [&](const QString &caption, const QString &value) { v->addWidget(new CardLine(caption, value, c)); };
         row(QStringLiteral("День рождения"), p.birthday.toString(QStringLiteral("dd.MM.yyyy")));
         row(QStringLiteral("Телефон"), p.phone);
         const bool visited = p.lastVisit.isValid() && p.lastVisit > QDate(1900, 1, 1);

@@ -773,6 +773,66 @@ private slots:
         QCOMPARE(ids.size(), 60);
     }
 
+    // A card lays out a text document for its link alone: its name and lines are plain text (a
+    // name that looks like markup is shown as it is typed), the lines' captions greyed.
+    void birthdayCardsAreMostlyPlainText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("lastVisit");
+        QTest::newRow("plain name, never came") << "Вера Иванова" << "Последний визит: не было";
+        QTest::newRow("name like markup, came") << "<b>Ира</b> & Co" << "Последний визит: 27.02.2025";
+    }
+    void birthdayCardsAreMostlyPlainText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, lastVisit);
+        const int id = addClient(name, "Женский", QDate(1980, 3, 14), "89120000007");
+        if (lastVisit.contains("2025"))
+            QVERIFY(sql().updateRow("clients", id, {{"lastvisite", QDateTime(QDate(2025, 2, 27), QTime(10, 0))}}));
+        auto w = mainWindow();
+        w->show();
+        w->showPage("tabBirthdays");
+        QCoreApplication::processEvents();
+        auto *cards = child<QWidget>(w.get(), "CardListDBBirthdays");
+        const QList<QFrame *> shown = cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(shown.size(), 1);
+        QFrame *card = shown.first();
+        auto documents = [](QObject *o) {
+            int n = 0;
+            for (QObject *c : o->findChildren<QObject *>())
+                n += qstrcmp(c->metaObject()->className(), "QWidgetTextControl") == 0;
+            return n;
+        };
+        QCOMPARE(documents(card), 1);
+        QCOMPARE(documents(child<QLabel>(card, "lSendSMS" + QString::number(id))), 1);
+        QCOMPARE(child<QLabel>(card, "cardTitle")->text(), name);
+        QLabel *visit = nullptr;
+        QStringList lines;
+        for (QLabel *l : card->findChildren<QLabel *>())
+            if (l->objectName().isEmpty()) {
+                lines << l->text();
+                if (l->text().startsWith("Последний визит"))
+                    visit = l;
+            }
+        QCOMPARE(lines, (QStringList{"День рождения: 14.03.1980", "Телефон: 89120000007", lastVisit}));
+        // Painted: the caption grey, the value in the text's own colour.
+        const QImage image = card->grab(visit->geometry()).toImage();
+        const int captionEnd = visit->fontMetrics().horizontalAdvance("Последний визит:");
+        auto darkest = [&](int from, int to) {
+            int least = 255 * 3;
+            for (int x = from; x < to; ++x)
+                for (int y = 0; y < image.height(); ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    least = std::min(least, c.red() + c.green() + c.blue());
+                }
+            return least;
+        };
+        const int caption = darkest(0, captionEnd);
+        const int value = darkest(captionEnd + 4, std::min(image.width(), visit->fontMetrics().horizontalAdvance(lastVisit)));
+        QVERIFY2(caption >= 0x7b + 0x8a + 0x97 - 30 && caption < 3 * 230, qPrintable(QString::number(caption)));
+        QVERIFY2(value < caption - 100, qPrintable(QStringLiteral("%1 %2").arg(value).arg(caption)));
+    }
+
     // "Отправить SMS всем выбранным клиентам": the checked rows' phones, one a line, with the
     // greeting, in the program's send window; nothing at all when no row is checked.
     void sendToTheCheckedRows()
