@@ -317,7 +317,6 @@ TMaterialsF::TMaterialsF(AppContext &ctx, QWidget *parent)
     };
     setObjectName(QStringLiteral("TMaterialsF"));
     setWindowTitle(QStringLiteral("Расходные материалы и товары"));
-    m_dialog = new TAddMaterialF(ctx, this);
 
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
@@ -664,11 +663,20 @@ void TMaterialsF::openDialog(bool copy)
     const std::optional<MaterialRow> row = ReadMaterial(*db, currentMaterialId());
     if (!row)
         return;
-    m_dialog->prepareEdit(*row, copy);
-    if (runModal(*m_dialog) == QDialog::Accepted) {
+    materialDialog().prepareEdit(*row, copy);
+    if (runModal(materialDialog()) == QDialog::Accepted) {
         refresh();
-        selectMaterial(m_dialog->materialId());
+        selectMaterial(materialDialog().materialId());
     }
+}
+
+TAddMaterialF &TMaterialsF::materialDialog()
+{
+    // Built on the first add or edit: most openings of the list never need it, and a first
+    // opening paid for a whole form it did not show.
+    if (!m_dialog)
+        m_dialog = new TAddMaterialF(m_ctx, this);
+    return *m_dialog;
 }
 
 void TMaterialsF::addClick()
@@ -676,10 +684,10 @@ void TMaterialsF::addClick()
     if (!allowed(QStringLiteral("canMaterialsAdd")))
         return;
     const QListWidgetItem *item = cbCategoryList->currentItem();
-    m_dialog->prepareAdd(item ? item->text() : QString());
-    if (runModal(*m_dialog) == QDialog::Accepted) {
+    materialDialog().prepareAdd(item ? item->text() : QString());
+    if (runModal(materialDialog()) == QDialog::Accepted) {
         refresh();
-        selectMaterial(m_dialog->materialId());
+        selectMaterial(materialDialog().materialId());
     }
 }
 

@@ -132,7 +132,8 @@ public:
     int rowCount() const;
     bool selectMaterial(int id);
 
-    TAddMaterialF &materialDialog() { return *m_dialog; }
+    // The add and edit form, made when first wanted.
+    TAddMaterialF &materialDialog();
     // Before the window is shown for a caller: the mode it asks for, with no pick of an earlier
     // caller left over. The chosen category and the search text stay as the user left them.
     void prepareFor(const QString &mode);
@@ -160,7 +161,7 @@ private:
     bool allowed(const QString &right);
 
     AppContext &m_ctx;
-    TAddMaterialF *m_dialog;
+    TAddMaterialF *m_dialog = nullptr;
     TMCategoryF *m_categories = nullptr;
     QTableView *DBAdvGrid1;
     QListWidget *cbCategoryList;

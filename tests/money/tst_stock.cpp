@@ -197,6 +197,28 @@ private slots:
 
     // ---- The material dialog ----
 
+    // The list opens without building the add/edit form; the first add makes it, and every later
+    // add or edit uses that one form.
+    void materialFormIsMadeWhenFirstWanted()
+    {
+        addMaterial("Шампунь", cat["Уход"], store["Склад"]);
+        TMaterialsF w(*ctx);
+        QCOMPARE(w.findChildren<TAddMaterialF *>().size(), 0);
+        QStringList titles;
+        w.runModal = [&](QDialog &d) {
+            titles << d.windowTitle();
+            return int(QDialog::Rejected);
+        };
+        w.addClick();
+        QCOMPARE(w.findChildren<TAddMaterialF *>().size(), 1);
+        TAddMaterialF *form = w.findChildren<TAddMaterialF *>().value(0);
+        QVERIFY(w.selectMaterial(w.currentMaterialId()));
+        w.editClick();
+        w.addClick();
+        QCOMPARE(w.findChildren<TAddMaterialF *>(), QList<TAddMaterialF *>{form});
+        QCOMPARE(titles, (QStringList{"Добавление материала", "Редактирование материала", "Добавление материала"}));
+    }
+
     void addCopyEditDeleteRoundTrip()
     {
         TMaterialsF w(*ctx);
