@@ -449,7 +449,6 @@ TMaterialsF::TMaterialsF(AppContext &ctx, QWidget *parent)
 
     if (T_DB *db = m_ctx.db()) {
         SqlDataset &ds = db->ds(kMaterials);
-        DBAdvGrid1->setModel(ds.viewModel());
         connect(&ds, &SqlDataset::opened, this, &TMaterialsF::setupColumns);
         connect(&ds, &SqlDataset::opened, this, [this] { m_listIsOwn = m_refreshing; });
         connect(DBAdvGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -464,7 +463,14 @@ TMaterialsF::TMaterialsF(AppContext &ctx, QWidget *parent)
                 column, sort.endsWith(QLatin1String("DESC")) ? Qt::DescendingOrder : Qt::AscendingOrder);
         });
         fillCategoryList();
+        // The window's own read before the grid is given the list: the start-up leaves the goods
+        // to be read when first asked for, and a grid given the list first read every good only
+        // for this read to replace them at once.
         refresh();
+        DBAdvGrid1->setModel(ds.viewModel());
+        setupColumns();
+        if (rowCount() > 0)
+            DBAdvGrid1->selectRow(0);
     }
     resize(960, 560);
 }
@@ -553,9 +559,11 @@ void TMaterialsF::bInfoOkClick()
 int TMaterialsF::currentMaterialId() const
 {
     T_DB *db = m_ctx.db();
-    if (!db)
+    const int row = CurrentDatasetRow(*DBAdvGrid1);
+    // No row chosen asks nothing of the list, which may not have been read yet.
+    if (!db || row < 0)
         return 0;
-    return db->ds(kMaterials).value(CurrentDatasetRow(*DBAdvGrid1), QStringLiteral("id")).toInt();
+    return db->ds(kMaterials).value(row, QStringLiteral("id")).toInt();
 }
 
 bool TMaterialsF::selectMaterial(int id)

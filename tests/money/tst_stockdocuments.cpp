@@ -470,6 +470,37 @@ private slots:
         QCOMPARE(shown, (QStringList{"TProductRemindersF", "TProductRemindersF"}));
     }
 
+    // The start-up leaves the goods to be read when first asked for: the goods window's first
+    // opening reads them once, with its own category and search, and shows them with the first
+    // row chosen; a second opening reads nothing.
+    void goodsWindowFirstOpenReadsTheGoodsOnce()
+    {
+        QVERIFY(db().ds("Q_MATERIALS").isOpen());
+        TMainF main(*f.ctx);
+        ComposeProgram(main, *f.ctx);
+        int reads = 0;
+        base().setStatementObserver([&](const QString &sql, const QVariantList &, qint64) {
+            if (sql.contains("FROM materials m"))
+                ++reads;
+        });
+        QList<int> rows, chosen;
+        main.runModal = [&](QDialog &d) {
+            if (auto *m = qobject_cast<TMaterialsF *>(&d)) {
+                rows << m->findChild<QTableView *>("DBAdvGrid1")->model()->rowCount();
+                chosen << m->currentMaterialId();
+            }
+            return int(QDialog::Rejected);
+        };
+        main.menuAction("miMaterialList")->trigger();
+        const int firstReads = reads;
+        main.menuAction("miMaterialList")->trigger();
+        base().setStatementObserver({});
+        QCOMPARE(firstReads, 1);
+        QCOMPARE(reads, 1);
+        QCOMPARE(rows, (QList<int>{2, 2}));
+        QCOMPARE(chosen, (QList<int>{shampoo, shampoo}));
+    }
+
     // The windows of the stock and salary menus are the same windows at every opening through the
     // main menu, and keep what they hold: the goods window its category, search and the mode its
     // last caller set; the low-stock check its limit, unit and kind (and shows its own list again,
