@@ -1110,6 +1110,17 @@ void MainDesktop::fillBirthdayCards()
     m_noCards->setVisible(today->empty());
     m_cardPeople = std::move(*today);
     m_cardsBuilt = 0;
+    // Shown for the first time, the page has not been laid out yet: its list's height, laid out
+    // now, says how many cards fill it, where a guess built some and the next pass more.
+    if (tabBirthdays && tabBirthdays->isVisible()) {
+        // From the page down to the list: each layout places the next one's widget.
+        QList<QWidget *> chain;
+        for (QWidget *w = m_cardsViewport; w && w != tabBirthdays->parentWidget(); w = w->parentWidget())
+            chain.prepend(w);
+        for (QWidget *w : std::as_const(chain))
+            if (w->layout())
+                w->layout()->activate();
+    }
     appendBirthdayCards(1); // its height says how many make a screen
     appendBirthdayCards(cardsToFill() - 1);
 }
@@ -1123,7 +1134,10 @@ int MainDesktop::cardsToFill() const
         return kCardsAtOnce;
     const int spacing = static_cast<QGridLayout *>(CardListDBBirthdays->layout())->spacing();
     const int perRow = std::max(1, (viewport->width() - 12) / (kCardWidth + spacing));
-    const int rows = viewport->height() / (std::max(first->sizeHint().height(), 20) + spacing) + 2;
+    // The card's height at its own width: a long name wraps to as many lines as it is laid out
+    // with, where the size hint guessed a width of its own.
+    const int cardHeight = first->hasHeightForWidth() ? first->heightForWidth(kCardWidth) : first->sizeHint().height();
+    const int rows = viewport->height() / (std::max(cardHeight, 20) + spacing) + 2;
     return std::min(perRow * rows, kCardsAtOnce);
 }
 

@@ -773,6 +773,43 @@ private slots:
         QCOMPARE(ids.size(), 60);
     }
 
+    // The first show of the page builds, in one go, the cards that fill the list shown and a row
+    // more: the list is measured as it is laid out, and no later pass adds to them.
+    void birthdayCardsFillTheFirstScreenAtOnce_data()
+    {
+        QTest::addColumn<QSize>("window");
+        // Heights a card's pitch apart, so that some of them leave the list's last row only just
+        // shown.
+        for (int height = 700; height <= 820; height += 20)
+            QTest::newRow(qPrintable(QStringLiteral("1366x%1").arg(height))) << QSize(1366, height);
+        QTest::newRow("1920x1040") << QSize(1920, 1040);
+    }
+    void birthdayCardsFillTheFirstScreenAtOnce()
+    {
+        QFETCH(QSize, window);
+        for (int i = 0; i < 60; ++i)
+            addClient(QStringLiteral("Клиент %1").arg(i, 2, 10, QLatin1Char('0')), "Женский", QDate(1980, 3, 14));
+        auto w = mainWindow();
+        w->resize(window);
+        w->show();
+        QCoreApplication::processEvents();
+        w->showPage("tabBirthdays");
+        auto *cards = child<QWidget>(w.get(), "CardListDBBirthdays");
+        auto built = [&] { return cards->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly); };
+        const int atOnce = int(built().size());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(int(built().size()), atOnce);
+        // Laid out, they reach past the bottom of the list shown, by no more than two rows.
+        QWidget *viewport = cards->parentWidget();
+        int bottom = 0;
+        for (QFrame *c : built())
+            bottom = std::max(bottom, c->geometry().bottom());
+        QVERIFY2(bottom >= viewport->height(), qPrintable(QStringLiteral("%1 cards to %2 of %3").arg(atOnce).arg(bottom).arg(viewport->height())));
+        QVERIFY2(bottom < viewport->height() + 2 * (built().first()->height() + 10) + 10,
+                 qPrintable(QStringLiteral("%1 cards to %2 of %3").arg(atOnce).arg(bottom).arg(viewport->height())));
+    }
+
     // A card lays out a text document for its link alone: its name and lines are plain text (a
     // name that looks like markup is shown as it is typed), the lines' captions greyed.
     void birthdayCardsAreMostlyPlainText_data()
