@@ -59,12 +59,25 @@ struct ReportDataSet {
     QList<std::optional<ColType>> types; // same length as fields
     QList<QVariantList> rows;
 
+    // Rows kept in their source instead of `rows`: a column is read whole the first time a
+    // template asks for one of its cells. A day's visits bring every column of two tables, of
+    // which a template prints a handful; copying them all cost more than the rest of the fill.
+    using ColumnReader = std::function<QVariantList(int field)>;
+    void setColumnReader(int rowCount, ColumnReader reader);
+    // The rows, whichever way they are kept.
+    int rowCount() const;
+
     // A field by its exact name (any case); else, for a name without a table prefix, the first
     // field written "<alias>.<name>" ("sname" finds "s.sname" when no plain "sname" exists). -1
     // when none.
     int fieldIndex(const QString &name) const;
     QVariant value(int row, int field) const;
     void addField(const QString &name, std::optional<ColType> type = std::nullopt);
+
+    // Set through setColumnReader (left out where the rows are given).
+    int m_readerRows = 0;
+    ColumnReader m_reader{};
+    mutable QList<std::optional<QVariantList>> m_columns{};
 };
 
 // The variables one user data set answers: every name it offers, with its text or no value.

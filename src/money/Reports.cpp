@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -235,16 +236,18 @@ ReportDataSet ReportRowsOf(const SqlDataset &dataset)
     const QSqlRecord fields = model->record();
     for (int i = 0; i < fields.count(); ++i)
         out.addField(fields.fieldName(i), columnKind(fields.fieldName(i), dataset));
-    out.rows.reserve(rows);
-    // A row's record at a time: asking the model cell by cell costs several times as much.
-    for (int r = 0; r < rows; ++r) {
-        const QSqlRecord record = model->record(r);
-        QVariantList row;
-        row.reserve(fields.count());
-        for (int c = 0; c < fields.count(); ++c)
-            row << record.value(c);
-        out.rows << row;
-    }
+    // The cells of the columns a template reads, as the dataset holds them when it asks (the
+    // report is filled before the dataset is read again).
+    QPointer<const QSqlQueryModel> source(model);
+    out.setColumnReader(rows, [source, rows](int field) {
+        QVariantList column;
+        if (!source)
+            return column;
+        column.reserve(rows);
+        for (int r = 0; r < rows; ++r)
+            column << source->data(source->index(r, field), Qt::EditRole);
+        return column;
+    });
     return out;
 }
 
