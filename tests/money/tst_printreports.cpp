@@ -13,6 +13,7 @@
 #include "widgets/GridPrintDialog.h"
 #include "widgets/PreviewPane.h"
 #include "core/SettingsStore.h"
+#include "core/SqlDataset.h"
 #include "shell/SettingsWindow.h"
 #include "money/FinancesWindow.h"
 #include "money/MaterialsWindow.h"
@@ -38,6 +39,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextDocument>
@@ -224,6 +227,58 @@ private slots:
         expectAll(text, {"Оказанные услуги за 14.06.2024", "Анна Петрова Стрижка женская", "1 500,00",
                          "Борис Смирнов Стрижка женская", "2 1 600,00 200,00 3 200,00", "Итого 4 700,00"});
         QVERIFY2(!text.contains("Укладка вечерняя"), qPrintable(text)); // not marked for the report
+    }
+
+    // Each report's HTML is what its template makes of the data module's rows copied whole, row
+    // by row, from the datasets: reading only the columns a template prints changes nothing.
+    void reportsReadTheDatasetsAsTheyAre_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("record") << int(ReportKind::Record);
+        QTest::newRow("questionnaire") << int(ReportKind::Anketa);
+        QTest::newRow("day") << int(ReportKind::SummaryDay);
+        QTest::newRow("day, the report's services") << int(ReportKind::SummaryDayAdvanced);
+    }
+    void reportsReadTheDatasetsAsTheyAre()
+    {
+        QFETCH(int, kind);
+        QVERIFY(FillRecordReport(db(), int(m_record)));
+        QCOMPARE(FillDayWorksReport(*f.ctx, kDay), DayReportFill::Ready);
+        QVERIFY(FillDaySpecialReport(db(), kDay));
+        QString error;
+        const std::optional<PreparedReport> report = PrepareReportHtml(*f.ctx, ReportKind(kind), &error);
+        QVERIFY2(report, qPrintable(error));
+
+        ReportData whole;
+        for (const auto &[name, source] : {std::pair{"RECORDS", "Q_FRECORDS"}, std::pair{"WORKS", "Q_FWORKS"},
+                                           std::pair{"MATERIALS", "Q_FMATERIALS"}, std::pair{"FDAYWORKS", "Q_FDAYWORKS"},
+                                           std::pair{"DAYREPORT", "DAYREPORT"},
+                                           std::pair{"FDAYWORKS_AND_SPECIAL_SERVICES",
+                                                     "Q_FDAYWORKS_AND_SPECIAL_SERVICES"}}) {
+            const SqlDataset &ds = db().ds(source);
+            const ReportDataSet kept = ReportRowsOf(ds);
+            ReportDataSet rows;
+            rows.fields = kept.fields;
+            rows.types = kept.types;
+            if (ds.isOpen() && ds.model())
+                for (int r = 0; r < ds.recordCount(); ++r) {
+                    const QSqlRecord record = ds.model()->record(r);
+                    QVariantList row;
+                    for (int c = 0; c < record.count(); ++c)
+                        row << record.value(c);
+                    rows.rows << row;
+                }
+            QCOMPARE(kept.rowCount(), int(rows.rows.size()));
+            whole.addDataSet(name, rows);
+        }
+        whole.addVariables("RecordViewCustom", SalonVariables(f.ctx->settings()));
+        whole.addVariables("RecordViewCustomDayWorks", DayVariables(DayReportTotals(db())));
+        ReportTemplate t;
+        QVERIFY2(t.parse(ShippedReportTemplate(ReportKind(kind)), &error), qPrintable(error));
+        const std::optional<QString> expected = t.fill(whole, f.ctx->clock().now(), &error);
+        QVERIFY2(expected, qPrintable(error));
+        QCOMPARE(report->html, *expected);
+        QVERIFY(report->html.contains(ReportKind(kind) == ReportKind::Anketa ? "Анкета" : "Салон «Бархат»"));
     }
 
     void anketaAndTheSalonVariables()

@@ -201,6 +201,57 @@ private slots:
                               "input_summ=(нет)", "output_summ=(нет)"}));
     }
 
+    // Rows kept in their source fill a template as the same rows given whole do, and only the
+    // columns the template reads are fetched, each once however many cells it prints.
+    void columnsReadWhenFirstAsked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("columnsRead");
+        QTest::newRow("no cell: nothing read") << "{{count WORKS}}{{^WORKS}}-{{/WORKS}}" << QStringList{};
+        QTest::newRow("a block reading two fields")
+            << "{{#WORKS}}{{@row}}.{{s.sname}} {{summprice|money}};{{/WORKS}}" << QStringList{"s.sname", "summprice"};
+        QTest::newRow("link, sum and first row")
+            << "{{#DAYREPORT}}{{master_name}}:{{#WORKS id_master=master_id}}{{c.sname}},{{/WORKS}}{{/DAYREPORT}}"
+               "{{sum WORKS.summprice}} {{WORKS.sdate|time}} {{WORKS.c.sname}}"
+            << QStringList{"id_master", "c.sname", "summprice", "sdate"};
+    }
+    void columnsReadWhenFirstAsked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, columnsRead);
+        const ReportData whole = sampleData();
+        const ReportDataSet *works = whole.dataSet("WORKS");
+        QVERIFY(works);
+        QStringList read;
+        ReportDataSet kept;
+        kept.fields = works->fields;
+        kept.types = works->types;
+        kept.setColumnReader(works->rowCount(), [works, &read](int field) {
+            read << works->fields.at(field);
+            QVariantList column;
+            for (int r = 0; r < works->rowCount(); ++r)
+                column << works->value(r, field);
+            return column;
+        });
+        ReportData data;
+        data.addDataSet("WORKS", kept);
+        for (const char *name : {"DAYREPORT", "EMPTY"})
+            data.addDataSet(name, *whole.dataSet(name));
+        data.addVariables("RecordViewCustom", {{"salon_name", QString("Салон & Ко")}});
+
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.parse(text, &error), qPrintable(error));
+        const QDateTime now(QDate(2024, 6, 14), QTime(19, 7));
+        const std::optional<QString> expected = t.fill(whole, now, &error);
+        QVERIFY2(expected, qPrintable(error));
+        const std::optional<QString> out = t.fill(data, now, &error);
+        QVERIFY2(out, qPrintable(error));
+        QCOMPARE(*out, *expected);
+        QVERIFY(!out->isEmpty());
+        QCOMPARE(read, columnsRead);
+    }
+
     void shippedTemplatesParse()
     {
         for (ReportKind kind : {ReportKind::Record, ReportKind::Anketa, ReportKind::SummaryDay,
