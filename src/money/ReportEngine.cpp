@@ -45,11 +45,17 @@ int ReportDataSet::fieldIndex(const QString &name) const
     return -1;
 }
 
-void ReportDataSet::setColumnReader(int rowCount, ColumnReader reader)
+void ReportDataSet::setColumnReader(int rowCount, ColumnReader reader, const QStringList &alsoRead)
 {
     m_readerRows = reader ? std::max(0, rowCount) : 0;
     m_reader = std::move(reader);
     m_columns.clear();
+    m_alsoRead.clear();
+    for (const QString &name : alsoRead) {
+        const int f = fieldIndex(name);
+        if (f >= 0 && !m_alsoRead.contains(f))
+            m_alsoRead << f;
+    }
 }
 
 int ReportDataSet::rowCount() const
@@ -66,10 +72,17 @@ QVariant ReportDataSet::value(int row, int field) const
             return {};
         if (m_columns.size() < fields.size())
             m_columns.resize(fields.size());
-        std::optional<QVariantList> &column = m_columns[field];
-        if (!column)
-            column = m_reader(field);
-        return row < column->size() ? column->at(row) : QVariant();
+        if (!m_columns.at(field)) {
+            QList<int> wanted{field};
+            for (int f : std::as_const(m_alsoRead))
+                if (f != field && !m_columns.at(f))
+                    wanted << f;
+            const QList<QVariantList> read = m_reader(wanted);
+            for (qsizetype i = 0; i < wanted.size(); ++i)
+                m_columns[wanted.at(i)] = read.value(i);
+        }
+        const QVariantList &column = *m_columns.at(field);
+        return row < column.size() ? column.at(row) : QVariant();
     }
     const QVariantList &r = rows.at(row);
     return field < r.size() ? r.at(field) : QVariant();
@@ -187,6 +200,32 @@ ReportTemplate &ReportTemplate::operator=(ReportTemplate &&) noexcept = default;
 bool ReportTemplate::isEmpty() const
 {
     return !m_nodes || m_nodes->empty();
+}
+
+QStringList ReportTemplate::fieldNames() const
+{
+    QStringList names;
+    auto add = [&names](const QString &ref) {
+        if (ref.isEmpty())
+            return;
+        names << ref;
+        const qsizetype dot = ref.indexOf(QLatin1Char('.'));
+        if (dot > 0)
+            names << ref.mid(dot + 1);
+    };
+    std::function<void(const std::vector<Node> &)> walk = [&](const std::vector<Node> &nodes) {
+        for (const Node &n : nodes) {
+            if (n.kind == Node::Kind::Value || n.kind == Node::Kind::Sum)
+                add(n.ref);
+            add(n.linkField);
+            add(n.linkRef);
+            walk(n.children);
+        }
+    };
+    if (m_nodes)
+        walk(*m_nodes);
+    names.removeDuplicates();
+    return names;
 }
 
 bool ReportTemplate::parse(const QString &text, QString *error)

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStringDecoder>
@@ -224,7 +225,7 @@ ReportVariables DayVariables(const QStringList &totals)
 
 // ---- Data sets ----
 
-ReportDataSet ReportRowsOf(const SqlDataset &dataset)
+ReportDataSet ReportRowsOf(const SqlDataset &dataset, const QStringList &alsoRead)
 {
     ReportDataSet out;
     if (!dataset.isOpen())
@@ -236,27 +237,36 @@ ReportDataSet ReportRowsOf(const SqlDataset &dataset)
     const QSqlRecord fields = model->record();
     for (int i = 0; i < fields.count(); ++i)
         out.addField(fields.fieldName(i), columnKind(fields.fieldName(i), dataset));
-    // The cells of the columns a template reads, as the dataset holds them when it asks (the
-    // report is filled before the dataset is read again).
+    // The cells as the dataset holds them when the template asks (the report is filled before the
+    // dataset is read again). A row is positioned once for all the fields asked for: a server's
+    // result fetches the whole row at each move, so a cell at a time fetched it once per cell.
     QPointer<const QSqlQueryModel> source(model);
-    out.setColumnReader(rows, [source, rows](int field) {
-        QVariantList column;
-        if (!source)
-            return column;
-        column.reserve(rows);
-        for (int r = 0; r < rows; ++r)
-            column << source->data(source->index(r, field), Qt::EditRole);
-        return column;
-    });
+    out.setColumnReader(
+        rows,
+        [source, rows](const QList<int> &wanted) {
+            QList<QVariantList> columns(wanted.size());
+            if (!source)
+                return columns;
+            for (QVariantList &c : columns)
+                c.reserve(rows);
+            QSqlQuery query = source->query();
+            for (int r = 0; r < rows; ++r) {
+                const bool at = query.seek(r);
+                for (qsizetype i = 0; i < wanted.size(); ++i)
+                    columns[i] << (at ? query.value(wanted.at(i)) : QVariant());
+            }
+            return columns;
+        },
+        alsoRead);
     return out;
 }
 
-ReportData ReportDataOf(AppContext &ctx, T_DB &db)
+ReportData ReportDataOf(AppContext &ctx, T_DB &db, const QStringList &fieldNames)
 {
     ReportData data;
     for (const auto &[name, dataset] : dataSetSources()) {
         const QString source = dataset;
-        data.addDataSet(name, [&db, source] { return ReportRowsOf(db.ds(source)); });
+        data.addDataSet(name, [&db, source, fieldNames] { return ReportRowsOf(db.ds(source), fieldNames); });
     }
     data.addVariables(QStringLiteral("RecordViewCustom"), SalonVariables(ctx.settings()));
     data.addVariables(QStringLiteral("RecordViewCustomDayWorks"), DayVariables(DayReportTotals(db)));
@@ -312,7 +322,7 @@ std::optional<PreparedReport> PrepareReportHtml(AppContext &ctx, ReportKind kind
     ReportTemplate tpl;
     if (!tpl.parse(text, &why))
         return failed(why);
-    const ReportData data = ReportDataOf(ctx, *db);
+    const ReportData data = ReportDataOf(ctx, *db, tpl.fieldNames());
     const std::optional<QString> html = tpl.fill(data, ctx.clock().now(), &why);
     if (!html)
         return failed(why);
