@@ -4,6 +4,7 @@
 #include "core/Utils.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace velvena {
@@ -44,10 +45,45 @@ int ReportDataSet::fieldIndex(const QString &name) const
     return -1;
 }
 
+void ReportDataSet::setColumnReader(int rowCount, ColumnReader reader, const QStringList &alsoRead)
+{
+    m_readerRows = reader ? std::max(0, rowCount) : 0;
+    m_reader = std::move(reader);
+    m_columns.clear();
+    m_alsoRead.clear();
+    for (const QString &name : alsoRead) {
+        const int f = fieldIndex(name);
+        if (f >= 0 && !m_alsoRead.contains(f))
+            m_alsoRead << f;
+    }
+}
+
+int ReportDataSet::rowCount() const
+{
+    return m_reader ? m_readerRows : int(rows.size());
+}
+
 QVariant ReportDataSet::value(int row, int field) const
 {
-    if (row < 0 || row >= rows.size() || field < 0)
+    if (row < 0 || row >= rowCount() || field < 0)
         return {};
+    if (m_reader) {
+        if (field >= fields.size())
+            return {};
+        if (m_columns.size() < fields.size())
+            m_columns.resize(fields.size());
+        if (!m_columns.at(field)) {
+            QList<int> wanted{field};
+            for (int f : std::as_const(m_alsoRead))
+                if (f != field && !m_columns.at(f))
+                    wanted << f;
+            const QList<QVariantList> read = m_reader(wanted);
+            for (qsizetype i = 0; i < wanted.size(); ++i)
+                m_columns[wanted.at(i)] = read.value(i);
+        }
+        const QVariantList &column = *m_columns.at(field);
+        return row < column.size() ? column.at(row) : QVariant();
+    }
     const QVariantList &r = rows.at(row);
     return field < r.size() ? r.at(field) : QVariant();
 }
@@ -164,6 +200,32 @@ ReportTemplate &ReportTemplate::operator=(ReportTemplate &&) noexcept = default;
 bool ReportTemplate::isEmpty() const
 {
     return !m_nodes || m_nodes->empty();
+}
+
+QStringList ReportTemplate::fieldNames() const
+{
+    QStringList names;
+    auto add = [&names](const QString &ref) {
+        if (ref.isEmpty())
+            return;
+        names << ref;
+        const qsizetype dot = ref.indexOf(QLatin1Char('.'));
+        if (dot > 0)
+            names << ref.mid(dot + 1);
+    };
+    std::function<void(const std::vector<Node> &)> walk = [&](const std::vector<Node> &nodes) {
+        for (const Node &n : nodes) {
+            if (n.kind == Node::Kind::Value || n.kind == Node::Kind::Sum)
+                add(n.ref);
+            add(n.linkField);
+            add(n.linkRef);
+            walk(n.children);
+        }
+    };
+    if (m_nodes)
+        walk(*m_nodes);
+    names.removeDuplicates();
+    return names;
 }
 
 bool ReportTemplate::parse(const QString &text, QString *error)
@@ -578,7 +640,7 @@ private:
             const ReportDataSet *rows = dataSet(n, n.ref);
             if (!rows)
                 return false;
-            out += htmlText(Value{qint64(rows->rows.size()), std::nullopt}, n.format);
+            out += htmlText(Value{qint64(rows->rowCount()), std::nullopt}, n.format);
             return true;
         }
         case Node::Kind::Sum: {
@@ -591,7 +653,7 @@ private:
             if (f < 0)
                 return fail(n, QStringLiteral("в наборе данных «%1» нет поля «%2»").arg(setName, n.ref.mid(dot + 1)));
             double sum = 0;
-            for (int r = 0; r < rows->rows.size(); ++r)
+            for (int r = 0; r < rows->rowCount(); ++r)
                 sum += numberOf(rows->value(r, f)).value_or(0);
             out += htmlText(Value{sum, std::nullopt}, n.format);
             return true;
@@ -600,7 +662,7 @@ private:
             const ReportDataSet *rows = dataSet(n, n.ref);
             if (!rows)
                 return false;
-            if (!rows->rows.isEmpty())
+            if (!rows->rowCount() == 0)
                 return true;
             return run(n.children, out);
         }
@@ -608,7 +670,7 @@ private:
             const ReportDataSet *rows = dataSet(n, n.ref);
             if (!rows)
                 return false;
-            if (rows->rows.isEmpty())
+            if (rows->rowCount() == 0)
                 return true;
             m_frames.push_back(Frame{n.ref, rows, 0, 1});
             const bool ok = run(n.children, out);
@@ -637,7 +699,7 @@ private:
         }
         m_frames.push_back(Frame{n.ref, rows, 0, 0});
         bool ok = true;
-        for (int r = 0; ok && r < rows->rows.size(); ++r) {
+        for (int r = 0; ok && r < rows->rowCount(); ++r) {
             if (linkField >= 0 && !sameValue(rows->value(r, linkField), linkValue.value))
                 continue;
             m_frames.back().row = r;

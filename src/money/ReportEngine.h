@@ -59,12 +59,29 @@ struct ReportDataSet {
     QList<std::optional<ColType>> types; // same length as fields
     QList<QVariantList> rows;
 
+    // Rows kept in their source instead of `rows`: a column is read whole the first time a
+    // template asks for one of its cells. A day's visits bring every column of two tables, of
+    // which a template prints a handful; copying them all cost more than the rest of the fill.
+    // The reader gives the columns of the fields asked for, in that order. A source that fetches
+    // whole rows (a server's result) reads the fields named in `alsoRead` in the same pass as the
+    // first column asked for: a pass per column would fetch every row again.
+    using ColumnReader = std::function<QList<QVariantList>(const QList<int> &fields)>;
+    void setColumnReader(int rowCount, ColumnReader reader, const QStringList &alsoRead = {});
+    // The rows, whichever way they are kept.
+    int rowCount() const;
+
     // A field by its exact name (any case); else, for a name without a table prefix, the first
     // field written "<alias>.<name>" ("sname" finds "s.sname" when no plain "sname" exists). -1
     // when none.
     int fieldIndex(const QString &name) const;
     QVariant value(int row, int field) const;
     void addField(const QString &name, std::optional<ColType> type = std::nullopt);
+
+    // Set through setColumnReader (left out where the rows are given).
+    int m_readerRows = 0;
+    ColumnReader m_reader{};
+    mutable QList<std::optional<QVariantList>> m_columns{};
+    QList<int> m_alsoRead{};
 };
 
 // The variables one user data set answers: every name it offers, with its text or no value.
@@ -110,6 +127,10 @@ public:
     // Reads a template; false with the reason ("строка 12: ...") when it is malformed.
     bool parse(const QString &text, QString *error);
     bool isEmpty() const;
+    // Every name the template reads as a field (placeholders, sums and links), each also without
+    // what precedes its first dot ("FDAYWORKS.sdate" gives "sdate" too): more than the fields
+    // any one data set is asked for, never fewer.
+    QStringList fieldNames() const;
     // The HTML with every placeholder and block filled; nothing, with the reason, when the
     // template names a data set, field or variable that `data` does not offer.
     std::optional<QString> fill(const ReportData &data, const QDateTime &now, QString *error) const;

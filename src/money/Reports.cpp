@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStringDecoder>
@@ -223,7 +225,7 @@ ReportVariables DayVariables(const QStringList &totals)
 
 // ---- Data sets ----
 
-ReportDataSet ReportRowsOf(const SqlDataset &dataset)
+ReportDataSet ReportRowsOf(const SqlDataset &dataset, const QStringList &alsoRead)
 {
     ReportDataSet out;
     if (!dataset.isOpen())
@@ -235,25 +237,36 @@ ReportDataSet ReportRowsOf(const SqlDataset &dataset)
     const QSqlRecord fields = model->record();
     for (int i = 0; i < fields.count(); ++i)
         out.addField(fields.fieldName(i), columnKind(fields.fieldName(i), dataset));
-    out.rows.reserve(rows);
-    // A row's record at a time: asking the model cell by cell costs several times as much.
-    for (int r = 0; r < rows; ++r) {
-        const QSqlRecord record = model->record(r);
-        QVariantList row;
-        row.reserve(fields.count());
-        for (int c = 0; c < fields.count(); ++c)
-            row << record.value(c);
-        out.rows << row;
-    }
+    // The cells as the dataset holds them when the template asks (the report is filled before the
+    // dataset is read again). A row is positioned once for all the fields asked for: a server's
+    // result fetches the whole row at each move, so a cell at a time fetched it once per cell.
+    QPointer<const QSqlQueryModel> source(model);
+    out.setColumnReader(
+        rows,
+        [source, rows](const QList<int> &wanted) {
+            QList<QVariantList> columns(wanted.size());
+            if (!source)
+                return columns;
+            for (QVariantList &c : columns)
+                c.reserve(rows);
+            QSqlQuery query = source->query();
+            for (int r = 0; r < rows; ++r) {
+                const bool at = query.seek(r);
+                for (qsizetype i = 0; i < wanted.size(); ++i)
+                    columns[i] << (at ? query.value(wanted.at(i)) : QVariant());
+            }
+            return columns;
+        },
+        alsoRead);
     return out;
 }
 
-ReportData ReportDataOf(AppContext &ctx, T_DB &db)
+ReportData ReportDataOf(AppContext &ctx, T_DB &db, const QStringList &fieldNames)
 {
     ReportData data;
     for (const auto &[name, dataset] : dataSetSources()) {
         const QString source = dataset;
-        data.addDataSet(name, [&db, source] { return ReportRowsOf(db.ds(source)); });
+        data.addDataSet(name, [&db, source, fieldNames] { return ReportRowsOf(db.ds(source), fieldNames); });
     }
     data.addVariables(QStringLiteral("RecordViewCustom"), SalonVariables(ctx.settings()));
     data.addVariables(QStringLiteral("RecordViewCustomDayWorks"), DayVariables(DayReportTotals(db)));
@@ -309,7 +322,7 @@ std::optional<PreparedReport> PrepareReportHtml(AppContext &ctx, ReportKind kind
     ReportTemplate tpl;
     if (!tpl.parse(text, &why))
         return failed(why);
-    const ReportData data = ReportDataOf(ctx, *db);
+    const ReportData data = ReportDataOf(ctx, *db, tpl.fieldNames());
     const std::optional<QString> html = tpl.fill(data, ctx.clock().now(), &why);
     if (!html)
         return failed(why);

@@ -49,13 +49,16 @@ ReportVariables DayVariables(const QStringList &totals);
 
 // A dataset's rows as a template reads them: its fields by the names the query gave, with the
 // column kinds the schema knows for them.
-ReportDataSet ReportRowsOf(const SqlDataset &dataset);
+// The rows stay in the dataset and are read a column at a time as the template asks; the fields
+// named in `alsoRead` are read in the same pass as the first.
+ReportDataSet ReportRowsOf(const SqlDataset &dataset, const QStringList &alsoRead = {});
 
 // The named data sets of the data module ("RECORDS", "WORKS", "MATERIALS", "FDAYWORKS",
 // "DAYREPORT", "FDAYWORKS_AND_SPECIAL_SERVICES") as they are now, and the two variable sets.
 // A closed dataset reads as no rows. The datasets are read only when a template asks for them,
 // and are left open afterwards.
-ReportData ReportDataOf(AppContext &ctx, T_DB &db);
+// `fieldNames`: the fields the template reads (ReportTemplate::fieldNames), read together.
+ReportData ReportDataOf(AppContext &ctx, T_DB &db, const QStringList &fieldNames = {});
 
 // What the user is told when a report cannot be made: names the file and says why.
 QString ReportFailedText(const QString &templatePath, const QString &reason);

@@ -428,18 +428,27 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
         total += price;
     }
 
+    // The staff lines go in a few statements of many rows, not one each: on a server every
+    // statement is a round trip, and a salon's day has a line per staff member at work. The name
+    // comes from the staff table, which keeps names within the text column's length.
+    const QVariant dayValue = SqlDialect::valueToDb(ColType::Date, QDateTime(day, QTime(0, 0)));
+    constexpr int kLinesPerInsert = 100;
     const bool written = Atomically(q, [&] {
         if (!q.exec(QStringLiteral("DELETE FROM dayreport")))
             return false;
-        for (const DayReportLine &l : lines) {
-            if (q.insertRow(QStringLiteral("dayreport"),
-                            {{QStringLiteral("sdate"), QDateTime(day, QTime(0, 0))},
-                             {QStringLiteral("master_id"), l.masterId},
-                             {QStringLiteral("master_name"), l.masterName},
-                             {QStringLiteral("price_summary"), roundMoney(l.priceSummary)},
-                             {QStringLiteral("price_services"), roundMoney(l.priceServices)},
-                             {QStringLiteral("price_materials"), roundMoney(l.priceMaterials)}})
-                < 0)
+        for (qsizetype first = 0; first < lines.size(); first += kLinesPerInsert) {
+            QStringList marks;
+            QVariantList binds;
+            for (qsizetype i = first; i < std::min(lines.size(), first + kLinesPerInsert); ++i) {
+                const DayReportLine &l = lines.at(i);
+                marks << QStringLiteral("(?, ?, ?, ?, ?, ?)");
+                binds << dayValue << l.masterId << l.masterName << roundMoney(l.priceSummary)
+                      << roundMoney(l.priceServices) << roundMoney(l.priceMaterials);
+            }
+            if (!q.exec(QStringLiteral("INSERT INTO dayreport (sdate, master_id, master_name, price_summary, "
+                                       "price_services, price_materials) VALUES ")
+                            + marks.join(QStringLiteral(", ")),
+                        binds))
                 return false;
         }
         return true;

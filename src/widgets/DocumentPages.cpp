@@ -65,13 +65,18 @@ QPageLayout::Orientation orientationOf(const QTextDocument &document)
     return size.width() > size.height() ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-void drawPage(QPainter &p, QTextDocument &document, int page)
+// `part`, in the page's own pixels, limits the drawing to what is on screen: the layout then
+// leaves out the blocks and table rows outside it (a table's cells are costly to draw).
+void drawPage(QPainter &p, QTextDocument &document, int page, const QRectF &part = QRectF())
 {
     const QSizeF size = document.pageSize();
     p.save();
     p.translate(0, -page * size.height());
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, page * size.height(), size.width(), size.height());
+    QRectF clip(0, 0, size.width(), size.height());
+    if (part.isValid())
+        clip = clip.intersected(part);
+    context.clip = clip.translated(0, page * size.height());
     context.palette.setColor(QPalette::Text, Qt::black);
     document.documentLayout()->draw(&p, context);
     p.restore();
@@ -506,7 +511,12 @@ void DocumentPreview::paintEvent(QPaintEvent *event)
         p.setClipRect(onScreen);
         p.translate(onScreen.topLeft() + QPointF(margin, margin));
         p.scale(m_zoom, m_zoom);
-        drawPage(p, *m_document, page);
+        // The part of the page in the exposed area, with a pixel or two for antialiased edges.
+        const QRectF exposed = visible.intersected(sheet);
+        const QRectF part((exposed.left() - sheet.left()) / m_zoom - mm(kMarginMm) - 2,
+                          (exposed.top() - sheet.top()) / m_zoom - mm(kMarginMm) - 2, exposed.width() / m_zoom + 4,
+                          exposed.height() / m_zoom + 4);
+        drawPage(p, *m_document, page, part);
         p.restore();
     }
     // The pages on screen come first; the rest follows once they are drawn.

@@ -13,6 +13,7 @@
 #include "widgets/GridPrintDialog.h"
 #include "widgets/PreviewPane.h"
 #include "core/SettingsStore.h"
+#include "core/SqlDataset.h"
 #include "shell/SettingsWindow.h"
 #include "money/FinancesWindow.h"
 #include "money/MaterialsWindow.h"
@@ -38,6 +39,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextDocument>
@@ -224,6 +228,58 @@ private slots:
         expectAll(text, {"Оказанные услуги за 14.06.2024", "Анна Петрова Стрижка женская", "1 500,00",
                          "Борис Смирнов Стрижка женская", "2 1 600,00 200,00 3 200,00", "Итого 4 700,00"});
         QVERIFY2(!text.contains("Укладка вечерняя"), qPrintable(text)); // not marked for the report
+    }
+
+    // Each report's HTML is what its template makes of the data module's rows copied whole, row
+    // by row, from the datasets: reading only the columns a template prints changes nothing.
+    void reportsReadTheDatasetsAsTheyAre_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("record") << int(ReportKind::Record);
+        QTest::newRow("questionnaire") << int(ReportKind::Anketa);
+        QTest::newRow("day") << int(ReportKind::SummaryDay);
+        QTest::newRow("day, the report's services") << int(ReportKind::SummaryDayAdvanced);
+    }
+    void reportsReadTheDatasetsAsTheyAre()
+    {
+        QFETCH(int, kind);
+        QVERIFY(FillRecordReport(db(), int(m_record)));
+        QCOMPARE(FillDayWorksReport(*f.ctx, kDay), DayReportFill::Ready);
+        QVERIFY(FillDaySpecialReport(db(), kDay));
+        QString error;
+        const std::optional<PreparedReport> report = PrepareReportHtml(*f.ctx, ReportKind(kind), &error);
+        QVERIFY2(report, qPrintable(error));
+
+        ReportData whole;
+        for (const auto &[name, source] : {std::pair{"RECORDS", "Q_FRECORDS"}, std::pair{"WORKS", "Q_FWORKS"},
+                                           std::pair{"MATERIALS", "Q_FMATERIALS"}, std::pair{"FDAYWORKS", "Q_FDAYWORKS"},
+                                           std::pair{"DAYREPORT", "DAYREPORT"},
+                                           std::pair{"FDAYWORKS_AND_SPECIAL_SERVICES",
+                                                     "Q_FDAYWORKS_AND_SPECIAL_SERVICES"}}) {
+            const SqlDataset &ds = db().ds(source);
+            const ReportDataSet kept = ReportRowsOf(ds);
+            ReportDataSet rows;
+            rows.fields = kept.fields;
+            rows.types = kept.types;
+            if (ds.isOpen() && ds.model())
+                for (int r = 0; r < ds.recordCount(); ++r) {
+                    const QSqlRecord record = ds.model()->record(r);
+                    QVariantList row;
+                    for (int c = 0; c < record.count(); ++c)
+                        row << record.value(c);
+                    rows.rows << row;
+                }
+            QCOMPARE(kept.rowCount(), int(rows.rows.size()));
+            whole.addDataSet(name, rows);
+        }
+        whole.addVariables("RecordViewCustom", SalonVariables(f.ctx->settings()));
+        whole.addVariables("RecordViewCustomDayWorks", DayVariables(DayReportTotals(db())));
+        ReportTemplate t;
+        QVERIFY2(t.parse(ShippedReportTemplate(ReportKind(kind)), &error), qPrintable(error));
+        const std::optional<QString> expected = t.fill(whole, f.ctx->clock().now(), &error);
+        QVERIFY2(expected, qPrintable(error));
+        QCOMPARE(report->html, *expected);
+        QVERIFY(report->html.contains(ReportKind(kind) == ReportKind::Anketa ? "Анкета" : "Салон «Бархат»"));
     }
 
     void anketaAndTheSalonVariables()
@@ -450,6 +506,60 @@ private slots:
             QCOMPARE(cut, qsizetype(-1));
         else
             QCOMPARE(html.left(cut), before);
+    }
+
+    // The preview draws only the part of a page that is exposed: whatever part that is (inside a
+    // table, across a page's edge and the gap between sheets, at any zoom), it shows there what
+    // drawing the whole view shows.
+    void previewDrawsAnExposedPartAsTheWhole_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("scroll");
+        QTest::addColumn<QRect>("part");
+        QTest::newRow("a band through the first table") << 1.0 << 0 << QRect(0, 180, 700, 37);
+        QTest::newRow("a small square inside the cells") << 1.0 << 0 << QRect(233, 301, 41, 29);
+        QTest::newRow("across two sheets, zoomed in") << 1.7 << 1800 << QRect(50, 120, 500, 300);
+        QTest::newRow("a strip at the bottom, zoomed out") << 0.55 << 0 << QRect(0, 430, 700, 70);
+    }
+    void previewDrawsAnExposedPartAsTheWhole()
+    {
+        QFETCH(double, zoom);
+        QFETCH(int, scroll);
+        QFETCH(QRect, part);
+        QString html = "<html><body><h1>Отчет</h1>";
+        for (int t = 0; t < 3; ++t) {
+            html += "<h2>Мастер " + QString::number(t) + "</h2><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+                    "width=\"100%\" style=\"border-collapse: collapse;\">";
+            for (int r = 0; r < 40; ++r)
+                html += QString("<tr><td>%1</td><td>Клиент %2</td><td align=\"right\">1 500,00</td></tr>").arg(r).arg(t * 100 + r);
+            html += "</table>";
+        }
+        html += "</body></html>";
+        DocumentPreview preview;
+        preview.resize(720, 520);
+        std::shared_ptr<QTextDocument> document = NewPagedDocument();
+        document->setHtml(html);
+        preview.setDocument(document);
+        preview.setZoom(zoom);
+        preview.show();
+        QCoreApplication::processEvents();
+        preview.verticalScrollBar()->setValue(scroll);
+        QWidget *view = preview.viewport();
+        QVERIFY(view->rect().contains(part));
+        const QImage whole = view->grab().toImage();
+        QImage partImage(part.size() * view->devicePixelRatioF(), whole.format());
+        partImage.setDevicePixelRatio(view->devicePixelRatioF());
+        partImage.fill(Qt::magenta);
+        view->render(&partImage, QPoint(), QRegion(part));
+        const QImage expected = whole.copy(QRect(part.topLeft() * view->devicePixelRatioF(), partImage.size()));
+        QCOMPARE(partImage.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+        // Something of the report is in the part: not only the page's white or the grey around it.
+        const QImage drawn = partImage.convertToFormat(QImage::Format_RGB32);
+        int dark = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                dark += qGray(drawn.pixel(x, y)) < 80;
+        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
     }
 
     // A long report in the preview: the first page shows from the HTML's first part at once, the

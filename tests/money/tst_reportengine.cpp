@@ -201,6 +201,77 @@ private slots:
                               "input_summ=(нет)", "output_summ=(нет)"}));
     }
 
+    // Rows kept in their source fill a template as the same rows given whole do. Only the columns
+    // the template reads are fetched, each once however many cells it prints; the fields named to
+    // be read together come in the pass of the first column asked for.
+    void columnsReadWhenFirstAsked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("alsoRead");
+        QTest::addColumn<QStringList>("passes"); // the fields of each read, joined by "+"
+        QTest::newRow("no cell: nothing read") << "{{count WORKS}}{{^WORKS}}-{{/WORKS}}" << QStringList{}
+                                               << QStringList{};
+        QTest::newRow("a block reading two fields")
+            << "{{#WORKS}}{{@row}}.{{s.sname}} {{summprice|money}};{{/WORKS}}" << QStringList{}
+            << QStringList{"s.sname", "summprice"};
+        QTest::newRow("link, sum and first row")
+            << "{{#DAYREPORT}}{{master_name}}:{{#WORKS id_master=master_id}}{{c.sname}},{{/WORKS}}{{/DAYREPORT}}"
+               "{{sum WORKS.summprice}} {{WORKS.sdate|time}} {{WORKS.c.sname}}"
+            << QStringList{} << QStringList{"id_master", "c.sname", "summprice", "sdate"};
+        QTest::newRow("the template's own fields in one pass")
+            << "{{#DAYREPORT}}{{master_name}}:{{#WORKS id_master=master_id}}{{c.sname}},{{/WORKS}}{{/DAYREPORT}}"
+               "{{sum WORKS.summprice}} {{WORKS.sdate|time}}"
+            << QStringList() << QStringList{"id_master+c.sname+summprice+sdate"};
+        QTest::newRow("names of no field of the set are left out; a later one still comes")
+            << "{{#WORKS}}{{s.sname}}{{completed}}{{/WORKS}}" << QStringList{"nothing", "s.sname", "master_name"}
+            << QStringList{"s.sname", "completed"};
+    }
+    void columnsReadWhenFirstAsked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, alsoRead);
+        QFETCH(QStringList, passes);
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(t.parse(text, &error), qPrintable(error));
+        if (QByteArray(QTest::currentDataTag()) == "the template's own fields in one pass")
+            alsoRead = t.fieldNames();
+        const ReportData whole = sampleData();
+        const ReportDataSet *works = whole.dataSet("WORKS");
+        QVERIFY(works);
+        QStringList read;
+        ReportDataSet kept;
+        kept.fields = works->fields;
+        kept.types = works->types;
+        kept.setColumnReader(works->rowCount(), [works, &read](const QList<int> &fields) {
+            QStringList names;
+            QList<QVariantList> columns;
+            for (int field : fields) {
+                names << works->fields.at(field);
+                QVariantList column;
+                for (int r = 0; r < works->rowCount(); ++r)
+                    column << works->value(r, field);
+                columns << column;
+            }
+            read << names.join('+');
+            return columns;
+        }, alsoRead);
+        ReportData data;
+        data.addDataSet("WORKS", kept);
+        for (const char *name : {"DAYREPORT", "EMPTY"})
+            data.addDataSet(name, *whole.dataSet(name));
+        data.addVariables("RecordViewCustom", {{"salon_name", QString("Салон & Ко")}});
+
+        const QDateTime now(QDate(2024, 6, 14), QTime(19, 7));
+        const std::optional<QString> expected = t.fill(whole, now, &error);
+        QVERIFY2(expected, qPrintable(error));
+        const std::optional<QString> out = t.fill(data, now, &error);
+        QVERIFY2(out, qPrintable(error));
+        QCOMPARE(*out, *expected);
+        QVERIFY(!out->isEmpty());
+        QCOMPARE(read, passes);
+    }
+
     void shippedTemplatesParse()
     {
         for (ReportKind kind : {ReportKind::Record, ReportKind::Anketa, ReportKind::SummaryDay,

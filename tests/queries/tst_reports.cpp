@@ -1,6 +1,7 @@
 // The staff work-count report, the printed record's queries and the two day reports with their
 // per-staff table and day totals.
 #include "TestSupport.h"
+#include "core/SqlDialect.h"
 #include "core/DataModule.h"
 #include "core/Database.h"
 #include "core/SchemaUpgrade.h"
@@ -107,7 +108,14 @@ private slots:
         record(anna, at(kDay.addDays(1), 0), "Завтра", 5000, {{"completed", paid}, {"id_payment", m_cash}});
         record(anna, at(kDay.addDays(-1), 23, 59), "Вчера", 5000, {{"completed", paid}, {"id_payment", m_cash}});
 
+        // The four staff lines are written in one statement (a round trip each on a server).
+        int inserts = 0;
+        sql().setStatementObserver([&inserts](const QString &s, const QVariantList &, qint64) {
+            inserts += s.trimmed().startsWith("INSERT", Qt::CaseInsensitive);
+        });
         const std::optional<QStringList> totals = ShowReportDayWorks(db(), kDay);
+        sql().setStatementObserver({});
+        QCOMPARE(inserts, 1);
         QVERIFY(totals);
         QCOMPARE(*totals, (QStringList{"summ_cash=600", "summ_ecash=900", "summ_cert=700", "summ_total=2750",
                                        "day=14.06.2024"}));
@@ -119,6 +127,7 @@ private slots:
         QCOMPARE(lineTexts(*lines), (QStringList{"Анна Петрова|700|700|0", "Анна|1500|1300|200",
                                                  "Борис|300|0|300.5", "Анна|250|250|0"}));
         QCOMPARE(sql().scalar("SELECT COUNT(*) FROM dayreport WHERE master_id = ?", {anna}).toInt(), 1);
+        QCOMPARE(sql().scalar("SELECT COUNT(*) FROM dayreport WHERE sdate = ?", {SqlDialect::dateToDb(kDay)}).toInt(), 4);
         QCOMPARE(db().ds("DAYREPORT").recordCount(), 4);
     }
 
