@@ -388,7 +388,7 @@ private:
                     beyond << std::pair{key + QStringLiteral(" IS NOT NULL"), QVariantList{}};
             } else {
                 beyond << std::pair{key + (up ? QStringLiteral(" > ?") : QStringLiteral(" < ?")), QVariantList{value}};
-                if (!up)
+                if (!up && i != last) // the id is never missing
                     beyond << std::pair{key + QStringLiteral(" IS NULL"), QVariantList{}};
             }
             for (const auto &[condition, binds] : beyond) {
