@@ -772,7 +772,13 @@ private slots:
             const QString plan = test::queryPlan(sql(), text, binds);
             if (text.contains("referal_id = ?")) {
                 referals = true;
-                QVERIFY2(plan.contains("ix_clients_referal"), qPrintable(text + " → " + plan));
+                QVERIFY2(plan.contains("ix_clients_referal_sname"), qPrintable(text + " → " + plan));
+                // The rows shown are a page read in name order along the index, with no sort of
+                // all the clients invited; the count reads the index alone.
+                if (!text.startsWith("SELECT COUNT(*)")) {
+                    QVERIFY2(text.contains(" LIMIT "), qPrintable(text));
+                    QVERIFY2(!plan.contains("TEMP B-TREE") && !plan.contains("filesort"), qPrintable(text + " → " + plan));
+                }
             }
             if (!sql().dialect().isSQLite())
                 continue; // a server plans a table of a few rows as it likes: the names are checked above
