@@ -240,7 +240,9 @@ private:
         // whole history (where its latest visits are) took seconds from the front.
         const bool fromEnd = !m_pageSql.backward.isEmpty() && offset > m_count / 2 && offset < m_count;
         const qint64 end = std::min<qint64>(qint64(last + 1) * m_pageRows, m_count);
-        if (!fields && near(offset, end)) {
+        // Only where a plain read would step over more than a page: near an end of the list (a
+        // short one, a search's few rows) the plain read is the one the database plans best.
+        if (!fields && near(offset, end) && (fromEnd ? m_count - end : offset) >= m_pageRows) {
             bool read = false;
             if (!readAround(first, last, pages, read, error))
                 return false;
