@@ -285,6 +285,18 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
             reads = watch.seen;
         }
         line(what, median(ms), bareOf(sql, reads, runs), 50);
+        // Where the card's bare SQL goes: its three slowest statements, each run alone.
+        QList<std::pair<double, QString>> each;
+        for (const bench::Stmt &r : std::as_const(reads)) {
+            bench::bareReads(sql, {r});
+            QElapsedTimer t;
+            t.start();
+            bench::bareReads(sql, {r});
+            each.append({msSince(t), r.sql});
+        }
+        std::sort(each.begin(), each.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (const auto &[stmtMs, text] : each.mid(0, 3))
+            say(QStringLiteral("    %1 ms: %2").arg(stmtMs, 0, 'f', 1).arg(text.left(300)));
     }
 }
 

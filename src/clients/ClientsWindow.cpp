@@ -582,8 +582,11 @@ void TClientsF::buildUi()
         const QString field = clients.fieldName(column);
         const int id = currentClientId();
         db()->ADOSort(QStringLiteral("CLIENTS"), field.isEmpty() ? QStringLiteral("sname") : field);
-        refreshGridColumns();
+        // The client is found in the new order before the columns are laid out: laying them out
+        // reads the rows shown, which are then those around the client, read from it, and not
+        // the ones at the old scroll place deep in the list.
         selectClientRow(id);
+        refreshGridColumns();
     });
     connect(birthdays, &QAction::toggled, this, [this](bool on) {
         m_ctx.settings().setFlag(QStringLiteral("chDrawBirthdaysTodayFromClientList"), on);

@@ -162,6 +162,9 @@ T_DB::T_DB(AppContext &ctx, QObject *parent)
                              "Q_REFERALS", "Q_BIRTHDAYS", "Q_BONUSES", "Q_CLIENT_HISTORY", "Q_CLIENT_HISTORY_ADVANCED",
                              "Q_STAT", "Q_SEARCH"})
         addQuery(QString::fromLatin1(name), QString());
+    // A client who brought in many (a salon's own promoter) has thousands of invited clients: the
+    // card reads the page it shows.
+    ds(QStringLiteral("Q_REFERALS")).setReadInPages(true);
     // The work count lists every visit of the salon's history until a period is chosen.
     SqlDataset &stat = ds(QStringLiteral("Q_STAT"));
     stat.setReadInPages(true);

@@ -874,7 +874,10 @@ const std::vector<IndexDef> &schemaIndexes()
         // A month of salary accruals, a period of the SMS history, the clients a client invited.
         {QStringLiteral("ix_salary_sdate"), QStringLiteral("salary"), {QStringLiteral("sdate"), QStringLiteral("master_id")}},
         {QStringLiteral("ix_sms_history_sdate"), QStringLiteral("sms_history"), {QStringLiteral("sdate")}},
-        {QStringLiteral("ix_clients_referal"), QStringLiteral("clients"), {QStringLiteral("referal_id")}},
+        // The clients one client invited, in name order straight from the index: the card reads
+        // the first page of them without sorting them all.
+        {QStringLiteral("ix_clients_referal_sname"), QStringLiteral("clients"),
+         {QStringLiteral("referal_id"), QStringLiteral("sname"), QStringLiteral("id")}},
         // The client card's lists: the client's subscriptions and the values of the extra fields.
         {QStringLiteral("ix_client_subscriptions_client"), QStringLiteral("client_subscriptions"),
          {QStringLiteral("client_id")}},

@@ -370,7 +370,8 @@ bool ensureIndexes(Database &db, QStringList &indexed, QString &error)
         return false;
     }
     // Indexes that a longer one now begins with: each would only slow every write of its table.
-    for (const auto &[table, index] : {std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_source")},
+    for (const auto &[table, index] : {std::pair{QStringLiteral("clients"), QStringLiteral("ix_clients_referal")},
+                                       std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_source")},
                                        std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_category")},
                                        std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_title")},
                                        std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_summ")},

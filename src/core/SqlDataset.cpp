@@ -37,6 +37,17 @@ QString wholeTableOf(const QString &sql)
     return table;
 }
 
+// A value read from the database, bound again in a comparison with its column: dates in the one
+// text form every stored date compares with.
+QVariant boundAgain(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return SqlDialect::dateTimeToDb(v.toDateTime());
+    if (v.metaType().id() == QMetaType::QDate)
+        return SqlDialect::dateToDb(v.toDate());
+    return v;
+}
+
 } // namespace
 
 // The rows of a paged dataset: the count, the field names and a few pages of rows, read a page
@@ -44,6 +55,14 @@ QString wholeTableOf(const QString &sql)
 // cursor stays open on the connection: on SQLite an open read keeps a snapshot that writers and
 // schema changes would wait on.
 class PagedRows : public QAbstractTableModel {
+    // A row of the list whose place and order keys are known; `from`: the list with its
+    // conditions, to which a condition on the keys is added.
+    struct Anchor {
+        qint64 position = 0;
+        QVariantList keys;
+        QString from;
+    };
+
 public:
     using Failed = std::function<void(const QString &)>;
 
@@ -108,6 +127,7 @@ public:
                 return false;
             m_countRow = countRow;
         }
+        m_anchor.reset(); // the written row may have moved
         m_pages.clear();
         m_used.clear();
         return true;
@@ -118,9 +138,29 @@ public:
     {
         beginResetModel();
         m_pageSql = pageSql;
+        m_anchor.reset();
         m_pages.clear();
         m_used.clear();
         endResetModel();
+    }
+
+    // A row whose place and order keys were just found (the row selected after a sort or a save):
+    // the pages around it are then read from it along the order's index, before it and from it,
+    // instead of stepping over every row up to it. `from`: the list with its conditions, to which
+    // a condition on the keys is added.
+    void setAnchor(qint64 position, const QVariantList &keys, const QString &from)
+    {
+        m_anchor.reset();
+        const PageStatements &st = m_pageSql;
+        // Only where the order is plain columns of one table (the seek's) ending with the unique
+        // id, and the pages are read by the list's own statement: the keys then tell the rows
+        // apart and the same statement with a condition on them gives them in the same order.
+        if (st.seekForward.isEmpty() || st.binds || st.parts || st.orderKeys.isEmpty()
+            || st.orderKeys.size() != keys.size()
+            || st.orderKeys.last().compare(QLatin1String("id"), Qt::CaseInsensitive) != 0 || keys.last().isNull()
+            || position < 0 || position >= m_count)
+            return;
+        m_anchor = Anchor{position, keys, from};
     }
 
     const QSqlRecord &fields() const { return m_fields; }
@@ -200,6 +240,15 @@ private:
         // whole history (where its latest visits are) took seconds from the front.
         const bool fromEnd = !m_pageSql.backward.isEmpty() && offset > m_count / 2 && offset < m_count;
         const qint64 end = std::min<qint64>(qint64(last + 1) * m_pageRows, m_count);
+        // Only where a plain read would step over more than a page: near an end of the list (a
+        // short one, a search's few rows) the plain read is the one the database plans best.
+        if (!fields && near(offset, end) && (fromEnd ? m_count - end : offset) >= m_pageRows) {
+            bool read = false;
+            if (!readAround(first, last, pages, read, error))
+                return false;
+            if (read)
+                return true;
+        }
         if (!fields && (fromEnd ? m_count - end : offset) >= qint64(kFarPages) * m_pageRows) {
             QList<qint64> ids;
             bool found = false;
@@ -241,6 +290,133 @@ private:
             pages << rows.mid(qsizetype(n - first) * m_pageRows, m_pageRows);
         if (fields)
             *fields = rec;
+        return true;
+    }
+
+    // Whether rows `offset` to `end` lie close enough to the anchor to be read from it.
+    bool near(qint64 offset, qint64 end) const
+    {
+        const qint64 reach = qint64(kAnchorPages) * m_pageRows;
+        return m_anchor && offset >= m_anchor->position - reach && end <= m_anchor->position + reach;
+    }
+
+    // Pages `first` to `last` read from the nearest row whose place and keys are known: the
+    // anchor, or the row next to them on a page held; the rows before it nearest first, the rows
+    // from it onwards, each a few bounded reads along the order's index (one per key, as the
+    // count of a row's place does). `read` stays false, and the anchor goes, when the rows found
+    // do not fill the places they should (rows written since it was found).
+    bool readAround(int first, int last, QList<Page> &pages, bool &read, QString &error) const
+    {
+        read = false;
+        const qint64 offset = qint64(first) * m_pageRows;
+        const qint64 end = std::min<qint64>(qint64(last + 1) * m_pageRows, m_count);
+        const auto cost = [&](const Anchor &a) {
+            return std::max<qint64>(0, a.position - offset) + std::max<qint64>(0, end - a.position);
+        };
+        Anchor from = *m_anchor;
+        const auto consider = [&](int page, int at) {
+            const auto it = m_pages.constFind(page);
+            if (it == m_pages.cend() || it->size() != m_pageRows)
+                return;
+            QVariantList keys;
+            for (const QString &k : m_pageSql.orderKeys) {
+                const int column = m_fields.indexOf(k);
+                if (column < 0)
+                    return;
+                keys << it->at(at).value(column);
+            }
+            const Anchor a{qint64(page) * m_pageRows + at, keys, m_anchor->from};
+            if (cost(a) < cost(from))
+                from = a;
+        };
+        consider(first - 1, m_pageRows - 1);
+        consider(last + 1, 0);
+        const qint64 at = from.position;
+        const qint64 before = std::max<qint64>(0, at - offset);
+        const qint64 onwards = std::max<qint64>(0, end - at);
+        Page earlier, later;
+        if (!readFromAnchor(from, false, before, earlier, error) || !readFromAnchor(from, true, onwards, later, error))
+            return false;
+        if (earlier.size() != before || later.size() != onwards) {
+            m_anchor.reset();
+            return true;
+        }
+        std::reverse(earlier.begin(), earlier.end());
+        const Page rows = earlier + later;
+        const qint64 start = at - before;
+        for (int n = first; n <= last; ++n)
+            pages << rows.mid(qsizetype(qint64(n) * m_pageRows - start), m_pageRows);
+        read = true;
+        return true;
+    }
+
+    // Up to `wanted` rows from the anchor onwards (the anchor's own row first), or before it
+    // (the nearest first). For each key from the last, the rows equal on the keys before it and
+    // beyond it on this one: one range of the index each, with no OR that would keep the
+    // database from the index. Both engines put NULLs first going up and last going down.
+    bool readFromAnchor(const Anchor &anchor, bool onwards, qint64 wanted, Page &rows, QString &error) const
+    {
+        const PageStatements &st = m_pageSql;
+        const SqlDialect &d = m_db.dialect();
+        QStringList order;
+        for (int i = 0; i < st.orderKeys.size(); ++i)
+            order << d.quote(st.orderKeys.at(i))
+                    + (st.orderDescending.at(i) != onwards ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+        const QString orderBy = QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?");
+        const int last = int(st.orderKeys.size()) - 1;
+        for (int i = last; i >= 0 && rows.size() < wanted; --i) {
+            QStringList equal;
+            QVariantList equalBinds;
+            for (int k = 0; k < i; ++k) {
+                const QString key = d.quote(st.orderKeys.at(k));
+                const QVariant value = boundAgain(anchor.keys.at(k));
+                if (value.isNull()) {
+                    equal << key + QStringLiteral(" IS NULL");
+                } else {
+                    equal << key + QStringLiteral(" = ?");
+                    equalBinds << value;
+                }
+            }
+            const QString key = d.quote(st.orderKeys.at(i));
+            const QVariant value = boundAgain(anchor.keys.at(i));
+            // Which way the list runs past the key's value here: onwards going up, or before going down.
+            const bool up = st.orderDescending.at(i) != onwards;
+            QList<std::pair<QString, QVariantList>> beyond;
+            if (i == last && onwards)
+                beyond << std::pair{key + (up ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?")), QVariantList{value}};
+            else if (value.isNull()) {
+                // NULLs come first going up: every other value lies beyond them that way.
+                if (up)
+                    beyond << std::pair{key + QStringLiteral(" IS NOT NULL"), QVariantList{}};
+            } else {
+                beyond << std::pair{key + (up ? QStringLiteral(" > ?") : QStringLiteral(" < ?")), QVariantList{value}};
+                if (!up && i != last) // the id is never missing
+                    beyond << std::pair{key + QStringLiteral(" IS NULL"), QVariantList{}};
+            }
+            for (const auto &[condition, binds] : beyond) {
+                if (rows.size() >= wanted)
+                    break;
+                QSqlQuery q;
+                const QString sql = QStringLiteral("SELECT *") + anchor.from
+                    + (equal + QStringList{condition}).join(QStringLiteral(" AND ")) + orderBy;
+                if (!m_db.exec(sql, m_binds + equalBinds + binds + QVariantList{wanted - rows.size()}, &q)) {
+                    error = m_db.lastError();
+                    return false;
+                }
+                const QSqlRecord rec = q.record();
+                while (q.next()) {
+                    QVariantList row;
+                    row.reserve(rec.count());
+                    for (int c = 0; c < rec.count(); ++c)
+                        row << q.value(c);
+                    rows << row;
+                }
+                if (q.lastError().isValid()) {
+                    error = q.lastError().text();
+                    return false;
+                }
+            }
+        }
         return true;
     }
 
@@ -361,7 +537,9 @@ private:
     std::pair<int, int> spanOf(int n) const
     {
         const int span = std::min(kSpanPages, m_pagesKept / 2);
-        if (span < 2 || stepsTo(n) < qint64(kFarPages) * m_pageRows)
+        const qint64 offset = qint64(n) * m_pageRows;
+        if (span < 2 || stepsTo(n) < qint64(kFarPages) * m_pageRows
+            || near(offset, std::min<qint64>(offset + m_pageRows, m_count)))
             return {n, n};
         const int lastPage = (m_count - 1) / m_pageRows;
         int first = n;
@@ -413,6 +591,9 @@ private:
     // Pages read together when a page lies this many pages or more from the nearer end of the list.
     static constexpr int kFarPages = 50;
     static constexpr int kSpanPages = 8;
+    // Pages either side of the anchor read from it.
+    static constexpr int kAnchorPages = 16;
+
 
     Database &m_db;
     const int m_pageRows;
@@ -427,6 +608,7 @@ private:
     QVariantList m_countRow;
     mutable QHash<int, Page> m_pages;
     mutable QList<int> m_used; // page numbers, the least recently used first
+    mutable std::optional<Anchor> m_anchor;
 };
 
 namespace {
@@ -1154,18 +1336,6 @@ int SqlDataset::scan(int column, const QVariant &v, int resultColumn, QVariant *
     return -1;
 }
 
-namespace {
-// A value read from the database, bound again in a comparison with its column: dates in the one
-// text form every stored date compares with.
-QVariant boundAgain(const QVariant &v)
-{
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return SqlDialect::dateTimeToDb(v.toDateTime());
-    if (v.metaType().id() == QMetaType::QDate)
-        return SqlDialect::dateToDb(v.toDate());
-    return v;
-}
-} // namespace
 
 bool SqlDataset::firstPagedRow(int column, const QVariant &v, const QStringList &columns, QVariantList &row,
                                bool &found, bool &known) const
@@ -1259,8 +1429,14 @@ int SqlDataset::locate(const QString &field, const QVariant &v) const
     if (m_paged) {
         QVariantList keys;
         bool found = false, known = false;
-        if (firstPagedRow(col, v, m_paged->statements().orderKeys, keys, found, known))
-            return found ? pagedPosition(keys) : -1;
+        if (firstPagedRow(col, v, m_paged->statements().orderKeys, keys, found, known)) {
+            if (!found)
+                return -1;
+            const int row = pagedPosition(keys);
+            // The grid shows the rows around the row found next: read from it, not up to it.
+            m_paged->setAnchor(row, keys, QStringLiteral(" FROM (") + m_pagedSql + QStringLiteral(") AS paged WHERE "));
+            return row;
+        }
         return known ? -1 : scan(col, v, col, nullptr);
     }
     for (int row = 0; row < recordCount(); ++row) {

@@ -683,6 +683,57 @@ private slots:
         QCOMPARE(search("7654"), QStringList{});
     }
 
+    // A header click finds the selected client in the new order and shows the rows around it read
+    // from it along the column's index: no read of the click steps over the rows before it, and
+    // the client stays selected with the rows of a full read around it, each way of each column.
+    void aHeaderClickReadsTheRowsAroundTheClientFromIt()
+    {
+        {
+            Transaction tx(sql());
+            for (int i = 0; i < 1000; ++i)
+                QVERIFY(test::insertRow(sql(), "clients", {{"sname", QStringLiteral("Клиентка %1").arg((i * 37) % 300, 3, 10, QLatin1Char('0'))},
+                                                           {"telephone", QStringLiteral("+7901%1").arg((i * 13) % 400, 4, 10, QLatin1Char('0'))}})
+                        > 0);
+            QVERIFY(tx.commit());
+        }
+        TClientsF w(ctx());
+        w.resize(1000, 600);
+        w.show();
+        SqlDataset &clients = db().ds("CLIENTS");
+        QCOMPARE(clients.pageRows(), 200);
+        const int selected = clients.value(clients.recordCount() / 2, "id").toInt();
+        QVERIFY(w.selectClientRow(selected));
+        w.GridRecords->grab();
+        QList<QPair<QString, QVariantList>> statements;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &binds, qint64) {
+            if (text.startsWith("SELECT"))
+                statements << qMakePair(text, binds);
+        });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        for (const QString field : {"telephone", "sname"}) {
+            for (const QString way : {"", " DESC"}) {
+                statements.clear();
+                emit w.GridRecords->horizontalHeader()->sectionClicked(clients.fieldIndex(field));
+                w.GridRecords->grab();
+                QCOMPARE(clients.sortText(), field + (way.isEmpty() ? " ASC" : " DESC"));
+                const auto seen = statements;
+                for (const auto &[text, binds] : seen)
+                    QVERIFY2(!text.contains("OFFSET") || binds.last().toInt() <= clients.pageRows(),
+                             qPrintable(text + " OFFSET " + binds.last().toString()));
+                QCOMPARE(w.currentClientId(), selected);
+                QList<qint64> expected;
+                QSqlQuery q;
+                QVERIFY(sql().exec(QStringLiteral("SELECT id FROM clients ORDER BY %1%2, id%2").arg(field, way), {}, &q));
+                while (q.next())
+                    expected << q.value(0).toLongLong();
+                const int row = w.GridRecords->currentIndex().row();
+                QCOMPARE(expected.at(row), qint64(selected));
+                for (int r = std::max(0, row - 30); r < std::min<int>(expected.size(), row + 30); ++r)
+                    QCOMPARE(clients.value(r, "id").toLongLong(), expected.at(r));
+            }
+        }
+    }
+
     // Every statement the card runs for a client is bounded and goes along its index; the invited
     // clients are found by the referrer's index, named in the statement, not along the names.
     void cardStatementsGoAlongTheirIndexes()
@@ -721,7 +772,13 @@ private slots:
             const QString plan = test::queryPlan(sql(), text, binds);
             if (text.contains("referal_id = ?")) {
                 referals = true;
-                QVERIFY2(plan.contains("ix_clients_referal"), qPrintable(text + " → " + plan));
+                QVERIFY2(plan.contains("ix_clients_referal_sname"), qPrintable(text + " → " + plan));
+                // The rows shown are a page read in name order along the index, with no sort of
+                // all the clients invited; the count reads the index alone.
+                if (!text.startsWith("SELECT COUNT(*)")) {
+                    QVERIFY2(text.contains(" LIMIT "), qPrintable(text));
+                    QVERIFY2(!plan.contains("TEMP B-TREE") && !plan.contains("filesort"), qPrintable(text + " → " + plan));
+                }
             }
             if (!sql().dialect().isSQLite())
                 continue; // a server plans a table of a few rows as it likes: the names are checked above

@@ -246,6 +246,97 @@ private slots:
         QVERIFY(readErrors.isEmpty());
     }
 
+    // After a sort, the row found (the client selected again) is shown with the rows around it,
+    // read from it along the order's index: no read steps over the rows up to it, and the rows
+    // are those of a full read on both sides of it, across runs of equal names and the clients
+    // without a name, either way. A write that moves rows leaves the pages right.
+    void theRowsAroundARowFoundAreReadFromIt_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("the statement's order") << "" << "sname" << "sname, id";
+        QTest::newRow("name ascending") << "sname ASC" << "sname" << "sname, id";
+        QTest::newRow("name descending") << "sname DESC" << "sname" << "sname DESC, id DESC";
+        QTest::newRow("telephone ascending") << "telephone ASC" << "telephone" << "telephone, id";
+        QTest::newRow("telephone descending") << "telephone DESC" << "telephone" << "telephone DESC, id DESC";
+    }
+    void theRowsAroundARowFoundAreReadFromIt()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, key);
+        QFETCH(QString, order);
+        addClients();
+        // A few clients without a telephone too.
+        QVERIFY(sql().exec("UPDATE clients SET telephone = NULL WHERE id % 50 = 7"));
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
+        clients.setWriteTable("clients");
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+        QStringList readErrors;
+        clients.setReadErrorHook([&](const QString &e) { readErrors << e; });
+        QVERIFY(clients.open());
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        QList<QPair<QString, QVariantList>> statements;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &binds, qint64) { statements << qMakePair(text, binds); });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        const auto checkAround = [&](int row) {
+            const QList<qint64> expected = idsInOrder(order);
+            QCOMPARE(clients.locate("id", expected.at(row)), row);
+            statements.clear();
+            // The row first, as the grid asks, then scrolled on two pages and back two pages
+            // before it.
+            for (int r = row; r < std::min(kClients, row + 2 * kPageRows); ++r)
+                QCOMPARE(clients.value(r, "id").toLongLong(), expected.at(r));
+            for (int r = row; r >= std::max(0, row - 2 * kPageRows); --r)
+                QCOMPARE(clients.value(r, "id").toLongLong(), expected.at(r));
+            const auto seen = statements;
+            for (const auto &[text, binds] : seen) {
+                // Every page read starts at the row found, bounded, with nothing stepped over
+                // (a page at most, and the row it is read from when that is the next page's);
+                // the last page of the list is read from its end.
+                if (text.contains("OFFSET")) {
+                    QVERIFY2(binds.last().toInt() <= kPageRows, qPrintable(text + " OFFSET " + binds.last().toString()));
+                    continue;
+                }
+                QVERIFY2(text.contains(") AS paged WHERE ") && text.endsWith(" LIMIT ?"), qPrintable(text));
+                QVERIFY2(binds.last().toInt() <= kPageRows + 1, qPrintable(text + " LIMIT " + binds.last().toString()));
+                // Along the key's index, in its order: no sort of the rows.
+                const QString plan = test::queryPlan(sql(), text, binds);
+                if (!test::usingMariaDB())
+                    QVERIFY2(plan.contains("USING INDEX ix_clients_" + key) && !plan.contains("TEMP B-TREE"), qPrintable(plan));
+            }
+        };
+        const QList<qint64> ids = idsInOrder(order);
+        QList<int> rows{150, 351, 560};
+        // A client without the key, in the middle of those, and one in the middle of a run of
+        // equal keys.
+        QList<int> unkeyed;
+        for (int r = 0; r < ids.size(); ++r)
+            if (test::cell(sql(), "clients", key, ids.at(r)).isNull())
+                unkeyed << r;
+        QVERIFY(unkeyed.size() > 2);
+        rows << unkeyed.at(unkeyed.size() / 2);
+        for (int r = 250; r < ids.size() - 1; ++r)
+            if (test::cell(sql(), "clients", key, ids.at(r)) == test::cell(sql(), "clients", key, ids.at(r - 1))
+                && test::cell(sql(), "clients", key, ids.at(r)) == test::cell(sql(), "clients", key, ids.at(r + 1))) {
+                rows << r;
+                break;
+            }
+        QCOMPARE(rows.size(), 5);
+        for (int row : rows)
+            checkAround(row);
+        // A write through the dataset moves a row from before the one found to after it.
+        checkAround(351);
+        const qint64 moved = idsInOrder(order).at(340);
+        QVERIFY(clients.update(moved, {{"sname", "Яна последняя"}, {"telephone", "+7999999"}}));
+        const QList<qint64> after = idsInOrder(order);
+        for (int r = 300; r < 420; ++r)
+            QCOMPARE(clients.value(r, "id").toLongLong(), after.at(r));
+        checkAround(351);
+        QVERIFY(readErrors.isEmpty());
+    }
+
     // The pages of the later half are read from the end in the reverse order (the last page
     // with no rows to step over) and give exactly the rows of a full read, runs of equal names and
     // missing names included, whichever way the list is sorted.

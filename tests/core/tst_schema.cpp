@@ -677,7 +677,7 @@ private slots:
             return m_db.exec(sqlite ? QStringLiteral("DROP INDEX %1").arg(index)
                                     : QStringLiteral("DROP INDEX %1 ON %2").arg(index, table));
         };
-        QVERIFY(dropIndex("ix_clients_referal", "clients"));
+        QVERIFY(dropIndex("ix_clients_referal_sname", "clients"));
         QVERIFY(dropIndex("ix_bonuses_client", "bonuses")); // bonuses holds no row
         QStringList analyzed;
         m_db.setStatementObserver([&](const QString &sql, const QVariantList &, qint64) {
@@ -690,7 +690,7 @@ private slots:
         QCOMPARE(analyzed, QStringList{sqlite ? QString("ANALYZE \"clients\"") : QString("ANALYZE TABLE `clients`")});
         // (The server's own statistics tables are not the program's user's to read.)
         if (sqlite)
-            QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_clients_referal'").toInt(), 1);
+            QCOMPARE(m_db.scalar("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_clients_referal_sname'").toInt(), 1);
         analyzed.clear();
         const UpgradeResult again = UpgradeDBNew(m_db);
         QVERIFY(again.ok);
