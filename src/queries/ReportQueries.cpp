@@ -455,11 +455,11 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
     });
     if (!written)
         return std::nullopt;
+    // The lines are read back when someone asks for them (the printed report, as it fills), not
+    // here: on a server a read is a round trip, and a template without the lines needs none.
     SqlDataset &table = db.ds(QStringLiteral("DAYREPORT"));
-    if (table.isOpen())
-        table.requery();
-    else
-        table.open();
+    table.close();
+    table.openLater();
 
     const QStringList totals = makeTotals(cash, eCash, cert, total, day);
     keepTotals(db, totals);
