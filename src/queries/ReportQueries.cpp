@@ -13,6 +13,7 @@
 #include "core/Utils.h"
 
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QVariant>
 
 namespace velvena {
@@ -397,29 +398,38 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
     const std::array<int, 3> amountColumns{rows.fieldIndex(QStringLiteral("summprice_p1")),
                                            rows.fieldIndex(QStringLiteral("summprice_p2")),
                                            rows.fieldIndex(QStringLiteral("summprice_p3"))};
-    for (int i = 0; i < rows.recordCount(); ++i) {
-        const int masterId = rows.value(i, masterColumn).toInt();
-        const double price = rows.value(i, priceColumn).toDouble(); // Null reads as 0
+    // One pass over the result, each row positioned once for all its cells: through the dataset
+    // every cell was a look-up of its own (a server's row converted again at each).
+    const QSqlQueryModel *model = rows.model();
+    if (!model)
+        return std::nullopt;
+    QSqlQuery row = model->query();
+    const int count = rows.recordCount();
+    for (int i = 0; i < count; ++i) {
+        if (!row.seek(i))
+            return std::nullopt;
+        const int masterId = row.value(masterColumn).toInt();
+        const double price = row.value(priceColumn).toDouble(); // Null reads as 0
         auto it = std::find_if(lines.begin(), lines.end(), [&](const DayReportLine &l) { return l.masterId == masterId; });
         if (it == lines.end()) {
             DayReportLine l;
             l.masterId = masterId;
-            l.masterName = rows.value(i, nameColumn).toString();
+            l.masterName = row.value(nameColumn).toString();
             lines.append(l);
             it = lines.end() - 1;
         }
         it->priceSummary += price;
-        it->priceServices += rows.value(i, servicesColumn).toDouble();
-        it->priceMaterials += rows.value(i, materialsColumn).toDouble();
+        it->priceServices += row.value(servicesColumn).toDouble();
+        it->priceMaterials += row.value(materialsColumn).toDouble();
 
         // The day's work counts whatever its state; the kinds count the money paid, each
         // payment under its own kind, so that the drawer can be counted against them.
         VisitPayments paid;
-        paid.paid = SqlDialect::boolFromDb(rows.value(i, completedColumn));
+        paid.paid = SqlDialect::boolFromDb(row.value(completedColumn));
         paid.price = price;
         for (size_t p = 0; p < 3; ++p) {
-            paid.paymentIds[p] = rows.value(i, paymentColumns[p]).toInt();
-            paid.amounts[p] = rows.value(i, amountColumns[p]).toDouble();
+            paid.paymentIds[p] = row.value(paymentColumns[p]).toInt();
+            paid.amounts[p] = row.value(amountColumns[p]).toDouble();
         }
         const PaidByKind byKind = SplitPaidByKind(paid, kinds);
         cash += byKind.cash;
@@ -455,11 +465,11 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
     });
     if (!written)
         return std::nullopt;
+    // The lines are read back when someone asks for them (the printed report, as it fills), not
+    // here: on a server a read is a round trip, and a template without the lines needs none.
     SqlDataset &table = db.ds(QStringLiteral("DAYREPORT"));
-    if (table.isOpen())
-        table.requery();
-    else
-        table.open();
+    table.close();
+    table.openLater();
 
     const QStringList totals = makeTotals(cash, eCash, cert, total, day);
     keepTotals(db, totals);

@@ -39,6 +39,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QScrollBar>
@@ -395,6 +397,48 @@ private slots:
         QVERIFY(preview.pane()->saveAsPdf(m_pdf));
         const QString text = pdfText(m_pdf);
         expectAll(text, {"Акт выполненных работ", "Иванова Мария", "Укладка вечерняя"});
+    }
+
+    // On a server every statement is a round trip: the day report's entry reads the day once,
+    // writes its staff lines, and fills the template from what it read, its lines read once.
+    void dayReportEntryRunsEachStatementOnce()
+    {
+        signInWith({"canOtherBrowseReports"});
+        TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
+        w.setPlannerDate(kDay);
+        QStringList shown;
+        w.runModal = [&](QDialog &d) -> int {
+            if (auto *p = qobject_cast<TPrintPreviewF *>(&d); p && p->ReportBlankClientAnketa())
+                shown << p->ReportBlankClientAnketa()->document->toPlainText().simplified();
+            return int(QDialog::Rejected);
+        };
+        QStringList statements;
+        sql().setStatementObserver([&statements](const QString &s, const QVariantList &, qint64) {
+            // The transaction's own statements and the question whether one is open are the same
+            // for every write; the rights check reads the user.
+            static const QRegularExpression control("^\\s*(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE)\\b|@@in_transaction",
+                                                    QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression what("^\\s*(\\w+)\\b.*?\\b(?:FROM|INTO)\\s+[`\"]?(\\w+)",
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::DotMatchesEverythingOption);
+            if (control.match(s).hasMatch())
+                return;
+            const QRegularExpressionMatch m = what.match(s);
+            const QString kind = m.hasMatch() ? m.captured(1).toUpper() + " " + m.captured(2) : s.simplified();
+            if (kind != "SELECT users")
+                statements << kind;
+        });
+        const auto stopWatching = qScopeGuard([this] { sql().setStatementObserver({}); });
+        for (int run = 0; run < 2; ++run) {
+            statements.clear();
+            w.menuAction("N63")->trigger();
+            QCOMPARE(statements,
+                     (QStringList{"SELECT records", "DELETE dayreport", "INSERT dayreport", "SELECT dayreport"}));
+        }
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.at(1).contains("Итог выполненных работ за 14.06.2024"), qPrintable(shown.at(1)));
+        QVERIFY(f.msgs->entries.empty());
     }
 
     // The main menu's report entries and the visit window's "Печать", as the program registers

@@ -13,6 +13,7 @@
 #include "queries/StatisticQueries.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 using namespace velvena;
@@ -129,6 +130,49 @@ private slots:
         QCOMPARE(sql().scalar("SELECT COUNT(*) FROM dayreport WHERE master_id = ?", {anna}).toInt(), 1);
         QCOMPARE(sql().scalar("SELECT COUNT(*) FROM dayreport WHERE sdate = ?", {SqlDialect::dateToDb(kDay)}).toInt(), 4);
         QCOMPARE(db().ds("DAYREPORT").recordCount(), 4);
+    }
+
+    // On a server every statement is a round trip: the day report reads the day once and writes
+    // its lines, and reads the lines back only when they are asked for, fresh then even where an
+    // earlier report had them read.
+    void dayReportReadsTheDayOnceAndItsLinesWhenAsked()
+    {
+        choosePayments();
+        const qint64 anna = master("Анна");
+        const qint64 boris = master("Борис");
+        record(anna, at(kDay, 10), "Иванова", 1000, {{"completed", true}, {"id_payment", m_cash}});
+        record(boris, at(kDay, 11), "Петрова", 500);
+        QVERIFY(ShowReportDayWorks(db(), kDay));
+        SqlDataset &lines = db().ds("DAYREPORT");
+        QCOMPARE(lines.recordCount(), 2);
+        record(boris, at(kDay, 12), "Сидорова", 300);
+
+        QStringList statements;
+        sql().setStatementObserver([&statements](const QString &s, const QVariantList &, qint64) {
+            // The transaction's own statements (on SQLite; a server's client opens and ends it
+            // itself) and the question whether one is open are the same for every write.
+            static const QRegularExpression control(R"(^\s*(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE)\b|@@in_transaction)",
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (control.match(s).hasMatch())
+                return;
+            static const QRegularExpression what("^\\s*(\\w+)\\b.*?\\b(?:FROM|INTO)\\s+[`\"]?(\\w+)",
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::DotMatchesEverythingOption);
+            const QRegularExpressionMatch m = what.match(s);
+            statements << (m.hasMatch() ? m.captured(1).toUpper() + " " + m.captured(2) : s.simplified());
+        });
+        const auto stopWatching = qScopeGuard([this] { sql().setStatementObserver({}); });
+        QVERIFY(ShowReportDayWorks(db(), kDay));
+        QCOMPARE(statements, (QStringList{"SELECT records", "DELETE dayreport", "INSERT dayreport"}));
+
+        statements.clear();
+        QCOMPARE(lines.recordCount(), 2);
+        const int name = lines.fieldIndex("master_name"), sum = lines.fieldIndex("price_summary");
+        QCOMPARE((QStringList{lines.value(0, name).toString(), lines.value(1, name).toString()}),
+                 (QStringList{"Анна", "Борис"}));
+        QCOMPARE((QList<double>{lines.value(0, sum).toDouble(), lines.value(1, sum).toDouble()}),
+                 (QList<double>{1000, 800}));
+        QCOMPARE(statements, QStringList{"SELECT dayreport"});
     }
 
     // A visit paid 1500 in cash and 700 by card, a no-show of 800 that the visit window stored with
