@@ -48,6 +48,25 @@ QVariant boundAgain(const QVariant &v)
     return v;
 }
 
+// Every row a statement gives, each as its values in the record's order; false with `error` set
+// when the read broke off.
+bool readAllRows(QSqlQuery &q, QList<QVariantList> &rows, QString &error)
+{
+    const QSqlRecord rec = q.record();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(rec.count());
+        for (int c = 0; c < rec.count(); ++c)
+            row << q.value(c);
+        rows << row;
+    }
+    if (q.lastError().isValid()) {
+        error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // The rows of a paged dataset: the count, the field names and a few pages of rows, read a page
@@ -273,17 +292,8 @@ private:
         }
         const QSqlRecord rec = q.record();
         Page rows;
-        while (q.next()) {
-            QVariantList row;
-            row.reserve(rec.count());
-            for (int c = 0; c < rec.count(); ++c)
-                row << q.value(c);
-            rows << row;
-        }
-        if (q.lastError().isValid()) {
-            error = q.lastError().text();
+        if (!readAllRows(q, rows, error))
             return false;
-        }
         if (fromEnd)
             std::reverse(rows.begin(), rows.end());
         for (int n = first; n <= last; ++n)
@@ -403,18 +413,8 @@ private:
                     error = m_db.lastError();
                     return false;
                 }
-                const QSqlRecord rec = q.record();
-                while (q.next()) {
-                    QVariantList row;
-                    row.reserve(rec.count());
-                    for (int c = 0; c < rec.count(); ++c)
-                        row << q.value(c);
-                    rows << row;
-                }
-                if (q.lastError().isValid()) {
-                    error = q.lastError().text();
+                if (!readAllRows(q, rows, error))
                     return false;
-                }
             }
         }
         return true;
@@ -494,19 +494,12 @@ private:
                 error = m_db.lastError();
                 return false;
             }
-            const QSqlRecord rec = q.record();
-            const int idColumn = rec.indexOf(QStringLiteral("id"));
-            while (q.next()) {
-                QVariantList row;
-                row.reserve(rec.count());
-                for (int c = 0; c < rec.count(); ++c)
-                    row << q.value(c);
-                byId.insert(row.value(idColumn).toLongLong(), row);
-            }
-            if (q.lastError().isValid()) {
-                error = q.lastError().text();
+            const int idColumn = q.record().indexOf(QStringLiteral("id"));
+            Page read;
+            if (!readAllRows(q, read, error))
                 return false;
-            }
+            for (QVariantList &row : read)
+                byId.insert(row.value(idColumn).toLongLong(), std::move(row));
         }
         // A row deleted between the two reads is left out, as a read of the list would.
         Page rows;

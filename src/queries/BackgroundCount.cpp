@@ -248,29 +248,26 @@ void BackgroundCount::run()
             m_running = job.ticket;
         }
         bool held = false;
-        if (!m_sqlite) {
+        if (!m_sqlite)
             holdIfAsked(job.ticket);
+        {
             std::lock_guard l(m_mutex);
+            // Cancelled before its statement began: nothing of it ran to be stopped, and on SQLite
+            // an interrupt sent before the statement began is forgotten when it begins.
             if (job.ticket != m_ticket) {
-                // Cancelled before its statement began: nothing of it ran to be stopped.
                 m_running = 0;
                 QMetaObject::invokeMethod(this, [this, ticket = job.ticket] { emit cancelled(ticket, false); },
                                           Qt::QueuedConnection);
                 continue;
             }
-            m_inStatement = true;
-        } else {
-            std::lock_guard l(m_mutex);
-            if (job.ticket != m_ticket) {
-                // An interrupt sent before the statement began is forgotten when it begins.
-                m_running = 0;
-                QMetaObject::invokeMethod(this, [this, ticket = job.ticket] { emit cancelled(ticket, false); },
-                                          Qt::QueuedConnection);
-                continue;
+            if (!m_sqlite) {
+                m_inStatement = true;
+            } else {
+                held = m_holdAsked && m_sqliteHandle;
+                if (held)
+                    sqlite3_progress_handler(static_cast<sqlite3 *>(m_sqliteHandle), 1, &BackgroundCount::progress,
+                                             this);
             }
-            held = m_holdAsked && m_sqliteHandle;
-            if (held)
-                sqlite3_progress_handler(static_cast<sqlite3 *>(m_sqliteHandle), 1, &BackgroundCount::progress, this);
         }
         QSqlError dbError;
         // Runs one statement and hands each of its first column's values to `value`.
