@@ -235,6 +235,14 @@ QList<QCommandLineOption> salonOptions(const QString &dir, int runs, bool withSe
     return out;
 }
 
+QList<QCommandLineOption> scaleOptions(const QString &mysqlScales)
+{
+    return {{QStringLiteral("scales"), QStringLiteral("SQLite salons to measure."), QStringLiteral("list"),
+             QStringLiteral("0.1,1,3")},
+            {QStringLiteral("mysql-scales"), QStringLiteral("MariaDB salons to measure."), QStringLiteral("list"),
+             mysqlScales}};
+}
+
 int runsOf(const QCommandLineParser &p)
 {
     return std::max(3, p.value(QStringLiteral("runs")).toInt());

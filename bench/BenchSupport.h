@@ -88,6 +88,9 @@ bool openMariaDbSalon(test::AppFixture &f, double scale, quint32 seed = 1, const
 // The options the salon benchmarks share: --dir (default `dir`), --runs (default `runs`) and, for
 // those that let the salon's seed be chosen, --seed.
 QList<QCommandLineOption> salonOptions(const QString &dir, int runs, bool withSeed = true);
+// --scales (the SQLite salons, default 0.1,1,3) and --mysql-scales (the MariaDB salons, default
+// `mysqlScales`), read with scalesOf.
+QList<QCommandLineOption> scaleOptions(const QString &mysqlScales);
 // --runs, at least 3; --seed.
 int runsOf(const QCommandLineParser &p);
 quint32 seedOf(const QCommandLineParser &p);

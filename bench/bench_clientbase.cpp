@@ -344,10 +344,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false));
-    p.addOptions({{QStringLiteral("scales"), QStringLiteral("SQLite salons to measure."), QStringLiteral("list"),
-                   QStringLiteral("0.1,1,3")},
-                  {QStringLiteral("mysql-scales"), QStringLiteral("MariaDB salons to measure."), QStringLiteral("list"),
-                   QStringLiteral("0.1")}});
+    p.addOptions(bench::scaleOptions(QStringLiteral("0.1")));
     p.process(app);
     const int runs = bench::runsOf(p);
     bool ok = true;

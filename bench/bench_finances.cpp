@@ -265,11 +265,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-money"), 9));
-    p.addOptions({{QStringLiteral("scales"), QStringLiteral("Sizes of the SQLite salons."), QStringLiteral("list"),
-                   QStringLiteral("0.1,1,3")},
-                  {QStringLiteral("mysql-scales"), QStringLiteral("Sizes of the MariaDB salons."), QStringLiteral("list"),
-                   QStringLiteral("0.1,1")},
-                  {QStringLiteral("shots"), QStringLiteral("Folder for a picture of each tab."), QStringLiteral("dir")}});
+    p.addOptions(bench::scaleOptions(QStringLiteral("0.1,1")));
+    p.addOptions({{QStringLiteral("shots"), QStringLiteral("Folder for a picture of each tab."), QStringLiteral("dir")}});
     p.process(app);
     const int runs = bench::runsOf(p);
     const quint32 seed = bench::seedOf(p);

@@ -713,11 +713,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false));
-    p.addOptions({{QStringLiteral("scales"), QStringLiteral("SQLite scales."), QStringLiteral("list"),
-                   QStringLiteral("0.1,1,3")},
-                  {QStringLiteral("mysql-scales"), QStringLiteral("MariaDB scales."), QStringLiteral("list"),
-                   QStringLiteral("0.1,1")},
-                  {QStringLiteral("program"), QStringLiteral("The program to start."), QStringLiteral("file")},
+    p.addOptions(bench::scaleOptions(QStringLiteral("0.1,1")));
+    p.addOptions({{QStringLiteral("program"), QStringLiteral("The program to start."), QStringLiteral("file")},
                   {QStringLiteral("table"), QStringLiteral("Write the summary table there too."), QStringLiteral("file")},
                   {QStringLiteral("one"), QStringLiteral("Measure one engine (sqlite, mariadb) at --scale here."),
                    QStringLiteral("engine")},

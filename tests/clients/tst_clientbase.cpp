@@ -200,6 +200,15 @@ class TestClientBase : public QObject {
         QSignalSpy shown(&w, &TClientsF::searchShown);
         return shown.wait(10000);
     }
+    // Shows the window with no pause and one search done, so that its counting worker exists;
+    // the worker, or nothing when it failed.
+    static BackgroundCount *firstSearchDone(TClientsF &w)
+    {
+        w.setSearchPause(0);
+        w.show();
+        typeText(w.eFind, "А");
+        return searchShown(w) ? w.searchCounter() : nullptr;
+    }
     // The list's statement must keep the id last in its order, else a paged read skips rows.
     void checkListOrder()
     {
@@ -457,11 +466,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(int, shownSignals);
         TClientsF w(ctx());
-        w.setSearchPause(0);
-        w.show();
-        typeText(w.eFind, "А");
-        QVERIFY(searchShown(w));
-        BackgroundCount *counter = w.searchCounter();
+        BackgroundCount *counter = firstSearchDone(w);
         QVERIFY(counter);
         QSignalSpy counted(counter, &BackgroundCount::counted);
         QSignalSpy cancelled(counter, &BackgroundCount::cancelled);
@@ -505,11 +510,7 @@ private slots:
     void searchCountedAgainAfterAWrite()
     {
         TClientsF w(ctx());
-        w.setSearchPause(0);
-        w.show();
-        typeText(w.eFind, "А");
-        QVERIFY(searchShown(w));
-        BackgroundCount *counter = w.searchCounter();
+        BackgroundCount *counter = firstSearchDone(w);
         QVERIFY(counter);
         QSignalSpy cancelled(counter, &BackgroundCount::cancelled);
         counter->holdNextForTests();
@@ -536,11 +537,7 @@ private slots:
         if (!test::usingMariaDB())
             QSKIP("the server's stop is MariaDB's; SQLite's is in runningSearchIsCancelled");
         TClientsF w(ctx());
-        w.setSearchPause(0);
-        w.show();
-        typeText(w.eFind, "А");
-        QVERIFY(searchShown(w));
-        BackgroundCount *counter = w.searchCounter();
+        BackgroundCount *counter = firstSearchDone(w);
         QVERIFY(counter && counter->sessionId() > 0);
         QSignalSpy counted(counter, &BackgroundCount::counted);
         QSignalSpy cancelled(counter, &BackgroundCount::cancelled);

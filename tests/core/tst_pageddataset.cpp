@@ -174,22 +174,26 @@ private slots:
     // A row's place in the list is counted, not read: one statement finds the row (stopping at
     // it), one counts the rows before it along the index of the sort's column, whichever way the
     // list runs, missing names included, and again after a write moved the row.
-    void aRowsPlaceIsCountedAlongAnIndex_data()
+    // The client list's orders the seeks are tried in: the sort asked for, its key column and the
+    // full order it gives the list.
+    static void addClientOrders()
     {
         QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("order");
-        QTest::addColumn<QString>("index");
-        QTest::newRow("the statement's order") << "" << "sname, id" << "ix_clients_sname";
-        QTest::newRow("name ascending") << "sname ASC" << "sname, id" << "ix_clients_sname";
-        QTest::newRow("name descending") << "sname DESC" << "sname DESC, id DESC" << "ix_clients_sname";
-        QTest::newRow("telephone ascending") << "telephone ASC" << "telephone, id" << "ix_clients_telephone";
-        QTest::newRow("telephone descending") << "telephone DESC" << "telephone DESC, id DESC" << "ix_clients_telephone";
+        QTest::newRow("the statement's order") << "" << "sname" << "sname, id";
+        QTest::newRow("name ascending") << "sname ASC" << "sname" << "sname, id";
+        QTest::newRow("name descending") << "sname DESC" << "sname" << "sname DESC, id DESC";
+        QTest::newRow("telephone ascending") << "telephone ASC" << "telephone" << "telephone, id";
+        QTest::newRow("telephone descending") << "telephone DESC" << "telephone" << "telephone DESC, id DESC";
     }
+    void aRowsPlaceIsCountedAlongAnIndex_data() { addClientOrders(); }
     void aRowsPlaceIsCountedAlongAnIndex()
     {
         QFETCH(QString, sort);
+        QFETCH(QString, key);
         QFETCH(QString, order);
-        QFETCH(QString, index);
+        const QString index = "ix_clients_" + key;
         addClients();
         SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
         clients.setWriteTable("clients");
@@ -250,17 +254,7 @@ private slots:
     // read from it along the order's index: no read steps over the rows up to it, and the rows
     // are those of a full read on both sides of it, across runs of equal names and the clients
     // without a name, either way. A write that moves rows leaves the pages right.
-    void theRowsAroundARowFoundAreReadFromIt_data()
-    {
-        QTest::addColumn<QString>("sort");
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("order");
-        QTest::newRow("the statement's order") << "" << "sname" << "sname, id";
-        QTest::newRow("name ascending") << "sname ASC" << "sname" << "sname, id";
-        QTest::newRow("name descending") << "sname DESC" << "sname" << "sname DESC, id DESC";
-        QTest::newRow("telephone ascending") << "telephone ASC" << "telephone" << "telephone, id";
-        QTest::newRow("telephone descending") << "telephone DESC" << "telephone" << "telephone DESC, id DESC";
-    }
+    void theRowsAroundARowFoundAreReadFromIt_data() { addClientOrders(); }
     void theRowsAroundARowFoundAreReadFromIt()
     {
         QFETCH(QString, sort);
