@@ -4,7 +4,7 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "queries/PlannerQueries.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "queries/VisitLines.h"
 #include "queries/VisitQueries.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <QCommandLineOption>
 #include <QDate>

@@ -14,12 +14,12 @@
 #include "BenchSupport.h"
 #include "GenData.h"
 #include "TestSupport.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "core/DataModule.h"
-#include "core/SqlDialect.h"
-#include "money/ChartWindow.h"
+#include "core/database/SqlDialect.h"
+#include "reports/ChartWindow.h"
 #include "shell/Composition.h"
-#include "money/StatisticControl.h"
+#include "reports/StatisticControl.h"
 #include "queries/StatisticQueries.h"
 
 #include <QAction>

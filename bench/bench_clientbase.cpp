@@ -20,11 +20,11 @@
 // a column for each engine and scale, as README's speed figures show them.
 #include "BenchSupport.h"
 #include "TestSupport.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "clients/ClientsWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "shell/Composition.h"
 
 #include <QAction>

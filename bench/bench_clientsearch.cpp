@@ -11,11 +11,11 @@
 #include "BenchSupport.h"
 #include "TestSupport.h"
 #include "core/DataModule.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "queries/ClientQueries.h"
 #include "queries/ClientSearchQueries.h"
 #include "queries/MainSearchQueries.h"
-#include "appointments/ClientPanel.h"
+#include "visit/ClientPanel.h"
 
 #include <QLineEdit>
 #include <QTreeWidget>

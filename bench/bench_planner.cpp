@@ -6,10 +6,10 @@
 //   bench_planner [records]
 #include "BenchSupport.h"
 #include "TestSupport.h"
-#include "appointments/PlannerItems.h"
+#include "planner/PlannerItems.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "queries/PlannerQueries.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "EntryWalk.h"
 
 #include "core/DataModule.h"
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 
 #include <QApplication>
 #include <QDesktopServices>

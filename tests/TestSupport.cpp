@@ -2,7 +2,7 @@
 #include "widgets/Skin.h"
 
 #include "core/DataModule.h"
-#include "core/SchemaUpgrade.h"
+#include "core/database/SchemaUpgrade.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

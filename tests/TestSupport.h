@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/AppContext.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <QApplication>
 #include <QDateTime>

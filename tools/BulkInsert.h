@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <QList>
 #include <QSqlQuery>

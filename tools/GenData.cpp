@@ -1,10 +1,10 @@
 #include "GenData.h"
 
 #include "BulkInsert.h"
-#include "core/ClientsTotals.h"
-#include "core/SchemaUpgrade.h"
+#include "core/database/ClientsTotals.h"
+#include "core/database/SchemaUpgrade.h"
 #include "core/DataModule.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "core/Vars.h"
 #include "queries/ClientQueries.h"
 #include "queries/MoneyQueries.h"

@@ -9,7 +9,7 @@
 #include "core/AppContext.h"
 #include "core/SettingsStore.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 
 #include <QCommandLineParser>
 #include <QApplication>

@@ -6,7 +6,7 @@
 // DIR holds a generated salon (velvena-gendata --home DIR). The program's own composition opens
 // every window the way its menu does; "today" is the generated salon's busiest day.
 #include "GenData.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "clients/ClientCard.h"
 #include "clients/ClientsWindow.h"
 #include "core/AppContext.h"

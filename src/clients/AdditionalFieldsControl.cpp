@@ -4,7 +4,7 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 
 #include <QLabel>
 #include <QLineEdit>

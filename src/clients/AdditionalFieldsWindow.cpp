@@ -5,10 +5,10 @@
 #include "widgets/DialogButtons.h"
 #include "widgets/GridColumns.h"
 #include "widgets/ListWindow.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "widgets/TextLimits.h"
 
 #include <QCheckBox>

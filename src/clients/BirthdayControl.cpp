@@ -6,8 +6,8 @@
 #include "core/Notifier.h"
 #include "core/SettingsStore.h"
 #include "core/SmsSender.h"
-#include "core/SqlDialect.h"
-#include "queries/QueryCore.h"
+#include "core/database/SqlDialect.h"
+#include "core/database/QueryCore.h"
 
 #include <QSqlQuery>
 #include <algorithm>

@@ -5,12 +5,12 @@
 #include "core/Clock.h"
 #include "core/ClientPhoto.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/DebugTiming.h"
 #include "core/EventLog.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "core/Utils.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 
 #include <QSqlQuery>
 

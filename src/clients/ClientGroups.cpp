@@ -7,11 +7,11 @@
 #include "core/EventLog.h"
 #include "widgets/GridColumns.h"
 #include "widgets/ListWindow.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
 #include "queries/PickLists.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "widgets/TextLimits.h"
 
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "widgets/StockGrid.h"
 #include "widgets/DialogButtons.h"
 #include "queries/CatalogQueries.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "widgets/TextLimits.h"
 
 #include <QAction>

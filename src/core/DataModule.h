@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Database.h"
-#include "SchemaUpgrade.h"
-#include "SqlDataset.h"
+#include "core/database/Database.h"
+#include "core/database/SchemaUpgrade.h"
+#include "core/database/SqlDataset.h"
 
 #include <QObject>
 #include <QPointer>

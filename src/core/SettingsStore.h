@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "core/database/Database.h"
 #include "SettingsTable.h"
 
 #include <QColor>

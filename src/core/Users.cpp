@@ -5,7 +5,7 @@
 #include "DebugTiming.h"
 #include "ErrorFile.h"
 #include "Messages.h"
-#include "Schema.h"
+#include "core/database/Schema.h"
 #include "SettingsStore.h"
 
 #include <QCryptographicHash>

@@ -2,8 +2,8 @@
 
 #include "AppContext.h"
 #include "DebugTiming.h"
-#include "SqlDataset.h"
-#include "SqlDialect.h"
+#include "core/database/SqlDataset.h"
+#include "core/database/SqlDialect.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -240,6 +240,27 @@ QString MoneyGroupedText(double value)
     }
     return (negative ? QStringLiteral("-") : QString()) + grouped + QLatin1Char(',')
         + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
+}
+
+QString GroupedNumber(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    QLocale ru(QLocale::Russian, QLocale::Russia);
+    // Kopecks at most, and no trailing zeros.
+    QString s = ru.toString(roundMoney(value), 'f', 2);
+    const QString comma = ru.decimalPoint();
+    if (s.contains(comma)) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(comma))
+            s.chop(comma.size());
+    }
+    // One kind of space whatever the Qt version calls the Russian group separator.
+    s.replace(QChar(0x202F), QChar(0x00A0));
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
 }
 
 QString FormatNumber(double value)

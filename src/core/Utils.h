@@ -63,6 +63,9 @@ QString FormatNumber(double value);
 // Money as grids and printed reports show it: digit groups joined by a no-break space and two
 // decimals with a comma: 1234567.5 -> "1 234 567,50", -20 -> "-20,00".
 QString MoneyGroupedText(double value);
+// A whole number or an amount as the desktop and the planner show it: digits grouped by three
+// with a no-break space, a decimal comma and no trailing zeros ("1 234 567,5").
+QString GroupedNumber(double value);
 // A number typed or read the Russian way or the other: "1 234,50", "1234.5", "-3". Nothing for a
 // text that is not a number.
 std::optional<double> ParseDecimal(const QString &text);

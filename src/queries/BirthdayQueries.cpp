@@ -1,11 +1,11 @@
 #include "BirthdayQueries.h"
 
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/DebugTiming.h"
-#include "core/Schema.h"
-#include "core/SqlDialect.h"
+#include "core/database/Schema.h"
+#include "core/database/SqlDialect.h"
 
 #include <QSet>
 #include <QSqlQuery>

@@ -2,8 +2,8 @@
 
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "core/SqlDialect.h"
-#include "queries/QueryCore.h"
+#include "core/database/SqlDialect.h"
+#include "core/database/QueryCore.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "CatalogQueries.h"
 
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"

@@ -1,11 +1,11 @@
 #include "CategoryQueries.h"
 
 #include "PickLists.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "core/SqlDataset.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDataset.h"
+#include "core/database/SqlDialect.h"
 
 #include <QSet>
 #include <QSqlQuery>

@@ -1,10 +1,10 @@
 #include "ClientQueries.h"
 
 #include "CatalogQueries.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/DebugTiming.h"
 #include "core/SettingsStore.h"
 #include "core/Utils.h"

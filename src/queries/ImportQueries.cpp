@@ -1,12 +1,12 @@
 #include "ImportQueries.h"
 
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/DebugTiming.h"
-#include "core/Schema.h"
-#include "core/SqlDialect.h"
+#include "core/database/Schema.h"
+#include "core/database/SqlDialect.h"
 #include "core/Utils.h"
 
 #include <QHash>

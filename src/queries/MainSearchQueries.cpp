@@ -2,7 +2,7 @@
 
 #include "CatalogQueries.h"
 #include "ClientSearchQueries.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/DebugTiming.h"
 
 #include <QSqlQuery>

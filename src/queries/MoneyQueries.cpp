@@ -1,11 +1,11 @@
 #include "MoneyQueries.h"
 
 #include "PickLists.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "core/Schema.h"
+#include "core/database/Schema.h"
 #include "core/SettingsStore.h"
 #include "core/Utils.h"
 

@@ -1,7 +1,7 @@
 #include "PaymentSplit.h"
 
 #include "PlannerQueries.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 
 namespace velvena {
 

@@ -1,6 +1,6 @@
 #include "PickLists.h"
 
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
 

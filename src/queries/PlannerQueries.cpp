@@ -2,12 +2,12 @@
 
 #include "CatalogQueries.h"
 #include "PickLists.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
-#include "core/SqlDataset.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDataset.h"
+#include "core/database/SqlDialect.h"
 
 #include <QHash>
 #include <QSqlQuery>

@@ -3,14 +3,14 @@
 #include "ClientQueries.h"
 #include "MoneyQueries.h"
 #include "StaffQueries.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "VisitQueries.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 #include "core/SettingsStore.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 
 #include <QSqlQuery>
 

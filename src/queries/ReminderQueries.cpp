@@ -1,11 +1,11 @@
 #include "ReminderQueries.h"
 
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "core/SqlDataset.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDataset.h"
+#include "core/database/SqlDialect.h"
 
 #include <QSqlQuery>
 #include <QTimer>

@@ -2,14 +2,14 @@
 
 #include "PaymentSplit.h"
 #include "PlannerQueries.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/DebugTiming.h"
-#include "core/SqlDataset.h"
-#include "core/Schema.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDataset.h"
+#include "core/database/Schema.h"
+#include "core/database/SqlDialect.h"
 #include "core/Utils.h"
 
 #include <QSqlQuery>

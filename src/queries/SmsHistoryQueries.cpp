@@ -1,10 +1,10 @@
 #include "SmsHistoryQueries.h"
 
 #include "CatalogQueries.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 
 #include <QLocale>
 #include <QRegularExpression>

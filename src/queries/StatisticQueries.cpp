@@ -1,11 +1,11 @@
 #include "StatisticQueries.h"
 
 #include "PaymentSplit.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/DebugTiming.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 
 #include <QSqlQuery>
 #include <QVariant>

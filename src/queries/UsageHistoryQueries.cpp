@@ -1,10 +1,10 @@
 #include "UsageHistoryQueries.h"
 
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "core/SqlDataset.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDataset.h"
+#include "core/database/SqlDialect.h"
 #include "core/Utils.h"
 
 #include <cmath>

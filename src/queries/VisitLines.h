@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 
 #include <QList>
 #include <QString>

@@ -4,17 +4,17 @@
 #include "ClientQueries.h"
 #include "MoneyQueries.h"
 #include "PickLists.h"
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "StaffQueries.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/DebugTiming.h"
 #include "core/EventLog.h"
 #include "core/Messages.h"
 #include "core/SettingsStore.h"
-#include "core/SqlDataset.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDataset.h"
+#include "core/database/SqlDialect.h"
 
 #include <QHash>
 #include <QSet>

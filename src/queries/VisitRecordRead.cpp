@@ -1,9 +1,9 @@
 #include "VisitRecordRead.h"
 
-#include "QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/DataModule.h"
 #include "core/DebugTiming.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,6 +1,6 @@
 #include "shell/Composition.h"
 
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "clients/AdditionalFieldsWindow.h"
 #include "clients/BirthdayControl.h"
 #include "clients/ClientCard.h"

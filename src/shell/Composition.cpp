@@ -1,7 +1,7 @@
 #include "shell/Composition.h"
 
-#include "appointments/MainWindow.h"
-#include "appointments/VisitWindow.h"
+#include "mainwindow/MainWindow.h"
+#include "visit/VisitWindow.h"
 #include "core/AppContext.h"
 #include "shell/ExceptionHandler.h"
 #include "shell/LoginWindow.h"

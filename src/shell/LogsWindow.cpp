@@ -2,9 +2,9 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "queries/CatalogQueries.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "widgets/RowNumberHeader.h"
 
 #include <QAbstractTableModel>

@@ -1,6 +1,6 @@
 #include "shell/SettingsWindow.h"
 
-#include "appointments/DesktopLogic.h"
+#include "mainwindow/DesktopLogic.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "widgets/DialogButtons.h"

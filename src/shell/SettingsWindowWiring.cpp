@@ -3,12 +3,12 @@
 
 #include "core/AppContext.h"
 #include "core/ErrorFile.h"
-#include "core/FileDownload.h"
+#include "maintenance/FileDownload.h"
 #include "core/NetAddress.h"
 #include "core/Fonts.h"
 #include "core/SettingsStore.h"
 #include "core/Users.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>

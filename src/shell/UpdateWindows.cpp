@@ -1,12 +1,12 @@
 #include "UpdateWindows.h"
 
 #include "AboutWindow.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "core/AppContext.h"
-#include "core/BackupControl.h"
+#include "maintenance/BackupControl.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
-#include "core/UpdateControl.h"
+#include "maintenance/UpdateControl.h"
 #include "core/WindowOpeners.h"
 #include "shell/SettingsWindow.h"
 

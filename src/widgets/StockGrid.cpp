@@ -1,6 +1,6 @@
 #include "widgets/StockGrid.h"
 
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 #include "core/Utils.h"
 
 

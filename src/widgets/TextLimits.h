@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Schema.h"
+#include "core/database/Schema.h"
 
 #include <QStyledItemDelegate>
 

@@ -2,9 +2,9 @@
 // clients (with what happens to their visits), and the client card's round trip and checks.
 #include "FakeSmsGateway.h"
 #include "TestSupport.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "clients/ClientBase.h"
-#include "queries/BackgroundCount.h"
+#include "core/database/BackgroundCount.h"
 #include "clients/ClientCard.h"
 #include "clients/ClientsWindow.h"
 #include "clients/SmsNumbersTable.h"
@@ -13,7 +13,7 @@
 #include "core/ClientPhoto.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "queries/PickLists.h"
 #include "shell/Composition.h"
 

@@ -6,7 +6,7 @@
 #include "clients/SmsSendWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/SettingsStore.h"
 #include "queries/SmsHistoryQueries.h"
 

@@ -1,8 +1,8 @@
 // The connection itself on each engine: Russian text, case-insensitive search, date-times,
 // booleans, rounding, bound values and transactions.
 #include "TestSupport.h"
-#include "core/SchemaUpgrade.h"
-#include "core/SqliteFunctions.h"
+#include "core/database/SchemaUpgrade.h"
+#include "core/database/SqliteFunctions.h"
 
 #include <QSqlQuery>
 

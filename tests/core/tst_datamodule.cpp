@@ -5,7 +5,7 @@
 #include "core/DataModule.h"
 #include "core/ErrorFile.h"
 #include "core/IniFile.h"
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 #include "queries/PlannerQueries.h"
 
 #include <QFile>

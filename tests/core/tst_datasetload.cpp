@@ -2,7 +2,7 @@
 // but read on first use, and a write through a list re-reads it at once only when a grid shows it.
 #include "TestSupport.h"
 #include "core/DataModule.h"
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 
 #include <QTableView>
 

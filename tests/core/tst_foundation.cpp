@@ -3,7 +3,7 @@
 #include "core/AppContext.h"
 #include "core/ErrorFile.h"
 #include "core/IniFile.h"
-#include "core/Schema.h"
+#include "core/database/Schema.h"
 #include "shell/Startup.h"
 
 #include <QFile>

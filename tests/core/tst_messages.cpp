@@ -1,7 +1,7 @@
 // The event log, the error file for exceptions that reach the application, the error window and
 // the event log window.
 #include "TestSupport.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "shell/ErrorDetailWindow.h"
@@ -9,7 +9,7 @@
 #include "shell/ExceptionHandler.h"
 #include "shell/LogsWindow.h"
 #include "shell/SplashWindow.h"
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 #include "shell/Startup.h"
 
 #include <QDateTimeEdit>

@@ -3,7 +3,7 @@
 // reports failed reads without falling over.
 #include "TestSupport.h"
 #include "core/DataModule.h"
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 #include "widgets/ListCells.h"
 
 #include <QAbstractProxyModel>

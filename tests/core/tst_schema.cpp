@@ -1,8 +1,8 @@
 // The data model as both engines end up holding it: tables, column types, defaults, indexes,
 // and what the upgrade does to a database that is behind or altered.
 #include "TestSupport.h"
-#include "core/Schema.h"
-#include "core/SchemaUpgrade.h"
+#include "core/database/Schema.h"
+#include "core/database/SchemaUpgrade.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

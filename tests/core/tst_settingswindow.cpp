@@ -3,7 +3,7 @@
 // SMS templates, the gateway refresh and the way in from the main window.
 #include "TestSupport.h"
 #include "queries/PlannerQueries.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "shell/Composition.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"

@@ -11,7 +11,7 @@
 #include "widgets/GridPrint.h"
 #include "widgets/RowNumberHeader.h"
 #include "widgets/WindowNotices.h"
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 #include "core/Utils.h"
 
 #include <QFile>

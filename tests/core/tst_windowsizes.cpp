@@ -2,12 +2,12 @@
 // composition registers is opened as its menu item opens it, and the window that comes up is
 // measured, modal or not.
 #include "TestSupport.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/WindowOpeners.h"
 #include "shell/Composition.h"
-#include "appointments/VisitWindow.h"
+#include "visit/VisitWindow.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/SchemaUpgrade.h"
+#include "core/database/SchemaUpgrade.h"
 #include "core/SettingsStore.h"
 #include "queries/MoneyQueries.h"
 

@@ -6,7 +6,7 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "queries/ClientQueries.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 #include "queries/StaffQueries.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "queries/ClientSearchQueries.h"
 
 using namespace velvena;

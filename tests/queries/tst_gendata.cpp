@@ -3,7 +3,7 @@
 #include "GenData.h"
 #include "TestSupport.h"
 #include "core/DataModule.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "queries/BonusQueries.h"
 #include "queries/ClientQueries.h"
 #include "queries/ClientSearchQueries.h"

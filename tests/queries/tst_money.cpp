@@ -6,7 +6,7 @@
 #include "core/SettingsStore.h"
 #include "queries/MoneyQueries.h"
 #include "queries/PickLists.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 
 #include <QFile>
 #include <QSqlQuery>

@@ -3,11 +3,11 @@
 // colour mode, the day dynamics, the month schedule, and the planner's record writes: move,
 // resize, block, the paid mark with the client's balance, and the delete with its lines.
 #include "TestSupport.h"
-#include "appointments/PlannerItems.h"
+#include "planner/PlannerItems.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
-#include "core/SqlDataset.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDataset.h"
+#include "core/database/SqlDialect.h"
 #include "core/Utils.h"
 #include "queries/PickLists.h"
 #include "queries/PlannerQueries.h"

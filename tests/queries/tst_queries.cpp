@@ -7,7 +7,7 @@
 #include "core/SettingsStore.h"
 #include "queries/CatalogQueries.h"
 #include "queries/PickLists.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 
 #include <QFile>
 #include <QSqlQueryModel>

@@ -2,7 +2,7 @@
 // on the poll by a settable clock.
 #include "TestSupport.h"
 #include "core/DataModule.h"
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 #include "queries/ReminderQueries.h"
 
 #include <QTimer>

@@ -1,12 +1,12 @@
 // The staff work-count report, the printed record's queries and the two day reports with their
 // per-staff table and day totals.
 #include "TestSupport.h"
-#include "core/SqlDialect.h"
+#include "core/database/SqlDialect.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
-#include "core/SchemaUpgrade.h"
+#include "core/database/Database.h"
+#include "core/database/SchemaUpgrade.h"
 #include "core/SettingsStore.h"
-#include "core/SqlDataset.h"
+#include "core/database/SqlDataset.h"
 #include "queries/PickLists.h"
 #include "queries/PlannerQueries.h"
 #include "queries/ReportQueries.h"

@@ -2,7 +2,7 @@
 // that wait for the outermost commit (dropped with what they were queued under).
 #include "TestSupport.h"
 #include "core/DataModule.h"
-#include "queries/QueryCore.h"
+#include "core/database/QueryCore.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

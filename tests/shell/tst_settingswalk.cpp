@@ -7,7 +7,7 @@
 #include "FakeHttpServer.h"
 #include "FakeSmsGateway.h"
 #include "TestSupport.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "clients/SMSControl.h"
 #include "clients/SmsSendWindow.h"
 #include "core/AppContext.h"

@@ -3,13 +3,13 @@
 // program's own registration): every one must lead to its documented window or message.
 #include "EntryWalk.h"
 #include "TestSupport.h"
-#include "appointments/MainWindow.h"
+#include "mainwindow/MainWindow.h"
 #include "clients/SMSControl.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/Database.h"
+#include "core/database/Database.h"
 #include "core/SettingsStore.h"
-#include "money/FinancesWindow.h"
+#include "finances/FinancesWindow.h"
 #include "shell/Composition.h"
 
 #include <QAbstractButton>

@@ -1,0 +1,1580 @@
+// The desktop of the main window and the cash box, SMS and birthday pages.
+#include "Desktop.h"
+
+#include "DesktopNews.h"
+#include "MainWindow.h"
+#include "core/AppContext.h"
+#include "core/Utils.h"
+#include "core/DataModule.h"
+#include "core/DebugTiming.h"
+#include "core/ErrorFile.h"
+#include "core/IniFile.h"
+#include "core/Messages.h"
+#include "core/SettingsStore.h"
+#include "core/database/SqlDataset.h"
+#include "core/database/SqlDialect.h"
+#include "core/Users.h"
+#include "queries/BirthdayQueries.h"
+#include "queries/BonusQueries.h"
+#include "queries/DesktopQueries.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace velvena {
+
+namespace {
+
+const char *const kPageStyle = "background: #eef2f5;";
+const QString kTitleColour = QStringLiteral("#426175");
+
+QLabel *namedLabel(QWidget *parent, const char *name, const QString &text = QString())
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QLabel *captionLabel(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("color: #7b8a97; font-size: 11px; background: transparent;"));
+    return l;
+}
+
+QLabel *figureLabel(QWidget *parent, const char *name, int px, const QString &text = QStringLiteral("0"))
+{
+    QLabel *l = namedLabel(parent, name, text);
+    l->setStyleSheet(QStringLiteral("color: #2b3b47; font-size: %1px; font-weight: bold; background: transparent;").arg(px));
+    return l;
+}
+
+// A white card with a rounded border.
+QFrame *card(QWidget *parent, const QString &name)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setAttribute(Qt::WA_StyledBackground);
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #dde3e8; border-radius: 6px; }").arg(name));
+    return f;
+}
+
+// A tinted panel inside a widget.
+QFrame *innerPanel(QWidget *parent, const char *name)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setAttribute(Qt::WA_StyledBackground);
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { background: #f4f7f9; border-radius: 4px; }").arg(QString::fromLatin1(name)));
+    return f;
+}
+
+QTreeWidget *birthdayList(QWidget *parent, const char *name, const QString &dateCaption)
+{
+    auto *t = new QTreeWidget(parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setRootIsDecorated(false);
+    t->setUniformRowHeights(true);
+    t->setAlternatingRowColors(true);
+    t->setColumnCount(5);
+    t->setHeaderLabels({QStringLiteral("Клиент"), dateCaption, QStringLiteral("Исполняется"), QStringLiteral("Телефон"),
+                        QStringLiteral("ID")});
+    t->header()->setStretchLastSection(false);
+    t->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    t->header()->setSectionResizeMode(4, QHeaderView::Fixed);
+    t->setColumnWidth(1, 120);
+    t->setColumnWidth(2, 90);
+    t->setColumnWidth(3, 110);
+    // The client's id rides along in the last column, out of sight.
+    t->setColumnHidden(4, true);
+    t->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    return t;
+}
+
+// A line of a birthday card, "<caption>: <value>", the caption greyed. Plain text painted in two
+// runs: as rich text each line built and laid out a text document of its own, three a card, most
+// of the cost of a first screen of cards. The text stays the whole line, as the user reads it.
+class CardLine : public QLabel {
+public:
+    CardLine(const QString &caption, const QString &value, QWidget *parent)
+        : QLabel(parent)
+        , m_captionLength(int(caption.size()) + 1)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(caption + QLatin1Char(':') + QLatin1Char(' ') + value);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        const QString caption = text().left(m_captionLength);
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        p.setPen(QColor(0x7b, 0x8a, 0x97));
+        p.drawText(r, flags, caption);
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(r.adjusted(fontMetrics().horizontalAdvance(caption), 0, 0, 0), flags, text().mid(m_captionLength));
+    }
+
+private:
+    int m_captionLength;
+};
+
+// The width of a card of today's birthdays: the longest line, "Последний визит: 31.12.2026", fits.
+const int kCardWidth = 220;
+// Birthday cards built at once: more than a 1920x1080 screen shows.
+const int kCardsAtOnce = 24;
+
+// "—" for a figure that could not be read: never a zero that is not one.
+const QString kUnread = QStringLiteral("—");
+
+} // namespace
+
+MainDesktop::MainDesktop(TMainF &main, AppContext &ctx)
+    : QObject(&main)
+    , m_main(main)
+    , m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("MainDesktop"));
+    m_columns = {ColumnView{QStringLiteral("ColumnLeft"), QStringLiteral("pWidgetsLeft")},
+                 ColumnView{QStringLiteral("ColumnCenter"), QStringLiteral("pWidgetsCenter")},
+                 ColumnView{QStringLiteral("ColumnRight"), QStringLiteral("pWidgetsRight")}};
+    m_news = new NewsDownloader(ctx.paths.file(QStringLiteral("Settings/NewsVLV.dat")), NewsDownloader::defaultUrl(),
+                                10000, this);
+    // The news are a courtesy: a failed download leaves the last file and says nothing.
+    connect(m_news, &NewsDownloader::finished, this, [this](bool) { showNewsFile(); });
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setSingleShot(true);
+    m_fillTimer->setInterval(150);
+    connect(m_fillTimer, &QTimer::timeout, this, [this] {
+        if (tabDesktop && tabDesktop->isVisible())
+            tabDesktopShow();
+    });
+}
+
+MainDesktop::~MainDesktop() = default;
+
+// ---------------------------------------------------------------------------------------------
+// The desktop
+
+void MainDesktop::buildDesktopPage(QWidget *page, QVBoxLayout *v)
+{
+    tabDesktop = page;
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("QWidget#tabDesktop { %1 }").arg(QString::fromLatin1(kPageStyle)));
+    v->setContentsMargins(14, 8, 14, 10);
+
+    // The page's title line holds the widget menu's button at its right.
+    if (QLayoutItem *first = v->itemAt(0); first && first->widget()) {
+        QWidget *title = first->widget();
+        v->removeWidget(title);
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->addWidget(title);
+        bar->addStretch(1);
+        auto *settingsButton = new QToolButton(page);
+        settingsButton->setObjectName(QStringLiteral("sSpeedButton3"));
+        settingsButton->setText(QStringLiteral("Виджеты"));
+        settingsButton->setToolTip(QStringLiteral("Настройка виджетов"));
+        settingsButton->setPopupMode(QToolButton::InstantPopup);
+        settingsButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        settingsButton->setCursor(Qt::PointingHandCursor);
+        settingsButton->setStyleSheet(QStringLiteral(
+            "QToolButton { color: #426175; background: white; border: 1px solid #cfd8df; border-radius: 4px; "
+            "padding: 4px 12px; } QToolButton:hover { background: #f4f7f9; }"));
+        bar->addWidget(settingsButton);
+        v->insertLayout(0, bar);
+        buildWidgetMenus(settingsButton);
+    }
+
+    sbWidgets = new QScrollArea(page);
+    sbWidgets->setObjectName(QStringLiteral("sbWidgets"));
+    sbWidgets->setWidgetResizable(true);
+    sbWidgets->setFrameShape(QFrame::NoFrame);
+    sbWidgets->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbWidgets->viewport()->setAutoFillBackground(false);
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setObjectName(QStringLiteral("pWidgets"));
+    m_splitter->setHandleWidth(10);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setAttribute(Qt::WA_StyledBackground);
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter#pWidgets { %1 } QSplitter::handle { background: transparent; }")
+                                  .arg(QString::fromLatin1(kPageStyle)));
+    for (ColumnView &c : m_columns) {
+        c.widget = new QWidget(m_splitter);
+        c.widget->setObjectName(c.panel);
+        c.widget->setMinimumWidth(60);
+        c.layout = new QVBoxLayout(c.widget);
+        c.layout->setContentsMargins(0, 0, 0, 0);
+        c.layout->setSpacing(10);
+        c.layout->addStretch(1);
+        m_splitter->addWidget(c.widget);
+    }
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 0);
+    m_splitter->handle(1)->setObjectName(QStringLiteral("sSplitterLeft"));
+    m_splitter->handle(2)->setObjectName(QStringLiteral("sSplitterRight"));
+    sbWidgets->setWidget(m_splitter);
+    v->addWidget(sbWidgets, 1);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        rememberWidths();
+        UpdateWidgetSizes();
+        layoutChanged();
+    });
+
+    for (const DesktopWidgetDef &def : desktopWidgets()) {
+        WidgetView w;
+        w.def = &def;
+        w.box = makeWidget(def);
+        m_widgets.push_back(w);
+    }
+    for (WidgetView &w : m_widgets)
+        buildWidgetContents(w);
+    applyLayout(m_ctx.settings().desktopLayout());
+    page->installEventFilter(this);
+}
+
+QGroupBox *MainDesktop::makeWidget(const DesktopWidgetDef &def)
+{
+    const QString name = QString::fromLatin1(def.box);
+    auto *box = new QGroupBox(QString::fromUtf8(def.caption));
+    box->setObjectName(name);
+    box->setProperty("Tag", def.tag);
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox#%1 { background: white; border: 1px solid #dde3e8; border-radius: 6px; "
+                       "margin-top: 0px; padding-top: 30px; }"
+                       "QGroupBox#%1::title { subcontrol-origin: padding; subcontrol-position: top left; "
+                       "left: 12px; top: 9px; color: #426175; font-weight: bold; }")
+            .arg(name));
+    auto *tb = new QWidget(box);
+    tb->setObjectName(QString::fromLatin1(def.toolBar));
+    auto *h = new QHBoxLayout(tb);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
+    auto *column = new QToolButton(tb);
+    column->setObjectName(QString::fromLatin1(def.toolBar) + QStringLiteral("Column"));
+    column->setText(QStringLiteral("Колонка"));
+    column->setToolTip(QStringLiteral("Колонка"));
+    column->setPopupMode(QToolButton::InstantPopup);
+    column->setAutoRaise(true);
+    column->setProperty("box", name);
+    auto *hide = new QToolButton(tb);
+    hide->setObjectName(QString::fromLatin1(def.toolBar) + QStringLiteral("Hide"));
+    hide->setText(QStringLiteral("×"));
+    hide->setToolTip(QStringLiteral("Скрыть виджет"));
+    hide->setAutoRaise(true);
+    hide->setStyleSheet(QStringLiteral("QToolButton { font-size: 15px; padding: 0 4px; }"));
+    h->addWidget(column);
+    h->addWidget(hide);
+    tb->adjustSize();
+    tb->hide();
+    connect(column, &QToolButton::pressed, this, [this, name] { setCurrentWidget(name); });
+    connect(hide, &QToolButton::clicked, this, [this, tag = def.tag] { setWidgetVisible(tag, false); });
+    box->installEventFilter(this);
+    return box;
+}
+
+void MainDesktop::buildWidgetMenus(QToolButton *button)
+{
+    pmWidgets = new QMenu(button);
+    pmWidgets->setObjectName(QStringLiteral("pmWidgets"));
+    N90 = pmWidgets->addAction(QStringLiteral("Настроить виджеты"));
+    N90->setObjectName(QStringLiteral("N90"));
+    N90->setCheckable(true);
+    connect(N90, &QAction::toggled, this, &MainDesktop::setConfigureMode);
+    pmWidgets->addSeparator();
+    QMenu *widgets = pmWidgets->addMenu(QStringLiteral("Виджеты"));
+    widgets->setObjectName(QStringLiteral("miWidgets"));
+    for (const DesktopWidgetDef &def : desktopWidgets()) {
+        QAction *a = widgets->addAction(QString::fromUtf8(def.menuText));
+        a->setObjectName(QString::fromLatin1(def.menuItem));
+        a->setProperty("Tag", def.tag);
+        a->setCheckable(true);
+        a->setChecked(true);
+        connect(a, &QAction::triggered, this, [this, tag = def.tag](bool on) {
+            setWidgetVisible(tag, on);
+            tabDesktopShow();
+        });
+    }
+    QMenu *columns = pmWidgets->addMenu(QStringLiteral("Колонки"));
+    columns->setObjectName(QStringLiteral("N81"));
+    pmWidgetColumn = new QMenu(button);
+    pmWidgetColumn->setObjectName(QStringLiteral("pmWidgetColumn"));
+    const char *const names[3][3] = {{"miWidgetColLeft", "miWidgetColumnLeft", "Левая"},
+                                     {"miWidgetColCenter", "miWidgetColumnCenter", "Центральная"},
+                                     {"miWidgetColRight", "miWidgetColumnRight", "Правая"}};
+    for (int i = 0; i < 3; ++i) {
+        ColumnView &c = m_columns[size_t(i)];
+        c.showItem = columns->addAction(QString::fromUtf8(names[i][2]));
+        c.showItem->setObjectName(QString::fromLatin1(names[i][0]));
+        c.showItem->setCheckable(true);
+        c.showItem->setChecked(true);
+        connect(c.showItem, &QAction::triggered, this, [this, panel = c.panel](bool on) { setColumnVisible(panel, on); });
+        c.moveItem = pmWidgetColumn->addAction(QString::fromUtf8(names[i][2]));
+        c.moveItem->setObjectName(QString::fromLatin1(names[i][1]));
+        connect(c.moveItem, &QAction::triggered, this, [this, panel = c.panel] { moveWidget(m_current, panel); });
+    }
+    pmWidgets->addSeparator();
+    QAction *refresh = pmWidgets->addAction(QStringLiteral("Обновить виджеты"));
+    refresh->setObjectName(QStringLiteral("N86"));
+    connect(refresh, &QAction::triggered, this, [this] {
+        // The one road to new news besides the start: the user asked for it.
+        m_newsRequested = false;
+        tabDesktopShow();
+    });
+    button->setMenu(pmWidgets);
+}
+
+void MainDesktop::buildWidgetContents(WidgetView &w)
+{
+    QGroupBox *box = w.box;
+    const QString name = box->objectName();
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 4, 0, 12);
+    v->setSpacing(6);
+    auto padded = [&](QLayout *inner) {
+        inner->setContentsMargins(14, 0, 14, 0);
+        v->addLayout(inner);
+    };
+
+    if (name == QLatin1String("gbWidgetBonuses")) {
+        pBonusesRow = new QWidget(box);
+        pBonusesRow->setObjectName(QStringLiteral("pTodayBonuses"));
+        pBonusesRow->setFixedHeight(86);
+        auto panel = [&](const char *panelName, const QString &caption, const char *figure, QLabel *&label) {
+            QFrame *p = innerPanel(pBonusesRow, panelName);
+            auto *pv = new QVBoxLayout(p);
+            pv->setContentsMargins(12, 8, 12, 8);
+            pv->setSpacing(0);
+            pv->addWidget(captionLabel(p, caption));
+            label = figureLabel(p, figure, 24);
+            pv->addWidget(label);
+            pv->addWidget(captionLabel(p, QStringLiteral("бонусов")));
+            return p;
+        };
+        pTodayBonusesUsed = panel("pTodayBonusesUsed", QStringLiteral("Клиентами потрачено"), "lTodayBonusUsed", lTodayBonusUsed);
+        pTodayBonusesSell = panel("pTodayBonusesSell", QStringLiteral("Клиентами получено"), "lTodayBonusSell", lTodayBonusSell);
+        lTodayBonusUsed->setStyleSheet(lTodayBonusUsed->styleSheet() + QStringLiteral("color: #c0392b;"));
+        lTodayBonusSell->setStyleSheet(lTodayBonusSell->styleSheet() + QStringLiteral("color: #2e8b57;"));
+        v->addWidget(pBonusesRow);
+    } else if (name == QLatin1String("gbWidgetBirthdays")) {
+        lvBirthdays2 = birthdayList(box, "lvBirthdays2", QStringLiteral("Дата рождения"));
+        lvBirthdays2->setMinimumHeight(150);
+        lvBirthdays2->setMaximumHeight(230);
+        lvBirthdays2->setFrameShape(QFrame::NoFrame);
+        connect(lvBirthdays2, &QTreeWidget::itemDoubleClicked, this,
+                [this](QTreeWidgetItem *item) { birthdayRowActivated(item); });
+        auto *h = new QVBoxLayout;
+        h->addWidget(lvBirthdays2);
+        padded(h);
+    } else if (name == QLatin1String("gbWidgetInfo")) {
+        auto *h = new QHBoxLayout;
+        h->addWidget(new QLabel(QStringLiteral("Ваш продукт:"), box));
+        lAppProduct = namedLabel(box, "lAppProduct");
+        lAppProduct->setStyleSheet(QStringLiteral("font-weight: bold; color: #2b3b47;"));
+        lAppProduct->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        h->addWidget(lAppProduct, 1);
+        padded(h);
+    } else if (name == QLatin1String("gbWidgetFinances")) {
+        auto *g = new QGridLayout;
+        g->setVerticalSpacing(8);
+        g->addWidget(new QLabel(QStringLiteral("Денег в основной кассе"), box), 0, 0);
+        g->addWidget(new QLabel(QStringLiteral("Общий баланс"), box), 1, 0);
+        auto money = [&](const char *n) {
+            QLabel *l = namedLabel(box, n, QStringLiteral("<b>0</b> руб."));
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            l->setStyleSheet(QStringLiteral("font-size: 14px; color: #2b3b47;"));
+            return l;
+        };
+        m_main.lMoneyOnMainCashbox = money("lMoneyOnMainCashbox");
+        m_main.lMoneyOnAllCashboxes = money("lMoneyOnAllCashboxes");
+        g->addWidget(m_main.lMoneyOnMainCashbox, 0, 1);
+        g->addWidget(m_main.lMoneyOnAllCashboxes, 1, 1);
+        auto *open = new QPushButton(QStringLiteral("Открыть окно \"Финансы\""), box);
+        open->setObjectName(QStringLiteral("sButton15"));
+        open->setCursor(Qt::PointingHandCursor);
+        connect(open, &QPushButton::clicked, &m_main, &TMainF::miCostsClick);
+        g->addWidget(open, 2, 0, 1, 2);
+        g->setColumnStretch(0, 1);
+        padded(g);
+    } else if (name == QLatin1String("gbWidgetClientsStat")) {
+        pStatGrid = new QWidget(box);
+        pStatGrid->setObjectName(QStringLiteral("pClientsStatGrid"));
+        pStatGrid->setFixedHeight(2 * 74 + 10);
+        const char *const panels[4] = {"sPanel29", "sPanel3", "sPanel30", "sPanel31"};
+        const char *const captions[4] = {"Женщин / Мужчин", "Средний чек", "Средний возраст", "Средняя скидка"};
+        for (int i = 0; i < 4; ++i) {
+            QFrame *p = innerPanel(pStatGrid, panels[i]);
+            auto *pv = new QVBoxLayout(p);
+            pv->setContentsMargins(12, 6, 12, 6);
+            pv->setSpacing(0);
+            pv->addWidget(captionLabel(p, QString::fromUtf8(captions[i])));
+            m_statPanels[size_t(i)] = p;
+        }
+        auto put = [&](int panel, QLabel *l) {
+            static_cast<QVBoxLayout *>(m_statPanels[size_t(panel)]->layout())->addWidget(l);
+        };
+        lWidgetClientsStatFemales = figureLabel(pStatGrid, "lWidgetClientsStatFemales", 18);
+        lWidgetClientsStatFemalesPercent = namedLabel(pStatGrid, "lWidgetClientsStatFemalesPercent", QStringLiteral("0% / 0%"));
+        lWidgetClientsStatMiddlePrice = figureLabel(pStatGrid, "lWidgetClientsStatMiddlePrice", 18);
+        lWidgetClientsStatMiddlePrice->setToolTip(QStringLiteral("Средний чек услуг и товаров"));
+        lWidgetClientsStatMiddlePriceNonDiscount = namedLabel(pStatGrid, "lWidgetClientsStatMiddlePriceNonDiscount");
+        lWidgetClientsStatMiddlePriceNonDiscount->setToolTip(QStringLiteral("Средний чек услуг / товаров"));
+        lWidgetClientsStatMiddleAge = figureLabel(pStatGrid, "lWidgetClientsStatMiddleAge", 18);
+        lWidgetClientsStatMiddleDiscount = figureLabel(pStatGrid, "lWidgetClientsStatMiddleDiscount", 18, QStringLiteral("0%"));
+        for (QLabel *small : {lWidgetClientsStatFemalesPercent, lWidgetClientsStatMiddlePriceNonDiscount})
+            small->setStyleSheet(QStringLiteral("color: #5d6d7a; background: transparent;"));
+        put(0, lWidgetClientsStatFemales);
+        put(0, lWidgetClientsStatFemalesPercent);
+        put(1, lWidgetClientsStatMiddlePrice);
+        put(1, lWidgetClientsStatMiddlePriceNonDiscount);
+        put(2, lWidgetClientsStatMiddleAge);
+        put(3, lWidgetClientsStatMiddleDiscount);
+        for (QFrame *p : m_statPanels)
+            static_cast<QVBoxLayout *>(p->layout())->addStretch(1);
+        v->addWidget(pStatGrid);
+        lWidgetClientsStatUnknown = namedLabel(box, "lWidgetClientsStatUnknown");
+        lWidgetClientsStatMiddleAgeDesc = namedLabel(box, "lWidgetClientsStatMiddleAgeDesc");
+        auto *notes = new QVBoxLayout;
+        notes->setSpacing(2);
+        for (QLabel *l : {lWidgetClientsStatUnknown, lWidgetClientsStatMiddleAgeDesc}) {
+            l->setStyleSheet(QStringLiteral("color: #7b8a97; font-size: 11px;"));
+            notes->addWidget(l);
+        }
+        padded(notes);
+    } else if (name == QLatin1String("gbWidgetTableRecords")) {
+        auto *g = new QGridLayout;
+        g->setVerticalSpacing(5);
+        struct Row {
+            const char *caption;
+            const char *value;
+            const char *link;
+            QLabel **label;
+        };
+        const Row rows[] = {
+            {"Клиентов:", "lWidgetTableRecordsClients", "miClientList", &lWidgetTableRecordsClients},
+            {"Услуг:", "lWidgetTableRecordsServices", "miServiceList", &lWidgetTableRecordsServices},
+            {"Товаров:", "lWidgetTableRecordsProducts", "miMaterialList", &lWidgetTableRecordsProducts},
+            {"Мастеров:", "lWidgetTableRecordsMasters", "miDICTMasters", &lWidgetTableRecordsMasters},
+            {"Контактов:", "lWidgetTableRecordsContacts", "miContacts", &lWidgetTableRecordsContacts},
+            {"Записей:", "lWidgetTableRecordsRecords", "tabJournal", &lWidgetTableRecordsRecords},
+        };
+        int r = 0;
+        for (const Row &row : rows) {
+            auto *caption = new QLabel(QStringLiteral("<a href=\"%1\" style=\"color: #2d6a9f; text-decoration: none;\">%2</a>")
+                                           .arg(QString::fromLatin1(row.link), QString::fromUtf8(row.caption)),
+                                       box);
+            caption->setObjectName(QString::fromLatin1(row.value) + QStringLiteral("Caption"));
+            caption->setCursor(Qt::PointingHandCursor);
+            connect(caption, &QLabel::linkActivated, this, [this](const QString &link) {
+                if (link == QLatin1String("tabJournal")) {
+                    m_main.showPage(link);
+                    m_main.SelectSection(m_main.section(QStringLiteral("bSplitMenuJournal")));
+                } else if (QAction *a = m_main.menuAction(link)) {
+                    a->trigger();
+                }
+            });
+            *row.label = namedLabel(box, row.value, QStringLiteral("0"));
+            (*row.label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            (*row.label)->setStyleSheet(QStringLiteral("font-weight: bold; color: #2b3b47;"));
+            g->addWidget(caption, r, 0);
+            g->addWidget(*row.label, r, 1);
+            ++r;
+        }
+        g->setColumnStretch(0, 1);
+        padded(g);
+    } else if (name == QLatin1String("gbWidgetNotes")) {
+        mWidgetNote = new QPlainTextEdit(box);
+        mWidgetNote->setObjectName(QStringLiteral("mWidgetNote"));
+        mWidgetNote->setPlaceholderText(QStringLiteral("Заметки на память..."));
+        mWidgetNote->setMinimumHeight(110);
+        mWidgetNote->setMaximumHeight(200);
+        mWidgetNote->installEventFilter(this);
+        auto *h = new QVBoxLayout;
+        h->addWidget(mWidgetNote);
+        padded(h);
+    } else if (name == QLatin1String("gbWidgetNews")) {
+        lWidgetNews = namedLabel(box, "lWidgetNews", QStringLiteral("Новостей пока нет."));
+        lWidgetNews->setTextFormat(Qt::RichText);
+        lWidgetNews->setWordWrap(true);
+        lWidgetNews->setOpenExternalLinks(true);
+        lWidgetNews->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto *h = new QVBoxLayout;
+        h->addWidget(lWidgetNews, 1);
+        padded(h);
+    }
+}
+
+MainDesktop::WidgetView *MainDesktop::view(const QString &box)
+{
+    for (WidgetView &w : m_widgets)
+        if (box == QLatin1String(w.def->box))
+            return &w;
+    return nullptr;
+}
+
+const MainDesktop::WidgetView *MainDesktop::view(const QString &box) const
+{
+    for (const WidgetView &w : m_widgets)
+        if (box == QLatin1String(w.def->box))
+            return &w;
+    return nullptr;
+}
+
+MainDesktop::WidgetView *MainDesktop::viewByTag(int tag)
+{
+    for (WidgetView &w : m_widgets)
+        if (w.def->tag == tag)
+            return &w;
+    return nullptr;
+}
+
+MainDesktop::ColumnView *MainDesktop::column(const QString &panel)
+{
+    for (ColumnView &c : m_columns)
+        if (c.panel.compare(panel, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+MainDesktop::ColumnView *MainDesktop::columnOf(const QGroupBox *box)
+{
+    for (ColumnView &c : m_columns)
+        if (box && box->parentWidget() == c.widget)
+            return &c;
+    return nullptr;
+}
+
+// ---- Layout
+
+void MainDesktop::placeWidgets(const std::vector<std::pair<QString, QString>> &order)
+{
+    for (const auto &[box, panel] : order) {
+        WidgetView *w = view(box);
+        ColumnView *c = column(panel);
+        if (!w || !c)
+            continue;
+        if (ColumnView *from = columnOf(w->box))
+            from->layout->removeWidget(w->box);
+        // Before the column's closing stretch.
+        c->layout->insertWidget(c->layout->count() - 1, w->box);
+        w->box->setVisible(w->visible);
+    }
+}
+
+void MainDesktop::applyLayout(const DesktopLayout &layout)
+{
+    m_applying = true;
+    for (const DesktopLayout::Column &lc : layout.columns) {
+        if (ColumnView *c = column(lc.panel)) {
+            c->visible = lc.visible;
+            if (lc.width >= 0)
+                c->width = lc.width;
+        }
+    }
+    std::vector<std::pair<QString, QString>> order;
+    for (const DesktopLayout::Widget &lw : layout.widgets) {
+        if (WidgetView *w = view(lw.box)) {
+            w->visible = lw.visible;
+            order.emplace_back(lw.box, lw.column);
+        }
+    }
+    // A widget the layout does not name still has a place: the middle column.
+    for (const WidgetView &w : m_widgets)
+        if (!columnOf(w.box) && std::none_of(order.begin(), order.end(), [&](const auto &o) { return o.first == w.box->objectName(); }))
+            order.emplace_back(w.box->objectName(), m_columns[1].panel);
+    placeWidgets(order);
+    for (ColumnView &c : m_columns) {
+        c.widget->setVisible(c.visible);
+        c.showItem->setChecked(c.visible);
+        c.moveItem->setVisible(c.visible);
+    }
+    // Every check item follows its widget, the note and the news included.
+    for (WidgetView &w : m_widgets)
+        if (QAction *a = m_main.findChild<QAction *>(QString::fromLatin1(w.def->menuItem)))
+            a->setChecked(w.visible);
+    applyColumnSizes();
+    m_applying = false;
+}
+
+void MainDesktop::applyColumnSizes()
+{
+    if (!m_splitter)
+        return;
+    const int left = m_columns[0].width >= 0 ? m_columns[0].width : 325;
+    const int right = m_columns[2].width >= 0 ? m_columns[2].width : 63;
+    const int total = std::max(m_splitter->width(), left + right + 400);
+    m_splitter->setSizes({left, std::max(total - left - right, 200), right});
+}
+
+void MainDesktop::rememberWidths()
+{
+    const QList<int> sizes = m_splitter->sizes();
+    for (int i = 0; i < 3 && i < sizes.size(); ++i)
+        if (m_columns[size_t(i)].widget->isVisibleTo(m_splitter) && sizes[i] > 0)
+            m_columns[size_t(i)].width = sizes[i];
+}
+
+DesktopLayout MainDesktop::currentLayout() const
+{
+    DesktopLayout l = DesktopLayout::design();
+    for (size_t i = 0; i < 3; ++i) {
+        l.columns[i].visible = m_columns[i].visible;
+        l.columns[i].width = m_columns[i].width;
+    }
+    l.widgets.clear();
+    for (const ColumnView &c : m_columns) {
+        for (int i = 0; i < c.layout->count(); ++i) {
+            auto *box = qobject_cast<QGroupBox *>(c.layout->itemAt(i)->widget());
+            const WidgetView *w = box ? view(box->objectName()) : nullptr;
+            if (w)
+                l.widgets.push_back({QString::fromLatin1(w->def->section), box->objectName(), w->visible, c.panel});
+        }
+    }
+    return l;
+}
+
+void MainDesktop::layoutChanged()
+{
+    if (!m_applying)
+        m_ctx.settings().setDesktopLayout(currentLayout());
+}
+
+void MainDesktop::setWidgetVisible(int tag, bool visible)
+{
+    WidgetView *w = viewByTag(tag);
+    if (!w)
+        return;
+    w->visible = visible;
+    w->box->setVisible(visible);
+    if (QAction *a = m_main.findChild<QAction *>(QString::fromLatin1(w->def->menuItem))) {
+        const QSignalBlocker block(a);
+        a->setChecked(visible);
+    }
+    layoutChanged();
+}
+
+bool MainDesktop::widgetVisible(int tag) const
+{
+    for (const WidgetView &w : m_widgets)
+        if (w.def->tag == tag)
+            return w.visible;
+    return false;
+}
+
+void MainDesktop::setColumnVisible(const QString &panel, bool visible)
+{
+    ColumnView *c = column(panel);
+    if (!c)
+        return;
+    if (!visible)
+        rememberWidths();
+    c->visible = visible;
+    c->widget->setVisible(visible);
+    {
+        const QSignalBlocker block(c->showItem);
+        c->showItem->setChecked(visible);
+    }
+    c->moveItem->setVisible(visible);
+    if (visible)
+        applyColumnSizes();
+    UpdateWidgetSizes();
+    layoutChanged();
+}
+
+void MainDesktop::moveWidget(const QString &box, const QString &panel)
+{
+    WidgetView *w = view(box);
+    ColumnView *target = column(panel);
+    if (!w || !target || !target->visible)
+        return;
+    const int y = w->box->mapTo(m_splitter, QPoint(0, 0)).y();
+    if (ColumnView *from = columnOf(w->box))
+        from->layout->removeWidget(w->box);
+    // Its place among the column's widgets follows where it stood on the page.
+    int index = 0;
+    for (int i = 0; i < target->layout->count(); ++i) {
+        QWidget *other = target->layout->itemAt(i)->widget();
+        if (!other)
+            continue;
+        if (other->mapTo(m_splitter, QPoint(0, 0)).y() <= y)
+            index = i + 1;
+    }
+    target->layout->insertWidget(index, w->box);
+    w->box->setVisible(w->visible);
+    UpdateWidgetSizes();
+    layoutChanged();
+}
+
+void MainDesktop::setCurrentWidget(const QString &box)
+{
+    m_current = box;
+}
+
+QString MainDesktop::currentWidget() const
+{
+    return m_current;
+}
+
+void MainDesktop::setConfigureMode(bool on)
+{
+    m_configure = on;
+    if (N90 && N90->isChecked() != on) {
+        const QSignalBlocker block(N90);
+        N90->setChecked(on);
+    }
+    for (WidgetView &w : m_widgets) {
+        auto *tb = w.box->findChild<QWidget *>(QString::fromLatin1(w.def->toolBar));
+        tb->setVisible(on);
+        tb->move(w.box->width() - tb->width() - 8, 5);
+        tb->raise();
+        if (auto *column = tb->findChild<QToolButton *>(QString::fromLatin1(w.def->toolBar) + QStringLiteral("Column")))
+            column->setMenu(pmWidgetColumn);
+    }
+}
+
+void MainDesktop::scheduleFill()
+{
+    m_fillTimer->start();
+}
+
+bool MainDesktop::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == tabDesktop) {
+        if (e->type() == QEvent::Show)
+            tabDesktopShow();
+        else if (e->type() == QEvent::Resize && tabDesktop->isVisible())
+            scheduleFill(); // a resize comes in a burst: one fill once it has settled
+    } else if (watched == tabCashbox || watched == m_tileArea) {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Resize)
+            tabCashboxShow();
+    } else if (watched == m_cardsViewport) {
+        if (e->type() == QEvent::Resize) {
+            flowCards();
+            if (m_moreCards)
+                QTimer::singleShot(0, this, m_moreCards);
+        }
+    } else if (watched == mWidgetNote) {
+        if (e->type() == QEvent::FocusOut)
+            saveNote();
+    } else if (auto *box = qobject_cast<QGroupBox *>(watched)) {
+        if (e->type() == QEvent::Enter) {
+            setCurrentWidget(box->objectName());
+        } else if (e->type() == QEvent::Resize) {
+            if (const WidgetView *w = view(box->objectName())) {
+                if (auto *tb = box->findChild<QWidget *>(QString::fromLatin1(w->def->toolBar)))
+                    tb->move(box->width() - tb->width() - 8, 5);
+            }
+            if (box->objectName() == QLatin1String("gbWidgetBonuses")
+                || box->objectName() == QLatin1String("gbWidgetClientsStat"))
+                UpdateWidgetSizes();
+        }
+    } else if (watched == tabBirthdays) {
+        if (e->type() == QEvent::Show && m_cardsStale) {
+            fillBirthdayCards();
+        }
+    } else if (auto *cardFrame = qobject_cast<QFrame *>(watched); cardFrame && cardFrame->property("clientId").isValid()) {
+        if (e->type() == QEvent::MouseButtonDblClick) {
+            // The card's own right, as the client list asks it.
+            if (CheckAccessOrWarn(m_ctx, QStringLiteral("canClientsBrowse")) && m_main.onShowClientCard)
+                m_main.onShowClientCard(cardFrame->property("clientId").toInt());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+void MainDesktop::UpdateWidgetSizes()
+{
+    auto place = [](QWidget *row, QWidget *a, QWidget *b, int boxWidth, int top, int height) {
+        const int h = std::max(WidgetHalfWidth(boxWidth), 40);
+        const int left = std::max((row->width() - (2 * h + 15)) / 2, 0);
+        a->setGeometry(left, top, h, height);
+        b->setGeometry(left + h + 15, top, h, height);
+    };
+    if (const WidgetView *w = view(QStringLiteral("gbWidgetBonuses")); w && w->visible && pBonusesRow) {
+        const int width = w->box->width();
+        pBonusesRow->resize(width, pBonusesRow->height());
+        place(pBonusesRow, pTodayBonusesUsed, pTodayBonusesSell, width, 0, pBonusesRow->height());
+    }
+    if (const WidgetView *w = view(QStringLiteral("gbWidgetClientsStat")); w && w->visible && pStatGrid) {
+        const int width = w->box->width();
+        pStatGrid->resize(width, pStatGrid->height());
+        place(pStatGrid, m_statPanels[0], m_statPanels[1], width, 0, 74);
+        // The lower row takes the widths and places of the upper one.
+        m_statPanels[2]->setGeometry(m_statPanels[0]->x(), 84, m_statPanels[0]->width(), 74);
+        m_statPanels[3]->setGeometry(m_statPanels[1]->x(), 84, m_statPanels[1]->width(), 74);
+    }
+}
+
+// ---- The fill
+
+void MainDesktop::tabDesktopShow()
+{
+    StartTimer();
+    m_fillTimer->stop();
+    fillInfo();
+    if (widgetVisible(2) && !m_birthdaysJustRead)
+        CheckBirthdayList();
+    fillBonuses();
+    if (widgetVisible(4))
+        m_main.UpdateMoneyLabels();
+    fillClientsStat();
+    fillTableRecords();
+    loadNote();
+    fillNews(true);
+    UpdateWidgetSizes();
+    // The middle column takes what the others leave; widgets.ini keeps the width it came to.
+    if (m_columns[1].visible && m_columns[1].widget->isVisible() && m_columns[1].width != m_columns[1].widget->width()) {
+        m_columns[1].width = m_columns[1].widget->width();
+        layoutChanged();
+    }
+    DebugLog(m_ctx, QStringLiteral("TMainF.tabDesktopShow"));
+}
+
+void MainDesktop::fillInfo()
+{
+    if (!widgetVisible(3))
+        return;
+    const auto &v = m_ctx.vars;
+    lAppProduct->setText(AppProductText(v.ProgramName, v.AppVersion, v.AppBuild, v.VersionCodeName));
+}
+
+void MainDesktop::fillBonuses()
+{
+    T_DB *db = m_ctx.db();
+    if (!widgetVisible(1) || !db || !db->database().isOpen())
+        return;
+    const QDate today = m_ctx.clock().now().date();
+    lTodayBonusUsed->setText(GroupedNumber(GetBonuses(*db, 1, today)));
+    lTodayBonusSell->setText(GroupedNumber(GetBonuses(*db, 0, today)));
+}
+
+void MainDesktop::fillClientsStat()
+{
+    T_DB *db = m_ctx.db();
+    if (!widgetVisible(5) || !db || !db->database().isOpen())
+        return;
+    const std::optional<ClientsFigures> clients = ReadClientsFigures(*db, m_ctx.clock().now().date());
+    const std::optional<RecordsFigures> records = ReadRecordsFigures(*db);
+    ClientsStatFigures f;
+    if (clients) {
+        f.women = clients->women;
+        f.men = clients->men;
+        f.unknown = clients->unknown;
+        f.middleAge = clients->middleAge;
+        f.ageCounted = clients->ageCounted;
+        f.middleDiscount = clients->middleDiscount;
+    }
+    if (records) {
+        f.middlePrice = records->middlePrice;
+        f.middleServices = records->middleServices;
+        f.middleMaterials = records->middleMaterials;
+    }
+    const ClientsStatTexts t = ClientsStatisticsTexts(f);
+    lWidgetClientsStatFemales->setText(clients ? t.females : kUnread);
+    lWidgetClientsStatFemalesPercent->setText(clients ? t.femalesPercent : QString());
+    lWidgetClientsStatUnknown->setText(clients ? t.unknown : QString());
+    lWidgetClientsStatMiddleAge->setText(clients ? t.middleAge : kUnread);
+    if (!t.middleAgeDesc.isEmpty())
+        lWidgetClientsStatMiddleAgeDesc->setText(t.middleAgeDesc);
+    lWidgetClientsStatMiddleDiscount->setText(clients ? t.middleDiscount : kUnread);
+    lWidgetClientsStatMiddlePrice->setText(records ? t.middlePrice : kUnread);
+    lWidgetClientsStatMiddlePriceNonDiscount->setText(records ? t.middlePriceSplit : QString());
+}
+
+void MainDesktop::fillTableRecords()
+{
+    T_DB *db = m_ctx.db();
+    if (!widgetVisible(6) || !db || !db->database().isOpen())
+        return;
+    if (SqlDataset *records = db->dataset(QStringLiteral("RECORDS")); records && records->isOpen()) {
+        const std::optional<RecordsFigures> r = ReadRecordsFigures(*db);
+        lWidgetTableRecordsRecords->setText(r ? GroupedNumber(r->records) : kUnread);
+    }
+    const std::optional<TableCounts> c = ReadTableCounts(*db);
+    auto show = [&](QLabel *l, int TableCounts::*field) { l->setText(c ? GroupedNumber((*c).*field) : kUnread); };
+    show(lWidgetTableRecordsClients, &TableCounts::clients);
+    show(lWidgetTableRecordsServices, &TableCounts::services);
+    show(lWidgetTableRecordsProducts, &TableCounts::materials);
+    show(lWidgetTableRecordsMasters, &TableCounts::masters);
+    show(lWidgetTableRecordsContacts, &TableCounts::contacts);
+}
+
+void MainDesktop::loadNote()
+{
+    if (!widgetVisible(7))
+        return;
+    // What the user is typing is not thrown away by a refill: the file is read only while the
+    // memo holds nothing unsaved.
+    if (mWidgetNote->document()->isModified())
+        return;
+    QFile f(m_ctx.paths.file(QStringLiteral("Settings/NoteText.txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QString text = IniFile::decode(f.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (mWidgetNote->toPlainText() != text) {
+        mWidgetNote->setPlainText(text);
+        mWidgetNote->document()->setModified(false);
+    }
+}
+
+void MainDesktop::saveNote()
+{
+    if (!mWidgetNote || !mWidgetNote->document()->isModified())
+        return;
+    QString error;
+    if (WriteFileAtomically(m_ctx.paths.file(QStringLiteral("Settings/NoteText.txt")),
+                            mWidgetNote->toPlainText().toUtf8(), &error)) {
+        mWidgetNote->document()->setModified(false);
+    } else {
+        ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить черновик: ") + error, MsgWarning);
+    }
+}
+
+void MainDesktop::fillNews(bool download)
+{
+    if (!widgetVisible(8))
+        return;
+    showNewsFile();
+    // Once per start, and again when the user asks ("Обновить виджеты"); never waited for.
+    if (download && !m_newsRequested) {
+        m_newsRequested = true;
+        m_news->start();
+    }
+}
+
+void MainDesktop::showNewsFile()
+{
+    QFile f(m_news->targetFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const NewsContent n = ParseNews(f.readAll());
+    if (!n.html)
+        return;
+    if (WidgetView *w = viewByTag(8)) {
+        if (n.height) {
+            w->box->setFixedHeight(std::clamp(*n.height, 40, 2000));
+        } else {
+            w->box->setMinimumHeight(0);
+            w->box->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+    }
+    lWidgetNews->setText(*n.html);
+    emit newsShown();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The birthday lists
+
+void MainDesktop::CheckBirthdayList()
+{
+    T_DB *db = m_ctx.db();
+    if (!db || !db->database().isOpen() || !lvBirthdayList)
+        return;
+    StartTimer();
+    const QDateTime now = m_ctx.clock().now();
+    const int days = m_ctx.settings().integer(QStringLiteral("eBirthdayCheckDays"));
+    // Read before the rows: a write between the two makes the next check read them again.
+    const std::optional<qint64> revision = ClientsRevision(*db);
+    const auto [first, last] = ComingBirthdaysSpan(now, days);
+    const std::optional<ComingKey> key = revision ? std::optional(ComingKey{*revision, first, last}) : std::nullopt;
+    if (!key || key != m_comingKey || m_comingGeneration == 0) {
+        m_comingKey.reset();
+        auto coming = ReadComingBirthdays(*db, now, days);
+        if (!coming) {
+            lBirthdayLastCheckDate->setText(QStringLiteral("Не удалось прочитать дни рождения клиентов"));
+            return;
+        }
+        // A list that says the same keeps its rows and the user's check marks; an empty one is
+        // shown empty, never as the people of an earlier day.
+        if (m_comingGeneration == 0 || *coming != m_comingRows) {
+            m_comingRows = std::move(*coming);
+            ++m_comingGeneration;
+        }
+        m_comingKey = key;
+    }
+    lBirthdayLastCheckDate->setText(BirthdayLastCheckText(now));
+    auto fill = [&](QTreeWidget *list, bool checkable) {
+        if (list->property("rowsGeneration").toInt() == m_comingGeneration)
+            return;
+        list->setUpdatesEnabled(false);
+        list->clear();
+        QList<QTreeWidgetItem *> items;
+        items.reserve(int(m_comingRows.size()));
+        for (const ComingBirthday &c : m_comingRows) {
+            auto *item = new QTreeWidgetItem;
+            item->setText(0, c.person.name);
+            item->setText(1, c.person.birthday.toString(QStringLiteral("dd.MM.yyyy")));
+            item->setText(2, QString::number(AgeOnAnniversary(c.person.birthday, c.anniversary)));
+            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+            item->setText(3, c.person.phone);
+            item->setText(4, QString::number(c.person.id));
+            if (checkable)
+                item->setCheckState(0, Qt::Checked);
+            items << item;
+        }
+        list->addTopLevelItems(items);
+        list->setProperty("rowsGeneration", m_comingGeneration);
+        list->setUpdatesEnabled(true);
+    };
+    fill(lvBirthdayList, true);
+    if (widgetVisible(2))
+        fill(lvBirthdays2, false);
+    if (tabBirthdays && tabBirthdays->isVisible())
+        fillBirthdayCards();
+    else
+        m_cardsStale = true;
+    if (!m_birthdaysJustRead) {
+        m_birthdaysJustRead = true;
+        QTimer::singleShot(0, this, [this] { m_birthdaysJustRead = false; });
+    }
+    DebugLog(m_ctx, QStringLiteral("CheckBirthdayList"));
+}
+
+void MainDesktop::birthdayCheckClick()
+{
+    if (m_main.onBirthdayCheck)
+        m_main.onBirthdayCheck();
+    CheckBirthdayList();
+}
+
+void MainDesktop::birthdayRowActivated(QTreeWidgetItem *item)
+{
+    T_DB *db = m_ctx.db();
+    if (!item || !db || !m_main.onShowClientCard)
+        return;
+    SqlDataset *clients = db->dataset(QStringLiteral("CLIENTS"));
+    if (!clients || !clients->isOpen())
+        return;
+    m_main.onShowClientCard(item->text(4).toInt());
+}
+
+void MainDesktop::sendSmsToChecked()
+{
+    QList<std::pair<bool, QString>> rows;
+    for (int i = 0; i < lvBirthdayList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lvBirthdayList->topLevelItem(i);
+        rows.append({item->checkState(0) == Qt::Checked, item->text(3)});
+    }
+    const QString phones = CheckedPhones(rows);
+    if (phones.isEmpty() || !m_main.onShowSMSSendForm)
+        return;
+    m_main.onShowSMSSendForm(phones.split(QLatin1Char('\n')), m_ctx.settings().text(QStringLiteral("mSMSBirthday")));
+}
+
+void MainDesktop::sendSmsToSelected()
+{
+    QTreeWidgetItem *item = lvBirthdayList->currentItem();
+    if (!item || !m_main.onShowSMSSendForm)
+        return;
+    m_main.onShowSMSSendForm({item->text(3)}, m_ctx.settings().text(QStringLiteral("mSMSBirthday")));
+}
+
+void MainDesktop::fillBirthdayCards()
+{
+    T_DB *db = m_ctx.db();
+    if (!db || !CardListDBBirthdays)
+        return;
+    const auto today = ReadClientsBirthdayOn(*db, m_ctx.clock().now().date());
+    if (!today)
+        return;
+    m_cardsStale = false;
+    const QDate day = m_ctx.clock().now().date();
+    if (m_cardsDay == day && *today == m_cardPeople)
+        return;
+    m_cardsDay = day;
+    for (QFrame *old : CardListDBBirthdays->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+    m_noCards->setVisible(today->empty());
+    m_cardPeople = std::move(*today);
+    m_cardsBuilt = 0;
+    // Shown for the first time, the page has not been laid out yet: its list's height, laid out
+    // now, says how many cards fill it, where a guess built some and the next pass more.
+    if (tabBirthdays && tabBirthdays->isVisible()) {
+        // From the page down to the list: each layout places the next one's widget.
+        QList<QWidget *> chain;
+        for (QWidget *w = m_cardsViewport; w && w != tabBirthdays->parentWidget(); w = w->parentWidget())
+            chain.prepend(w);
+        for (QWidget *w : std::as_const(chain))
+            if (w->layout())
+                w->layout()->activate();
+    }
+    appendBirthdayCards(1); // its height says how many make a screen
+    appendBirthdayCards(cardsToFill() - 1);
+}
+
+int MainDesktop::cardsToFill() const
+{
+    const QWidget *viewport = CardListDBBirthdays ? CardListDBBirthdays->parentWidget() : nullptr;
+    const QFrame *first = CardListDBBirthdays ? CardListDBBirthdays->findChild<QFrame *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    // Not laid out yet: as many as a large screen shows.
+    if (!viewport || !first || viewport->height() < 50)
+        return kCardsAtOnce;
+    const int spacing = static_cast<QGridLayout *>(CardListDBBirthdays->layout())->spacing();
+    const int perRow = std::max(1, (viewport->width() - 12) / (kCardWidth + spacing));
+    // The card's height at its own width: a long name wraps to as many lines as it is laid out
+    // with, where the size hint guessed a width of its own.
+    const int cardHeight = first->hasHeightForWidth() ? first->heightForWidth(kCardWidth) : first->sizeHint().height();
+    const int rows = viewport->height() / (std::max(cardHeight, 20) + spacing) + 2;
+    return std::min(perRow * rows, kCardsAtOnce);
+}
+
+void MainDesktop::appendBirthdayCards(int count)
+{
+    if (!CardListDBBirthdays)
+        return;
+    const size_t end = std::min(m_cardPeople.size(), m_cardsBuilt + size_t(std::max(count, 0)));
+    for (; m_cardsBuilt < end; ++m_cardsBuilt) {
+        const BirthdayPerson &p = m_cardPeople[m_cardsBuilt];
+        // The look comes from the list's one style sheet: a sheet of each card's own made every
+        // card and label parse and match its rules apart, most of a first open's time.
+        auto *c = new QFrame(CardListDBBirthdays);
+        c->setObjectName(QStringLiteral("card%1").arg(p.id));
+        c->setProperty("birthdayCard", true);
+        c->setAttribute(Qt::WA_StyledBackground);
+        c->setProperty("clientId", p.id);
+        c->setToolTip(QStringLiteral("Двойной щелчок открывает карточку клиента"));
+        c->setFixedWidth(kCardWidth);
+        auto *v = new QVBoxLayout(c);
+        v->setContentsMargins(12, 10, 12, 10);
+        v->setSpacing(3);
+        auto *title = new QLabel(c);
+        title->setTextFormat(Qt::PlainText); // a name is never markup
+        title->setText(p.name);
+        title->setObjectName(QStringLiteral("cardTitle"));
+        title->setWordWrap(true);
+        v->addWidget(title);
+        auto row = [&](const QString &caption, const QString &value) { v->addWidget(new CardLine(caption, value, c)); };
+        row(QStringLiteral("День рождения"), p.birthday.toString(QStringLiteral("dd.MM.yyyy")));
+        row(QStringLiteral("Телефон"), p.phone);
+        const bool visited = p.lastVisit.isValid() && p.lastVisit > QDate(1900, 1, 1);
+        row(QStringLiteral("Последний визит"),
+            visited ? p.lastVisit.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("не было"));
+        auto *link = new QLabel(QStringLiteral("<p align=\"center\"><b><a href=\"SEND_SMS\">Поздравить в SMS</a></b></p>"), c);
+        link->setObjectName(QStringLiteral("lSendSMS%1").arg(p.id));
+        connect(link, &QLabel::linkActivated, this, [this, phone = p.phone](const QString &target) {
+            if (target == QLatin1String("SEND_SMS") && m_main.onShowSMSSendForm)
+                m_main.onShowSMSSendForm({phone}, m_ctx.settings().text(QStringLiteral("mSMSBirthday")));
+        });
+        v->addWidget(link);
+        c->installEventFilter(this);
+    }
+    flowCards();
+}
+
+void MainDesktop::flowCards()
+{
+    if (!CardListDBBirthdays)
+        return;
+    auto *grid = static_cast<QGridLayout *>(CardListDBBirthdays->layout());
+    const QList<QFrame *> cards = CardListDBBirthdays->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
+    QWidget *viewport = CardListDBBirthdays->parentWidget();
+    const int width = viewport ? viewport->width() : CardListDBBirthdays->width();
+    // As many cards a row as the group is wide.
+    const int perRow = std::max(1, (width - 12) / (kCardWidth + grid->horizontalSpacing()));
+    if (CardListDBBirthdays->property("perRow").toInt() == perRow && grid->count() == cards.size())
+        return;
+    CardListDBBirthdays->setProperty("perRow", perRow);
+    for (QFrame *c : cards)
+        grid->removeWidget(c);
+    int n = 0;
+    for (QFrame *c : cards) {
+        grid->addWidget(c, n / perRow, n % perRow);
+        ++n;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cash box page
+
+void MainDesktop::buildCashboxPage(QWidget *page, QVBoxLayout *v)
+{
+    tabCashbox = page;
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("QWidget#tabCashbox { %1 }").arg(QString::fromLatin1(kPageStyle)));
+    v->setContentsMargins(14, 8, 14, 14);
+    auto *note = new QLabel(QStringLiteral("Итоги дня, выбранного в журнале записей"), page);
+    note->setStyleSheet(QStringLiteral("color: #7b8a97; padding: 0 4px 6px 4px;"));
+    v->addWidget(note);
+
+    m_tileArea = new QWidget(page);
+    m_tileArea->setObjectName(QStringLiteral("pCashTiles"));
+    m_tileArea->setMinimumHeight(2 * 150 + 15);
+    struct Half {
+        const char *panel;
+        const char *caption;
+        const char *value;      // a label written by the planner fill, or null for a fixed figure
+        const char *dynamic;    // the difference to the day before, or null
+        const char *fixed;
+    };
+    struct Tile {
+        const char *name;
+        const char *title;
+        const char *accent;
+        const char *figure;
+        const char *figureDynamic;
+        const char *fixedFigure;
+        Half a, b;
+    };
+    const Tile tiles[6] = {
+        {"pCashTodayPlus", "Получено", "#2e8b57", "lStatDayMoneySellTotal", nullptr, nullptr,
+         {"sPanel18", "Наличными", "lStatDayMoneySellNal", nullptr, nullptr},
+         {"sPanel19", "Безналичными", "lStatDayMoneySellBeznal", nullptr, nullptr}},
+        {"pCashTodayMinus", "Потрачено", "#c0392b", nullptr, nullptr, "0 р",
+         {"sPanel21", "Наличными", nullptr, nullptr, "0"},
+         {"sPanel22", "Безналичными", nullptr, nullptr, "0"}},
+        {"pCashTodayTotal", "ИТОГО", "#2d6a9f", "lStatDayMoneySellTotalTotal", nullptr, nullptr,
+         {"sPanel24", "Наличными", "lStatDayMoneySellNalTotal", nullptr, nullptr},
+         {"sPanel25", "Безналичными", "lStatDayMoneySellBezNalTotal", nullptr, nullptr}},
+        {"pCashTodayCert", "Оплачено сертификатами", "#8e6bb8", "lStatDayMoneySellPodCert", nullptr, nullptr,
+         {"sPanel6", "На сумму", "lStatDayMoneySellPodCertPrice", nullptr, nullptr},
+         {"sPanel7", "Количество", "lStatDayMoneySellPodCertCount", nullptr, nullptr}},
+        {"pCashTodayRecords", "Оказано услуг на сумму", "#d68910", "lStatDayMoneyNow", "lStatDayMoneyNowDynamic", nullptr,
+         {"sPanel10", "Записей", "lStatDayRecordCount", "lStatDayRecordCountDynamic", nullptr},
+         {"sPanel11", "К концу дня", "lStatDayMoneyEndDay", "lStatDayMoneyEndDayDynamic", nullptr}},
+        {"pCashTodayProducts", "Продано товаров", "#16a085", "lStatDayMoneySell", nullptr, nullptr,
+         {"sPanel27", "Заказов", nullptr, nullptr, "0"},
+         {"sPanel28", "Динамика", "lStatDayMoneySellDynamic", nullptr, nullptr}},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const Tile &t = tiles[i];
+        QFrame *tile = card(m_tileArea, QString::fromLatin1(t.name));
+        tile->setStyleSheet(tile->styleSheet()
+                            + QStringLiteral("QFrame#%1 { border-top: 4px solid %2; }").arg(QString::fromLatin1(t.name),
+                                                                                           QString::fromLatin1(t.accent)));
+        auto *tv = new QVBoxLayout(tile);
+        tv->setContentsMargins(14, 10, 14, 10);
+        tv->setSpacing(2);
+        auto *title = new QLabel(QString::fromUtf8(t.title), tile);
+        title->setStyleSheet(QStringLiteral("color: #5d6d7a; font-weight: bold; border: none;"));
+        tv->addWidget(title);
+        auto *figureRow = new QHBoxLayout;
+        QLabel *figure = t.figure ? figureLabel(tile, t.figure, 24, QString())
+                                  : figureLabel(tile, "", 24, QString::fromUtf8(t.fixedFigure));
+        figure->setStyleSheet(figure->styleSheet() + QStringLiteral("border: none;"));
+        figureRow->addWidget(figure);
+        if (t.figureDynamic) {
+            QLabel *d = namedLabel(tile, t.figureDynamic);
+            d->setToolTip(QStringLiteral("По сравнению с предыдущим днем"));
+            d->setStyleSheet(QStringLiteral("border: none; font-weight: bold;"));
+            figureRow->addWidget(d);
+        }
+        figureRow->addStretch(1);
+        tv->addLayout(figureRow);
+        tv->addStretch(1);
+        auto *bottom = new QWidget(tile);
+        bottom->setObjectName(QString::fromLatin1(t.name) + QStringLiteral("Bottom"));
+        bottom->setFixedHeight(44);
+        auto half = [&](const Half &h) {
+            QFrame *p = innerPanel(bottom, h.panel);
+            auto *hv = new QVBoxLayout(p);
+            hv->setContentsMargins(8, 3, 8, 3);
+            hv->setSpacing(0);
+            hv->addWidget(captionLabel(p, QString::fromUtf8(h.caption)));
+            auto *row = new QHBoxLayout;
+            row->setSpacing(8); // the difference to the day before stands apart from the figure
+            QLabel *value = h.value ? namedLabel(p, h.value) : namedLabel(p, "", QString::fromUtf8(h.fixed));
+            value->setStyleSheet(QStringLiteral("font-weight: bold; color: #2b3b47; background: transparent;"));
+            row->addWidget(value);
+            if (h.dynamic) {
+                QLabel *d = namedLabel(p, h.dynamic);
+                d->setToolTip(QStringLiteral("По сравнению с предыдущим днем"));
+                d->setStyleSheet(QStringLiteral("background: transparent; font-weight: bold;"));
+                row->addWidget(d);
+            }
+            row->addStretch(1);
+            hv->addLayout(row);
+            return p;
+        };
+        m_halves[size_t(i)] = {half(t.a), half(t.b)};
+        for (auto [p, side] : {std::pair{m_halves[size_t(i)].first, "right"}, std::pair{m_halves[size_t(i)].second, "left"}})
+            p->setStyleSheet(p->styleSheet()
+                             + QStringLiteral("QFrame#%1 { margin-%2: 4px; }").arg(p->objectName(), QString::fromLatin1(side)));
+        tv->addWidget(bottom);
+        m_tiles[size_t(i)] = tile;
+    }
+    v->addWidget(m_tileArea);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    struct Button {
+        const char *name;
+        const char *caption;
+    };
+    for (const Button &b : {Button{"sButton10", "Доходы"}, Button{"sButton11", "Расходы"},
+                            Button{"sButton12", "Перемещения"}, Button{"sButton13", "Счета"},
+                            Button{"sButton14", "Сводка за день"}}) {
+        auto *button = new QPushButton(QString::fromUtf8(b.caption), page);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setMinimumWidth(130);
+        button->setMinimumHeight(32);
+        button->setCursor(Qt::PointingHandCursor);
+        // Each opens the finances window on its page, after the finances right.
+        connect(button, &QPushButton::clicked, &m_main, [this, handler = QString::fromLatin1(b.name) + QStringLiteral("Click")] {
+            m_main.openWindow(handler, QStringLiteral("canFinancesBrowse"));
+        });
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    v->addSpacing(12);
+    v->addLayout(buttons);
+    v->addStretch(1);
+    page->installEventFilter(this);
+    m_tileArea->installEventFilter(this);
+}
+
+void MainDesktop::tabCashboxShow()
+{
+    if (!m_tileArea)
+        return;
+    const int w = CashboxTileWidth(m_tileArea->width());
+    const int height = 150;
+    for (int i = 0; i < 6; ++i) {
+        const int col = i % 3;
+        const int row = i / 3;
+        // Each tile of the lower row takes the left and width of the tile above it.
+        m_tiles[size_t(i)]->setGeometry(col * (w + 15), row * (height + 15), w, height);
+        QWidget *bottom = m_halves[size_t(i)].first->parentWidget();
+        // Each half takes half the bottom panel; the gap between them is drawn inside them.
+        const int half = bottom->width() / 2;
+        if (row == 0) {
+            m_halves[size_t(i)].first->setGeometry(0, 0, half, bottom->height());
+            m_halves[size_t(i)].second->setGeometry(half, 0, half, bottom->height());
+        } else {
+            m_halves[size_t(i)].first->setGeometry(m_halves[size_t(i - 3)].first->geometry());
+            m_halves[size_t(i)].second->setGeometry(m_halves[size_t(i - 3)].second->geometry());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The SMS page
+
+void MainDesktop::buildSmsPage(QWidget *page, QVBoxLayout *v)
+{
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("QWidget#tabSMS { %1 }").arg(QString::fromLatin1(kPageStyle)));
+    v->setContentsMargins(14, 8, 14, 14);
+    QFrame *panel = card(page, QStringLiteral("pSMSInfo"));
+    panel->setMaximumWidth(720);
+    auto *pv = new QVBoxLayout(panel);
+    pv->setContentsMargins(18, 14, 18, 16);
+    pv->setSpacing(10);
+    lSMSUseService = namedLabel(panel, "lSMSUseService", QStringLiteral("Используется <b></b>"));
+    lSMSUseService->setStyleSheet(QStringLiteral("color: #426175; font-size: 14px; border: none;"));
+    pv->addWidget(lSMSUseService);
+    auto *g = new QGridLayout;
+    g->setHorizontalSpacing(24);
+    g->setVerticalSpacing(10);
+    const std::pair<const char *, const char *> rows[] = {{"Баланс", "lSMSBalance"},
+                                                          {"Отправитель", "lSMSSender"},
+                                                          {"Отправлено SMS сегодня", "lSMSSendCount"},
+                                                          {"Потрачено сегодня", "lSMSTotalSell"}};
+    QLabel **labels[] = {&lSMSBalance, &lSMSSender, &lSMSSendCount, &lSMSTotalSell};
+    for (int i = 0; i < 4; ++i) {
+        auto *caption = new QLabel(QString::fromUtf8(rows[i].first), panel);
+        caption->setStyleSheet(QStringLiteral("color: #5d6d7a; border: none;"));
+        g->addWidget(caption, i, 0);
+        *labels[i] = namedLabel(panel, rows[i].second);
+        (*labels[i])->setStyleSheet(QStringLiteral("font-size: 14px; color: #2b3b47; border: none;"));
+        (*labels[i])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        g->addWidget(*labels[i], i, 1);
+    }
+    lSMSBalance->setText(QStringLiteral("<b>—</b>"));
+    lSMSSendCount->setText(QStringLiteral("<b>0</b>"));
+    lSMSTotalSell->setText(QStringLiteral("<b>0</b> руб."));
+    g->setColumnStretch(0, 1);
+    pv->addLayout(g);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto *send = new QPushButton(QStringLiteral("Отправить SMS..."), panel);
+    send->setObjectName(QStringLiteral("sButton1"));
+    auto *history = new QPushButton(QStringLiteral("История SMS сообщений"), panel);
+    history->setObjectName(QStringLiteral("sButton2"));
+    auto *settings = new QPushButton(QStringLiteral("Настройки SMS"), panel);
+    settings->setObjectName(QStringLiteral("sButton3"));
+    settings->setToolTip(QStringLiteral("Открыть настройки SMS"));
+    auto *refresh = new QPushButton(QStringLiteral("Обновить"), panel);
+    refresh->setObjectName(QStringLiteral("sButton4"));
+    refresh->setToolTip(QStringLiteral("Обновить информацию"));
+    for (QPushButton *b : {send, history, settings, refresh}) {
+        b->setMinimumHeight(32);
+        b->setCursor(Qt::PointingHandCursor);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    pv->addSpacing(6);
+    pv->addLayout(buttons);
+    v->addWidget(panel);
+    v->addStretch(1);
+    // As the main menu's items do.
+    connect(send, &QPushButton::clicked, this, [this] {
+        if (QAction *a = m_main.menuAction(QStringLiteral("miSendSMS")))
+            a->trigger();
+    });
+    connect(history, &QPushButton::clicked, this, [this] {
+        if (QAction *a = m_main.menuAction(QStringLiteral("N23")))
+            a->trigger();
+    });
+    connect(settings, &QPushButton::clicked, this,
+            [this] { m_main.openWindow(QStringLiteral("sButton3Click"), QStringLiteral("canAppChangeSettings")); });
+    connect(refresh, &QPushButton::clicked, &m_main, &TMainF::RefreshSMSPanel);
+}
+
+void MainDesktop::showSmsPanel(const QString &useService, const QString &balance, const QString &sender,
+                               const QString &totalSell)
+{
+    lSMSUseService->setText(useService);
+    lSMSBalance->setText(balance);
+    lSMSSender->setText(sender.toHtmlEscaped());
+    lSMSTotalSell->setText(totalSell);
+}
+
+void MainDesktop::showSmsSendCount(const QString &text)
+{
+    lSMSSendCount->setText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The birthday page
+
+void MainDesktop::buildBirthdayPage(QWidget *page, QVBoxLayout *v)
+{
+    tabBirthdays = page;
+    page->installEventFilter(this);
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("QWidget#tabBirthdays { %1 }").arg(QString::fromLatin1(kPageStyle)));
+    v->setContentsMargins(14, 8, 14, 14);
+    auto *top = new QHBoxLayout;
+    lBirthdayLastCheckDate = namedLabel(page, "lBirthdayLastCheckDate", QStringLiteral("Проверка ещё не проводилась"));
+    lBirthdayLastCheckDate->setStyleSheet(QStringLiteral("color: #7b8a97;"));
+    top->addWidget(lBirthdayLastCheckDate);
+    top->addStretch(1);
+    auto *check = new QPushButton(QStringLiteral("Проверить дни рождения"), page);
+    check->setObjectName(QStringLiteral("sButton5"));
+    auto *settings = new QPushButton(QStringLiteral("Настройки"), page);
+    settings->setObjectName(QStringLiteral("sButton9"));
+    settings->setToolTip(QStringLiteral("Открыть настройки"));
+    for (QPushButton *b : {check, settings}) {
+        b->setMinimumHeight(30);
+        b->setCursor(Qt::PointingHandCursor);
+        top->addWidget(b);
+    }
+    v->addLayout(top);
+
+    auto *body = new QHBoxLayout;
+    body->setSpacing(12);
+    auto *listBox = new QGroupBox(QStringLiteral(" Ближайшие дни рождения "), page);
+    listBox->setObjectName(QStringLiteral("gbBirthdayList"));
+    auto *lv = new QVBoxLayout(listBox);
+    lvBirthdayList = birthdayList(listBox, "lvBirthdayList", QStringLiteral("День рождения"));
+    lvBirthdayList->setContextMenuPolicy(Qt::CustomContextMenu);
+    lv->addWidget(lvBirthdayList, 1);
+    auto *listButtons = new QHBoxLayout;
+    auto *all = new QPushButton(QStringLiteral("Выбрать все"), listBox);
+    all->setObjectName(QStringLiteral("sButton6"));
+    auto *none = new QPushButton(QStringLiteral("Снять все"), listBox);
+    none->setObjectName(QStringLiteral("sButton7"));
+    auto *sendAll = new QPushButton(QStringLiteral("Отправить SMS всем выбранным клиентам"), listBox);
+    sendAll->setObjectName(QStringLiteral("sButton8"));
+    listButtons->addWidget(all);
+    listButtons->addWidget(none);
+    listButtons->addStretch(1);
+    listButtons->addWidget(sendAll);
+    lv->addLayout(listButtons);
+    body->addWidget(listBox, 1);
+
+    auto *todayBox = new QGroupBox(QStringLiteral(" Сегодня День рождения празднуют "), page);
+    todayBox->setObjectName(QStringLiteral("gbBirthdayToday"));
+    auto *tv = new QVBoxLayout(todayBox);
+    auto *scroll = new QScrollArea(todayBox);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    CardListDBBirthdays = new QWidget;
+    CardListDBBirthdays->setObjectName(QStringLiteral("CardListDBBirthdays"));
+    CardListDBBirthdays->setStyleSheet(QStringLiteral(
+        "QFrame[birthdayCard=\"true\"] { background: white; border: 1px solid #dde3e8; border-radius: 6px; }"
+        " QFrame[birthdayCard=\"true\"] QLabel { border: none; background: transparent; }"
+        " QLabel#cardTitle { font-weight: bold; color: #426175; }"));
+    auto *grid = new QGridLayout(CardListDBBirthdays);
+    grid->setSpacing(10);
+    grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_noCards = new QLabel(QStringLiteral("Сегодня дней рождения нет"), todayBox);
+    m_noCards->setStyleSheet(QStringLiteral("color: #7b8a97;"));
+    m_noCards->setAlignment(Qt::AlignCenter);
+    scroll->setWidget(CardListDBBirthdays);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->installEventFilter(this);
+    m_cardsViewport = scroll->viewport();
+    // The next cards come when the list is scrolled to its end.
+    QScrollBar *cardsBar = scroll->verticalScrollBar();
+    auto more = [this, cardsBar] {
+        // Scrolled to the end, or the cards built so far do not even fill the list shown.
+        // Before the first layout the bar has no range and stands at its end; and cards just
+        // made are shown (and counted by the list's layout) only once the event loop comes
+        // round: their number against what fills the list says whether more are wanted.
+        const int toFill = cardsToFill();
+        const bool unfilled = int(m_cardsBuilt) < toFill;
+        const bool atEnd = cardsBar->maximum() > 0 && cardsBar->value() >= cardsBar->maximum() - 20;
+        if (m_cardsBuilt < m_cardPeople.size() && m_cardsViewport->isVisible() && (atEnd || unfilled))
+            appendBirthdayCards(atEnd ? toFill : toFill - int(m_cardsBuilt));
+    };
+    connect(cardsBar, &QScrollBar::valueChanged, this, more);
+    connect(cardsBar, &QScrollBar::rangeChanged, this, more, Qt::QueuedConnection);
+    m_moreCards = more;
+    tv->addWidget(m_noCards);
+    tv->addWidget(scroll, 1);
+    body->addWidget(todayBox, 1);
+    v->addLayout(body, 1);
+
+    pmBirthdayList = new QMenu(page);
+    pmBirthdayList->setObjectName(QStringLiteral("pmBirthdayList"));
+    QAction *open = pmBirthdayList->addAction(QStringLiteral("Открыть карточку клиента"));
+    open->setObjectName(QStringLiteral("N49"));
+    pmBirthdayList->setDefaultAction(open);
+    QAction *sms = pmBirthdayList->addAction(QStringLiteral("Отправить SMS..."));
+    sms->setObjectName(QStringLiteral("N52"));
+    connect(open, &QAction::triggered, this, [this] { birthdayRowActivated(lvBirthdayList->currentItem()); });
+    connect(sms, &QAction::triggered, this, &MainDesktop::sendSmsToSelected);
+    connect(lvBirthdayList, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        if (lvBirthdayList->itemAt(p))
+            pmBirthdayList->popup(lvBirthdayList->viewport()->mapToGlobal(p));
+    });
+    connect(lvBirthdayList, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { birthdayRowActivated(item); });
+    connect(check, &QPushButton::clicked, this, &MainDesktop::birthdayCheckClick);
+    connect(settings, &QPushButton::clicked, this,
+            [this] { m_main.openWindow(QStringLiteral("sButton9Click"), QStringLiteral("canAppChangeSettings")); });
+    auto checkAll = [this](Qt::CheckState state) {
+        for (int i = 0; i < lvBirthdayList->topLevelItemCount(); ++i)
+            lvBirthdayList->topLevelItem(i)->setCheckState(0, state);
+    };
+    connect(all, &QPushButton::clicked, this, [checkAll] { checkAll(Qt::Checked); });
+    connect(none, &QPushButton::clicked, this, [checkAll] { checkAll(Qt::Unchecked); });
+    connect(sendAll, &QPushButton::clicked, this, &MainDesktop::sendSmsToChecked);
+}
+
+} // namespace velvena
