@@ -59,31 +59,6 @@ namespace velvena {
 
 namespace {
 
-// The history's dates and prices as the user reads them.
-class HistoryDateDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override
-    {
-        const QDateTime dt = SqlDialect::dateTimeFromDb(value);
-        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm")) : QString();
-    }
-};
-
-class HistoryMoneyDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override
-    {
-        return value.isNull() ? QString() : MoneyGroupedText(value.toDouble());
-    }
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
-
 const QDate kNoDate(1899, 12, 30);
 const QString kSettingsSection = QStringLiteral("CLIENTS");
 // Long enough for the next key of a phone typed briskly, short enough that the whole phone's
@@ -201,35 +176,6 @@ public:
     }
 };
 
-// A date-time of the history in the Russian form, or a price as money, right-aligned.
-class HistoryCellDelegate : public QStyledItemDelegate {
-public:
-    enum Kind { DateTime, Money };
-    HistoryCellDelegate(Kind kind, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_kind(kind)
-    {
-    }
-    QString displayText(const QVariant &value, const QLocale &) const override
-    {
-        if (m_kind == Money)
-            return MoneyGroupedText(value.toDouble());
-        const QDateTime dt = SqlDialect::dateTimeFromDb(value);
-        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm")) : QString();
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (m_kind == Money)
-            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-
-private:
-    Kind m_kind;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -257,8 +203,9 @@ TClientServicesHistoryF::TClientServicesHistoryF(AppContext &ctx, QWidget *paren
     GridWorks->setModel(m_lines);
     GridWorks->setSortingEnabled(true);
     GridWorks->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    m_dateDelegate = new HistoryCellDelegate(HistoryCellDelegate::DateTime, GridWorks);
-    m_moneyDelegate = new HistoryCellDelegate(HistoryCellDelegate::Money, GridWorks);
+    m_dateDelegate = new DateTimeCellDelegate(GridWorks);
+    // A price left empty reads 0,00 in the history.
+    m_moneyDelegate = new MoneyCellDelegate(GridWorks, true);
     sStatusBar1 = new QStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
     for (QLabel *&panel : m_panels) {

@@ -5,6 +5,7 @@
 #include "widgets/GridColumns.h"
 #include "widgets/GridPrint.h"
 #include "widgets/GridPrintDialog.h"
+#include "widgets/ListCells.h"
 #include "widgets/ListWindow.h"
 #include "core/database/SqlDialect.h"
 #include "core/Users.h"
@@ -42,31 +43,6 @@ namespace velvena {
 namespace {
 const QString kAllItem = QStringLiteral("[ВСЕ]");
 
-// Visit times arrive as text from one engine and as date-times from the other; show both alike.
-class VisitTimeDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override
-    {
-        const QDateTime dt = SqlDialect::dateTimeFromDb(value);
-        return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy H:mm")) : value.toString();
-    }
-};
-
-// A visit's sum as money reads: digit groups, two decimals, to the right.
-class AmountDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &value, const QLocale &) const override
-    {
-        return value.isNull() ? QString() : MoneyGroupedText(value.toDouble());
-    }
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
 } // namespace
 
 TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
@@ -135,8 +111,9 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
     // The columns are fitted to the first rows, not to the first thousand of a long history:
     // measuring every cell of those took longer than reading the page.
     GridRecords->horizontalHeader()->setResizeContentsPrecision(60);
-    m_timeDelegate = new VisitTimeDelegate(GridRecords);
-    m_amountDelegate = new AmountDelegate(GridRecords);
+    // Visit times arrive as text from one engine and as date-times from the other; both show alike.
+    m_timeDelegate = new DateTimeCellDelegate(GridRecords, true);
+    m_amountDelegate = new MoneyCellDelegate(GridRecords);
 
     sGroupBox2 = new QGroupBox(QStringLiteral("Начисление зарплаты"), this);
     sGroupBox2->setObjectName(QStringLiteral("sGroupBox2"));

@@ -1,9 +1,11 @@
 #include "widgets/ListCells.h"
 
 #include "core/Utils.h"
+#include "core/database/SqlDialect.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLocale>
 #include <QStyledItemDelegate>
@@ -93,6 +95,37 @@ void FitGridColumns(QTableView &view)
         const int content = std::min(static_cast<QAbstractItemView &>(view).sizeHintForColumn(c), std::max(view.columnWidth(c) * 2, 240));
         view.setColumnWidth(c, std::max({view.columnWidth(c), title, content}));
     }
+}
+
+DateTimeCellDelegate::DateTimeCellDelegate(QObject *parent, bool keepUnreadable)
+    : QStyledItemDelegate(parent)
+    , m_keepUnreadable(keepUnreadable)
+{
+}
+
+QString DateTimeCellDelegate::displayText(const QVariant &value, const QLocale &) const
+{
+    const QDateTime dt = SqlDialect::dateTimeFromDb(value);
+    if (dt.isValid())
+        return dt.toString(QStringLiteral("dd.MM.yyyy H:mm"));
+    return m_keepUnreadable ? value.toString() : QString();
+}
+
+MoneyCellDelegate::MoneyCellDelegate(QObject *parent, bool nullAsZero)
+    : QStyledItemDelegate(parent)
+    , m_nullAsZero(nullAsZero)
+{
+}
+
+QString MoneyCellDelegate::displayText(const QVariant &value, const QLocale &) const
+{
+    return value.isNull() && !m_nullAsZero ? QString() : MoneyGroupedText(value.toDouble());
+}
+
+void MoneyCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
 }
 
 } // namespace velvena

@@ -22,6 +22,31 @@ private:
     static bool isIdentifier(const QModelIndex &index);
 };
 
+// A date and time in a list as "dd.MM.yyyy H:mm", whether the engine hands it over as text or as a
+// date-time. A value that is no date-time shows as nothing, or as it is when `keepUnreadable`.
+class DateTimeCellDelegate : public QStyledItemDelegate {
+public:
+    explicit DateTimeCellDelegate(QObject *parent, bool keepUnreadable = false);
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
+
+private:
+    bool m_keepUnreadable;
+};
+
+// Money in a list: digit groups and two decimals, to the right. A Null sum shows as nothing, or as
+// "0,00" when `nullAsZero`.
+class MoneyCellDelegate : public QStyledItemDelegate {
+public:
+    explicit MoneyCellDelegate(QObject *parent, bool nullAsZero = false);
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    bool m_nullAsZero;
+};
+
 // Gives a list the program's way of showing cells (numbers right-aligned and grouped by
 // thousands, dates as dd.MM.yyyy) and widens every shown column to its title and its first
 // rows. Call it again after the model is refilled.
