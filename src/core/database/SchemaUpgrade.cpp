@@ -496,6 +496,52 @@ TotalsTrigger totalsTrigger(const SqlDialect &d, const QString &name, const QStr
     return t;
 }
 
+// What an event does to the totals, from the rows it has: NEW (inserted or updated) and OLD
+// (updated or deleted).
+using EventSteps = std::function<QString(bool withNew, bool withOld)>;
+
+// The triggers on `table`, one per event, named `name` + the event + `version`.
+QList<TotalsTrigger> tableTriggers(const SqlDialect &d, const QString &name, const QString &version, const QString &table,
+                                   const QStringList &watched, const EventSteps &steps)
+{
+    QList<TotalsTrigger> out;
+    for (const QString &event : triggerEvents()) {
+        const bool withNew = event != QLatin1String("DELETE");
+        const bool withOld = event != QLatin1String("INSERT");
+        out << totalsTrigger(d, name + event.toLower() + version, event, table, watched, steps(withNew, withOld));
+    }
+    return out;
+}
+
+// The steps of an event that moves each row's share alike: `step(row, sign)` takes away OLD's
+// (sign -1), then adds NEW's (sign 1), one statement after the other.
+QString oldThenNew(bool withNew, bool withOld, const std::function<QString(const QString &row, int sign)> &step)
+{
+    QStringList steps;
+    if (withOld)
+        steps << step(QStringLiteral("OLD"), -1);
+    if (withNew)
+        steps << step(QStringLiteral("NEW"), 1);
+    return steps.join(QLatin1Char(' '));
+}
+
+// "x = x + <NEW's share> - <OLD's share>", each share where the event has that row.
+QString movedBy(const QString &column, bool withNew, bool withOld, const QString &added, const QString &taken)
+{
+    QString s = column + QStringLiteral(" = ") + column;
+    if (withNew)
+        s += QStringLiteral(" + ") + added;
+    if (withOld)
+        s += QStringLiteral(" - ") + taken;
+    return s;
+}
+
+// 1 where the value is there, 0 where it is NULL.
+QString presentOf(const QString &value)
+{
+    return QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(value);
+}
+
 // Our triggers whose names start with `prefix`, as the database holds them: name -> stored text.
 bool existingTriggers(Database &db, const QString &prefix, QMap<QString, QString> &out)
 {
@@ -520,6 +566,13 @@ QString kopecksOf(const SqlDialect &d, const QString &summ)
 {
     return d.isSQLite() ? QStringLiteral("COALESCE(CAST(ROUND(%1 * 100) AS INTEGER), 0)").arg(summ)
                         : QStringLiteral("COALESCE(ROUND(%1 * 100), 0)").arg(summ);
+}
+
+// The sum of a column of money over the rows, in whole kopecks; no rows make 0.
+QString kopecksSum(const SqlDialect &d, const QString &column)
+{
+    return d.isSQLite() ? QStringLiteral("CAST(COALESCE(SUM(ROUND(%1 * 100)), 0) AS INTEGER)").arg(column)
+                        : QStringLiteral("COALESCE(SUM(ROUND(%1 * 100)), 0)").arg(column);
 }
 
 bool dropTriggers(Database &db, const QStringList &names, QString &error)
@@ -702,17 +755,15 @@ QList<TotalsTrigger> dayTriggers(const SqlDialect &d)
         for (const DaySide &side : doc.sides)
             watched << side.column;
         watched << QStringLiteral("sdate") << QStringLiteral("summ");
-        for (const QString &event : triggerEvents()) {
-            QStringList steps;
-            for (const DaySide &side : doc.sides) {
-                if (event != QLatin1String("INSERT"))
-                    steps << dayUpsert(d, QStringLiteral("OLD"), side, -1);
-                if (event != QLatin1String("DELETE"))
-                    steps << dayUpsert(d, QStringLiteral("NEW"), side, 1);
-            }
-            out << totalsTrigger(d, kDayTriggerPrefix + doc.tag + QLatin1Char('_') + event.toLower() + kDayTriggerVersion,
-                                 event, doc.table, watched, steps.join(QLatin1Char(' ')));
-        }
+        out << tableTriggers(d, kDayTriggerPrefix + doc.tag + QLatin1Char('_'), kDayTriggerVersion, doc.table, watched,
+                             [&](bool withNew, bool withOld) {
+                                 QStringList steps;
+                                 for (const DaySide &side : doc.sides)
+                                     steps << oldThenNew(withNew, withOld, [&](const QString &row, int sign) {
+                                         return dayUpsert(d, row, side, sign);
+                                     });
+                                 return steps.join(QLatin1Char(' '));
+                             });
     }
     return out;
 }
@@ -786,21 +837,14 @@ const QList<std::array<QString, 3>> &recordSums()
 // "x = x + <what NEW adds> - <what OLD took>" for every column of the totals.
 QString totalsAssignments(const SqlDialect &d, bool withNew, bool withOld)
 {
-    auto present = [](const QString &v) { return QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(v); };
     QStringList sets;
     if (withNew != withOld)
-        sets << QStringLiteral("records = records %1 1").arg(withNew ? QLatin1Char('+') : QLatin1Char('-'));
+        sets << movedBy(QStringLiteral("records"), withNew, withOld, QStringLiteral("1"), QStringLiteral("1"));
     for (const auto &[column, n, k] : recordSums()) {
-        QString dn, dk;
-        if (withNew) {
-            dn += QStringLiteral(" + ") + present(QStringLiteral("NEW.") + column);
-            dk += QStringLiteral(" + ") + kopecksOf(d, QStringLiteral("NEW.") + column);
-        }
-        if (withOld) {
-            dn += QStringLiteral(" - ") + present(QStringLiteral("OLD.") + column);
-            dk += QStringLiteral(" - ") + kopecksOf(d, QStringLiteral("OLD.") + column);
-        }
-        sets << n + QStringLiteral(" = ") + n + dn << k + QStringLiteral(" = ") + k + dk;
+        const QString added = QStringLiteral("NEW.") + column;
+        const QString taken = QStringLiteral("OLD.") + column;
+        sets << movedBy(n, withNew, withOld, presentOf(added), presentOf(taken))
+             << movedBy(k, withNew, withOld, kopecksOf(d, added), kopecksOf(d, taken));
     }
     return QStringLiteral("UPDATE records_totals SET ") + sets.join(QStringLiteral(", ")) + QLatin1Char(';');
 }
@@ -826,24 +870,18 @@ QString masterTotalsStep(const SqlDialect &d, const QString &row, QChar sign)
 
 QList<TotalsTrigger> recordsTriggers(const SqlDialect &d)
 {
-    QList<TotalsTrigger> out;
     QStringList watched;
     for (const auto &sum : recordSums())
         watched << sum[0];
     // The staff member's totals also follow a record moved to another staff member or retitled.
     watched << QStringLiteral("id_master") << QStringLiteral("title");
-    for (const QString &event : triggerEvents()) {
-        const bool withNew = event != QLatin1String("DELETE");
-        const bool withOld = event != QLatin1String("INSERT");
-        QString steps = totalsAssignments(d, withNew, withOld);
-        if (withOld)
-            steps += QLatin1Char(' ') + masterTotalsStep(d, QStringLiteral("OLD"), QLatin1Char('-'));
-        if (withNew)
-            steps += QLatin1Char(' ') + masterTotalsStep(d, QStringLiteral("NEW"), QLatin1Char('+'));
-        out << totalsTrigger(d, kRecordsTriggerPrefix + event.toLower() + kRecordsTriggerVersion, event,
-                             QStringLiteral("records"), watched, steps);
-    }
-    return out;
+    return tableTriggers(d, kRecordsTriggerPrefix, kRecordsTriggerVersion, QStringLiteral("records"), watched,
+                         [&d](bool withNew, bool withOld) {
+                             return totalsAssignments(d, withNew, withOld) + QLatin1Char(' ')
+                                 + oldThenNew(withNew, withOld, [&d](const QString &row, int sign) {
+                                       return masterTotalsStep(d, row, sign < 0 ? QLatin1Char('-') : QLatin1Char('+'));
+                                   });
+                         });
 }
 
 bool rebuildRecordsTotals(Database &db, QString &error)
@@ -853,9 +891,7 @@ bool rebuildRecordsTotals(Database &db, QString &error)
     QStringList values{QStringLiteral("COUNT(*)")};
     for (const auto &[column, n, k] : recordSums()) {
         cols << n << k;
-        values << QStringLiteral("COUNT(%1)").arg(column)
-               << (d.isSQLite() ? QStringLiteral("CAST(COALESCE(SUM(ROUND(%1 * 100)), 0) AS INTEGER)").arg(column)
-                                : QStringLiteral("COALESCE(SUM(ROUND(%1 * 100)), 0)").arg(column));
+        values << QStringLiteral("COUNT(%1)").arg(column) << kopecksSum(d, column);
     }
     if (!db.exec(QStringLiteral("DELETE FROM records_totals"))
         || !db.exec(QStringLiteral("INSERT INTO records_totals (%1) SELECT %2 FROM records")
@@ -869,8 +905,7 @@ bool rebuildRecordsTotals(Database &db, QString &error)
     for (const auto &[column, n, k] : recordSums()) {
         Q_UNUSED(n);
         masterCols << k;
-        masterValues << (d.isSQLite() ? QStringLiteral("CAST(COALESCE(SUM(ROUND(%1 * 100)), 0) AS INTEGER)").arg(column)
-                                      : QStringLiteral("COALESCE(SUM(ROUND(%1 * 100)), 0)").arg(column));
+        masterValues << kopecksSum(d, column);
     }
     if (!db.exec(QStringLiteral("DELETE FROM records_master_totals"))
         || !db.exec(QStringLiteral("INSERT INTO records_master_totals (%1) SELECT %2 FROM records GROUP BY COALESCE(id_master, 0)")
@@ -940,15 +975,12 @@ QList<TotalsTrigger> moneyTriggers(const SqlDialect &d)
     QList<TotalsTrigger> out;
     for (const MoneyDocuments &doc : moneyDocuments()) {
         const QStringList watched = doc.keys + QStringList{QStringLiteral("active"), QStringLiteral("summ")};
-        for (const QString &event : triggerEvents()) {
-            QStringList steps;
-            if (event != QLatin1String("INSERT"))
-                steps << moneyUpsert(d, doc, QStringLiteral("OLD"), -1);
-            if (event != QLatin1String("DELETE"))
-                steps << moneyUpsert(d, doc, QStringLiteral("NEW"), 1);
-            out << totalsTrigger(d, kMoneyTriggerPrefix + doc.table + QLatin1Char('_') + event.toLower() + kMoneyTriggerVersion,
-                                 event, doc.table, watched, steps.join(QLatin1Char(' ')));
-        }
+        out << tableTriggers(d, kMoneyTriggerPrefix + doc.table + QLatin1Char('_'), kMoneyTriggerVersion, doc.table, watched,
+                             [&](bool withNew, bool withOld) {
+                                 return oldThenNew(withNew, withOld, [&](const QString &row, int sign) {
+                                     return moneyUpsert(d, doc, row, sign);
+                                 });
+                             });
     }
     return out;
 }
@@ -970,11 +1002,9 @@ bool rebuildMoneyTotals(Database &db, QString &error)
             if (!number)
                 groups << k;
         }
-        const QString sum = d.isSQLite() ? QStringLiteral("CAST(COALESCE(SUM(ROUND(summ * 100)), 0) AS INTEGER)")
-                                         : QStringLiteral("COALESCE(SUM(ROUND(summ * 100)), 0)");
         if (!db.exec(QStringLiteral("INSERT INTO money_totals (doc, category_id, cashbox_id, payment_id, active, n, kopecks) "
                                     "SELECT %1, COUNT(*), %2 FROM %3 GROUP BY %4")
-                         .arg(key.join(QStringLiteral(", ")), sum, doc.table, groups.join(QStringLiteral(", "))))) {
+                         .arg(key.join(QStringLiteral(", ")), kopecksSum(d, QStringLiteral("summ")), doc.table, groups.join(QStringLiteral(", "))))) {
             error = db.lastError();
             return false;
         }
@@ -1080,9 +1110,9 @@ QList<std::pair<QString, QString>> clientShares(const SqlDialect &d, const QStri
         {QStringLiteral("men"), QStringLiteral("(CASE WHEN %1 = '%2' THEN 1 ELSE 0 END)").arg(g, maleGender())},
         {QStringLiteral("other_gender"),
          QStringLiteral("(CASE WHEN %1 <> '%2' AND %1 <> '%3' THEN 1 ELSE 0 END)").arg(g, maleGender(), femaleGender())},
-        {QStringLiteral("discount_n"), QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(discount)},
+        {QStringLiteral("discount_n"), presentOf(discount)},
         {QStringLiteral("discount_sum"), QStringLiteral("COALESCE(%1, 0)").arg(discount)},
-        {QStringLiteral("birthdays"), QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(birthday)},
+        {QStringLiteral("birthdays"), presentOf(birthday)},
         {QStringLiteral("birth_years"), QStringLiteral("COALESCE(%1, 0)").arg(birthYearSql(d, birthday))},
     };
 }
@@ -1102,17 +1132,11 @@ QString clientsTotalsStep(const SqlDialect &d, bool withNew, bool withOld)
     }
     QStringList sets{QStringLiteral("revision = revision + ") + raise};
     if (withNew != withOld)
-        sets << QStringLiteral("clients = clients %1 1").arg(withNew ? QLatin1Char('+') : QLatin1Char('-'));
+        sets << movedBy(QStringLiteral("clients"), withNew, withOld, QStringLiteral("1"), QStringLiteral("1"));
     const auto added = clientShares(d, QStringLiteral("NEW"));
     const auto taken = clientShares(d, QStringLiteral("OLD"));
-    for (int i = 0; i < added.size(); ++i) {
-        QString s = added[i].first + QStringLiteral(" = ") + added[i].first;
-        if (withNew)
-            s += QStringLiteral(" + ") + added[i].second;
-        if (withOld)
-            s += QStringLiteral(" - ") + taken[i].second;
-        sets << s;
-    }
+    for (int i = 0; i < added.size(); ++i)
+        sets << movedBy(added[i].first, withNew, withOld, added[i].second, taken[i].second);
     return QStringLiteral("UPDATE clients_totals SET ") + sets.join(QStringLiteral(", ")) + QLatin1Char(';');
 }
 
@@ -1162,16 +1186,11 @@ QList<TotalsTrigger> clientsTriggers(const SqlDialect &d)
     // The name and the phone count for the revision alone: the birthday lists show them.
     const QStringList watched{QStringLiteral("gender"), QStringLiteral("discount"), QStringLiteral("birthday"),
                               QStringLiteral("sname"), QStringLiteral("telephone")};
-    QList<TotalsTrigger> out;
-    for (const QString &event : triggerEvents()) {
-        const bool withNew = event != QLatin1String("DELETE");
-        const bool withOld = event != QLatin1String("INSERT");
-        out << totalsTrigger(d, kClientsTriggerPrefix + event.toLower() + kClientsTriggerVersion, event,
-                             QStringLiteral("clients"), watched,
-                             clientsTotalsStep(d, withNew, withOld) + birthdaysStep(d, withNew, withOld)
-                                 + monthdaysStep(d, withNew, withOld));
-    }
-    return out;
+    return tableTriggers(d, kClientsTriggerPrefix, kClientsTriggerVersion, QStringLiteral("clients"), watched,
+                         [&d](bool withNew, bool withOld) {
+                             return clientsTotalsStep(d, withNew, withOld) + birthdaysStep(d, withNew, withOld)
+                                 + monthdaysStep(d, withNew, withOld);
+                         });
 }
 
 bool rebuildClientsTotals(Database &db, QString &error)
@@ -1236,18 +1255,17 @@ QString phoneEndingsOf(const SqlDialect &d, const QString &id, const QString &ph
 
 QList<TotalsTrigger> phoneEndingsTriggers(const SqlDialect &d)
 {
-    QList<TotalsTrigger> out;
-    for (const QString &event : triggerEvents()) {
-        QString steps;
-        if (event != QLatin1String("INSERT"))
-            steps += QStringLiteral(" DELETE FROM client_phone_endings WHERE client_id = OLD.id;");
-        if (event != QLatin1String("DELETE"))
-            steps += QStringLiteral(" INSERT INTO client_phone_endings (client_id, ending) ")
-                + phoneEndingsOf(d, QStringLiteral("NEW.id"), QStringLiteral("NEW.telephone")) + QLatin1Char(';');
-        out << totalsTrigger(d, kPhoneEndingsTriggerPrefix + event.toLower() + kPhoneEndingsTriggerVersion, event,
-                             QStringLiteral("clients"), {QStringLiteral("id"), QStringLiteral("telephone")}, steps);
-    }
-    return out;
+    return tableTriggers(d, kPhoneEndingsTriggerPrefix, kPhoneEndingsTriggerVersion, QStringLiteral("clients"),
+                         {QStringLiteral("id"), QStringLiteral("telephone")}, [&d](bool withNew, bool withOld) {
+                             QString steps;
+                             if (withOld)
+                                 steps += QStringLiteral(" DELETE FROM client_phone_endings WHERE client_id = OLD.id;");
+                             if (withNew)
+                                 steps += QStringLiteral(" INSERT INTO client_phone_endings (client_id, ending) ")
+                                     + phoneEndingsOf(d, QStringLiteral("NEW.id"), QStringLiteral("NEW.telephone"))
+                                     + QLatin1Char(';');
+                             return steps;
+                         });
 }
 
 bool rebuildPhoneEndings(Database &db, QString &error)
