@@ -132,6 +132,11 @@ private:
     // only shows it in the status bar.
     void refreshSMSru(bool byUser);
     void refreshSMSC(bool byUser);
+    // Asks a gateway for its senders and balance (the button waits meanwhile) and shows the answer;
+    // a gateway that does not answer leaves the list as it was.
+    void refreshGateway(const char *senderList, const char *buttonName, const char *balanceLabel, bool byUser,
+                        bool balanceWithoutSenders, const std::function<GatewayAnswer()> &ask,
+                        const std::function<bool()> &canAskAgain);
     void downloadFontClick();
     void insertPlaceholder(QWidget *edit, const QString &text);
     void fillTemplateList();

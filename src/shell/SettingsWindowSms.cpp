@@ -98,16 +98,38 @@ void TSettingsF::refreshSMSru(bool byUser)
     const QString apiId = control<QLineEdit>("eSMSAPIid")->text();
     if (apiId.isEmpty() || !onSMSruRefresh)
         return;
-    auto *senders = control<QComboBox>("cbSMSSenderList");
-    const int remembered = senders->currentIndex() >= 0 ? senders->currentIndex() : m_ctx.settings().index(QStringLiteral("cbSMSSenderList"));
-    auto *button = control<QPushButton>("sSpeedButton9");
+    refreshGateway("cbSMSSenderList", "sSpeedButton9", "sbSMSruPanel0", byUser, false, [&] { return onSMSruRefresh(apiId); },
+                   [this] { return !control<QLineEdit>("eSMSAPIid")->text().isEmpty(); });
+}
+
+void TSettingsF::refreshSMSC(bool byUser)
+{
+    const QString login = control<QLineEdit>("eSMSCLogin")->text();
+    const QString password = control<QLineEdit>("eSMSCPassword")->text();
+    if (login.isEmpty() || !onSMSCRefresh)
+        return;
+    refreshGateway("cbSMSCSenderList", "sSpeedButton10", "sbSMSCruPanel0", byUser, true,
+                   [&] { return onSMSCRefresh(login, password); }, [this] {
+                       return !control<QLineEdit>("eSMSCLogin")->text().isEmpty()
+                           && !control<QLineEdit>("eSMSCPassword")->text().isEmpty();
+                   });
+}
+
+void TSettingsF::refreshGateway(const char *senderList, const char *buttonName, const char *balanceLabel, bool byUser,
+                                bool balanceWithoutSenders, const std::function<GatewayAnswer()> &ask,
+                                const std::function<bool()> &canAskAgain)
+{
+    auto *senders = control<QComboBox>(senderList);
+    const int remembered =
+        senders->currentIndex() >= 0 ? senders->currentIndex() : m_ctx.settings().index(QLatin1String(senderList));
+    auto *button = control<QPushButton>(buttonName);
     GatewayAnswer answer;
     {
         GatewayWait wait(button);
-        answer = onSMSruRefresh(apiId);
+        answer = ask();
     }
-    button->setEnabled(!control<QLineEdit>("eSMSAPIid")->text().isEmpty());
-    auto *balance = control<QLabel>("sbSMSruPanel0");
+    button->setEnabled(canAskAgain());
+    auto *balance = control<QLabel>(balanceLabel);
     if (!answer.answered) {
         // What the list held stays: a failed read is no empty list.
         balance->setText(QStringLiteral("Баланс: нет ответа от сервиса"));
@@ -119,42 +141,11 @@ void TSettingsF::refreshSMSru(bool byUser)
     balance->setToolTip(QString());
     senders->clear();
     senders->addItems(answer.senders);
-    if (senders->count() > 0) {
-        senders->setCurrentIndex(remembered >= 0 && remembered < senders->count() ? remembered : 0);
-        balance->setText(balanceText(answer.balance));
-    }
-}
-
-void TSettingsF::refreshSMSC(bool byUser)
-{
-    const QString login = control<QLineEdit>("eSMSCLogin")->text();
-    const QString password = control<QLineEdit>("eSMSCPassword")->text();
-    if (login.isEmpty() || !onSMSCRefresh)
-        return;
-    auto *senders = control<QComboBox>("cbSMSCSenderList");
-    const int remembered = senders->currentIndex() >= 0 ? senders->currentIndex() : m_ctx.settings().index(QStringLiteral("cbSMSCSenderList"));
-    auto *button = control<QPushButton>("sSpeedButton10");
-    GatewayAnswer answer;
-    {
-        GatewayWait wait(button);
-        answer = onSMSCRefresh(login, password);
-    }
-    button->setEnabled(!control<QLineEdit>("eSMSCLogin")->text().isEmpty()
-                       && !control<QLineEdit>("eSMSCPassword")->text().isEmpty());
-    auto *balance = control<QLabel>("sbSMSCruPanel0");
-    if (!answer.answered) {
-        balance->setText(QStringLiteral("Баланс: нет ответа от сервиса"));
-        balance->setToolTip(answer.failure);
-        if (byUser)
-            ShowMsg(m_ctx, answer.failure, MsgWarning);
-        return;
-    }
-    balance->setToolTip(QString());
-    senders->clear();
-    senders->addItems(answer.senders);
     if (senders->count() > 0)
         senders->setCurrentIndex(remembered >= 0 && remembered < senders->count() ? remembered : 0);
-    balance->setText(balanceText(answer.balance));
+    // One gateway's balance is shown only beside a list of senders, the other's always.
+    if (senders->count() > 0 || balanceWithoutSenders)
+        balance->setText(balanceText(answer.balance));
 }
 
 void TSettingsF::showSenderLists(const QStringList &smsru, const QStringList &smsc)
