@@ -42,8 +42,6 @@ namespace velvena {
 
 namespace {
 
-const QString kTitleColour = QStringLiteral("#426175");
-
 // "—" for a figure that could not be read: never a zero that is not one.
 const QString kUnread = QStringLiteral("—");
 
