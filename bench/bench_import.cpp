@@ -20,22 +20,11 @@
 
 using namespace velvena;
 using bench::median;
+using bench::memoryMb;
 using bench::msSince;
 using bench::say;
 
 namespace {
-
-// The process's resident memory (VmRSS) or its peak (VmHWM), from the kernel's own count, in MB.
-double memoryMb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 // Starts the peak over from the memory in use now, so that each engine's run counts alone.
 void resetPeakMemory()
