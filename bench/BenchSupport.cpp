@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/DataModule.h"
 #include "queries/PlannerQueries.h"
+#include "queries/RecordQueries.h"
 #include "core/database/SqlDialect.h"
 
 #include <QCommandLineParser>
@@ -141,6 +142,28 @@ QList<Stmt> plannerReads(const QDate &day)
     };
 }
 
+static QElapsedTimer started()
+{
+    QElapsedTimer t;
+    t.start();
+    return t;
+}
+
+// The time counts the transaction's start too.
+GeneratedData::GeneratedData(Database &db)
+    : m_db(db), m_time(started()), m_tx(db)
+{
+}
+
+double GeneratedData::finish()
+{
+    if (!m_tx.commit())
+        return -1;
+    if (m_db.dialect().isSQLite())
+        m_db.exec(QStringLiteral("ANALYZE"));
+    return m_time.elapsed() / 1000.0;
+}
+
 VisitLine visitLine(VisitLineKind kind, int itemId, double price, double count)
 {
     VisitLine l;
@@ -165,15 +188,14 @@ void setSampleVisitLines(VisitData &v, int service1, int service2, int good, int
     v.payments[1] = {2, 800};
 }
 
-VisitData sampleVisit(int record, int client, int master, const QString &masterName, const QDateTime &start,
-                      const QDateTime &end, const SampleItems &items)
+VisitData bookSampleVisit(T_DB &db, int client, int master, const QDateTime &start, const QDateTime &end,
+                          const SampleItems &items)
 {
     VisitData v;
-    v.recordId = record;
+    v.title = QStringLiteral("Клиент");
+    v.recordId = int(AddEmptyRecord(db, client, v.title, master, start, end));
     v.clientId = client;
     v.masterId = master;
-    v.title = QStringLiteral("Клиент");
-    v.masterName = masterName;
     v.start = start;
     v.end = end;
     v.completed = true;
@@ -305,6 +327,12 @@ QList<QCommandLineOption> salonOptions(const QString &dir, int runs, bool withSe
         out.append({QStringLiteral("seed"), QStringLiteral("Seed of the generated salons."), QStringLiteral("n"),
                     QStringLiteral("1")});
     return out;
+}
+
+QList<QCommandLineOption> oneSalonOptions()
+{
+    return salonOptions(QStringLiteral("/tmp/velvena-bench"), 15)
+           << scaleOption(QStringLiteral("3")) << mysqlScaleOption(QStringLiteral("0.1"));
 }
 
 QList<QCommandLineOption> scaleOptions(const QString &mysqlScales)

@@ -67,6 +67,20 @@ QList<Stmt> plannerReads(const QDate &day);
 // The lines and payments of the sample paid visit both benchmarks save: two services, a good and a
 // consumable, 1,800 paid as 1,000 in payment kind 1 and 800 in kind 2.
 void setSampleVisitLines(VisitData &v, int service1, int service2, int good, int consumable);
+// A generated database written in one transaction, timed from its start; SQLite's statistics are
+// brought up to date at its end. Left unfinished, nothing is written.
+class GeneratedData {
+public:
+    explicit GeneratedData(Database &db);
+    bool active() const { return m_tx.active(); }
+    // Commits: the seconds since the start, or -1 when the commit failed.
+    double finish();
+
+private:
+    Database &m_db;
+    QElapsedTimer m_time;
+    Transaction m_tx;
+};
 // A new line of a visit, as the pick windows give it.
 VisitLine visitLine(VisitLineKind kind, int itemId, double price, double count);
 // What the sample visit's lines name.
@@ -76,10 +90,11 @@ struct SampleItems {
     int good = 0;
     int consumable = 0;
 };
-// The sample paid visit of the client "Клиент" in the booked record `record`, done, from `start`
-// to `end`, with the sample lines; `masterName` as the visit window shows it (empty: none).
-VisitData sampleVisit(int record, int client, int master, const QString &masterName, const QDateTime &start,
-                      const QDateTime &end, const SampleItems &items);
+// A visit of `client` ("Клиент") with `master` from `start` to `end`, booked (its record made as
+// choosing the client in the planner makes it) and given as the sample paid visit: done, with the
+// sample lines, ready to save.
+VisitData bookSampleVisit(T_DB &db, int client, int master, const QDateTime &start, const QDateTime &end,
+                          const SampleItems &items);
 
 // ---- Generated salons (tools/velvena-gendata) ----
 
@@ -109,6 +124,10 @@ bool openMariaDbSalon(test::AppFixture &f, double scale, quint32 seed = 1, const
 bool generateMariaDbSalon(test::AppFixture &f, double scale, quint32 seed = 1, const QDateTime &now = QDateTime());
 
 // ---- A salon benchmark's start ----
+
+// The options of a benchmark of one salon on each engine, its SQLite salon kept with bench_salon's:
+// --dir (/tmp/velvena-bench), --runs (15), --seed, --scale (3) and --mysql-scale (0.1).
+QList<QCommandLineOption> oneSalonOptions();
 
 // The test environment and the application made, then the command line read against `options`
 // (--help and a wrong option end the program there).

@@ -108,9 +108,7 @@ void measure(AppContext &ctx, int runs)
 
 int main(int argc, char **argv)
 {
-    QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/velvena-bench"), 15);
-    options << bench::scaleOption(QStringLiteral("3")) << bench::mysqlScaleOption(QStringLiteral("0.1"));
-    const bench::BenchApp app(argc, argv, options);
+    const bench::BenchApp app(argc, argv, bench::oneSalonOptions());
     const int runs = bench::runsOf(app.args());
     return bench::exitCode(bench::measureSalons(bench::salonPlan(app), [runs](const bench::Salon &s) {
         measure(s.ctx, runs);

@@ -20,7 +20,6 @@
 
 using namespace velvena;
 using bench::median;
-using bench::memoryMb;
 using bench::msSince;
 using bench::say;
 
@@ -84,7 +83,7 @@ bool runOn(const QString &engine, int runs, int lines)
     say(QStringLiteral("  the file: %1 lines, %2 MB; memory in use before the import %3 MB")
             .arg(lines)
             .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
-            .arg(memoryMb("VmRSS:"), 0, 'f', 1));
+            .arg(bench::memoryMb("VmRSS:"), 0, 'f', 1));
     QList<double> reads, checks, writes, totals;
     for (int i = 0; i < runs; ++i) {
         if (!db.database().exec(QStringLiteral("DELETE FROM clients"))) {
@@ -138,7 +137,7 @@ bool runOn(const QString &engine, int runs, int lines)
             .arg(median(totals), 0, 'f', 1)
             .arg(*std::min_element(totals.begin(), totals.end()), 0, 'f', 1)
             .arg(*std::max_element(totals.begin(), totals.end()), 0, 'f', 1)
-            .arg(memoryMb("VmHWM:"), 0, 'f', 1));
+            .arg(bench::memoryMb("VmHWM:"), 0, 'f', 1));
     return true;
 }
 

@@ -339,8 +339,7 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target, dou
     const int before = logsWindow ? logsWindow->shownCount() : -1;
     for (int i = 0; i < runs + 2; ++i) {
         const QDateTime s = QDateTime(today, QTime(8, 0)).addSecs(i * 60);
-        const int rec = int(AddEmptyRecord(db, client, QStringLiteral("Клиент"), master, s, s.addSecs(3600)));
-        const VisitData v = bench::sampleVisit(rec, client, master, QString(), s, s.addSecs(3600), {s1, s2, good, used});
+        const VisitData v = bench::bookSampleVisit(db, client, master, s, s.addSecs(3600), {s1, s2, good, used});
         QElapsedTimer t;
         t.start();
         const SaveVisitResult r = SaveVisit(db, v);

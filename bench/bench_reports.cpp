@@ -151,9 +151,7 @@ bool measure(AppContext &ctx, int runs, const QString &heading)
 
 int main(int argc, char **argv)
 {
-    QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/velvena-bench"), 15);
-    options << bench::scaleOption(QStringLiteral("3")) << bench::mysqlScaleOption(QStringLiteral("0.1"));
-    const bench::BenchApp app(argc, argv, options);
+    const bench::BenchApp app(argc, argv, bench::oneSalonOptions());
     const int runs = bench::runsOf(app.args());
     bench::SalonPlan plan = bench::salonPlan(app);
     plan.stopAtFailure = true;

@@ -171,9 +171,8 @@ Figure Bench::visitSave()
         // After the generated history, one visit an hour, so the measured days stay as generated.
         const QDateTime s(GenDataLastDay().addDays(30 + m_saveDay / 10), QTime(8 + m_saveDay % 10, 0));
         ++m_saveDay;
-        const int rec = int(AddEmptyRecord(m_db, client, QStringLiteral("Клиент"), master, s, s.addSecs(3600)));
-        const VisitData v = bench::sampleVisit(rec, client, master, QStringLiteral("Мастер"), s, s.addSecs(3600),
-                                                {s1, s1 + 1, good, used});
+        VisitData v = bench::bookSampleVisit(m_db, client, master, s, s.addSecs(3600), {s1, s1 + 1, good, used});
+        v.masterName = QStringLiteral("Мастер");
         SaveVisitResult r;
         const bool trace = i == 2 && qEnvironmentVariableIsSet("VELVENA_BENCH_TRACE");
         if (trace)

@@ -66,7 +66,6 @@
 
 using namespace velvena;
 using bench::median;
-using bench::memoryMb;
 using bench::msSince;
 using bench::say;
 
@@ -452,9 +451,9 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     for (int k = 0; k < entries.size(); ++k) {
         rec = Recorder();
         rec.on = true;
-        const double rssBefore = memoryMb("VmRSS:");
+        const double rssBefore = bench::memoryMb("VmRSS:");
         measured[k].first = openOnce(main, watch, clock, entries[k]);
-        measured[k].rssGrowth = memoryMb("VmRSS:") - rssBefore;
+        measured[k].rssGrowth = bench::memoryMb("VmRSS:") - rssBefore;
         rec.on = false;
         measured[k].statements = rec.count;
         if (const bench::Stmt *read = firstOwnRead(rec))
@@ -494,7 +493,7 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     bench::printFigures(QStringLiteral("every menu entry and section, opened and painted"), figures);
     say(QStringLiteral("  over target: %1").arg(slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))));
 
-    const double memory = memoryMb("VmHWM:");
+    const double memory = bench::memoryMb("VmHWM:");
     say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
     report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
     if (!g_only.isEmpty() && !g_only.contains(QStringLiteral("visitSave"))) {
@@ -542,16 +541,11 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     const int saveRuns = std::max(runs, 25);
     for (int i = 0; i < saveRuns + 1; ++i) {
         const QDateTime s(day, QTime(12, 0).addSecs(i * 60));
-        const int recordId = int(AddEmptyRecord(db, clients[0], QStringLiteral("Клиент"), masters[0], s, s.addSecs(3600)));
-        VisitData v;
-        v.recordId = recordId;
-        v.clientId = clients[0];
-        v.masterId = masters[0];
-        v.title = QStringLiteral("Клиент");
-        v.start = s;
-        v.end = s.addSecs(3600);
+        // Booked, not yet paid: the visit window marks it paid.
+        VisitData v = bench::bookSampleVisit(db, clients[0], masters[0], s, s.addSecs(3600),
+                                             {services[0], services[1], materials[0], materials[1]});
         v.completed = false;
-        bench::setSampleVisitLines(v, services[0], services[1], materials[0], materials[1]);
+        const int recordId = v.recordId;
         if (!SaveVisit(db, v).ok) {
             say(QStringLiteral("  the visit could not be booked"));
             return false;
