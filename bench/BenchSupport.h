@@ -64,23 +64,9 @@ void bareReads(Database &db, const QList<Stmt> &reads);
 double bareMedian(Database &db, const QList<Stmt> &reads, int runs);
 // The reads the planner's fill of one day makes.
 QList<Stmt> plannerReads(const QDate &day);
-// The lines and payments of the sample paid visit both benchmarks save: two services, a good and a
+// The lines and payments of the sample paid visit the benchmarks save: two services, a good and a
 // consumable, 1,800 paid as 1,000 in payment kind 1 and 800 in kind 2.
 void setSampleVisitLines(VisitData &v, int service1, int service2, int good, int consumable);
-// A generated database written in one transaction, timed from its start; SQLite's statistics are
-// brought up to date at its end. Left unfinished, nothing is written.
-class GeneratedData {
-public:
-    explicit GeneratedData(Database &db);
-    bool active() const { return m_tx.active(); }
-    // Commits: the seconds since the start, or -1 when the commit failed.
-    double finish();
-
-private:
-    Database &m_db;
-    QElapsedTimer m_time;
-    Transaction m_tx;
-};
 // A new line of a visit, as the pick windows give it.
 VisitLine visitLine(VisitLineKind kind, int itemId, double price, double count);
 // What the sample visit's lines name.
@@ -95,6 +81,21 @@ struct SampleItems {
 // sample lines, ready to save.
 VisitData bookSampleVisit(T_DB &db, int client, int master, const QDateTime &start, const QDateTime &end,
                           const SampleItems &items);
+
+// A generated database written in one transaction, timed from its start; SQLite's statistics are
+// brought up to date at its end. Left unfinished, nothing is written.
+class GeneratedData {
+public:
+    explicit GeneratedData(Database &db);
+    bool active() const { return m_tx.active(); }
+    // Commits: the seconds since the start, or -1 when the commit failed.
+    double finish();
+
+private:
+    Database &m_db;
+    QElapsedTimer m_time;
+    Transaction m_tx;
+};
 
 // ---- Generated salons (tools/velvena-gendata) ----
 
@@ -184,6 +185,8 @@ struct Salon {
     bool server; // on MariaDB
     double scale;
 };
+// How a run over the salons ended: every salon measured, a measure failed, or a salon that could not
+// be made or opened ended it.
 enum class SalonsRun { Measured, MeasureFailed, NotOpened };
 // Measures each SQLite salon (made when missing) and then, when the test server is configured,
 // each salon generated there; each opening is said. Stops at the first salon that cannot be made

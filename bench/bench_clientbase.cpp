@@ -29,8 +29,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMap>

@@ -20,9 +20,6 @@
 #include "queries/DesktopQueries.h"
 #include "queries/MoneyQueries.h"
 
-#include <QCommandLineParser>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 #include <time.h>

@@ -22,10 +22,7 @@
 #include "queries/MoneyQueries.h"
 #include "shell/Composition.h"
 
-#include <QCommandLineParser>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTabWidget>
 #include <QTableView>
 

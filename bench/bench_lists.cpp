@@ -30,7 +30,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCommandLineParser>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>

@@ -34,8 +34,6 @@
 #include "queries/RecordQueries.h"
 #include "queries/VisitQueries.h"
 
-#include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDriver>
