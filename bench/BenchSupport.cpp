@@ -2,8 +2,10 @@
 #include <QSqlRecord>
 #include "GenData.h"
 #include "core/AppContext.h"
+#include "core/Clock.h"
 #include "core/DataModule.h"
 #include "queries/PlannerQueries.h"
+#include "queries/RecordQueries.h"
 #include "core/database/SqlDialect.h"
 
 #include <QCommandLineParser>
@@ -42,6 +44,25 @@ double msSince(const QElapsedTimer &t)
     return t.nsecsElapsed() / 1e6;
 }
 
+double timed(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return msSince(t);
+}
+
+double memoryMb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 bool openOn(const QString &engine, test::AppFixture &f)
 {
     qputenv("VELVENA_TEST_ENGINE", engine.toLatin1());
@@ -59,11 +80,17 @@ int runOnEngines(int argc, char **argv, const std::function<bool(const QString &
     test::prepareTestEnvironment();
     QApplication app(argc, argv);
     bool ok = run(QStringLiteral("sqlite"));
-    if (!test::mariaDbParams().host.isEmpty())
+    if (mariaDbMeasured())
         ok = run(QStringLiteral("mariadb")) && ok;
-    else
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
     return ok ? 0 : 1;
+}
+
+bool mariaDbMeasured()
+{
+    if (!test::mariaDbParams().host.isEmpty())
+        return true;
+    say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
+    return false;
 }
 
 void bareReads(Database &db, const QList<Stmt> &reads)
@@ -85,6 +112,15 @@ void bareReads(Database &db, const QList<Stmt> &reads)
     }
 }
 
+double bareMedian(Database &db, const QList<Stmt> &reads, int runs)
+{
+    bareReads(db, reads);
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i)
+        ms << timed([&] { bareReads(db, reads); });
+    return median(ms);
+}
+
 QList<Stmt> plannerReads(const QDate &day)
 {
     const QVariant from = SqlDialect::dateToDb(day);
@@ -104,6 +140,28 @@ QList<Stmt> plannerReads(const QDate &day)
                         "FROM records WHERE sdate >= ? AND sdate < ?"),
          {SqlDialect::dateToDb(day.addDays(-1)), from}},
     };
+}
+
+static QElapsedTimer started()
+{
+    QElapsedTimer t;
+    t.start();
+    return t;
+}
+
+// The time counts the transaction's start too.
+GeneratedData::GeneratedData(Database &db)
+    : m_db(db), m_time(started()), m_tx(db)
+{
+}
+
+double GeneratedData::finish()
+{
+    if (!m_tx.commit())
+        return -1;
+    if (m_db.dialect().isSQLite())
+        m_db.exec(QStringLiteral("ANALYZE"));
+    return m_time.elapsed() / 1000.0;
 }
 
 VisitLine visitLine(VisitLineKind kind, int itemId, double price, double count)
@@ -128,6 +186,21 @@ void setSampleVisitLines(VisitData &v, int service1, int service2, int good, int
     v.priceTotal = 1800;
     v.payments[0] = {1, 1000};
     v.payments[1] = {2, 800};
+}
+
+VisitData bookSampleVisit(T_DB &db, int client, int master, const QDateTime &start, const QDateTime &end,
+                          const SampleItems &items)
+{
+    VisitData v;
+    v.title = QStringLiteral("Клиент");
+    v.recordId = int(AddEmptyRecord(db, client, v.title, master, start, end));
+    v.clientId = client;
+    v.masterId = master;
+    v.start = start;
+    v.end = end;
+    v.completed = true;
+    setSampleVisitLines(v, items.service1, items.service2, items.good, items.consumable);
+    return v;
 }
 
 bool generateSalon(AppContext &ctx, double scale, quint32 seed)
@@ -211,8 +284,13 @@ std::unique_ptr<AppContext> openSqliteSalon(const QString &path, double scale, q
 
 bool openMariaDbSalon(test::AppFixture &f, double scale, quint32 seed, const QDateTime &now)
 {
-    qputenv("VELVENA_TEST_ENGINE", "mariadb");
     say(QStringLiteral("== MariaDB, scale %1 (the test database is emptied) ==").arg(scale));
+    return generateMariaDbSalon(f, scale, seed, now);
+}
+
+bool generateMariaDbSalon(test::AppFixture &f, double scale, quint32 seed, const QDateTime &now)
+{
+    qputenv("VELVENA_TEST_ENGINE", "mariadb");
     QString why;
     if (!f.open(why, now)) {
         say(QStringLiteral("  cannot open the database: ") + why);
@@ -222,6 +300,22 @@ bool openMariaDbSalon(test::AppFixture &f, double scale, quint32 seed, const QDa
         return false;
     reloadSharedDatasets(*f.ctx);
     return true;
+}
+
+// The test environment comes before the application, which reads some of it as it starts.
+static int &preparedArgc(int &argc)
+{
+    test::prepareTestEnvironment();
+    return argc;
+}
+
+BenchApp::BenchApp(int &argc, char **argv, const QList<QCommandLineOption> &options)
+    : m_app(preparedArgc(argc), argv)
+{
+    m_args.addOptions(options);
+    for (const QCommandLineOption &o : options)
+        m_names += o.names();
+    m_args.process(m_app);
 }
 
 QList<QCommandLineOption> salonOptions(const QString &dir, int runs, bool withSeed)
@@ -235,12 +329,36 @@ QList<QCommandLineOption> salonOptions(const QString &dir, int runs, bool withSe
     return out;
 }
 
+QList<QCommandLineOption> oneSalonOptions()
+{
+    return salonOptions(QStringLiteral("/tmp/velvena-bench"), 15)
+           << scaleOption(QStringLiteral("3")) << mysqlScaleOption(QStringLiteral("0.1"));
+}
+
 QList<QCommandLineOption> scaleOptions(const QString &mysqlScales)
 {
-    return {{QStringLiteral("scales"), QStringLiteral("SQLite salons to measure."), QStringLiteral("list"),
-             QStringLiteral("0.1,1,3")},
-            {QStringLiteral("mysql-scales"), QStringLiteral("MariaDB salons to measure."), QStringLiteral("list"),
-             mysqlScales}};
+    return {scalesOption(), mysqlScalesOption(mysqlScales)};
+}
+
+QCommandLineOption scalesOption()
+{
+    return {QStringLiteral("scales"), QStringLiteral("SQLite salons to measure."), QStringLiteral("list"),
+            QStringLiteral("0.1,1,3")};
+}
+
+QCommandLineOption mysqlScalesOption(const QString &scales)
+{
+    return {QStringLiteral("mysql-scales"), QStringLiteral("MariaDB salons to measure."), QStringLiteral("list"), scales};
+}
+
+QCommandLineOption scaleOption(const QString &scale)
+{
+    return {QStringLiteral("scale"), QStringLiteral("Size of the SQLite salon."), QStringLiteral("x"), scale};
+}
+
+QCommandLineOption mysqlScaleOption(const QString &scale)
+{
+    return {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("x"), scale};
 }
 
 int runsOf(const QCommandLineParser &p)
@@ -259,6 +377,65 @@ QList<double> scalesOf(const QString &text)
     for (const QString &s : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
         out << s.trimmed().toDouble();
     return out;
+}
+
+QString salonFile(const QString &dir, double scale, std::optional<quint32> seed)
+{
+    return QDir(dir).filePath(seed ? QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(*seed)
+                                   : QStringLiteral("salon-%1.mdb").arg(scale));
+}
+
+QString SalonPlan::file(double scale) const
+{
+    return salonFile(dir, scale, seed);
+}
+
+SalonPlan salonPlan(const BenchApp &app)
+{
+    const auto scales = [&app](const QString &list, const QString &one) {
+        if (app.has(list))
+            return scalesOf(app.value(list));
+        return app.has(one) ? QList<double>{app.value(one).toDouble()} : QList<double>{};
+    };
+    SalonPlan plan;
+    plan.dir = app.value(QStringLiteral("dir"));
+    if (app.has(QStringLiteral("seed")))
+        plan.seed = seedOf(app.args());
+    plan.sqlite = scales(QStringLiteral("scales"), QStringLiteral("scale"));
+    plan.mariaDb = scales(QStringLiteral("mysql-scales"), QStringLiteral("mysql-scale"));
+    return plan;
+}
+
+SalonsRun measureSalons(const SalonPlan &plan, const std::function<bool(const Salon &)> &measure)
+{
+    const quint32 seed = plan.seed.value_or(1);
+    const auto clock = [&plan]() -> std::unique_ptr<Clock> {
+        return plan.now.isValid() ? std::make_unique<FixedClock>(plan.now) : nullptr;
+    };
+    bool ok = true;
+    for (double scale : plan.sqlite) {
+        auto ctx = openSqliteSalon(plan.file(scale), scale, seed, clock());
+        if (!ctx)
+            return SalonsRun::NotOpened;
+        ok = measure({*ctx, false, scale}) && ok;
+        if (!ok && plan.stopAtFailure)
+            return SalonsRun::MeasureFailed;
+    }
+    if (mariaDbMeasured())
+        for (double scale : plan.mariaDb) {
+            test::AppFixture f;
+            if (!openMariaDbSalon(f, scale, seed, plan.now))
+                return SalonsRun::NotOpened;
+            ok = measure({*f.ctx, true, scale}) && ok;
+            if (!ok && plan.stopAtFailure)
+                return SalonsRun::MeasureFailed;
+        }
+    return ok ? SalonsRun::Measured : SalonsRun::MeasureFailed;
+}
+
+int exitCode(SalonsRun run)
+{
+    return run == SalonsRun::Measured ? 0 : 1;
 }
 
 void reloadSharedDatasets(AppContext &ctx)

@@ -6,7 +6,9 @@
 #include "queries/VisitQueries.h"
 #include "core/database/Database.h"
 
+#include <QApplication>
 #include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QList>
@@ -17,13 +19,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velvena {
 class AppContext;
 class Clock;
 }
-
-class QCommandLineParser;
 
 class QTableView;
 
@@ -36,6 +37,11 @@ void say(const QString &text);
 double median(QList<double> v);
 // Milliseconds since the timer started, with the nanoseconds kept.
 double msSince(const QElapsedTimer &t);
+// How long one run of `f` took, in milliseconds.
+double timed(const std::function<void()> &f);
+// A line of this process's /proc status ("VmHWM:" the peak resident memory, "VmRSS:" what is
+// resident now) in MB; -1 when it cannot be read.
+double memoryMb(const char *field);
 
 // Points the test fixture at `engine` ("sqlite" or "mariadb"), prints the engine's heading and
 // opens a fresh, loaded database; false, said, when it cannot.
@@ -44,6 +50,8 @@ bool openOn(const QString &engine, test::AppFixture &f);
 // The whole of a benchmark's main(): the test environment, the application, `run` on SQLite,
 // and on MariaDB when the test server is configured. Exits 1 when a run failed.
 int runOnEngines(int argc, char **argv, const std::function<bool(const QString &engine)> &run);
+// Whether the test server's variables are set; when not, says that MariaDB is not measured.
+bool mariaDbMeasured();
 
 // A statement with its bound values, run bare to measure the floor under an operation.
 struct Stmt {
@@ -52,13 +60,42 @@ struct Stmt {
 };
 // Runs the statements, stepping every row and reading every column.
 void bareReads(Database &db, const QList<Stmt> &reads);
+// The median of `runs` bare runs of the statements after one that warms the caches.
+double bareMedian(Database &db, const QList<Stmt> &reads, int runs);
 // The reads the planner's fill of one day makes.
 QList<Stmt> plannerReads(const QDate &day);
-// The lines and payments of the sample paid visit both benchmarks save: two services, a good and a
+// The lines and payments of the sample paid visit the benchmarks save: two services, a good and a
 // consumable, 1,800 paid as 1,000 in payment kind 1 and 800 in kind 2.
 void setSampleVisitLines(VisitData &v, int service1, int service2, int good, int consumable);
 // A new line of a visit, as the pick windows give it.
 VisitLine visitLine(VisitLineKind kind, int itemId, double price, double count);
+// What the sample visit's lines name.
+struct SampleItems {
+    int service1 = 0;
+    int service2 = 0;
+    int good = 0;
+    int consumable = 0;
+};
+// A visit of `client` ("Клиент") with `master` from `start` to `end`, booked (its record made as
+// choosing the client in the planner makes it) and given as the sample paid visit: done, with the
+// sample lines, ready to save.
+VisitData bookSampleVisit(T_DB &db, int client, int master, const QDateTime &start, const QDateTime &end,
+                          const SampleItems &items);
+
+// A generated database written in one transaction, timed from its start; SQLite's statistics are
+// brought up to date at its end. Left unfinished, nothing is written.
+class GeneratedData {
+public:
+    explicit GeneratedData(Database &db);
+    bool active() const { return m_tx.active(); }
+    // Commits: the seconds since the start, or -1 when the commit failed.
+    double finish();
+
+private:
+    Database &m_db;
+    QElapsedTimer m_time;
+    Transaction m_tx;
+};
 
 // ---- Generated salons (tools/velvena-gendata) ----
 
@@ -84,6 +121,29 @@ std::unique_ptr<AppContext> openSqliteSalon(const QString &path, double scale, q
 // in `f` (its clock fixed at `now` when valid), the shared lists read again; its heading is said.
 // False, said, when it cannot be opened or generated.
 bool openMariaDbSalon(test::AppFixture &f, double scale, quint32 seed = 1, const QDateTime &now = QDateTime());
+// The same without the heading.
+bool generateMariaDbSalon(test::AppFixture &f, double scale, quint32 seed = 1, const QDateTime &now = QDateTime());
+
+// ---- A salon benchmark's start ----
+
+// The options of a benchmark of one salon on each engine, its SQLite salon kept with bench_salon's:
+// --dir (/tmp/velvena-bench), --runs (15), --seed, --scale (3) and --mysql-scale (0.1).
+QList<QCommandLineOption> oneSalonOptions();
+
+// The test environment and the application made, then the command line read against `options`
+// (--help and a wrong option end the program there).
+class BenchApp {
+public:
+    BenchApp(int &argc, char **argv, const QList<QCommandLineOption> &options);
+    const QCommandLineParser &args() const { return m_args; }
+    QString value(const QString &option) const { return m_args.value(option); }
+    bool has(const QString &option) const { return m_names.contains(option); }
+
+private:
+    QApplication m_app;
+    QCommandLineParser m_args;
+    QStringList m_names;
+};
 
 // The options the salon benchmarks share: --dir (default `dir`), --runs (default `runs`) and, for
 // those that let the salon's seed be chosen, --seed.
@@ -91,12 +151,50 @@ QList<QCommandLineOption> salonOptions(const QString &dir, int runs, bool withSe
 // --scales (the SQLite salons, default 0.1,1,3) and --mysql-scales (the MariaDB salons, default
 // `mysqlScales`), read with scalesOf.
 QList<QCommandLineOption> scaleOptions(const QString &mysqlScales);
+// Each apart: --scales and --mysql-scales (lists), --scale and --mysql-scale (one salon each).
+QCommandLineOption scalesOption();
+QCommandLineOption mysqlScalesOption(const QString &scales);
+QCommandLineOption scaleOption(const QString &scale);
+QCommandLineOption mysqlScaleOption(const QString &scale);
 // --runs, at least 3; --seed.
 int runsOf(const QCommandLineParser &p);
 quint32 seedOf(const QCommandLineParser &p);
 
 // The scales of a comma-separated list ("0.1,1,3"); none for an empty text.
 QList<double> scalesOf(const QString &text);
+// The salons a benchmark measures, and how.
+struct SalonPlan {
+    QString dir;                 // of the SQLite salons
+    std::optional<quint32> seed; // in the SQLite files' names and given to the generator; none: 1, unnamed
+    QList<double> sqlite;        // scales of the SQLite salons
+    QList<double> mariaDb;       // scales of the salons generated on the test server in turn
+    QDateTime now;               // the salons' clock, fixed there when valid
+    bool stopAtFailure = false;  // a failed measure ends the run instead of going on to the next salon
+
+    QString file(double scale) const;
+};
+// The SQLite salon of `scale` in `dir`: salon-<scale>-<seed>.mdb, or salon-<scale>.mdb without a seed.
+QString salonFile(const QString &dir, double scale, std::optional<quint32> seed = std::nullopt);
+// The plan of the command line: --dir, --seed when the benchmark has it, --scales or --scale,
+// --mysql-scales or --mysql-scale (whichever the benchmark has; none: no salons there).
+SalonPlan salonPlan(const BenchApp &app);
+
+// One salon opened for measuring.
+struct Salon {
+    AppContext &ctx;
+    bool server; // on MariaDB
+    double scale;
+};
+// How a run over the salons ended: every salon measured, a measure failed, or a salon that could not
+// be made or opened ended it.
+enum class SalonsRun { Measured, MeasureFailed, NotOpened };
+// Measures each SQLite salon (made when missing) and then, when the test server is configured,
+// each salon generated there; each opening is said. Stops at the first salon that cannot be made
+// or opened.
+SalonsRun measureSalons(const SalonPlan &plan, const std::function<bool(const Salon &)> &measure);
+// 0 when every salon was measured, 1 otherwise.
+int exitCode(SalonsRun run);
+
 // Reads every open shared dataset again: after a salon was generated into a database whose
 // datasets were opened empty, they then hold what a program started on the salon would.
 void reloadSharedDatasets(AppContext &ctx);

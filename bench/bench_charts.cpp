@@ -128,18 +128,14 @@ bool measure(AppContext &ctx, int runs)
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addOptions({{QStringLiteral("db"), QStringLiteral("SQLite salon file."), QStringLiteral("file")},
-                  {QStringLiteral("scale"), QStringLiteral("Scale of a salon to generate."), QStringLiteral("s"),
-                   QStringLiteral("3")},
-                  {QStringLiteral("mysql-scale"), QStringLiteral("Scale of the MariaDB salon."), QStringLiteral("s"),
-                   QStringLiteral("1")},
-                  {QStringLiteral("mysql-reuse"), QStringLiteral("Measure the salon a former run left on MariaDB.")},
-                  {QStringLiteral("runs"), QStringLiteral("Runs per operation."), QStringLiteral("n"),
-                   QStringLiteral("15")}});
-    p.process(app);
+    const bench::BenchApp app(
+        argc, argv,
+        {{QStringLiteral("db"), QStringLiteral("SQLite salon file."), QStringLiteral("file")},
+         {QStringLiteral("scale"), QStringLiteral("Scale of a salon to generate."), QStringLiteral("s"), QStringLiteral("3")},
+         {QStringLiteral("mysql-scale"), QStringLiteral("Scale of the MariaDB salon."), QStringLiteral("s"), QStringLiteral("1")},
+         {QStringLiteral("mysql-reuse"), QStringLiteral("Measure the salon a former run left on MariaDB.")},
+         {QStringLiteral("runs"), QStringLiteral("Runs per operation."), QStringLiteral("n"), QStringLiteral("15")}});
+    const QCommandLineParser &p = app.args();
     const int runs = bench::runsOf(p);
     const double scale = p.value(QStringLiteral("scale")).toDouble();
     QString path = p.value(QStringLiteral("db"));
@@ -160,7 +156,7 @@ int main(int argc, char **argv)
     bool ok = measure(*ctx, runs);
     ctx.reset();
 
-    if (!test::mariaDbParams().host.isEmpty()) {
+    if (bench::mariaDbMeasured()) {
         const double mysqlScale = p.value(QStringLiteral("mysql-scale")).toDouble();
         qputenv("VELVENA_TEST_ENGINE", "mariadb");
         if (p.isSet(QStringLiteral("mysql-reuse"))) {
@@ -183,8 +179,6 @@ int main(int argc, char **argv)
             }
             ok = bench::generateSalon(*f.ctx, mysqlScale) && measure(*f.ctx, runs) && ok;
         }
-    } else {
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
     }
     return ok ? 0 : 1;
 }

@@ -29,8 +29,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMap>
@@ -43,6 +41,7 @@
 #include <algorithm>
 
 using namespace velvena;
+using bench::bareMedian;
 using bench::median;
 using bench::msSince;
 using bench::say;
@@ -77,19 +76,6 @@ void waitShown(TClientsF &w)
         return;
     QSignalSpy shown(&w, &TClientsF::searchShown);
     shown.wait(60000);
-}
-
-double bareOf(Database &db, const QList<bench::Stmt> &reads, int runs)
-{
-    bench::bareReads(db, reads);
-    QList<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        bench::bareReads(db, reads);
-        ms << msSince(t);
-    }
-    return median(ms);
 }
 
 // The figures of the run: for each action in the order first met, its cell under each salon.
@@ -144,7 +130,7 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
             reads = watch.seen;
             slowest = QStringLiteral("%1 ms: %2").arg(watch.slowestNs / 1e6, 0, 'f', 1).arg(watch.slowest.left(160));
         }
-        line(QStringLiteral("header click on %1 (then the other way)").arg(field), median(ms), bareOf(sql, reads, runs),
+        line(QStringLiteral("header click on %1 (then the other way)").arg(field), median(ms), bareMedian(sql, reads, runs),
              server ? 150 : 50);
         say(QStringLiteral("  slowest statement of the last click: ") + slowest);
         if (w.currentClientId() != selected)
@@ -201,7 +187,7 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
         line(QStringLiteral("phone typed, each key (median), %1").arg(how), median(perKey), 0, 30);
         line(QStringLiteral("phone typed, worst key, %1").arg(how), perKey.isEmpty() ? 0 : perKey.last(), 0, 30);
         // The bare SQL: the statements of the one search after the pause, or of all seven searches.
-        const double bare = bareOf(sql, reads, runs);
+        const double bare = bareMedian(sql, reads, runs);
         if (pause > 0)
             line(QStringLiteral("phone typed, the search after the pause"), median(result), bare, server ? 300 : 100);
         line(QStringLiteral("phone typed, seven keys and the result, %1").arg(how), median(whole), pause > 0 ? 0 : bare,
@@ -239,7 +225,7 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
             reads = watch.seen;
         }
         line(QStringLiteral("a key typed while a one-digit search runs"), median(key), 0, 30);
-        line(QStringLiteral("  then its two digits' result painted"), median(result), bareOf(sql, reads, runs),
+        line(QStringLiteral("  then its two digits' result painted"), median(result), bareMedian(sql, reads, runs),
              server ? 300 : 100);
         w.setSearchPause(pauseKept);
         find->clear();
@@ -284,7 +270,7 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
                 ms << msSince(t);
             reads = watch.seen;
         }
-        line(what, median(ms), bareOf(sql, reads, runs), 50);
+        line(what, median(ms), bareMedian(sql, reads, runs), 50);
         // Where the card's bare SQL goes: its three slowest statements, each run alone.
         QList<std::pair<double, QString>> each;
         for (const bench::Stmt &r : std::as_const(reads)) {
@@ -340,36 +326,23 @@ bool measure(AppContext &ctx, const QString &label, int runs, bool server)
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false));
-    p.addOptions(bench::scaleOptions(QStringLiteral("0.1")));
-    p.process(app);
-    const int runs = bench::runsOf(p);
-    bool ok = true;
-    for (double scale : bench::scalesOf(p.value(QStringLiteral("scales")))) {
-        auto ctx = bench::openSqliteSalon(QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1.mdb").arg(scale)),
-                                          scale);
-        if (!ctx)
-            return 1;
-        ok = measure(*ctx, QStringLiteral("SQLite %1").arg(scale), runs, false) && ok;
-    }
-    if (!test::mariaDbParams().host.isEmpty()) {
-        for (double mscale : bench::scalesOf(p.value(QStringLiteral("mysql-scales")))) {
-            test::AppFixture f;
-            if (!bench::openMariaDbSalon(f, mscale))
-                return 1;
-            ok = measure(*f.ctx, QStringLiteral("MariaDB %1").arg(mscale), runs, true) && ok;
-            // The next salon starts from no tables: putting back the fixture's rows would delete
-            // this salon's row by row, longer than the connection waits for a statement.
-            QString why;
-            if (!test::dropAllTables(f.ctx->db()->database(), why))
-                say(QStringLiteral("  the salon's tables stay: ") + why);
-        }
-    } else {
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
-    }
+    QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false);
+    options << bench::scaleOptions(QStringLiteral("0.1"));
+    const bench::BenchApp app(argc, argv, options);
+    const int runs = bench::runsOf(app.args());
+    const bench::SalonsRun run = bench::measureSalons(bench::salonPlan(app), [runs](const bench::Salon &s) {
+        if (!s.server)
+            return measure(s.ctx, QStringLiteral("SQLite %1").arg(s.scale), runs, false);
+        const bool ok = measure(s.ctx, QStringLiteral("MariaDB %1").arg(s.scale), runs, true);
+        // The next salon starts from no tables: putting back the fixture's rows would delete
+        // this salon's row by row, longer than the connection waits for a statement.
+        QString why;
+        if (!test::dropAllTables(s.ctx.db()->database(), why))
+            say(QStringLiteral("  the salon's tables stay: ") + why);
+        return ok;
+    });
+    if (run == bench::SalonsRun::NotOpened)
+        return 1;
     say(QString());
     say(QStringLiteral("Medians in ms, the bare SQL of the same statements in brackets:"));
     say(QStringLiteral("| inside the client base | %1 |").arg(g_table.columns.join(QStringLiteral(" | "))));
@@ -380,5 +353,5 @@ int main(int argc, char **argv)
             cells << g_table.cells[row].value(c, QStringLiteral("–"));
         say(QStringLiteral("| %1 | %2 |").arg(row, cells.join(QStringLiteral(" | "))));
     }
-    return ok ? 0 : 1;
+    return bench::exitCode(run);
 }

@@ -58,10 +58,8 @@ bool generate(T_DB &dm, int total, QString &typedPhone)
 {
     Database &db = dm.database();
     QRandomGenerator rnd(20240615);
-    QElapsedTimer t;
-    t.start();
-    Transaction tx(db);
-    if (!tx.active())
+    bench::GeneratedData data(db);
+    if (!data.active())
         return false;
     BulkInsert clients(db, QStringLiteral("clients"),
                        {QStringLiteral("sname"), QStringLiteral("telephone"), QStringLiteral("contacts"),
@@ -91,11 +89,12 @@ bool generate(T_DB &dm, int total, QString &typedPhone)
                           SqlDialect::dateTimeToDb(QDateTime(QDate(2020, 1, 1), QTime(10, 0)).addSecs(c * 600LL))}))
             return false;
     }
-    if (!clients.flush() || !tx.commit())
+    if (!clients.flush())
         return false;
-    if (db.dialect().isSQLite())
-        db.exec(QStringLiteral("ANALYZE"));
-    say(QStringLiteral("  generated %1 clients in %2 s").arg(total).arg(t.elapsed() / 1000.0, 0, 'f', 1));
+    const double seconds = data.finish();
+    if (seconds < 0)
+        return false;
+    say(QStringLiteral("  generated %1 clients in %2 s").arg(total).arg(seconds, 0, 'f', 1));
     return true;
 }
 

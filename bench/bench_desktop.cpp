@@ -20,9 +20,6 @@
 #include "queries/DesktopQueries.h"
 #include "queries/MoneyQueries.h"
 
-#include <QCommandLineParser>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 #include <time.h>
@@ -31,16 +28,9 @@ using namespace velvena;
 using bench::median;
 using bench::medianOf;
 using bench::say;
+using bench::timed;
 
 namespace {
-
-double timed(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
 
 // The processor time of this thread alone: what the fill costs whatever else the machine runs.
 double threadCpuMs()
@@ -115,32 +105,10 @@ void measure(AppContext &ctx, int runs)
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/velvena-bench"), 15));
-    p.addOptions({{QStringLiteral("scale"), QStringLiteral("Size of the SQLite salon."), QStringLiteral("x"), QStringLiteral("3")},
-                  {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("x"),
-                   QStringLiteral("0.1")}});
-    p.process(app);
-    const double scale = p.value(QStringLiteral("scale")).toDouble();
-    const int runs = bench::runsOf(p);
-    const quint32 seed = bench::seedOf(p);
-    {
-        auto ctx = bench::openSqliteSalon(
-            QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed)), scale, seed);
-        if (!ctx)
-            return 1;
-        measure(*ctx, runs);
-    }
-
-    if (!test::mariaDbParams().host.isEmpty()) {
-        test::AppFixture f;
-        if (!bench::openMariaDbSalon(f, p.value(QStringLiteral("mysql-scale")).toDouble(), seed))
-            return 1;
-        measure(*f.ctx, runs);
-    } else {
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
-    }
-    return 0;
+    const bench::BenchApp app(argc, argv, bench::oneSalonOptions());
+    const int runs = bench::runsOf(app.args());
+    return bench::exitCode(bench::measureSalons(bench::salonPlan(app), [runs](const bench::Salon &s) {
+        measure(s.ctx, runs);
+        return true;
+    }));
 }

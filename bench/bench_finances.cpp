@@ -22,39 +22,25 @@
 #include "queries/MoneyQueries.h"
 #include "shell/Composition.h"
 
-#include <QCommandLineParser>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTabWidget>
 #include <QTableView>
 
+#include <algorithm>
 #include <functional>
 
 using namespace velvena;
 using bench::median;
+using bench::bareMedian;
 using bench::say;
+using bench::timed;
 
 namespace {
 
-double timed(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
-
-// The process's peak resident memory so far, in MB.
+// The process's peak resident memory so far, in MB; 0 when it cannot be read.
 double peakMb()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
+    return std::max(0.0, bench::memoryMb("VmHWM:"));
 }
 
 struct Figure {
@@ -133,15 +119,6 @@ QList<bench::Stmt> listReads(const QString &tab)
     return {{QStringLiteral("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(kopecks), 0) FROM money_totals WHERE doc = ? AND active = 1"),
              {l.doc}},
             {l.sql, {}}};
-}
-
-double bareMedian(Database &db, const QList<bench::Stmt> &reads, int runs)
-{
-    bench::bareReads(db, reads);
-    QList<double> ms;
-    for (int i = 0; i < runs; ++i)
-        ms << timed([&] { bench::bareReads(db, reads); });
-    return median(ms);
 }
 
 // Where to leave a picture of each tab as it was measured; empty for none.
@@ -259,39 +236,23 @@ double targetFor(double scale)
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
+    QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/perf-money"), 9);
+    options << bench::scaleOptions(QStringLiteral("0.1,1"))
+            << QCommandLineOption(QStringLiteral("shots"), QStringLiteral("Folder for a picture of each tab."),
+                                  QStringLiteral("dir"));
+    const bench::BenchApp app(argc, argv, options);
     // Questions answered and messages logged, never a dialog waiting for a click.
     qputenv("VELVENA_AUTO_ANSWER", "yes");
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-money"), 9));
-    p.addOptions(bench::scaleOptions(QStringLiteral("0.1,1")));
-    p.addOptions({{QStringLiteral("shots"), QStringLiteral("Folder for a picture of each tab."), QStringLiteral("dir")}});
-    p.process(app);
-    const int runs = bench::runsOf(p);
-    const quint32 seed = bench::seedOf(p);
-    g_shots = p.value(QStringLiteral("shots"));
+    const int runs = bench::runsOf(app.args());
+    g_shots = app.value(QStringLiteral("shots"));
     if (!g_shots.isEmpty())
         QDir().mkpath(g_shots);
 
-    for (double scale : bench::scalesOf(p.value(QStringLiteral("scales")))) {
-        auto ctx = bench::openSqliteSalon(
-            QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed)), scale,
-            seed, std::make_unique<FixedClock>(benchNow()));
-        if (!ctx)
-            return 1;
-        measure(*ctx, runs, targetFor(scale));
-    }
-
-    if (test::mariaDbParams().host.isEmpty()) {
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
-        return 0;
-    }
-    for (double scale : bench::scalesOf(p.value(QStringLiteral("mysql-scales")))) {
-        test::AppFixture f;
-        if (!bench::openMariaDbSalon(f, scale, seed, benchNow()))
-            return 1;
-        measure(*f.ctx, runs, 3 * targetFor(scale));
-    }
-    return 0;
+    bench::SalonPlan plan = bench::salonPlan(app);
+    plan.now = benchNow();
+    // On MariaDB over loopback within three times the SQLite targets.
+    return bench::exitCode(bench::measureSalons(plan, [runs](const bench::Salon &s) {
+        measure(s.ctx, runs, (s.server ? 3 : 1) * targetFor(s.scale));
+        return true;
+    }));
 }

@@ -25,18 +25,6 @@ using bench::say;
 
 namespace {
 
-// The process's resident memory (VmRSS) or its peak (VmHWM), from the kernel's own count, in MB.
-double memoryMb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 // Starts the peak over from the memory in use now, so that each engine's run counts alone.
 void resetPeakMemory()
 {
@@ -95,7 +83,7 @@ bool runOn(const QString &engine, int runs, int lines)
     say(QStringLiteral("  the file: %1 lines, %2 MB; memory in use before the import %3 MB")
             .arg(lines)
             .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
-            .arg(memoryMb("VmRSS:"), 0, 'f', 1));
+            .arg(bench::memoryMb("VmRSS:"), 0, 'f', 1));
     QList<double> reads, checks, writes, totals;
     for (int i = 0; i < runs; ++i) {
         if (!db.database().exec(QStringLiteral("DELETE FROM clients"))) {
@@ -149,7 +137,7 @@ bool runOn(const QString &engine, int runs, int lines)
             .arg(median(totals), 0, 'f', 1)
             .arg(*std::min_element(totals.begin(), totals.end()), 0, 'f', 1)
             .arg(*std::max_element(totals.begin(), totals.end()), 0, 'f', 1)
-            .arg(memoryMb("VmHWM:"), 0, 'f', 1));
+            .arg(bench::memoryMb("VmHWM:"), 0, 'f', 1));
     return true;
 }
 

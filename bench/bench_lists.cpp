@@ -30,7 +30,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCommandLineParser>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
@@ -44,6 +43,7 @@
 #include <functional>
 
 using namespace velvena;
+using bench::bareMedian;
 using bench::median;
 using bench::msSince;
 using bench::say;
@@ -73,19 +73,6 @@ void line(const QString &what, const Figure &f, double target)
             .arg(f.bare, 8, 'f', 2)
             .arg(f.ms > target ? QStringLiteral("(target %1 ms: SLOW)").arg(target)
                                : QStringLiteral("(target %1 ms)").arg(target)));
-}
-
-double bareMedian(Database &db, const QList<Stmt> &reads, int runs)
-{
-    bench::bareReads(db, reads);
-    QList<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        bench::bareReads(db, reads);
-        ms << msSince(t);
-    }
-    return median(ms);
 }
 
 // Runs a menu command and times it until its window is shown, filled and painted. A modal window
@@ -351,16 +338,7 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target, dou
     const int before = logsWindow ? logsWindow->shownCount() : -1;
     for (int i = 0; i < runs + 2; ++i) {
         const QDateTime s = QDateTime(today, QTime(8, 0)).addSecs(i * 60);
-        const int rec = int(AddEmptyRecord(db, client, QStringLiteral("Клиент"), master, s, s.addSecs(3600)));
-        VisitData v;
-        v.recordId = rec;
-        v.clientId = client;
-        v.masterId = master;
-        v.title = QStringLiteral("Клиент");
-        v.start = s;
-        v.end = s.addSecs(3600);
-        v.completed = true;
-        bench::setSampleVisitLines(v, s1, s2, good, used);
+        const VisitData v = bench::bookSampleVisit(db, client, master, s, s.addSecs(3600), {s1, s2, good, used});
         QElapsedTimer t;
         t.start();
         const SaveVisitResult r = SaveVisit(db, v);
@@ -386,39 +364,18 @@ bool measure(AppContext &ctx, const QString &label, int runs, double target, dou
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-lists"), 9, false));
-    p.addOptions({{QStringLiteral("scales"), QStringLiteral("SQLite salons to measure."), QStringLiteral("list"),
-                   QStringLiteral("0.1,1,3")},
-                  {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("x"),
-                   QStringLiteral("0.1")},
-                  {QStringLiteral("shots"), QStringLiteral("Folder for pictures of the windows."), QStringLiteral("dir")}});
-    p.process(app);
-    g_shots = p.value(QStringLiteral("shots"));
-    const int runs = bench::runsOf(p);
-    bool ok = true;
-
-    for (double scale : bench::scalesOf(p.value(QStringLiteral("scales")))) {
-        // The salons bench_windows keeps serve here too.
-        auto ctx = bench::openSqliteSalon(QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1.mdb").arg(scale)),
-                                          scale);
-        if (!ctx)
-            return 1;
-        ok = measure(*ctx, QStringLiteral("SQLite, scale %1").arg(scale), runs, scale >= 2 ? 300 : 150, 5) && ok;
-    }
-
-    if (!test::mariaDbParams().host.isEmpty()) {
-        const double mscale = p.value(QStringLiteral("mysql-scale")).toDouble();
-        test::AppFixture f;
-        if (!bench::openMariaDbSalon(f, mscale))
-            return 1;
-        // Over loopback within three times the SQLite targets of the same scale.
-        ok = measure(*f.ctx, QStringLiteral("MariaDB, scale %1").arg(mscale), runs, 3 * (mscale >= 2 ? 300 : 150), 5 * 3)
-            && ok;
-    } else {
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
-    }
-    return ok ? 0 : 1;
+    QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/perf-lists"), 9, false);
+    options << bench::scalesOption() << bench::mysqlScaleOption(QStringLiteral("0.1"))
+            << QCommandLineOption(QStringLiteral("shots"), QStringLiteral("Folder for pictures of the windows."),
+                                  QStringLiteral("dir"));
+    const bench::BenchApp app(argc, argv, options);
+    g_shots = app.value(QStringLiteral("shots"));
+    const int runs = bench::runsOf(app.args());
+    // The salons bench_windows keeps serve here too. On MariaDB over loopback within three times the
+    // SQLite targets of the same scale.
+    return bench::exitCode(bench::measureSalons(bench::salonPlan(app), [runs](const bench::Salon &s) {
+        const double server = s.server ? 3 : 1;
+        return measure(s.ctx, (s.server ? QStringLiteral("MariaDB, scale %1") : QStringLiteral("SQLite, scale %1")).arg(s.scale),
+                       runs, server * (s.scale >= 2 ? 300 : 150), server * 5);
+    }));
 }

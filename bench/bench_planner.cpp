@@ -49,10 +49,8 @@ bool generate(T_DB &dm, int totalRecords)
 {
     Database &db = dm.database();
     QRandomGenerator rnd(20240614);
-    QElapsedTimer t;
-    t.start();
-    Transaction tx(db);
-    if (!tx.active())
+    bench::GeneratedData data(db);
+    if (!data.active())
         return false;
 
     for (int p = 1; p <= 3; ++p)
@@ -117,15 +115,16 @@ bool generate(T_DB &dm, int totalRecords)
         if (!addRecord(day))
             return false;
     }
-    if (!records.flush() || !tx.commit())
+    if (!records.flush())
         return false;
-    if (db.dialect().isSQLite())
-        db.exec(QStringLiteral("ANALYZE"));
+    const double seconds = data.finish();
+    if (seconds < 0)
+        return false;
     say(QStringLiteral("  generated %1 records (%2 on the busy day %3) in %4 s")
             .arg(totalRecords)
             .arg(busy)
             .arg(kBusyDay.toString(Qt::ISODate))
-            .arg(t.elapsed() / 1000.0, 0, 'f', 1));
+            .arg(seconds, 0, 'f', 1));
     return true;
 }
 

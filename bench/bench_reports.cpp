@@ -26,8 +26,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrintPreviewWidget>
@@ -151,30 +149,12 @@ bool measure(AppContext &ctx, int runs, const QString &heading)
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/velvena-bench"), 15));
-    p.addOptions({{QStringLiteral("scale"), QStringLiteral("Size of the SQLite salon."), QStringLiteral("n"), QStringLiteral("3")},
-                  {QStringLiteral("mysql-scale"), QStringLiteral("Size of the MariaDB salon."), QStringLiteral("n"),
-                   QStringLiteral("0.1")}});
-    p.process(app);
-    const double scale = p.value(QStringLiteral("scale")).toDouble();
-    const int runs = bench::runsOf(p);
-    const quint32 seed = bench::seedOf(p);
-    auto ctx = bench::openSqliteSalon(
-        QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed)), scale, seed);
-    if (!ctx || !measure(*ctx, runs, QStringLiteral("SQLite, scale %1").arg(scale)))
-        return 1;
-    ctx.reset();
-
-    if (!test::mariaDbParams().host.isEmpty()) {
-        const double small = p.value(QStringLiteral("mysql-scale")).toDouble();
-        test::AppFixture f;
-        if (!bench::openMariaDbSalon(f, small, seed) || !measure(*f.ctx, runs, QStringLiteral("MariaDB, scale %1").arg(small)))
-            return 1;
-    } else {
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
-    }
-    return 0;
+    const bench::BenchApp app(argc, argv, bench::oneSalonOptions());
+    const int runs = bench::runsOf(app.args());
+    bench::SalonPlan plan = bench::salonPlan(app);
+    plan.stopAtFailure = true;
+    return bench::exitCode(bench::measureSalons(plan, [runs](const bench::Salon &s) {
+        return measure(s.ctx, runs,
+                       (s.server ? QStringLiteral("MariaDB, scale %1") : QStringLiteral("SQLite, scale %1")).arg(s.scale));
+    }));
 }

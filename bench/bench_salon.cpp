@@ -34,8 +34,6 @@
 #include "queries/RecordQueries.h"
 #include "queries/VisitQueries.h"
 
-#include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDriver>
@@ -47,7 +45,10 @@
 #include <functional>
 
 using namespace velvena;
+using bench::Figure;
+using bench::median;
 using bench::say;
+using bench::timed;
 using bench::Stmt;
 using bench::bareReads;
 using bench::plannerReads;
@@ -70,29 +71,6 @@ void traceSqlite(Database &db, bool on)
         return;
     sqlite3 *s = *static_cast<sqlite3 *const *>(h.data());
     sqlite3_trace_v2(s, on ? SQLITE_TRACE_PROFILE : 0, on ? traceStatement : nullptr, nullptr);
-}
-
-struct Figure {
-    QString op;
-    double ms = 0;
-    double bare = -1;
-    double target = 0;
-};
-
-double median(QList<double> v)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double timed(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
 }
 
 // Runs the statements as bare prepared reads: every row stepped and every column read.
@@ -191,17 +169,8 @@ Figure Bench::visitSave()
         // After the generated history, one visit an hour, so the measured days stay as generated.
         const QDateTime s(GenDataLastDay().addDays(30 + m_saveDay / 10), QTime(8 + m_saveDay % 10, 0));
         ++m_saveDay;
-        const int rec = int(AddEmptyRecord(m_db, client, QStringLiteral("Клиент"), master, s, s.addSecs(3600)));
-        VisitData v;
-        v.recordId = rec;
-        v.clientId = client;
-        v.masterId = master;
-        v.title = QStringLiteral("Клиент");
+        VisitData v = bench::bookSampleVisit(m_db, client, master, s, s.addSecs(3600), {s1, s1 + 1, good, used});
         v.masterName = QStringLiteral("Мастер");
-        v.start = s;
-        v.end = s.addSecs(3600);
-        v.completed = true;
-        bench::setSampleVisitLines(v, s1, s1 + 1, good, used);
         SaveVisitResult r;
         const bool trace = i == 2 && qEnvironmentVariableIsSet("VELVENA_BENCH_TRACE");
         if (trace)
@@ -371,25 +340,24 @@ void printTable(const QString &title, const QList<Figure> &figures)
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/velvena-bench"), 20));
-    p.addOption({QStringLiteral("scales"), QStringLiteral("Sizes."), QStringLiteral("list"), QStringLiteral("0.1,1,3")});
-    p.process(app);
-    const int runs = bench::runsOf(p);
-    const quint32 seed = bench::seedOf(p);
-    const QList<double> scales = bench::scalesOf(p.value(QStringLiteral("scales")));
-    if (scales.isEmpty())
+    QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/velvena-bench"), 20);
+    options << QCommandLineOption(QStringLiteral("scales"), QStringLiteral("Sizes."), QStringLiteral("list"),
+                                  QStringLiteral("0.1,1,3"));
+    const bench::BenchApp app(argc, argv, options);
+    const int runs = bench::runsOf(app.args());
+    bench::SalonPlan plan = bench::salonPlan(app);
+    if (plan.sqlite.isEmpty())
         return 0;
+    // The smallest size on MariaDB too.
+    plan.mariaDb = {*std::min_element(plan.sqlite.begin(), plan.sqlite.end())};
 
-    for (double scale : scales) {
-        const QString path =
-            QDir(p.value(QStringLiteral("dir"))).filePath(QStringLiteral("salon-%1-%2.mdb").arg(scale).arg(seed));
-        auto ctx = bench::openSqliteSalon(path, scale, seed);
-        if (!ctx)
-            return 1;
-        Bench b(*ctx, runs);
+    return bench::exitCode(bench::measureSalons(plan, [&plan, runs](const bench::Salon &s) {
+        Bench b(s.ctx, runs);
+        if (s.server) {
+            printTable(QStringLiteral("MariaDB, scale %1").arg(s.scale), b.measure({}));
+            return true;
+        }
+        const QString path = plan.file(s.scale);
         const QList<Figure> figures = b.measure([&] {
             QElapsedTimer t;
             t.start();
@@ -409,18 +377,7 @@ int main(int argc, char **argv)
                         .arg(t.nsecsElapsed() / 1e6 - shown, 0, 'f', 1));
             return t.nsecsElapsed() / 1e6;
         });
-        printTable(QStringLiteral("SQLite, scale %1").arg(scale), figures);
-    }
-
-    if (!test::mariaDbParams().host.isEmpty()) {
-        const double scale = *std::min_element(scales.begin(), scales.end());
-        test::AppFixture f;
-        if (!bench::openMariaDbSalon(f, scale, seed))
-            return 1;
-        Bench b(*f.ctx, runs);
-        printTable(QStringLiteral("MariaDB, scale %1").arg(scale), b.measure({}));
-    } else {
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
-    }
-    return 0;
+        printTable(QStringLiteral("SQLite, scale %1").arg(s.scale), figures);
+        return true;
+    }));
 }

@@ -50,17 +50,8 @@ bool runOn(const QString &engine, int runs)
     const QDateTime start(QDate(2025, 3, 10), QTime(10, 0));
     for (int i = 0; i < runs + 2; ++i) {
         const QDateTime s = start.addDays(i);
-        const int rec = int(AddEmptyRecord(db, client, "Клиент", master, s, s.addSecs(5400)));
-        VisitData v;
-        v.recordId = rec;
-        v.clientId = client;
-        v.masterId = master;
-        v.title = "Клиент";
-        v.masterName = "Мастер";
-        v.start = s;
-        v.end = s.addSecs(5400);
-        v.completed = true;
-        bench::setSampleVisitLines(v, s1, s2, good, used);
+        VisitData v = bench::bookSampleVisit(db, client, master, s, s.addSecs(5400), {s1, s2, good, used});
+        v.masterName = QStringLiteral("Мастер");
         QElapsedTimer t;
         t.start();
         const SaveVisitResult r = SaveVisit(db, v);

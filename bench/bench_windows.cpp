@@ -88,18 +88,6 @@ void report(const QString &key, const QString &label, double ms, double bare, do
             .arg(first, 0, 'f', 0));
 }
 
-// A memory figure of this process from /proc (VmHWM: the peak so far, VmRSS: now), in MB.
-double memoryMb(const char *field = "VmHWM:")
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
 // ---- The real start-up ----
 
 struct StartupFigures {
@@ -463,9 +451,9 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     for (int k = 0; k < entries.size(); ++k) {
         rec = Recorder();
         rec.on = true;
-        const double rssBefore = memoryMb("VmRSS:");
+        const double rssBefore = bench::memoryMb("VmRSS:");
         measured[k].first = openOnce(main, watch, clock, entries[k]);
-        measured[k].rssGrowth = memoryMb("VmRSS:") - rssBefore;
+        measured[k].rssGrowth = bench::memoryMb("VmRSS:") - rssBefore;
         rec.on = false;
         measured[k].statements = rec.count;
         if (const bench::Stmt *read = firstOwnRead(rec))
@@ -505,7 +493,7 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     bench::printFigures(QStringLiteral("every menu entry and section, opened and painted"), figures);
     say(QStringLiteral("  over target: %1").arg(slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))));
 
-    const double memory = memoryMb();
+    const double memory = bench::memoryMb("VmHWM:");
     say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
     report(QStringLiteral("VmHWM"), QStringLiteral("peak memory after every window opened once, MB"), memory, -1);
     if (!g_only.isEmpty() && !g_only.contains(QStringLiteral("visitSave"))) {
@@ -553,16 +541,11 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     const int saveRuns = std::max(runs, 25);
     for (int i = 0; i < saveRuns + 1; ++i) {
         const QDateTime s(day, QTime(12, 0).addSecs(i * 60));
-        const int recordId = int(AddEmptyRecord(db, clients[0], QStringLiteral("Клиент"), masters[0], s, s.addSecs(3600)));
-        VisitData v;
-        v.recordId = recordId;
-        v.clientId = clients[0];
-        v.masterId = masters[0];
-        v.title = QStringLiteral("Клиент");
-        v.start = s;
-        v.end = s.addSecs(3600);
+        // Booked, not yet paid: the visit window marks it paid.
+        VisitData v = bench::bookSampleVisit(db, clients[0], masters[0], s, s.addSecs(3600),
+                                             {services[0], services[1], materials[0], materials[1]});
         v.completed = false;
-        bench::setSampleVisitLines(v, services[0], services[1], materials[0], materials[1]);
+        const int recordId = v.recordId;
         if (!SaveVisit(db, v).ok) {
             say(QStringLiteral("  the visit could not be booked"));
             return false;
@@ -677,7 +660,7 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
     const QDateTime now(GenDataBusiestDay(), QTime(11, 0));
     say(QStringLiteral("== %1, scale %2 ==").arg(engine).arg(scale));
     if (engine == QLatin1String("sqlite")) {
-        const QString salon = QDir(dir).filePath(QStringLiteral("salon-%1.mdb").arg(scale));
+        const QString salon = bench::salonFile(dir, scale);
         if (!bench::ensureSqliteSalon(salon, scale))
             return 1;
         if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
@@ -690,16 +673,10 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         return measureWindows(*ctx, scale, runs) ? 0 : 1;
     }
     test::AppFixture f;
-    qputenv("VELVENA_TEST_ENGINE", "mariadb");
-    QString why;
-    if (!f.open(why, now)) {
-        say(QStringLiteral("  cannot open the database: ") + why);
+    // Opened on the empty database, its shared lists read again: an empty staff list would send the
+    // schedule to the staff list.
+    if (!bench::generateMariaDbSalon(f, scale, 1, now))
         return 1;
-    }
-    if (!bench::generateSalon(*f.ctx, scale))
-        return 1;
-    // Opened on the empty database; an empty staff list would send the schedule to the staff list.
-    bench::reloadSharedDatasets(*f.ctx);
     if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
         return 1;
     return measureWindows(*f.ctx, scale, runs) ? 0 : 1;
@@ -709,19 +686,17 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
 
 int main(int argc, char **argv)
 {
-    test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    QCommandLineParser p;
-    p.addOptions(bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false));
-    p.addOptions(bench::scaleOptions(QStringLiteral("0.1,1")));
-    p.addOptions({{QStringLiteral("program"), QStringLiteral("The program to start."), QStringLiteral("file")},
-                  {QStringLiteral("table"), QStringLiteral("Write the summary table there too."), QStringLiteral("file")},
-                  {QStringLiteral("one"), QStringLiteral("Measure one engine (sqlite, mariadb) at --scale here."),
-                   QStringLiteral("engine")},
-                  {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")},
-                  {QStringLiteral("only"), QStringLiteral("Measure only these entries (control names, comma-separated)."),
-                   QStringLiteral("list")}});
-    p.process(app);
+    QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false);
+    options << bench::scaleOptions(QStringLiteral("0.1,1"));
+    options += {{QStringLiteral("program"), QStringLiteral("The program to start."), QStringLiteral("file")},
+                {QStringLiteral("table"), QStringLiteral("Write the summary table there too."), QStringLiteral("file")},
+                {QStringLiteral("one"), QStringLiteral("Measure one engine (sqlite, mariadb) at --scale here."),
+                 QStringLiteral("engine")},
+                {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")},
+                {QStringLiteral("only"), QStringLiteral("Measure only these entries (control names, comma-separated)."),
+                 QStringLiteral("list")}};
+    const bench::BenchApp app(argc, argv, options);
+    const QCommandLineParser &p = app.args();
     g_only = p.value(QStringLiteral("only")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString dir = p.value(QStringLiteral("dir"));
     QDir().mkpath(dir);
@@ -738,11 +713,9 @@ int main(int argc, char **argv)
     QList<QPair<QString, double>> configs;
     for (double s : bench::scalesOf(p.value(QStringLiteral("scales"))))
         configs.push_back({QStringLiteral("sqlite"), s});
-    if (!test::mariaDbParams().host.isEmpty())
+    if (bench::mariaDbMeasured())
         for (double s : bench::scalesOf(p.value(QStringLiteral("mysql-scales"))))
             configs.push_back({QStringLiteral("mariadb"), s});
-    else
-        say(QStringLiteral("(MariaDB not measured: VELVENA_TEST_MYSQL_HOST is not set)"));
 
     QStringList keys;
     QMap<QString, QString> labels;
