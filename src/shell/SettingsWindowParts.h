@@ -10,10 +10,8 @@
 
 namespace velvena {
 
-namespace {
-
 // The main window keeps its own control of this kind; the window has none.
-bool isMainWindowSetting(const SettingDef &d)
+inline bool isMainWindowSetting(const SettingDef &d)
 {
     return qstrcmp(d.section, "sPanel4") == 0;
 }
@@ -42,12 +40,10 @@ const char *const kColourProperty = "colour";
 // Whether a finance combo box shows a choice to keep: a stored index or one the user picked.
 const char *const kStoredChoiceProperty = "storedChoice";
 
-void showColour(QPushButton *b, const QColor &c)
+inline void showColour(QPushButton *b, const QColor &c)
 {
     b->setProperty(kColourProperty, c);
     b->setStyleSheet(QStringLiteral("background-color: %1;").arg(c.name()));
 }
-
-} // namespace
 
 } // namespace velvena

@@ -7,9 +7,7 @@
 
 namespace velvena {
 
-namespace {
-
-QToolButton *headerButton(QWidget *parent, const char *name, const QString &glyph, const QString &hint)
+inline QToolButton *headerButton(QWidget *parent, const char *name, const QString &glyph, const QString &hint)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -22,7 +20,5 @@ QToolButton *headerButton(QWidget *parent, const char *name, const QString &glyp
                                     "QToolButton:disabled { color: #8aa6c6; }"));
     return b;
 }
-
-} // namespace
 
 } // namespace velvena
