@@ -24,28 +24,24 @@ namespace {
 const QString kAddCaption = QStringLiteral("Добавление категории");
 const QString kEditCaption = QStringLiteral("Редактирование категории");
 
-CategoryEditOptions serviceOptions()
-{
-    CategoryEditOptions o;
-    o.listedAsModule = false;
-    o.modal = true;
-    o.orderMinimum = -999999;
-    o.orderMaximum = 999999;
-    o.parentMinimumChars = 0;
-    o.roomy = false;
-    o.focusNameOnShow = false;
-    o.blankNameIsEmpty = true;
-    o.refuseOnlySelfAsParent = true;
-    o.failureNamesRow = false;
-    o.addUnlessEditing = true;
-    return o;
-}
+// Where this dialog has always parted from the finances windows' one.
+const CategoryEditOptions kServiceOptions{.listedAsModule = false,
+                                          .modal = true,
+                                          .orderMinimum = -999999,
+                                          .orderMaximum = 999999,
+                                          .parentMinimumChars = 0,
+                                          .roomy = false,
+                                          .focusNameOnShow = false,
+                                          .blankNameIsEmpty = true,
+                                          .refuseOnlySelfAsParent = true,
+                                          .failureNamesRow = false,
+                                          .addUnlessEditing = true};
 } // namespace
 
 // ---------------------------------------------------------------- the category dialog
 
 ServiceCategoryEditDialog::ServiceCategoryEditDialog(AppContext &ctx, QWidget *parent)
-    : TCategoryEditF(ctx, parent, serviceOptions())
+    : TCategoryEditF(ctx, parent, kServiceOptions)
 {
 }
 
