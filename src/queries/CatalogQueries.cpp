@@ -285,15 +285,6 @@ int CountServiceLines(T_DB &db, int serviceId)
 // ---- Service categories ----
 
 namespace {
-QVariantMap categoryValues(const ServiceCategoryData &c)
-{
-    return {{QStringLiteral("sname"), c.sname},
-            {QStringLiteral("sortorder"), c.sortorder},
-            {QStringLiteral("description"), c.description},
-            {QStringLiteral("active"), c.active},
-            {QStringLiteral("parent_id"), c.parentId}};
-}
-
 void requeryIfOpen(T_DB &db, const QString &dataset)
 {
     SqlDataset &d = db.ds(dataset);
@@ -302,24 +293,6 @@ void requeryIfOpen(T_DB &db, const QString &dataset)
 }
 } // namespace
 
-qint64 AddServiceCategory(T_DB &db, const ServiceCategoryData &category)
-{
-    ScopedTimer timer(QStringLiteral("AddServiceCategory"));
-    DbQuery q(db, QStringLiteral("AddServiceCategory"));
-    const qint64 id = q.insertRow(QStringLiteral("categories"), categoryValues(category));
-    requeryIfOpen(db, QStringLiteral("CATEGORIES"));
-    return id;
-}
-
-bool EditServiceCategory(T_DB &db, int id, const ServiceCategoryData &category)
-{
-    ScopedTimer timer(QStringLiteral("EditServiceCategory"));
-    DbQuery q(db, QStringLiteral("EditServiceCategory"));
-    const bool ok = q.updateRow(QStringLiteral("categories"), id, categoryValues(category));
-    requeryIfOpen(db, QStringLiteral("CATEGORIES"));
-    return ok;
-}
-
 bool DeleteServiceCategoryById(T_DB &db, int id)
 {
     ScopedTimer timer(QStringLiteral("DeleteServiceCategoryById"));
@@ -327,23 +300,6 @@ bool DeleteServiceCategoryById(T_DB &db, int id)
     const bool ok = q.deleteRow(QStringLiteral("categories"), id);
     requeryIfOpen(db, QStringLiteral("CATEGORIES"));
     return ok;
-}
-
-std::optional<ServiceCategoryData> ReadServiceCategory(T_DB &db, int id)
-{
-    DbQuery q(db, QStringLiteral("ReadServiceCategory"));
-    QSqlQuery rows;
-    if (!q.exec(QStringLiteral("SELECT sname, sortorder, description, active, parent_id FROM categories WHERE id = ?"),
-                {id}, &rows)
-        || !rows.next())
-        return std::nullopt;
-    ServiceCategoryData c;
-    c.sname = rows.value(0).toString();
-    c.sortorder = rows.value(1).toInt();
-    c.description = rows.value(2).toString();
-    c.active = rows.value(3).isNull() ? true : SqlDialect::boolFromDb(rows.value(3));
-    c.parentId = rows.value(4).toInt();
-    return c;
 }
 
 int CountServicesOfCategory(T_DB &db, int categoryId)

@@ -99,22 +99,9 @@ bool DeleteServiceById(T_DB &db, int id);
 
 // ---- Service categories ----
 
-// One row of the categories table as the category dialog edits it.
-struct ServiceCategoryData {
-    QString sname;
-    int sortorder = 0;
-    QString description;
-    bool active = true;
-    int parentId = 0; // 0 for a root category
-};
-
-// The new category's id, or -1. CATEGORIES is re-read when it is open.
-qint64 AddServiceCategory(T_DB &db, const ServiceCategoryData &category);
-bool EditServiceCategory(T_DB &db, int id, const ServiceCategoryData &category);
 // Deletes the one category. Its services keep their category id and stay listed under "[ВСЕ]";
 // child categories keep their parent id.
 bool DeleteServiceCategoryById(T_DB &db, int id);
-std::optional<ServiceCategoryData> ReadServiceCategory(T_DB &db, int id);
 // How many services name the category; -1 when it could not be counted.
 int CountServicesOfCategory(T_DB &db, int categoryId);
 

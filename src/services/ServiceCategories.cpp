@@ -2,26 +2,17 @@
 
 #include "core/AppContext.h"
 #include "core/DataModule.h"
-#include "core/EventLog.h"
 #include "widgets/GridColumns.h"
-#include "widgets/DialogButtons.h"
 #include "widgets/ListWindow.h"
 #include "widgets/ToolActions.h"
 #include "core/Users.h"
+#include "queries/CatalogQueries.h"
 #include "queries/PickLists.h"
-#include "widgets/TextLimits.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSortFilterProxyModel>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -32,136 +23,26 @@ namespace velvena {
 namespace {
 const QString kAddCaption = QStringLiteral("Добавление категории");
 const QString kEditCaption = QStringLiteral("Редактирование категории");
-const QString kRootItem = QStringLiteral("<Корневой уровень>");
+
+// Where this dialog has always parted from the finances windows' one.
+const CategoryEditOptions kServiceOptions{.listedAsModule = false,
+                                          .modal = true,
+                                          .orderMinimum = -999999,
+                                          .orderMaximum = 999999,
+                                          .parentMinimumChars = 0,
+                                          .roomy = false,
+                                          .focusNameOnShow = false,
+                                          .blankNameIsEmpty = true,
+                                          .refuseOnlySelfAsParent = true,
+                                          .failureNamesRow = false,
+                                          .addUnlessEditing = true};
 } // namespace
 
 // ---------------------------------------------------------------- the category dialog
 
 ServiceCategoryEditDialog::ServiceCategoryEditDialog(AppContext &ctx, QWidget *parent)
-    : QDialog(parent)
-    , m_ctx(ctx)
+    : TCategoryEditF(ctx, parent, kServiceOptions)
 {
-    setObjectName(QStringLiteral("TCategoryEditF"));
-    setWindowTitle(kEditCaption);
-    setModal(true);
-    eName = new QLineEdit(this);
-    eName->setObjectName(QStringLiteral("eName"));
-    eOrder = new QSpinBox(this);
-    eOrder->setObjectName(QStringLiteral("eOrder"));
-    eOrder->setRange(-999999, 999999);
-    eDescription = new QLineEdit(this);
-    eDescription->setObjectName(QStringLiteral("eDescription"));
-    chActive = new QCheckBox(QStringLiteral("Категория активна"), this);
-    chActive->setObjectName(QStringLiteral("chActive"));
-    chActive->setChecked(true);
-    cbParent = new QComboBox(this);
-    cbParent->setObjectName(QStringLiteral("cbParent"));
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Наименование:"), eName);
-    form->addRow(QStringLiteral("Порядок:"), eOrder);
-    form->addRow(QStringLiteral("Описание:"), eDescription);
-    form->addRow(QStringLiteral("Родительская категория:"), cbParent);
-    form->addRow(QString(), chActive);
-    QPushButton *ok = nullptr;
-    QPushButton *cancel = nullptr;
-    QHBoxLayout *buttons = MakeOkCancelRow(this, ok, cancel, QStringLiteral("sButton2"), QStringLiteral("sButton1"));
-    connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    // Every one-line text field here is bound to a column of at most 255 characters.
-    LimitTextInputs(this);
-}
-
-void ServiceCategoryEditDialog::fillParents(int selectedParent)
-{
-    cbParent->clear();
-    cbParent->addItem(kRootItem, 0);
-    if (T_DB *db = m_ctx.db()) {
-        bool ok = false;
-        // Every category, inactive ones too, as the parent list always offered them.
-        for (const CategoryRow &row : ReadCategoryRows(*db, QStringLiteral("categories"), &ok))
-            cbParent->addItem(QStringLiteral("%1: %2").arg(row.id).arg(row.name), row.id);
-    }
-    // A parent that no longer exists selects nothing; OK then stores a root category.
-    cbParent->setCurrentIndex(selectedParent > 0 ? cbParent->findData(selectedParent) : 0);
-}
-
-void ServiceCategoryEditDialog::StartNew()
-{
-    m_editId = 0;
-    setWindowTitle(kAddCaption);
-    setFormData(ServiceCategoryData());
-}
-
-bool ServiceCategoryEditDialog::StartEdit(int id)
-{
-    T_DB *db = m_ctx.db();
-    if (!db)
-        return false;
-    const auto data = ReadServiceCategory(*db, id);
-    if (!data)
-        return false;
-    m_editId = id;
-    setWindowTitle(kEditCaption);
-    setFormData(*data);
-    return true;
-}
-
-ServiceCategoryData ServiceCategoryEditDialog::formData() const
-{
-    ServiceCategoryData c;
-    c.sname = eName->text();
-    c.sortorder = eOrder->value();
-    c.description = eDescription->text();
-    c.active = chActive->isChecked();
-    c.parentId = cbParent->currentIndex() > 0 ? cbParent->currentData().toInt() : 0;
-    return c;
-}
-
-void ServiceCategoryEditDialog::setFormData(const ServiceCategoryData &c)
-{
-    eName->setText(c.sname);
-    eOrder->setValue(c.sortorder);
-    eDescription->setText(c.description);
-    chActive->setChecked(c.active);
-    fillParents(c.parentId);
-}
-
-bool ServiceCategoryEditDialog::OkClick()
-{
-    const ServiceCategoryData c = formData();
-    if (c.sname.trimmed().isEmpty()) {
-        ShowMsg(m_ctx, QStringLiteral("Вы не указали наименование"), MsgPlain);
-        return false;
-    }
-    T_DB *db = m_ctx.db();
-    if (!db)
-        return false;
-    if (windowTitle() == kEditCaption && m_editId > 0) {
-        if (c.parentId == m_editId) {
-            ShowMsg(m_ctx, QStringLiteral("Категория не может быть родительской для самой себя"), MsgPlain);
-            return false;
-        }
-        if (!EditServiceCategory(*db, m_editId, c)) {
-            ShowMsg(m_ctx, QStringLiteral("Не удалось сохранить категорию"), MsgError);
-            return false;
-        }
-        m_savedId = m_editId;
-        WriteLog(m_ctx, QStringLiteral("Изменил категорию услуг ") + c.sname + QStringLiteral(" [")
-                            + QString::number(m_editId) + QStringLiteral("]"));
-    } else {
-        const qint64 id = AddServiceCategory(*db, c);
-        if (id < 0) {
-            ShowMsg(m_ctx, QStringLiteral("Не удалось добавить категорию"), MsgError);
-            return false;
-        }
-        m_savedId = int(id);
-        WriteLog(m_ctx, QStringLiteral("Добавил категорию услуг ") + c.sname);
-    }
-    accept();
-    return true;
 }
 
 // ---------------------------------------------------------------- TCategoryF
@@ -284,7 +165,7 @@ bool TCategoryF::prepareAdd()
 {
     if (!allowed("canCatServicesAdd"))
         return false;
-    m_edit->StartNew();
+    m_edit->prepareAdd(kAddCaption);
     return true;
 }
 
@@ -293,7 +174,7 @@ bool TCategoryF::prepareEdit()
     const std::optional<int> id = currentCategoryId();
     if (!id || !allowed("canCatServicesEdit"))
         return false;
-    return m_edit->StartEdit(*id);
+    return m_edit->prepareEdit(kEditCaption, *id);
 }
 
 void TCategoryF::tbAddClick()

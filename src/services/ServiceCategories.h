@@ -1,15 +1,11 @@
 #pragma once
 
-#include "queries/CatalogQueries.h"
+#include "widgets/CategoryEditDialog.h"
 
 #include <QDialog>
 #include <optional>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QSpinBox;
 class QStatusBar;
 class QTableView;
 
@@ -18,35 +14,12 @@ namespace velvena {
 class AppContext;
 class T_DB;
 
-// The dialog of one service category ("Добавление категории" / "Редактирование категории").
-class ServiceCategoryEditDialog : public QDialog {
+// The category dialog as the services window has always shown it: modal, as small as its fields,
+// a blank name refused, only the category itself refused as its own parent.
+class ServiceCategoryEditDialog : public TCategoryEditF {
     Q_OBJECT
 public:
     explicit ServiceCategoryEditDialog(AppContext &ctx, QWidget *parent = nullptr);
-
-    // A blank category (active, order 0, root).
-    void StartNew();
-    // The stored category; false when it cannot be read.
-    bool StartEdit(int id);
-
-    ServiceCategoryData formData() const;
-    void setFormData(const ServiceCategoryData &data);
-    // "OK": an empty name is refused with "Вы не указали наименование" (kind 4); otherwise the
-    // category is written, the event log told, and the dialog closes.
-    bool OkClick();
-    int savedId() const { return m_savedId; }
-
-private:
-    void fillParents(int selectedParent);
-
-    AppContext &m_ctx;
-    int m_editId = 0;
-    int m_savedId = 0;
-    QLineEdit *eName;
-    QSpinBox *eOrder;
-    QLineEdit *eDescription;
-    QCheckBox *chActive;
-    QComboBox *cbParent;
 };
 
 // "Категории": the service categories.

@@ -14,6 +14,7 @@
 #include "finances/MoneyDialogs.h"
 #include "queries/CategoryQueries.h"
 #include "queries/MoneyQueries.h"
+#include "services/ServiceCategories.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -281,6 +282,58 @@ private slots:
                                  {QString("Стрижки")}),
                  1);
         QVERIFY(logLines().contains("Добавил категорию услуг Стрижки"));
+    }
+
+    // The services window's dialog is the same dialog with the details it always had: modal, its
+    // own order range, a blank name refused, its own words for a category chosen as its own
+    // parent, and OK on a dialog nothing was prepared in adds a category.
+    void servicesAndFinancesDialogsKeepTheirDetails_data()
+    {
+        QTest::addColumn<bool>("services");
+        QTest::addColumn<bool>("modal");
+        QTest::addColumn<int>("orderMaximum");
+        QTest::addColumn<bool>("unpreparedOkAdds");
+        QTest::addColumn<bool>("blankNameRefused");
+        QTest::addColumn<QString>("ownParent");
+        QTest::newRow("services") << true << true << 999999 << true << true
+                                  << "Категория не может быть родительской для самой себя";
+        QTest::newRow("finances") << false << false << INT_MAX << false << false
+                                  << "Категория не может быть вложена в саму себя или в свою подкатегорию";
+    }
+    void servicesAndFinancesDialogsKeepTheirDetails()
+    {
+        QFETCH(bool, services);
+        QFETCH(bool, modal);
+        QFETCH(int, orderMaximum);
+        QFETCH(bool, unpreparedOkAdds);
+        QFETCH(bool, blankNameRefused);
+        QFETCH(QString, ownParent);
+        const int hair = row("categories", "Волосы", 0);
+        requery();
+        std::unique_ptr<TCategoryEditF> e(services ? new ServiceCategoryEditDialog(*f.ctx) : new TCategoryEditF(*f.ctx));
+        QCOMPARE(e->objectName(), QString("TCategoryEditF"));
+        QCOMPARE(e->isModal(), modal);
+        QCOMPARE(e->eOrder->maximum(), orderMaximum);
+        QCOMPARE(e->eOrder->minimum(), services ? -orderMaximum : INT_MIN);
+
+        const auto named = [&](const QString &name) {
+            return test::scalarInt(base(), "SELECT COUNT(*) FROM categories WHERE sname = ?", {name});
+        };
+        e->eName->setText("Стрижки");
+        QCOMPARE(e->OkClick(), unpreparedOkAdds);
+        QCOMPARE(named("Стрижки"), unpreparedOkAdds ? 1 : 0);
+
+        e->prepareAdd("Добавление категории");
+        e->eName->setText("   ");
+        QCOMPARE(e->OkClick(), !blankNameRefused);
+        QCOMPARE(f.msgs->contains(MsgPlain, "Вы не указали наименование"), blankNameRefused);
+        QCOMPARE(named("   "), blankNameRefused ? 0 : 1);
+
+        QVERIFY(e->prepareEdit("Редактирование категории", hair));
+        chooseParent(*e, hair);
+        QVERIFY(!e->OkClick());
+        QVERIFY(f.msgs->contains(MsgPlain, ownParent));
+        QCOMPARE(test::cell(base(), "categories", "parent_id", hair).toInt(), 0);
     }
 
     // The finances window of the program's own main window opens the lists behind the right to

@@ -571,7 +571,7 @@ private slots:
         QVERIFY(!d.OkClick());
         QCOMPARE(f.msgs->texts(MsgPlain), QStringList{"Вы не указали наименование"});
 
-        ServiceCategoryData data = d.formData();
+        CategoryData data = d.formData();
         QCOMPARE(data.parentId, 0);
         QVERIFY(data.active);
         data.sname = "Ногти 'люкс'";
@@ -583,7 +583,7 @@ private slots:
 
         // A child of "Волосы", then edited.
         QVERIFY(c.prepareAdd());
-        data = ServiceCategoryData();
+        data = CategoryData();
         data.sname = "Окрашивание волос";
         data.parentId = cat["Волосы"];
         d.setFormData(data);
