@@ -25,6 +25,7 @@ namespace velvena {
 class AppContext;
 class TMainF;
 struct SettingDef;
+struct SmsTemplate;
 
 // "Наименование:", "Содержимое:" and "Шаблон доступен для выбора" of one SMS template. OK refuses
 // an empty name or text with a plain message and keeps the dialog open.
@@ -143,6 +144,10 @@ private:
     void addTemplateClick();
     void editTemplateClick();
     void deleteTemplateClick();
+    // The row of the template list's current item, -1 when none.
+    int currentTemplateRow();
+    // Keeps the templates' list (its file too) and shows it again.
+    void storeTemplates(const QList<SmsTemplate> &list);
     void reloadDatabaseClick();
     void fillBuiltInAccount();
     void updateBonusControls();

@@ -200,6 +200,18 @@ void TSettingsF::addTemplateClick()
     if (!store.saveTemplateText(fileName, dlg.text()))
         return;
     list << SmsTemplate{fileName, dlg.name(), SettingsStore::shortTemplateText(dlg.text()), dlg.available()};
+    storeTemplates(list);
+}
+
+int TSettingsF::currentTemplateRow()
+{
+    auto *lv = control<QTreeWidget>("lvSMSTemplates");
+    return lv->currentItem() ? lv->indexOfTopLevelItem(lv->currentItem()) : -1;
+}
+
+void TSettingsF::storeTemplates(const QList<SmsTemplate> &list)
+{
+    SettingsStore &store = m_ctx.settings();
     store.setSmsTemplates(list);
     store.saveTemplateFileList();
     fillTemplateList();
@@ -207,10 +219,9 @@ void TSettingsF::addTemplateClick()
 
 void TSettingsF::editTemplateClick()
 {
-    auto *lv = control<QTreeWidget>("lvSMSTemplates");
-    const int row = lv->currentItem() ? lv->indexOfTopLevelItem(lv->currentItem()) : -1;
     SettingsStore &store = m_ctx.settings();
     QList<SmsTemplate> list = store.smsTemplates();
+    const int row = currentTemplateRow();
     if (row < 0 || row >= list.size())
         return;
     SmsTemplate t = list.at(row);
@@ -225,24 +236,20 @@ void TSettingsF::editTemplateClick()
     t.shortText = SettingsStore::shortTemplateText(dlg.text());
     t.available = dlg.available();
     list[row] = t;
-    store.setSmsTemplates(list);
-    store.saveTemplateFileList();
-    fillTemplateList();
+    storeTemplates(list);
+    auto *lv = control<QTreeWidget>("lvSMSTemplates");
     lv->setCurrentItem(lv->topLevelItem(row));
 }
 
 void TSettingsF::deleteTemplateClick()
 {
-    auto *lv = control<QTreeWidget>("lvSMSTemplates");
-    const int row = lv->currentItem() ? lv->indexOfTopLevelItem(lv->currentItem()) : -1;
     SettingsStore &store = m_ctx.settings();
     QList<SmsTemplate> list = store.smsTemplates();
+    const int row = currentTemplateRow();
     if (row < 0 || row >= list.size())
         return;
     list.removeAt(row);
-    store.setSmsTemplates(list);
-    store.saveTemplateFileList();
-    fillTemplateList();
+    storeTemplates(list);
 }
 
 } // namespace velvena
