@@ -483,6 +483,44 @@ QString queryPlan(Database &db, const QString &sql, const QVariantList &binds)
     return plan.join(QStringLiteral("; "));
 }
 
+MisleadingStatistics::MisleadingStatistics(Database &db, const QString &table)
+    : m_db(db)
+    , m_table(table)
+{
+    if (!db.dialect().isSQLite()) {
+        // Each fixture's table keeps its make: only the recalculation is switched off, and back on
+        // at the end.
+        m_ok = db.exec(QStringLiteral("ALTER TABLE %1 STATS_PERSISTENT=1 STATS_AUTO_RECALC=0").arg(table))
+            && db.exec(QStringLiteral("ANALYZE TABLE %1").arg(table));
+        if (!m_ok)
+            qWarning() << db.lastError();
+        return;
+    }
+    // SQLite reads its statistics from sqlite_stat1 once they are loaded again; each case has a
+    // copy of the database of its own, so nothing needs taking back.
+    m_ok = db.exec(QStringLiteral("ANALYZE %1").arg(table))
+        && db.exec(QStringLiteral("DELETE FROM sqlite_stat1 WHERE tbl = ?"), {table})
+        && db.exec(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, NULL, '1000000')"), {table});
+    QStringList indexes;
+    m_ok = m_ok && db.each(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?"), {table},
+                           [&](const QSqlQuery &row) { indexes << row.value(0).toString(); });
+    for (const QString &index : std::as_const(indexes)) {
+        const int columns = db.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_index_info(?)"), {index}).toInt();
+        m_ok = m_ok
+            && db.exec(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, ?, ?)"),
+                       {table, index, QStringLiteral("1000000") + QStringLiteral(" 1000000").repeated(std::max(1, columns))});
+    }
+    m_ok = m_ok && db.exec(QStringLiteral("ANALYZE sqlite_schema"));
+    if (!m_ok)
+        qWarning() << db.lastError();
+}
+
+MisleadingStatistics::~MisleadingStatistics()
+{
+    if (!m_db.dialect().isSQLite() && !m_db.exec(QStringLiteral("ALTER TABLE %1 STATS_AUTO_RECALC=DEFAULT").arg(m_table)))
+        qWarning() << m_db.lastError();
+}
+
 void addSortRows(std::initializer_list<const char *> fields)
 {
     QTest::addColumn<QString>("field");

@@ -90,6 +90,25 @@ QByteArray readFile(const QString &path);
 // The program's error file as text.
 QString errorsText(const AppContext &ctx);
 
+// Statistics of `table` that mislead the optimiser for the rest of the scope the result lives in,
+// as a salon's do right after a large import: on MariaDB those of the table while it was empty,
+// not recalculated as rows come (the server would otherwise refresh them in the background, at a
+// moment no test chooses); on SQLite a million rows on which no index narrows anything. Made
+// before the table is filled; a statement that names its index must keep its plan against them.
+class MisleadingStatistics {
+public:
+    MisleadingStatistics(Database &db, const QString &table);
+    ~MisleadingStatistics();
+    bool ok() const { return m_ok; }
+    MisleadingStatistics(const MisleadingStatistics &) = delete;
+    MisleadingStatistics &operator=(const MisleadingStatistics &) = delete;
+
+private:
+    Database &m_db;
+    QString m_table;
+    bool m_ok = false;
+};
+
 // Rows "plain" and "skin" of a bool column "skin", for a test that looks at pixels both ways.
 void skinRows();
 // The skin on or off for the rest of the scope the result lives in; the plain look after it.

@@ -95,7 +95,10 @@ SqlCondition ClientSearchCondition(const QString &text, const QString &column, i
                 // the endings byte by byte: the beginning is a range up to the same digits with the
                 // last one raised (":" follows "9"). MariaDB's collation puts punctuation before
                 // digits, so there its LIKE finds the range along the index itself.
-                const QString endings = QStringLiteral("id IN (SELECT client_id FROM client_phone_endings WHERE %1)");
+                // The index is named: right after an import its statistics may be those of an
+                // empty table, and a walk of every ending is the one plan that must never be chosen.
+                const QString endings = QStringLiteral("id IN (SELECT client_id FROM client_phone_endings")
+                    + phoneEndings->indexHint(QStringLiteral("ix_client_phone_endings")) + QStringLiteral(" WHERE %1)");
                 if (phoneEndings->isSQLite()) {
                     QString upTo = text;
                     upTo.back() = QChar(upTo.back().unicode() + 1);

@@ -90,10 +90,16 @@ std::optional<std::vector<BirthdayPerson>> readCandidates(T_DB &db, const QStrin
         marks << QStringLiteral("?");
         binds << monthDayValue(dialect, md);
     }
+    // A few days' clients are found along the index on month and day, named: the statistics of a
+    // client base just imported could make a walk of every client look cheaper. Past a month of
+    // days most of the clients are read anyway, and the engine chooses.
+    const QString from = clientsTable && monthDays.size() <= 31
+        ? select + dialect.indexHint(QStringLiteral("ix_clients_birthday_md"))
+        : select;
     // No ORDER BY: by the name index the engine would visit every row of the table in name order
     // to find the few it needs; the callers sort the few they keep.
     const QString sql = QStringLiteral("%1 WHERE %2 AND %3 IN (%4)")
-                            .arg(select, where, monthDayExpression(dialect, clientsTable),
+                            .arg(from, where, monthDayExpression(dialect, clientsTable),
                                  marks.join(QStringLiteral(", ")));
     QSqlQuery r;
     if (!q.exec(sql, binds, &r))

@@ -69,8 +69,7 @@ bool GetReferalClients(T_DB &db, int clientId)
     // The index is named: SQLite would otherwise walk the whole client base along the name index
     // for the order. Along the referrer's index, which holds the name, the clients one client
     // invited come in name order without a sort, and the card reads them a page at a time.
-    const QString index = db.database().dialect().isSQLite() ? QStringLiteral(" INDEXED BY ix_clients_referal_sname")
-                                                             : QStringLiteral(" FORCE INDEX (ix_clients_referal_sname)");
+    const QString index = db.database().dialect().indexHint(QStringLiteral("ix_clients_referal_sname"));
     return ReopenAs(db, QStringLiteral("GetReferalClients"), QStringLiteral("Q_REFERALS"),
                     QStringLiteral("SELECT id, sname, added_to_base, balance FROM clients") + index
                         + QStringLiteral(" WHERE referal_id = ? AND referal_id <> 0 AND id <> ? ORDER BY sname, id"),

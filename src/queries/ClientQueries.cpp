@@ -223,8 +223,7 @@ namespace {
 // planner would rather walk every visit in date order for the history's ORDER BY.
 QString clientRecords(T_DB &db)
 {
-    return db.database().dialect().isSQLite() ? QStringLiteral("records r INDEXED BY ix_records_client")
-                                              : QStringLiteral("records r FORCE INDEX (ix_records_client)");
+    return QStringLiteral("records r") + db.database().dialect().indexHint(QStringLiteral("ix_records_client"));
 }
 } // namespace
 

@@ -137,9 +137,12 @@ private slots:
     }
 
     // The start-up check and the coming-birthdays list ask the index on month and day for their few
-    // clients instead of reading the whole client base.
+    // clients instead of reading the whole client base, whatever the statistics of the moment (the
+    // table was just filled and is not analysed).
     void birthdayLookupsUseTheIndex()
     {
+        const test::MisleadingStatistics misleading(sql(), "clients");
+        QVERIFY(misleading.ok());
         for (int i = 0; i < 50; ++i)
             addClient(QStringLiteral("Клиент %1").arg(i), QDate(1980, 1 + i % 12, 1 + i % 28));
         QList<QPair<QString, QVariantList>> reads;
@@ -152,8 +155,6 @@ private slots:
         sql().setStatementObserver({});
         QCOMPARE(reads.size(), 2);
         const bool sqlite = sql().dialect().isSQLite();
-        if (!sqlite)
-            QVERIFY(sql().exec("ANALYZE TABLE clients"));
         for (const auto &[statement, binds] : reads) {
             QSqlQuery plan;
             QVERIFY2(sql().exec((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + statement, binds, &plan),

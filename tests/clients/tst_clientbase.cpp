@@ -644,6 +644,8 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, byEndings);
+        const test::MisleadingStatistics misleading(sql(), "client_phone_endings");
+        QVERIFY(misleading.ok());
         addClient("Формат", {{"telephone", "+7 (912) 111-22-33"}});
         addClient("Повтор", {{"telephone", "12312312"}});
         addClient("Девятки", {{"telephone", "8999 0"}});
@@ -657,8 +659,11 @@ private slots:
         QCOMPARE(found, plain); // in the list's order, each client once
         if (!byEndings)
             return;
-        const QString plan = test::queryPlan(sql(), ClientListStatement(endings) + " LIMIT 200", endings.binds);
-        QVERIFY2(plan.contains("ix_client_phone_endings"), qPrintable(plan));
+        // The list and the search's count, each along the endings' index.
+        for (const QString &statement : {ClientListStatement(endings) + " LIMIT 200", ClientCountStatement(endings)}) {
+            const QString plan = test::queryPlan(sql(), statement, endings.binds);
+            QVERIFY2(plan.contains("ix_client_phone_endings"), qPrintable(statement + " → " + plan));
+        }
     }
 
     // The endings follow every write of a phone, whoever writes it.
@@ -752,6 +757,8 @@ private slots:
                                                            {"referal_id", 0}}) > 0);
             QVERIFY(tx.commit());
         }
+        // Statistics of that shape, made now rather than whenever the server gets to them: with
+        // them an engine would rather walk the names, and the index the statements name must hold.
         QVERIFY(sql().exec(sql().dialect().isSQLite() ? "ANALYZE" : "ANALYZE TABLE clients"));
         test::insertRow(sql(), "bonuses", {{"client_id", anna}, {"bonus_value", 100}});
         test::insertRow(sql(), "client_subscriptions", {{"client_id", anna}, {"num", "A-1"}});

@@ -194,6 +194,8 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, order);
         const QString index = "ix_clients_" + key;
+        const test::MisleadingStatistics misleading(sql(), "clients");
+        QVERIFY(misleading.ok());
         addClients();
         SqlDataset clients("PAGED", SqlDataset::Kind::Query, QString::fromLatin1(kAllClientsSql), sql());
         clients.setWriteTable("clients");
@@ -222,6 +224,12 @@ private slots:
                     // Nothing reads the list's rows beyond the one found.
                     QVERIFY2(text.contains(" LIMIT 1") || text.startsWith("SELECT (SELECT COUNT(*)"), qPrintable(text));
                     const QString plan = test::queryPlan(sql(), text, binds);
+                    // The count names the key's index: the statistics of a table just filled
+                    // (here, or in a salon right after an import) have no say in it.
+                    if (text.startsWith("SELECT (SELECT COUNT(*)")) {
+                        QVERIFY2(text.contains(sql().dialect().indexHint(index)), qPrintable(text));
+                        QVERIFY2(plan.contains(index), qPrintable(plan));
+                    }
                     if (test::usingMariaDB()) {
                         // No row of the table is read: every part goes along an index alone (on a
                         // few hundred rows the server may step along all of it rather than a range).
@@ -233,8 +241,6 @@ private slots:
                                      qPrintable(plan));
                     } else {
                         QVERIFY2(!plan.contains("SCAN clients") && !plan.contains("TEMP B-TREE"), qPrintable(plan));
-                        if (text.startsWith("SELECT (SELECT COUNT(*)"))
-                            QVERIFY2(plan.contains(index), qPrintable(plan));
                     }
                 }
             }
@@ -260,6 +266,8 @@ private slots:
         QFETCH(QString, sort);
         QFETCH(QString, key);
         QFETCH(QString, order);
+        const test::MisleadingStatistics misleading(sql(), "clients");
+        QVERIFY(misleading.ok());
         addClients();
         // A few clients without a telephone too.
         QVERIFY(sql().exec("UPDATE clients SET telephone = NULL WHERE id % 50 = 7"));
@@ -293,11 +301,15 @@ private slots:
                     QVERIFY2(binds.last().toInt() <= kPageRows, qPrintable(text + " OFFSET " + binds.last().toString()));
                     continue;
                 }
-                QVERIFY2(text.contains(") AS paged WHERE ") && text.endsWith(" LIMIT ?"), qPrintable(text));
+                // Along the key's index, named in the statement, in its order: no sort of the
+                // rows, whatever the statistics of the moment.
+                QVERIFY2(text.contains(sql().dialect().indexHint("ix_clients_" + key)) && text.endsWith(" LIMIT ?"),
+                         qPrintable(text));
                 QVERIFY2(binds.last().toInt() <= kPageRows + 1, qPrintable(text + " LIMIT " + binds.last().toString()));
-                // Along the key's index, in its order: no sort of the rows.
                 const QString plan = test::queryPlan(sql(), text, binds);
-                if (!test::usingMariaDB())
+                if (test::usingMariaDB())
+                    QVERIFY2(plan.contains(" ix_clients_" + key + " ") && !plan.contains("filesort"), qPrintable(plan));
+                else
                     QVERIFY2(plan.contains("USING INDEX ix_clients_" + key) && !plan.contains("TEMP B-TREE"), qPrintable(plan));
             }
         };

@@ -525,6 +525,10 @@ private slots:
                            "CONCAT('Клиент ', i % 977), CONCAT('• Услуга ', i % 331), i % 50 FROM n",
                            {anna}),
                  qPrintable(sql().lastError()));
+        // The work count is sorted by whichever column a header click asks for, over the visits
+        // joined with their staff: which index gives that order is the server's choice over the
+        // join, and the statement cannot name one for every column. Its statistics are therefore
+        // made current here, not left to the server's background refresh of the moment.
         QVERIFY(sql().exec("ANALYZE TABLE records, masters"));
         QVERIFY(GetWorksFromMaster(db(), 0, {}).ok);
         SqlDataset &stat = db().ds("Q_STAT");

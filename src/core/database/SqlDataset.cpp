@@ -543,7 +543,9 @@ void SqlDataset::addSeek(PageStatements &statements, const QStringList &keys, bo
         || !seekOrder(keys, descending, order, reversed))
         return;
     const QString prefix = m_seek.alias + QLatin1Char('.');
+    const QString index = orderIndex(keys);
     const QString select = QStringLiteral("SELECT ") + prefix + QStringLiteral("id") + m_seek.from
+        + (index.isEmpty() ? QString() : m_db.dialect().indexHint(index))
         + (m_seek.conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + m_seek.conditions)
         + QStringLiteral(" ORDER BY ");
     statements.seekForward = select + order;
@@ -596,6 +598,37 @@ SqlDataset::Seek SqlDataset::ownTableSeek(const QVariantList &binds) const
         columns << c.name.toLower();
     return {QStringLiteral(" FROM ") + table, m.captured(2).trimmed(), binds, table, columns,
             QStringLiteral("SELECT * FROM ") + table};
+}
+
+QString SqlDataset::orderIndex(const QStringList &keys) const
+{
+    if (m_seekGiven || m_seek.from.isEmpty() || !m_seek.conditions.isEmpty() || keys.size() < 2
+        || keys.last().compare(QLatin1String("id"), Qt::CaseInsensitive) != 0)
+        return QString();
+    const TableDef *t = findTable(wholeTableOf(m_pagedSql));
+    if (!t)
+        return QString();
+    QStringList columns;
+    for (qsizetype i = 0; i + 1 < keys.size(); ++i)
+        columns << keys.at(i).toLower();
+    for (const IndexDef &ix : schemaIndexes()) {
+        if (ix.table.compare(t->name, Qt::CaseInsensitive) != 0 || (ix.sqliteOnly && !m_db.dialect().isSQLite()))
+            continue;
+        QStringList indexed;
+        for (const QString &c : ix.columns)
+            indexed << c.toLower();
+        if (indexed == columns)
+            return ix.name;
+    }
+    return QString();
+}
+
+QString SqlDataset::keyedFrom(const QStringList &keys) const
+{
+    const QString index = orderIndex(keys);
+    if (index.isEmpty())
+        return QStringLiteral(" FROM (") + m_pagedSql + QStringLiteral(") AS paged WHERE ");
+    return m_seek.from + m_db.dialect().indexHint(index) + QStringLiteral(" WHERE ");
 }
 
 void SqlDataset::setSeekParts(const QString &field, const QStringList &within, SeekParts parts)
@@ -805,7 +838,7 @@ int SqlDataset::pagedPosition(const QVariantList &keys) const
 {
     const PageStatements &st = m_paged->statements();
     const SqlDialect &d = m_db.dialect();
-    const QString from = QStringLiteral(" FROM (") + m_pagedSql + QStringLiteral(") AS paged WHERE ");
+    const QString from = keyedFrom(st.orderKeys);
     const QVariantList listBinds = m_paged->listBinds();
     QStringList counts;
     QVariantList binds;
@@ -855,7 +888,7 @@ int SqlDataset::locate(const QString &field, const QVariant &v) const
                 return -1;
             const int row = pagedPosition(keys);
             // The grid shows the rows around the row found next: read from it, not up to it.
-            m_paged->setAnchor(row, keys, QStringLiteral(" FROM (") + m_pagedSql + QStringLiteral(") AS paged WHERE "));
+            m_paged->setAnchor(row, keys, keyedFrom(m_paged->statements().orderKeys));
             return row;
         }
         return known ? -1 : scan(col, v, col, nullptr);

@@ -273,6 +273,13 @@ private:
     // A list of one table's rows and columns ("SELECT * FROM t [WHERE ...]"): the seek along that
     // table's columns, with the list's conditions; none for any other statement.
     Seek ownTableSeek(const QVariantList &binds) const;
+    // The index of a whole table's list ordered by `keys` (the id last, which every index holds),
+    // to be named in the statements that count and read along the order; empty for any other
+    // list. A list with conditions of its own is left to the database, which knows better which
+    // of them narrows the rows most.
+    QString orderIndex(const QStringList &keys) const;
+    // The list with a condition to come: along the order's index, named, when it has one.
+    QString keyedFrom(const QStringList &keys) const;
     struct PartsSeek {
         QStringList within;
         SeekParts parts;

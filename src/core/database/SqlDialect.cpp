@@ -71,6 +71,11 @@ QDateTime SqlDialect::localDateTime(const QDate &date, const QTime &time)
     return day->midnight.addMSecs(time.msecsSinceStartOfDay());
 }
 
+QString SqlDialect::indexHint(const QString &index) const
+{
+    return isSQLite() ? QStringLiteral(" INDEXED BY ") + index : QStringLiteral(" FORCE INDEX (") + index + QLatin1Char(')');
+}
+
 QString SqlDialect::quote(const QString &identifier) const
 {
     // Every written row quotes each of its column names: the common name needs one allocation.

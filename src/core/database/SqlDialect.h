@@ -20,6 +20,11 @@ public:
     bool isSQLite() const { return m_engine == Engine::SQLite; }
 
     QString quote(const QString &identifier) const;
+    // What follows a table (and its alias) in FROM to make the database read it along `index`,
+    // whatever its statistics say at the moment: on a table just filled, or right after a large
+    // import, they can make a range of the primary key look cheaper than the index the statement
+    // was written for.
+    QString indexHint(const QString &index) const;
     // The SQL type a column kind is created with.
     QString columnType(ColType t) const;
     // The whole definition of one column, id included.
