@@ -519,8 +519,9 @@ void MainDesktop::applyColumnSizes()
 {
     if (!m_splitter)
         return;
-    const int left = m_columns[0].width >= 0 ? m_columns[0].width : 325;
-    const int right = m_columns[2].width >= 0 ? m_columns[2].width : 63;
+    const DesktopLayout design = DesktopLayout::design();
+    const int left = m_columns[0].width >= 0 ? m_columns[0].width : design.columns[0].width;
+    const int right = m_columns[2].width >= 0 ? m_columns[2].width : design.columns[2].width;
     const int total = std::max(m_splitter->width(), left + right + 400);
     m_splitter->setSizes({left, std::max(total - left - right, 200), right});
 }
