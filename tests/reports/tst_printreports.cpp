@@ -826,6 +826,40 @@ private slots:
         QCOMPARE(historyPrint->text(), QString("Печать"));
     }
 
+    // "Начисления зарплат" › "Печать" before "Показать начисления": the grid shows no list, so
+    // the window says there is nothing to print yet; no printer dialog, and no printer blamed.
+    void salaryPrintBeforeAnyListSaysSo()
+    {
+        signInWith({"canMastersSalaryBrowse"});
+        TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
+        QStringList dialogs;
+        f.ctx->openers().runModal = [&](QDialog &d) {
+            dialogs << d.metaObject()->className();
+            return int(QDialog::Rejected);
+        };
+        w.runModal = [&](QDialog &d) {
+            if (auto *salary = qobject_cast<TSalaryF *>(&d)) {
+                salary->show();
+                salary->sButton4->click();
+                salary->close();
+            }
+            return int(QDialog::Rejected);
+        };
+        f.msgs->clear();
+        w.menuAction("miSalary")->trigger();
+        QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(", ")));
+        QCOMPARE(f.msgs->texts(MsgPlain), QStringList{SalaryNothingToPrintText()});
+        QVERIFY(f.msgs->texts(MsgWarning).isEmpty());
+        QVERIFY(!test::errorsText(*f.ctx).contains("Не удалось напечатать"));
+
+        // A grid shown without a list anywhere else is refused the same way by the shared print.
+        QTableView empty;
+        QVERIFY(!PrintGrid(*f.ctx, empty, "Пусто"));
+        QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(", ")));
+        QCOMPARE(f.msgs->texts(MsgPlain).last(), GridNothingToPrintText("Пусто"));
+    }
+
     // The grids' direct prints (the incomes, the costs, the salary history, the client history)
     // reach the printer dialog whether or not the computer has a default printer, and print what
     // the grid shows on the printer or into the PDF file chosen there.
