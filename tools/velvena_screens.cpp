@@ -143,6 +143,21 @@ int main(int argc, char **argv)
     main.setPlannerDate(today);
     settle(1500);
     save(&main, file("main"));
+    // The cash box page with the busiest day's figures, and the notification panel with the
+    // longest titles the program gives its entries.
+    main.showPage(QStringLiteral("tabCashbox"));
+    settle(600);
+    save(&main, file("cashbox"));
+    ctx.notifier().AddToNotifyCenter(QStringLiteral("Сегодня День Рождения сотрудника"),
+                                      QStringLiteral(" • Ольга (44 года)<br>"), QStringLiteral("ARROW"),
+                                      QStringLiteral("BIRTHDAY"), 81);
+    ctx.notifier().AddToNotifyCenter(QStringLiteral("Не забудьте поздравить"), QStringLiteral("Анна (21 год)"),
+                                      QStringLiteral("CLOSE"), QString(), 81);
+    main.pTLB_NOTIFYClick();
+    settle(600);
+    save(&main, file("notifications"));
+    main.pTLB_NOTIFYClick();
+    click(main.findChild<QWidget *>(QStringLiteral("bSplitMenuJournal")));
 
     QSqlQuery q(db.database().handle());
     q.prepare(QStringLiteral("SELECT id FROM records WHERE sdate >= ? AND sdate < ? ORDER BY id LIMIT 1"));

@@ -5,6 +5,7 @@
 #include "core/DebugTiming.h"
 #include "core/Notifier.h"
 #include "core/SettingsStore.h"
+#include "core/Utils.h"
 #include "core/SmsSender.h"
 #include "core/database/SqlDialect.h"
 #include "core/database/QueryCore.h"
@@ -80,7 +81,7 @@ bool SMSForBirthdayExists(T_DB &db, int clientId, const QDate &birthday, const Q
 
 QString BirthdayNoticeLine(const BirthdayPerson &p, const QDate &today)
 {
-    return QStringLiteral(" • %1 (%2 лет)<br>").arg(p.name).arg(GetAgeFromDateBirthday(p.birthday, today));
+    return QStringLiteral(" • %1 (%2)<br>").arg(p.name, YearsText(GetAgeFromDateBirthday(p.birthday, today)));
 }
 
 QStringList BirthdayCheck(AppContext &ctx)

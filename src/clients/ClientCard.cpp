@@ -5,6 +5,7 @@
 #include "core/ClientPhoto.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
+#include "core/Utils.h"
 #include "core/Users.h"
 #include "queries/BonusQueries.h"
 #include "queries/ClientQueries.h"
@@ -619,8 +620,8 @@ bool TAddClientF::StartEdit(int clientId, bool copy)
             parts << QStringLiteral("Добавлен в базу: <b>%1</b>")
                          .arg(m_loaded.addedToBase.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
         if (m_loaded.lastVisit.isValid())
-            parts << QStringLiteral("Последнее посещение: <b>%1 дней назад</b>")
-                         .arg(daysSince(m_loaded.lastVisit, m_ctx.clock().now()));
+            parts << QStringLiteral("Последнее посещение: <b>%1 назад</b>")
+                         .arg(DaysText(daysSince(m_loaded.lastVisit, m_ctx.clock().now())));
         lAddToBase->setText(parts.join(QStringLiteral("<br>")));
         fillHistory(clientId);
         fillClientLists(clientId);
@@ -702,7 +703,7 @@ void TAddClientF::fillStatistics(int clientId)
         last = m_loaded.lastVisit.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
         const qint64 n = daysSince(m_loaded.lastVisit, now);
         if (n > 0)
-            last += QStringLiteral(" (%1 дней назад)").arg(n);
+            last += QStringLiteral(" (%1 назад)").arg(DaysText(n));
     }
     lStatLastVisit->setText(last);
     lStatVisits->setText(QString::number(GetClientRecordCount(*db, clientId).value_or(0)));
@@ -879,7 +880,7 @@ void TAddClientF::FormShow()
             if (today.month() < birthday.month() || (today.month() == birthday.month() && today.day() < birthday.day()))
                 --age;
         }
-        lClientName->setText(age > 0 ? QStringLiteral("<b>%1</b>, %2 лет").arg(name).arg(age)
+        lClientName->setText(age > 0 ? QStringLiteral("<b>%1</b>, %2").arg(name, YearsText(age))
                                      : QStringLiteral("<b>%1</b>").arg(name));
         lClientPhone->setText(ePhone->text());
         lClientPhone->setVisible(!ePhone->text().isEmpty());

@@ -134,7 +134,9 @@ DesktopLayout DesktopLayout::design()
     DesktopLayout l;
     l.columns = {Column{QStringLiteral("ColumnLeft"), QStringLiteral("pWidgetsLeft"), true, 325},
                  Column{QStringLiteral("ColumnCenter"), QStringLiteral("pWidgetsCenter"), true, -1},
-                 Column{QStringLiteral("ColumnRight"), QStringLiteral("pWidgetsRight"), true, 63}};
+                 // As wide as the left column: a widget moved into the right one is used there
+                 // at the width it is made for (a 63-pixel column cut every line of it).
+                 Column{QStringLiteral("ColumnRight"), QStringLiteral("pWidgetsRight"), true, 325}};
     const QString left = QStringLiteral("pWidgetsLeft");
     const QString centre = QStringLiteral("pWidgetsCenter");
     // Top to bottom, column by column, as the window is designed.

@@ -212,6 +212,22 @@ int PluralForm(qint64 n)
     }
 }
 
+QString CountText(qint64 n, const QString &one, const QString &few, const QString &many)
+{
+    const int form = PluralForm(n);
+    return QString::number(n) + QLatin1Char(' ') + (form == 1 ? one : form == 2 ? few : many);
+}
+
+QString YearsText(qint64 n)
+{
+    return CountText(n, QStringLiteral("год"), QStringLiteral("года"), QStringLiteral("лет"));
+}
+
+QString DaysText(qint64 n)
+{
+    return CountText(n, QStringLiteral("день"), QStringLiteral("дня"), QStringLiteral("дней"));
+}
+
 QString MoneyGroupedText(double value)
 {
     if (!std::isfinite(value))

@@ -55,6 +55,12 @@ QString MinutesToHM(int minutes);
 
 // The Russian plural class of a count: 1 (один рубль), 2 (два рубля) or 3 (пять рублей).
 int PluralForm(qint64 n);
+// A count with its noun in the form the count asks for, the forms given for 1, 2 and 5:
+// CountText(21, "год", "года", "лет") -> "21 год", 44 -> "44 года", 11 -> "11 лет".
+QString CountText(qint64 n, const QString &one, const QString &few, const QString &many);
+// The counts the program writes most: "21 год", "44 года", "5 лет"; "1 день", "2 дня", "5 дней".
+QString YearsText(qint64 n);
+QString DaysText(qint64 n);
 
 // How the program writes a floating value: up to 15 significant digits, a decimal comma and
 // no trailing zeros ("330,33", "1500"); very small or very large values in the E form ("1E-6").

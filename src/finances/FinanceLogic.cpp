@@ -128,7 +128,7 @@ DaySummary ReadDaySummary(T_DB &db, const QDate &day)
 
 QString SummaryMoneyText(double value)
 {
-    return FormatNumber(roundMoney(value)) + QStringLiteral(" руб.");
+    return GroupedNumber(value) + QStringLiteral(" руб.");
 }
 
 QColor SummaryColour(double value)
@@ -190,7 +190,7 @@ QString CommonBalanceText(T_DB &db)
     const double sum = GetMoneyFromAllCashboxes(db, &ok);
     if (!ok)
         return QStringLiteral("Общий баланс: не удалось прочитать");
-    return QStringLiteral("Общий баланс: ") + FormatNumber(roundMoney(sum)) + QStringLiteral(" руб.");
+    return QStringLiteral("Общий баланс: ") + GroupedNumber(sum) + QStringLiteral(" руб.");
 }
 
 } // namespace velvena

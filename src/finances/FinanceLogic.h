@@ -56,13 +56,14 @@ struct DaySummary {
 };
 DaySummary ReadDaySummary(T_DB &db, const QDate &day);
 
-// A figure as the summary writes it: "1500 руб.", "-200,5 руб.".
+// A figure as the summary writes it, its digits grouped like every money figure of the program:
+// "2 150 950 руб.", "-200,5 руб.".
 QString SummaryMoneyText(double value);
 // The colour of the transfers and revenue figures: red below zero, green above, and invalid (the
 // window-text colour) at zero.
 QColor SummaryColour(double value);
 
-// "Общий баланс: 1500 руб.": the cash boxes marked for the common balance, the same figure the
+// "Общий баланс: 1 500 руб.": the cash boxes marked for the common balance, the same figure the
 // main window shows. A balance that could not be read says so instead of showing 0.
 QString CommonBalanceText(T_DB &db);
 

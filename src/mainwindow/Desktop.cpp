@@ -519,8 +519,23 @@ void MainDesktop::applyColumnSizes()
 {
     if (!m_splitter)
         return;
-    const int left = m_columns[0].width >= 0 ? m_columns[0].width : 325;
-    const int right = m_columns[2].width >= 0 ? m_columns[2].width : 63;
+    // A side column with nothing to show takes no room from the middle one; one that holds a
+    // widget is at least as wide as the side widgets are made for (a width kept from an older
+    // layout, 63 pixels, cut every line of them).
+    const DesktopLayout design = DesktopLayout::design();
+    auto side = [&](size_t i) {
+        const ColumnView &c = m_columns[i];
+        bool holds = false;
+        for (int k = 0; k < c.layout->count() && !holds; ++k)
+            if (auto *box = qobject_cast<QGroupBox *>(c.layout->itemAt(k)->widget()))
+                if (const WidgetView *w = view(box->objectName()))
+                    holds = w->visible;
+        if (!holds)
+            return 0;
+        return std::max(c.width >= 0 ? c.width : design.columns[i].width, design.columns[0].width);
+    };
+    const int left = side(0);
+    const int right = side(2);
     const int total = std::max(m_splitter->width(), left + right + 400);
     m_splitter->setSizes({left, std::max(total - left - right, 200), right});
 }
@@ -563,12 +578,14 @@ void MainDesktop::setWidgetVisible(int tag, bool visible)
     WidgetView *w = viewByTag(tag);
     if (!w)
         return;
+    rememberWidths();
     w->visible = visible;
     w->box->setVisible(visible);
     if (QAction *a = m_main.findChild<QAction *>(QString::fromLatin1(w->def->menuItem))) {
         const QSignalBlocker block(a);
         a->setChecked(visible);
     }
+    applyColumnSizes();
     layoutChanged();
 }
 
@@ -620,6 +637,8 @@ void MainDesktop::moveWidget(const QString &box, const QString &panel)
     }
     target->layout->insertWidget(index, w->box);
     w->box->setVisible(w->visible);
+    rememberWidths();
+    applyColumnSizes();
     UpdateWidgetSizes();
     layoutChanged();
 }

@@ -54,6 +54,16 @@ QString AppProductText(const QString &program, const QString &version, int build
         + QStringLiteral(" \"") + codeName + QLatin1Char('"');
 }
 
+namespace {
+
+// "у 1 клиента", "для 3 клиентов": the genitive the two sentences below ask for.
+QString clientsGenitive(qint64 n)
+{
+    return CountText(n, QStringLiteral("клиента"), QStringLiteral("клиентов"), QStringLiteral("клиентов"));
+}
+
+} // namespace
+
 ClientsStatTexts ClientsStatisticsTexts(const ClientsStatFigures &f)
 {
     ClientsStatTexts t;
@@ -64,11 +74,10 @@ ClientsStatTexts ClientsStatisticsTexts(const ClientsStatFigures &f)
     t.femalesPercent = QString::number(w) + QStringLiteral("%") + QStringLiteral(" / ") + QString::number(m)
         + QStringLiteral("%");
     if (f.unknown >= 1)
-        t.unknown = QStringLiteral("Пол не указан у ") + QString::number(f.unknown) + QStringLiteral(" клиентов");
+        t.unknown = QStringLiteral("Пол не указан у ") + clientsGenitive(f.unknown);
     t.middleAge = QString::number(f.middleAge);
     if (f.ageCounted > 0)
-        t.middleAgeDesc = QStringLiteral("Средний возраст рассчитан для ") + QString::number(f.ageCounted)
-            + QStringLiteral(" клиентов");
+        t.middleAgeDesc = QStringLiteral("Средний возраст рассчитан для ") + clientsGenitive(f.ageCounted);
     t.middleDiscount = QString::number(f.middleDiscount) + QStringLiteral("%");
     t.middlePrice = GroupedNumber(f.middlePrice) + QStringLiteral(" р.");
     t.middlePriceSplit = GroupedNumber(f.middleServices) + QStringLiteral(" р.") + QStringLiteral(" / ")

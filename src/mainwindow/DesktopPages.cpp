@@ -378,26 +378,26 @@ void MainDesktop::buildCashboxPage(QWidget *page, QVBoxLayout *v)
         tv->addStretch(1);
         auto *bottom = new QWidget(tile);
         bottom->setObjectName(QString::fromLatin1(t.name) + QStringLiteral("Bottom"));
-        bottom->setFixedHeight(44);
+        // Room for a caption and two lines: every tile alike, so that the panels stand level.
+        bottom->setFixedHeight(58);
         auto half = [&](const Half &h) {
             QFrame *p = innerPanel(bottom, h.panel);
             auto *hv = new QVBoxLayout(p);
             hv->setContentsMargins(8, 3, 8, 3);
             hv->setSpacing(0);
             hv->addWidget(captionLabel(p, QString::fromUtf8(h.caption)));
-            auto *row = new QHBoxLayout;
-            row->setSpacing(8); // the difference to the day before stands apart from the figure
             QLabel *value = h.value ? namedLabel(p, h.value) : namedLabel(p, "", QString::fromUtf8(h.fixed));
             value->setStyleSheet(QStringLiteral("font-weight: bold; color: #2b3b47; background: transparent;"));
-            row->addWidget(value);
+            hv->addWidget(value);
             if (h.dynamic) {
+                // The difference to the day before has a line of its own: beside a day's figure
+                // of millions it does not fit half a tile of a 1366-pixel screen.
                 QLabel *d = namedLabel(p, h.dynamic);
                 d->setToolTip(QStringLiteral("По сравнению с предыдущим днем"));
                 d->setStyleSheet(QStringLiteral("background: transparent; font-weight: bold;"));
-                row->addWidget(d);
+                hv->addWidget(d);
             }
-            row->addStretch(1);
-            hv->addLayout(row);
+            hv->addStretch(1);
             return p;
         };
         m_halves[size_t(i)] = {half(t.a), half(t.b)};

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
@@ -448,11 +449,16 @@ NotifyFrame::NotifyFrame(const NotifyEntry &entry, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 5);
     auto *head = new QHBoxLayout;
-    m_title = new QPushButton(entry.caption, this);
+    // The title breaks into lines rather than make the entry wider than the panel (a long one
+    // pushed the "×" past its edge); a click or the space bar on it opens or shuts the entry.
+    m_title = new QLabel(entry.caption, this);
     m_title->setObjectName(QStringLiteral("bTitle"));
-    m_title->setFlat(true);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
     m_title->setCursor(Qt::PointingHandCursor);
-    connect(m_title, &QPushButton::clicked, this, [this] { emit toggleRequested(!m_expanded); });
+    m_title->setFocusPolicy(Qt::StrongFocus);
+    m_title->setMinimumWidth(40);
+    m_title->installEventFilter(this);
     head->addWidget(m_title, 1);
     if (entry.closeButton) {
         auto *close = new QPushButton(QStringLiteral("×"), this);
@@ -499,8 +505,26 @@ void NotifyFrame::setExpanded(bool expanded)
 {
     m_expanded = expanded;
     m_body->setVisible(expanded);
-    m_title->setStyleSheet(expanded ? QStringLiteral("QPushButton { text-align: left; font-weight: bold; color: #8a8a8a; }")
-                                    : QStringLiteral("QPushButton { text-align: left; font-weight: bold; color: #1f2d3a; }"));
+    m_title->setStyleSheet(expanded ? QStringLiteral("QLabel { font-weight: bold; color: #8a8a8a; padding: 2px; }")
+                                    : QStringLiteral("QLabel { font-weight: bold; color: #1f2d3a; padding: 2px; }"));
+}
+
+bool NotifyFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title) {
+        const bool clicked = event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+            && m_title->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint());
+        const bool key = event->type() == QEvent::KeyPress
+            && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space
+                || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+        if (clicked || key) {
+            emit toggleRequested(!m_expanded);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace velvena

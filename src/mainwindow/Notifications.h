@@ -211,8 +211,11 @@ signals:
     // The title was clicked: the entry asks to be expanded or collapsed.
     void toggleRequested(bool expand);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    QPushButton *m_title = nullptr;
+    QLabel *m_title = nullptr;
     QWidget *m_body = nullptr;
     bool m_expanded = true;
 };

@@ -503,6 +503,11 @@ bool TItemsOutF::showWriteOff(int cancellationId)
 
 // ---- Salary history ----
 
+QString SalaryNothingToPrintText()
+{
+    return QStringLiteral("Печатать пока нечего: отметьте мастеров и нажмите \"Показать начисления\".");
+}
+
 TSalaryF::TSalaryF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
     AddModuleInfo(ctx, QStringLiteral("Начисление зарплат"), ctx.vars.AppVersion);
@@ -553,6 +558,11 @@ TSalaryF::TSalaryF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ct
     connect(sButton2, &QPushButton::clicked, this, [this] { setAllChecked(true); });
     connect(sButton3, &QPushButton::clicked, this, [this] { setAllChecked(false); });
     connect(sButton4, &QPushButton::clicked, this, [this] {
+        // Before "Показать начисления" the grid holds no list at all: nothing to send to a printer.
+        if (!DBAdvGrid1->model()) {
+            ShowMsg(m_ctx, SalaryNothingToPrintText(), MsgPlain);
+            return;
+        }
         PrintGrid(m_ctx, *DBAdvGrid1, windowTitle());
     });
 }

@@ -124,6 +124,9 @@ public:
     bool showWriteOff(int cancellationId);
 };
 
+// What "Печать" of the salary history says before any list was shown.
+QString SalaryNothingToPrintText();
+
 // "История начислений": the salary rows of the ticked staff members for one month.
 class TSalaryF : public QDialog {
     Q_OBJECT

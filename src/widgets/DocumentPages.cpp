@@ -11,7 +11,9 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QTimer>
 
 #include <algorithm>
@@ -90,7 +92,81 @@ void drawPage(QPainter &p, QTextDocument &document, int page, const QRectF &part
     p.restore();
 }
 
+// Where the closing lines' page break was put, as the document's property: the kind of place
+// and its position, so that a new page size can take it back before looking again.
+constexpr const char *kClosingBreak = "velvenaClosingBreak";
+enum class BreakAt { Block = 1, Table = 2 };
+
+void setBreak(QTextDocument &document, BreakAt kind, int position, bool on)
+{
+    const auto policy = on ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto;
+    QTextCursor cursor(&document);
+    cursor.setPosition(position);
+    if (kind == BreakAt::Table) {
+        if (QTextTable *table = cursor.currentTable()) {
+            QTextTableFormat format = table->format();
+            format.setPageBreakPolicy(policy);
+            table->setFormat(format);
+        }
+        return;
+    }
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setPageBreakPolicy(policy);
+    cursor.setBlockFormat(format);
+}
+
+// True when the document's last page holds nothing but what follows its last table.
+bool closingLinesAlone(QTextDocument &document, QTextTable *last)
+{
+    const int pages = document.pageCount();
+    const double height = document.pageSize().height();
+    if (pages < 2 || height <= 0)
+        return false;
+    return document.documentLayout()->frameBoundingRect(last).bottom() <= (pages - 1) * height;
+}
+
 } // namespace
+
+void KeepClosingLinesWithContent(QTextDocument &document)
+{
+    // A break put for another page size goes first: the pages may fall otherwise now.
+    const QVariantList was = document.property(kClosingBreak).toList();
+    if (was.size() == 2) {
+        setBreak(document, BreakAt(was[0].toInt()), was[1].toInt(), false);
+        document.setProperty(kClosingBreak, QVariant());
+    }
+    // The last table at the body's own level, and the block right above it.
+    QTextTable *last = nullptr;
+    QTextBlock above;
+    QTextBlock previous;
+    for (QTextFrame::iterator it = document.rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (auto *table = qobject_cast<QTextTable *>(it.currentFrame())) {
+            last = table;
+            above = previous;
+            previous = QTextBlock();
+        } else if (it.currentBlock().isValid()) {
+            previous = it.currentBlock();
+        }
+    }
+    if (!last || !closingLinesAlone(document, last))
+        return;
+    // The closing lines take the last table over with them, with its heading, when that fits a
+    // page; a table longer than a page gives them its last rows instead.
+    std::vector<std::pair<BreakAt, int>> places;
+    if (above.isValid() && above.blockFormat().headingLevel() > 0)
+        places.emplace_back(BreakAt::Block, above.position());
+    places.emplace_back(BreakAt::Table, last->firstPosition());
+    if (last->rows() > 1)
+        places.emplace_back(BreakAt::Block, last->cellAt(std::max(1, last->rows() - 3), 0).firstPosition());
+    for (const auto &[kind, position] : places) {
+        setBreak(document, kind, position, true);
+        if (!closingLinesAlone(document, last)) {
+            document.setProperty(kClosingBreak, QVariantList{int(kind), position});
+            return;
+        }
+        setBreak(document, kind, position, false);
+    }
+}
 
 QSizeF DocumentPageSize(QPageLayout::Orientation orientation)
 {
@@ -114,6 +190,7 @@ std::shared_ptr<QTextDocument> NewPagedDocument(QPageLayout::Orientation orienta
 
 bool PrintDocumentPages(QTextDocument &document, QPrinter &printer)
 {
+    KeepClosingLinesWithContent(document);
     printer.setPageLayout(DocumentPageLayout(document));
     QPainter p;
     if (!p.begin(&printer))
@@ -363,6 +440,8 @@ void DocumentPreview::layoutStep()
     }
     if (m_laidOut >= length) {
         m_layoutDone = true;
+        // The pages shown are the pages printed.
+        KeepClosingLinesWithContent(*m_document);
         m_knownPages = std::max(1, m_document->pageCount());
         updateScrollBars();
         viewport()->update();

@@ -22,6 +22,12 @@ std::shared_ptr<QTextDocument> NewPagedDocument(QPageLayout::Orientation orienta
 // The sheet a document's pages print on: A4 of the orientation its page size has, 12 mm margins.
 QPageLayout DocumentPageLayout(const QTextDocument &document);
 
+// A last page holding only the lines after the document's last table (a signature, "Напечатано
+// ...") is of no use on its own: the table goes over to that page with them (its heading too),
+// or, when it is longer than a page, its last rows do. Done again for a new page size; printing
+// and the preview do it themselves.
+void KeepClosingLinesWithContent(QTextDocument &document);
+
 // Prints the document's pages (those the printer's range asks for, all by default), each with its
 // number at the foot. False when the printer could not be started.
 bool PrintDocumentPages(QTextDocument &document, QPrinter &printer);

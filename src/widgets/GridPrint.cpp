@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/ErrorFile.h"
+#include "core/Messages.h"
 #include "core/Utils.h"
 #include "core/WindowOpeners.h"
 
@@ -166,6 +167,21 @@ bool printRows(QAbstractItemModel &model, const QString &title, QPrinter &printe
 
 } // namespace
 
+// The grid's visible columns in the order and widths the user sees.
+static QList<GridPrintColumn> shownColumns(const QTableView &grid)
+{
+    QList<GridPrintColumn> columns;
+    if (!grid.model())
+        return columns;
+    const QHeaderView *header = grid.horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!grid.isColumnHidden(logical) && grid.columnWidth(logical) > 0)
+            columns.append({logical, grid.columnWidth(logical)});
+    }
+    return columns;
+}
+
 bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printer, QList<GridPrintColumn> columns)
 {
     if (columns.isEmpty())
@@ -180,13 +196,7 @@ bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer, 
     QAbstractItemModel *model = grid.model();
     if (!model)
         return false;
-    QList<GridPrintColumn> columns;
-    const QHeaderView *header = grid.horizontalHeader();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (!grid.isColumnHidden(logical) && grid.columnWidth(logical) > 0)
-            columns.append({logical, grid.columnWidth(logical)});
-    }
+    const QList<GridPrintColumn> columns = shownColumns(grid);
     if (columns.isEmpty())
         return false;
     // A search that hides rows prints only what is left; each cell prints with the text and the
@@ -211,8 +221,19 @@ bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer, 
                      });
 }
 
+QString GridNothingToPrintText(const QString &title)
+{
+    return QStringLiteral("Печатать нечего: в окне \"%1\" пока нет списка.").arg(title);
+}
+
 bool PrintGrid(AppContext &ctx, const QTableView &grid, const QString &title)
 {
+    // A grid that shows no list has nothing to print: that is said, and no printer is asked (nor
+    // blamed afterwards).
+    if (shownColumns(grid).isEmpty()) {
+        ShowMsg(ctx, GridNothingToPrintText(title), MsgPlain);
+        return false;
+    }
     // Always through the printer dialog: a computer without a default printer (or without any)
     // can still choose one there, or print into a PDF file.
     QPrinter printer(QPrinter::HighResolution);

@@ -37,7 +37,9 @@ bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer,
                GridPrintLayout layout = GridPrintLayout::Program);
 // Through the printer dialog (shown by the openers' modal), as one job named after the title, on
 // the printer or into the PDF file chosen there; false when the dialog is cancelled. A printer
-// that fails to start is told to the user as a warning and noted in errors.txt.
+// that fails to start is told to the user as a warning and noted in errors.txt. A grid that shows
+// no list yet opens no dialog: GridNothingToPrintText is told instead.
 bool PrintGrid(AppContext &ctx, const QTableView &grid, const QString &title);
+QString GridNothingToPrintText(const QString &title);
 
 } // namespace velvena

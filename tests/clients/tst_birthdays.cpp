@@ -185,7 +185,7 @@ private slots:
         addClient("Без согласия", QDate(1992, 3, 14), "89123450000", false);
 
         const QStringList lines = BirthdayCheck(*f.ctx);
-        QCOMPARE(lines, (QStringList{" • Анна (35 лет)<br>", " • Без согласия (33 лет)<br>"}));
+        QCOMPARE(lines, (QStringList{" • Анна (35 лет)<br>", " • Без согласия (33 года)<br>"}));
         QCOMPARE(notifier().popups.size(), size_t(1));
         QCOMPARE(notifier().popups[0].title, QStringLiteral("Не забудьте поздравить"));
         QVERIFY(notifier().popups[0].text.startsWith("Сегодня День Рождения празднуют:<br> • Анна"));
@@ -204,6 +204,33 @@ private slots:
         BirthdayCheck(*f.ctx);
         QCOMPARE(gw->requests.size(), size_t(1));
         QCOMPARE(greetings(), 1);
+    }
+
+    // The age in the notices agrees with its number, for clients and staff alike.
+    void noticeAgesAgreeWithTheirNumber_data()
+    {
+        QTest::addColumn<int>("age");
+        QTest::addColumn<QString>("words");
+        const std::pair<int, const char *> rows[] = {{1, "1 год"},    {2, "2 года"},   {4, "4 года"},   {5, "5 лет"},
+                                                     {11, "11 лет"},  {12, "12 лет"},  {14, "14 лет"},  {21, "21 год"},
+                                                     {22, "22 года"}, {25, "25 лет"},  {44, "44 года"}, {101, "101 год"},
+                                                     {111, "111 лет"}};
+        for (const auto &[age, words] : rows)
+            QTest::addRow("%d", age) << age << QString::fromUtf8(words);
+    }
+    void noticeAgesAgreeWithTheirNumber()
+    {
+        QFETCH(int, age);
+        QFETCH(QString, words);
+        settings().setFlag("chNotifyTypeBirthday", true);
+        addClient("Анна", QDate(kNow.date().year() - age, 3, 14));
+        test::insertRow(sql(), "masters", {{"sname", "Ольга"},
+                                           {"birthday", QDateTime(QDate(kNow.date().year() - age, 3, 14), QTime(0, 0))},
+                                           {"phone", "1"}});
+        const QString line = " • %1 (" + words + ")<br>";
+        QCOMPARE(BirthdayCheck(*f.ctx), QStringList{line.arg("Анна")});
+        QCOMPARE(BirthdayMastersCheck(*f.ctx), QStringList{line.arg("Ольга")});
+        QVERIFY2(notifier().popups.back().text.contains(line.arg("Ольга")), qPrintable(notifier().popups.back().text));
     }
 
     void withoutSmsHistoryTheGreetingsGoOutOncePerDay()

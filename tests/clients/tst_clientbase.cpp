@@ -17,6 +17,7 @@
 #include "queries/PickLists.h"
 #include "shell/Composition.h"
 
+#include <tuple>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1180,6 +1181,38 @@ private slots:
             QCOMPARE(loaded, size == 1200000);
             QCOMPARE(f.msgs->contains(4, "Размер изображения не должен превышать 1 Мб"), size > 1200000);
         }
+    }
+
+    // The card names the client's age and the days since the last visit in the form their
+    // numbers ask for, in the header, under the photo and on the statistics page.
+    void cardCountsAgreeWithTheirNumber_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("years");
+        QTest::addColumn<QString>("days");
+        const std::tuple<int, const char *, const char *> rows[] = {
+            {1, "1 год", "1 день"},    {2, "2 года", "2 дня"},    {4, "4 года", "4 дня"},   {5, "5 лет", "5 дней"},
+            {11, "11 лет", "11 дней"}, {14, "14 лет", "14 дней"}, {21, "21 год", "21 день"}, {22, "22 года", "22 дня"},
+            {25, "25 лет", "25 дней"}, {44, "44 года", "44 дня"}, {101, "101 год", "101 день"}, {111, "111 лет", "111 дней"}};
+        for (const auto &[n, years, days] : rows)
+            QTest::addRow("%d", n) << n << QString::fromUtf8(years) << QString::fromUtf8(days);
+    }
+    void cardCountsAgreeWithTheirNumber()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, years);
+        QFETCH(QString, days);
+        const QDateTime now(kToday, QTime(12, 0));
+        const int id = addClient("Считаемая", {{"birthday", born(kToday.addYears(-count).addDays(-3))},
+                                               {"lastvisite", now.addDays(-count).addSecs(-60)}});
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(id));
+        card.show();
+        QCOMPARE(card.lClientName->text(), "<b>Считаемая</b>, " + years);
+        QVERIFY2(card.lAddToBase->text().contains("Последнее посещение: <b>" + days + " назад</b>"),
+                 qPrintable(card.lAddToBase->text()));
+        card.pcMain->setCurrentWidget(card.tabStat);
+        QVERIFY2(card.lStatLastVisit->text().endsWith(" (" + days + " назад)"), qPrintable(card.lStatLastVisit->text()));
     }
 
     void birthdayTodayShowsTheLabel()

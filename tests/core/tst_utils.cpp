@@ -10,6 +10,8 @@
 #include "widgets/ListCells.h"
 #include "widgets/GridPrint.h"
 #include "widgets/RowNumberHeader.h"
+
+#include <tuple>
 #include "widgets/WindowNotices.h"
 #include "core/database/SqlDataset.h"
 #include "core/Utils.h"
@@ -151,6 +153,31 @@ private slots:
         QFETCH(qint64, n);
         QFETCH(int, form);
         QCOMPARE(PluralForm(n), form);
+    }
+
+    // Years and days agree with their count the way Russian has it; the last two digits decide.
+    void countTexts_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("years");
+        QTest::addColumn<QString>("days");
+        const std::tuple<qint64, const char *, const char *> rows[] = {
+            {0, "0 лет", "0 дней"},         {1, "1 год", "1 день"},         {2, "2 года", "2 дня"},
+            {4, "4 года", "4 дня"},         {5, "5 лет", "5 дней"},         {11, "11 лет", "11 дней"},
+            {12, "12 лет", "12 дней"},      {14, "14 лет", "14 дней"},      {21, "21 год", "21 день"},
+            {22, "22 года", "22 дня"},      {25, "25 лет", "25 дней"},      {44, "44 года", "44 дня"},
+            {101, "101 год", "101 день"},   {111, "111 лет", "111 дней"},   {112, "112 лет", "112 дней"},
+            {1021, "1021 год", "1021 день"}};
+        for (const auto &[n, years, days] : rows)
+            QTest::addRow("%lld", n) << n << QString::fromUtf8(years) << QString::fromUtf8(days);
+    }
+    void countTexts()
+    {
+        QFETCH(qint64, n);
+        QFETCH(QString, years);
+        QFETCH(QString, days);
+        QCOMPARE(YearsText(n), years);
+        QCOMPARE(DaysText(n), days);
     }
 
     void amountInWords_data()

@@ -30,6 +30,10 @@
 
 using namespace velvena;
 
+namespace {
+const QString kNbsp = QString(QChar(0x00A0));
+} // namespace
+
 class TestFinances : public QObject {
     Q_OBJECT
     test::AppFixture f;
@@ -397,6 +401,57 @@ private slots:
                                      "Перемещения=120,00", "[Касса -> Сейф] в сейф|120,00"}));
     }
 
+    // The summary's figures group their digits as every money figure does, and each is read whole
+    // in the window at its smallest size.
+    void daySummaryGroupsItsDigits_data()
+    {
+        QTest::addColumn<double>("yesterday");
+        QTest::addColumn<double>("income");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("incomeText");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("revenue");
+        QTest::newRow("millions") << 2150950.0 << 1553050.0 << "2 150 950 руб." << "1 553 050 руб." << "3 704 000 руб."
+                                  << "1 553 050 руб.";
+        QTest::newRow("kopecks") << 1234.5 << 99.25 << "1 234,5 руб." << "99,25 руб." << "1 333,75 руб." << "99,25 руб.";
+        QTest::newRow("under a thousand") << 400.0 << 100.0 << "400 руб." << "100 руб." << "500 руб." << "100 руб.";
+    }
+    void daySummaryGroupsItsDigits()
+    {
+        QFETCH(double, yesterday);
+        QFETCH(double, income);
+        auto add = [&](const QDateTime &when, double amount) {
+            FinanceData d;
+            d.title = "Доход " + when.toString();
+            d.date = when;
+            d.amount = amount;
+            d.cashboxId = boxA;
+            QVERIFY(AddFinance(db(), d, true).ok);
+        };
+        add(test::at(today.addDays(-1), 12), yesterday);
+        add(test::at(today, 10), income);
+        TCostsF w(*f.ctx);
+        w.resize(w.minimumSize());
+        w.show();
+        w.showTab("tabInfo");
+        w.RefreshInfo();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QFETCH(QString, start);
+        QFETCH(QString, incomeText);
+        QFETCH(QString, now);
+        QFETCH(QString, revenue);
+        // Groups and the word apart with a no-break space, as GroupedNumber writes them.
+        auto shown = [](QString text) { return text.replace(' ', kNbsp).replace(kNbsp + "руб.", " руб."); };
+        const std::pair<const char *, QString> figures[] = {
+            {"sLabel6", start}, {"sLabel10", incomeText}, {"sLabel7", now}, {"sLabel8", revenue}};
+        for (const auto &[name, expected] : figures) {
+            auto *l = w.findChild<QLabel *>(name);
+            QCOMPARE(l->text(), shown(expected));
+            QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width(),
+                     qPrintable(QString("%1: %2 in %3 px").arg(name, l->text()).arg(l->contentsRect().width())));
+        }
+    }
+
     // Each line of the day grid has the picture of its kind before the amount; the grid shows
     // ungrouped first, is grouped with its sums by the timer, and the mouse over the summary
     // groups an ungrouped grid without the sums.
@@ -467,7 +522,7 @@ private slots:
         QVERIFY(w);
         w->showTab("tabCashboxes");
         QCOMPARE(w->panelText("sbCashboxes", 0), QString("Всего счетов: 3"));
-        QCOMPARE(w->panelText("sbCashboxes", 1), QString("Общий баланс: 1500 руб."));
+        QCOMPARE(w->panelText("sbCashboxes", 1), "Общий баланс: 1" + kNbsp + "500 руб.");
     }
 
     void summaryColours_data()
@@ -600,7 +655,7 @@ private slots:
         w.refreshCashboxes();
         QCOMPARE(w.panelText("sbCashboxes", 0), QString("Всего счетов: 3"));
         // The new cash box is not marked for the common balance: 1000 + 300 only.
-        QCOMPARE(w.panelText("sbCashboxes", 1), QString("Общий баланс: 1300 руб."));
+        QCOMPARE(w.panelText("sbCashboxes", 1), "Общий баланс: 1" + kNbsp + "300 руб.");
 
         f.clock->set(test::at(today, 18, 5));
         auto *grid = w.findChild<QTableView *>("DBAdvGrid2");

@@ -144,12 +144,20 @@ private slots:
         QTest::addColumn<QString>("counts");
         QTest::addColumn<QString>("percent");
         QTest::addColumn<QString>("unknown");
+        QTest::addColumn<QString>("ageDesc");
         QTest::newRow("3 women, 1 man, 2 unknown") << QStringList{"Ж", "Ж", "Ж", "М", "?", "?"} << "3 / 1"
-                                                   << "75% / 25%" << "Пол не указан у 2 клиентов";
-        QTest::newRow("1 woman, 2 men") << QStringList{"Ж", "М", "М"} << "1 / 2" << "33% / 67%" << "";
+                                                   << "75% / 25%" << "Пол не указан у 2 клиентов"
+                                                   << "Средний возраст рассчитан для 6 клиентов";
+        QTest::newRow("1 woman, 2 men") << QStringList{"Ж", "М", "М"} << "1 / 2" << "33% / 67%" << ""
+                                        << "Средний возраст рассчитан для 3 клиентов";
         QTest::newRow("a half goes to the even share") << QStringList{"Ж", "М", "М", "М", "М", "М", "М", "М"}
-                                                       << "1 / 7" << "12% / 88%" << "";
-        QTest::newRow("no gender anywhere") << QStringList{"-", "-"} << "0 / 0" << "0% / 0%" << "";
+                                                       << "1 / 7" << "12% / 88%" << ""
+                                                       << "Средний возраст рассчитан для 8 клиентов";
+        QTest::newRow("no gender anywhere") << QStringList{"-", "-"} << "0 / 0" << "0% / 0%" << ""
+                                            << "Средний возраст рассчитан для 2 клиентов";
+        // One client: the genitive singular.
+        QTest::newRow("one unknown") << QStringList{"?"} << "0 / 0" << "0% / 0%" << "Пол не указан у 1 клиента"
+                                     << "Средний возраст рассчитан для 1 клиента";
     }
     void clientStatistics()
     {
@@ -157,6 +165,7 @@ private slots:
         QFETCH(QString, counts);
         QFETCH(QString, percent);
         QFETCH(QString, unknown);
+        QFETCH(QString, ageDesc);
         int n = 0;
         for (const QString &g : genders) {
             const QVariant gender = g == "Ж" ? QVariant("Женский") : g == "М" ? QVariant("Мужской")
@@ -181,8 +190,7 @@ private slots:
         const int older = int(genders.size()) / 2;
         const int younger = int(genders.size()) - older;
         QCOMPARE(text(*w, "lWidgetClientsStatMiddleAge"), QString::number((younger * 30 + older * 41) / int(genders.size())));
-        QCOMPARE(text(*w, "lWidgetClientsStatMiddleAgeDesc"),
-                 QString("Средний возраст рассчитан для %1 клиентов").arg(genders.size()));
+        QCOMPARE(text(*w, "lWidgetClientsStatMiddleAgeDesc"), ageDesc);
         QCOMPARE(text(*w, "lWidgetClientsStatMiddleDiscount"),
                  QString::number(qRound((younger * 5 + older * 10) / double(genders.size()))) + "%");
         QCOMPARE(text(*w, "lWidgetClientsStatMiddlePrice"), "1" + kNbsp + "500 р.");
@@ -526,6 +534,45 @@ private slots:
         QCOMPARE(used->width(), 350);
         QCOMPARE(sell->width(), 350);
         QCOMPARE(sell->x(), used->x() + 350 + 15);
+    }
+
+    // On a first start every widget can be moved into the right column and used there: each of
+    // its figures and captions is read whole, on a small screen and a large one.
+    void aWidgetMovedRightIsReadWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void aWidgetMovedRightIsReadWhole()
+    {
+        QFETCH(QSize, size);
+        addClient("Чернова Светлана", "Женский", QDate(1990, 3, 16));
+        auto w = mainWindow();
+        w->resize(size);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        MainDesktop *d = w->desktop();
+        for (const char *box : {"gbWidgetFinances", "gbWidgetTableRecords", "gbWidgetClientsStat"}) {
+            d->setCurrentWidget(box);
+            d->widgetColumnMenu()->findChild<QAction *>("miWidgetColumnRight")->trigger();
+        }
+        w->tabDesktopShow();
+        QCoreApplication::processEvents();
+        auto *right = child<QWidget>(w.get(), "pWidgetsRight");
+        for (const char *box : {"gbWidgetFinances", "gbWidgetTableRecords", "gbWidgetClientsStat"}) {
+            auto *widget = child<QGroupBox>(w.get(), box);
+            QCOMPARE(widget->parentWidget(), right);
+            for (QLabel *l : widget->findChildren<QLabel *>()) {
+                if (!l->isVisible() || l->text().isEmpty() || l->wordWrap())
+                    continue;
+                const QString plain = QTextDocumentFragment::fromHtml(l->text()).toPlainText();
+                const int need = l->fontMetrics().horizontalAdvance(plain);
+                QVERIFY2(need <= l->contentsRect().width() + 1,
+                         qPrintable(QString("%1 \"%2\": %3 px in %4 px").arg(l->objectName(), plain).arg(need)
+                                        .arg(l->contentsRect().width())));
+            }
+        }
     }
 
     // A widget moved to another column, a hidden widget and column and a column's width come
@@ -1031,6 +1078,56 @@ private slots:
             QCOMPARE(child<QFrame>(area, "sPanel6")->geometry(), cash->geometry());
             QCOMPARE(child<QFrame>(area, "sPanel28")->geometry(), child<QFrame>(area, "sPanel25")->geometry());
         }
+    }
+
+    // A day of millions on the cash box page: every figure and every difference to the day before
+    // is read whole, on a small screen and a large one, however the tile's halves are cut.
+    void cashboxFiguresAreReadWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void cashboxFiguresAreReadWhole()
+    {
+        QFETCH(QSize, size);
+        const QDate today = kNow.date();
+        const qint64 master = test::insertRow(sql(), "masters", {{"sname", "Анна"}, {"active", true}});
+        test::insertRow(sql(), "schedule", {{"id_master", master}, {"sdate", today}, {"sdate2", today}, {"stype", 0}});
+        test::insertRow(sql(), "records", {{"id_master", master}, {"sdate", test::at(today, 10)},
+                                           {"sdate2", test::at(today, 11)}, {"title", "Свадьба"},
+                                           {"summprice", 2444250}, {"completed", true}});
+        test::insertRow(sql(), "records", {{"id_master", master}, {"sdate", test::at(today.addDays(-1), 10)},
+                                           {"sdate2", test::at(today.addDays(-1), 11)}, {"title", "Вчера"},
+                                           {"summprice", 891200}, {"completed", true}});
+        auto w = mainWindow();
+        w->resize(size);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->showPage("tabCashbox");
+        w->setPlannerDate(today);
+        QCoreApplication::processEvents();
+        w->tabCashboxShow();
+        QCoreApplication::processEvents();
+        QCOMPARE(text(*w, "lStatDayMoneyEndDay"), "2" + kNbsp + "444" + kNbsp + "250");
+        QCOMPARE(text(*w, "lStatDayMoneyEndDayDynamic"), "+ 1" + kNbsp + "553" + kNbsp + "050");
+        QCOMPARE(text(*w, "lStatDayMoneyNowDynamic"), "+ 1" + kNbsp + "553" + kNbsp + "050");
+        auto *area = child<QWidget>(w.get(), "pCashTiles");
+        int checked = 0;
+        for (QLabel *l : area->findChildren<QLabel *>()) {
+            if (!l->objectName().startsWith("lStat") || l->text().isEmpty())
+                continue;
+            ++checked;
+            const QString what = QString("%1 \"%2\": %3 px of text in %4 px").arg(l->objectName(), l->text())
+                                     .arg(l->fontMetrics().horizontalAdvance(l->text())).arg(l->contentsRect().width());
+            QVERIFY2(l->isVisible(), qPrintable(what));
+            QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width(), qPrintable(what));
+            // Nor does the panel around the label cut it.
+            const QWidget *panel = l->parentWidget();
+            QVERIFY2(panel->rect().contains(l->geometry()), qPrintable(what));
+            QVERIFY2(panel->parentWidget()->rect().contains(panel->geometry()), qPrintable(what));
+        }
+        QVERIFY(checked >= 12);
     }
 
     // "Отправить SMS..." and "История SMS сообщений" of the SMS page open what the main menu's

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -773,6 +775,58 @@ private slots:
         QCOMPARE(answerer.shown, 0);
     }
 
+    // The notification panel's entries fit its width whatever their titles: no scroll bar across,
+    // every "×" and arrow inside the panel, every title read whole, shut and open.
+    void centreEntriesFitThePanel_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366x768") << QSize(1366, 768);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void centreEntriesFitThePanel()
+    {
+        QFETCH(QSize, size);
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        w.resize(size);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Notifier &n = m_ctx->notifier();
+        n.AddToNotifyCenter("Сегодня День Рождения празднуют", " • Анна Петрова (21 год)<br>", "ARROW", "BIRTHDAY", 81);
+        n.AddToNotifyCenter("Сегодня День Рождения сотрудника", " • Ольга (44 года)<br>", "ARROW", "BIRTHDAY", 81);
+        n.AddToNotifyCenter("Не забудьте поздравить", "Сегодня День Рождения празднуют:<br> • Анна", "CLOSE", "", 81);
+        n.AddToNotifyCenter("Напоминание", "Визит в 15:00", "CLOSE", "", 83);
+        w.pTLB_NOTIFYClick();
+        auto *scroll = w.findChild<QScrollArea *>("NotifyCenter");
+        QVERIFY(scroll);
+        for (bool expanded : {false, true}) {
+            if (expanded)
+                w.expandAllNotifications();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            QVERIFY2(!scroll->horizontalScrollBar()->isVisible(),
+                     qPrintable(QString("content %1 px in a view of %2 px").arg(scroll->widget()->width())
+                                    .arg(scroll->viewport()->width())));
+            const QRect view = scroll->viewport()->rect();
+            const QList<NotifyFrame *> frames = scroll->findChildren<NotifyFrame *>();
+            QCOMPARE(frames.size(), 4);
+            for (NotifyFrame *frame : frames) {
+                const QRect at(frame->mapTo(scroll->viewport(), QPoint(0, 0)), frame->size());
+                QVERIFY2(view.left() <= at.left() && at.right() <= view.right(),
+                         qPrintable(QString("%1 px wide in %2").arg(frame->width()).arg(view.width())));
+                for (QWidget *end : {frame->findChild<QWidget *>("bClose"), frame->findChild<QWidget *>("iArrow")}) {
+                    if (!end)
+                        continue;
+                    const QRect e(end->mapTo(frame, QPoint(0, 0)), end->size());
+                    QVERIFY2(frame->rect().contains(e), qPrintable(end->objectName()));
+                }
+                auto *title = frame->findChild<QLabel *>("bTitle");
+                QVERIFY2(title->heightForWidth(title->width()) <= title->height(), qPrintable(title->text()));
+            }
+        }
+    }
+
     void centreEntriesCloseByTheirOwnButton()
     {
         TMainF w(*m_ctx);
@@ -828,12 +882,12 @@ private slots:
             QVERIFY(w.notifyEntryExpanded(row));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QString grayed = w.findChild<QWidget *>("NotifyCenter")->findChildren<NotifyFrame *>().first()
-                                   ->findChild<QPushButton *>("bTitle")->styleSheet();
+                                   ->findChild<QLabel *>("bTitle")->styleSheet();
         w.collapseAllNotifications();
         for (int row = 0; row < entries; ++row)
             QVERIFY(!w.notifyEntryExpanded(row));
         QVERIFY(grayed != w.findChild<QWidget *>("NotifyCenter")->findChildren<NotifyFrame *>().first()
-                              ->findChild<QPushButton *>("bTitle")->styleSheet());
+                              ->findChild<QLabel *>("bTitle")->styleSheet());
         // A new entry does not fold the others back.
         w.setNotifyEntryExpanded(0, true);
         m_ctx->notifier().AddToNotifyCenter("Ещё одно", "Текст", "CLOSE", "", -1);

@@ -43,6 +43,8 @@
 #include <QScopeGuard>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
@@ -66,6 +68,26 @@ QString pdfText(const QString &pdf)
     QString text = QString::fromUtf8(p.readAllStandardOutput());
     text.replace(QChar(0x00A0), QLatin1Char(' '));
     return text.simplified();
+}
+// Each page's text of a PDF, blanks as pdfText leaves them.
+QStringList pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return {QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError())};
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast(); // after the last page's form feed
+    for (QString &page : pages)
+        page = page.replace(QChar(0x00A0), QLatin1Char(' ')).simplified();
+    return pages;
+}
+
+// The lines the day report closes with, after its totals.
+bool closingLine(const QString &text)
+{
+    return text.startsWith(QStringLiteral("Отчёт составил")) || text.startsWith(QStringLiteral("Напечатано"));
 }
 } // namespace
 
@@ -221,6 +243,61 @@ private slots:
                          "Наличные 16 775,00 руб.", "Банковская карта 700,00 руб.",
                          "Подарочный сертификат 0,00 руб.", "Всего 17 975,00 руб."});
         QVERIFY2(!text.contains("Блокировка"), qPrintable(text));
+    }
+
+    // A day with just so many visits that the report, left to its own pages, would put the lines
+    // after its totals ("Отчёт составил", "Напечатано ...") on a last page of their own: printed
+    // from the program's menu and saved as a PDF, its last page holds more than those lines, and
+    // nothing of the day is lost.
+    void dayReportsLastPageIsNotItsClosingLinesAlone()
+    {
+        const qint64 anna = test::scalarInt(db().database(), "SELECT id FROM masters WHERE sname = ?", {"Анна Петрова"});
+        // Visits one by one until the template's own layout leaves the closing lines alone.
+        bool alone = false;
+        int visits = 0;
+        while (!alone && visits < 150) {
+            ++visits;
+            insert("records", {{"id_master", anna}, {"sdate", at(kDay, 9)}, {"sdate2", at(kDay, 10)},
+                               {"title", QString("Гостья %1").arg(visits)}, {"summprice", 1000}, {"summ_services", 1000},
+                               {"completed", true}, {"id_payment", m_cash}});
+            QCOMPARE(FillDayWorksReport(*f.ctx, kDay), DayReportFill::Ready);
+            QString error;
+            const std::optional<PreparedReport> report = PrepareReportHtml(*f.ctx, ReportKind::SummaryDay, &error);
+            QVERIFY2(report, qPrintable(error));
+            const std::shared_ptr<QTextDocument> doc = NewPagedDocument();
+            doc->setHtml(report->html);
+            const double lastTop = (doc->pageCount() - 1) * doc->pageSize().height();
+            QStringList onLast;
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                if (!b.text().trimmed().isEmpty() && doc->documentLayout()->blockBoundingRect(b).top() >= lastTop)
+                    onLast << b.text().trimmed();
+            alone = doc->pageCount() > 1 && std::all_of(onLast.cbegin(), onLast.cend(), closingLine);
+        }
+        QVERIFY2(alone, "no number of visits left the closing lines on a page of their own");
+
+        signInWith({"canOtherBrowseReports"});
+        TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
+        bool saved = false;
+        w.runModal = [&](QDialog &d) -> int {
+            if (auto *p = qobject_cast<TPrintPreviewF *>(&d))
+                saved = p->pane()->saveAsPdf(m_pdf);
+            return int(QDialog::Rejected);
+        };
+        w.setPlannerDate(kDay);
+        w.menuAction("N63")->trigger();
+        QVERIFY(saved);
+        const QStringList pages = pdfPages(m_pdf);
+        QVERIFY2(pages.size() > 1, qPrintable(pages.join(" | ")));
+        QString rest = pages.last();
+        // What is left of the last page without its closing lines and its page number.
+        rest.remove(QRegularExpression(QStringLiteral("Отчёт составил: _+")));
+        rest.remove(QRegularExpression(QStringLiteral("Напечатано \\S+ \\S+")));
+        rest.remove(QRegularExpression(QStringLiteral("\\b%1\\b").arg(pages.size())));
+        QVERIFY2(!rest.trimmed().isEmpty(), qPrintable(pages.last()));
+        const QString all = pages.join(' ');
+        expectAll(all, {"Гостья 1 ", QString("Гостья %1 ").arg(visits), "Отчёт составил", "Напечатано"});
+        QVERIFY2(pages.last().contains("Напечатано"), qPrintable(pages.last()));
     }
 
     void daySpecialReport()
@@ -747,6 +824,40 @@ private slots:
         QVERIFY2(!text.contains("Стрижка"), qPrintable(text));
         auto *historyPrint = history.findChild<QPushButton *>("bPrint");
         QCOMPARE(historyPrint->text(), QString("Печать"));
+    }
+
+    // "Начисления зарплат" › "Печать" before "Показать начисления": the grid shows no list, so
+    // the window says there is nothing to print yet; no printer dialog, and no printer blamed.
+    void salaryPrintBeforeAnyListSaysSo()
+    {
+        signInWith({"canMastersSalaryBrowse"});
+        TMainF w(*f.ctx);
+        ComposeProgram(w, *f.ctx);
+        QStringList dialogs;
+        f.ctx->openers().runModal = [&](QDialog &d) {
+            dialogs << d.metaObject()->className();
+            return int(QDialog::Rejected);
+        };
+        w.runModal = [&](QDialog &d) {
+            if (auto *salary = qobject_cast<TSalaryF *>(&d)) {
+                salary->show();
+                salary->sButton4->click();
+                salary->close();
+            }
+            return int(QDialog::Rejected);
+        };
+        f.msgs->clear();
+        w.menuAction("miSalary")->trigger();
+        QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(", ")));
+        QCOMPARE(f.msgs->texts(MsgPlain), QStringList{SalaryNothingToPrintText()});
+        QVERIFY(f.msgs->texts(MsgWarning).isEmpty());
+        QVERIFY(!test::errorsText(*f.ctx).contains("Не удалось напечатать"));
+
+        // A grid shown without a list anywhere else is refused the same way by the shared print.
+        QTableView empty;
+        QVERIFY(!PrintGrid(*f.ctx, empty, "Пусто"));
+        QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(", ")));
+        QCOMPARE(f.msgs->texts(MsgPlain).last(), GridNothingToPrintText("Пусто"));
     }
 
     // The grids' direct prints (the incomes, the costs, the salary history, the client history)
