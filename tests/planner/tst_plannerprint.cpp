@@ -159,7 +159,7 @@ class TestPlannerPrint : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
 
-    // "Печать..." with the print dialog answered: the default printer (A4, portrait) into a file.
+    // "Печать..." with the print dialog answered: A4 as the dialog offers it (upright), into a file.
     QString printToPdf(const QString &name)
     {
         const QString file = (m_pdfFolder.isEmpty() ? f.home->path() : m_pdfFolder) + QLatin1Char('/') + name;
@@ -170,6 +170,8 @@ class TestPlannerPrint : public QObject {
             if (!print)
                 return int(QDialog::Rejected);
             asked = true;
+            // The salon's paper, whatever the machine's locale would choose.
+            print->printer()->setPageSize(QPageSize(QPageSize::A4));
             print->printer()->setOutputFormat(QPrinter::PdfFormat);
             print->printer()->setOutputFileName(file);
             return int(QDialog::Accepted);
