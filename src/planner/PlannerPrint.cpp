@@ -63,15 +63,15 @@ PlannerPrintPlan planFor(const PlannerPrintDemand &d, QSize grid, bool landscape
                         return true;
             return false;
         };
-        const qsizetype before = plan.pages.size();
         for (int first = 0; first < rows; first += per) {
             const int count = std::min(per, rows - first);
             if (holdsItem(first, count))
                 plan.pages.append({run, first, count});
         }
-        if (plan.pages.size() == before)
-            plan.pages.append({run, 0, std::min(per, rows)});
     }
+    // A day without a visit still prints its first page: the staff and the time scale.
+    if (plan.pages.isEmpty())
+        plan.pages.append({runsAcross(d.needs, grid.width()).value(0), 0, std::min(per, rows)});
     return plan;
 }
 

@@ -39,8 +39,9 @@ struct PlannerPrintDemand {
 // The columns go across in runs that fit a page at their screen width (a single column wider
 // than the page has a page to itself and is the only thing that shrinks); the rows go down in
 // bands of the screen's row height, a little less when that saves a band. A band holding no item
-// in its run of columns is left out, save the first when the run holds none at all. Landscape is
-// taken when it needs fewer pages, or as many with more columns side by side.
+// in its run of columns is left out (a run of staff without visits has no page), save the first
+// page of a day without any. Landscape is taken when it needs fewer pages, or as many with more
+// columns side by side.
 PlannerPrintPlan PlanPlannerPrint(const PlannerPrintDemand &demand);
 
 } // namespace velvena

@@ -625,6 +625,9 @@ private slots:
             << "0,1,2,3,4,5@0+30 | 0,1,2,3,4,5@30+19" << false;
         QTest::newRow("a band without a visit is left out")
             << QList<double>{141, 141} << QList<Spans>{{{36, 40}}, {}} << 96 << false << 21 << "0,1@0+48" << true;
+        QTest::newRow("staff without visits have no page of their own")
+            << QList<double>{423, 423, 423} << QList<Spans>{{}, {{0, 4}}, {}} << 49 << false << 20 << "1@0+49"
+            << true;
         QTest::newRow("a day without visits: its first page")
             << QList<double>{141, 141} << QList<Spans>{{}, {}} << 96 << false << 21 << "0,1@0+48" << true;
         QTest::newRow("a column wider than the page has one to itself")

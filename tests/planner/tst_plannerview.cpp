@@ -341,6 +341,10 @@ private slots:
         QVERIFY(screen.maxScrollX() > 0);
         QCOMPARE(m_view->horizontalScrollBar()->maximum(), screen.maxScrollX());
 
+        // Everybody else has a visit too: a staff member without any would have no page.
+        for (int c = 0; c < 25; ++c)
+            if (c != 3 && c != 4)
+                m_model->addItem(record(100 + c, c, hm(9, 0), hm(10, 0), QString("Гость %1").arg(c)));
         const QSize portrait(766, 1095), landscape(1095, 766);
         const PlannerPrintPlan plan = m_view->printPlan(portrait, landscape);
         QVERIFY(plan.pages.size() > 1);
