@@ -26,6 +26,8 @@ namespace velvena {
 namespace {
 
 constexpr int kFooterHeight = 36;
+// A printed page's header text above the planner and its footer text below.
+constexpr int kPrintTextBand = 26;
 // Fonts are sized in pixels of a 96 dpi screen so that the printed page, scaled to the
 // printer's resolution, comes out like the screen.
 constexpr int kBasePx = 12;
@@ -230,12 +232,52 @@ PlannerLayout PlannerView::layout() const
                              horizontalScrollBar()->value(), minimumColumnWidth(), minimumLaneWidth());
 }
 
-PlannerLayout PlannerView::printLayout(QSize page) const
+PlannerPrintPlan PlannerView::printPlan(QSize portrait, QSize landscape, bool preferLandscape) const
 {
-    // The page does not scroll: columns keep the proportions they have on the screen (a column
-    // of three lanes three times as wide as one of one) and shrink together to the page.
-    return PlannerLayout::of(*m_model, page, m_rowHeight, 0, footerHeight(), 0, minimumColumnWidth(),
-                             minimumLaneWidth(), true);
+    // A page repeats the time sidebars, the staff header, the footers and the two text lines;
+    // the columns and rows share what is left. A column keeps the width the screen gives it at
+    // the least (its lanes at the screen's lane width), so the pages go across as well as down.
+    const PlannerLayout l = PlannerLayout::of(*m_model, portrait, m_rowHeight, 0, footerHeight(), 0,
+                                              minimumColumnWidth(), minimumLaneWidth(), true);
+    const auto room = [&l](QSize page) {
+        return QSize(std::max(0, page.width() - 2 * l.sidebarWidth),
+                     std::max(0, page.height() - 2 * kPrintTextBand - l.headerHeight - l.footerHeight));
+    };
+    PlannerPrintDemand d;
+    d.needs = ColumnWidths(0, l.columnLanes, l.minColumnWidth, l.minLaneWidth);
+    d.filled.resize(l.columns.size());
+    for (const PlannerItem &item : m_model->items()) {
+        const int at = int(l.columns.indexOf(item.position));
+        if (at < 0)
+            continue;
+        const int last = std::max(item.endMinute, item.startMinute + 1) - 1;
+        d.filled[at].append({m_model->rowOfMinute(item.startMinute), m_model->rowOfMinute(last) + 1});
+    }
+    d.rows = m_model->rowCount();
+    d.rowHeight = m_rowHeight;
+    d.portrait = room(portrait);
+    d.landscape = room(landscape);
+    d.preferLandscape = preferLandscape;
+    return PlanPlannerPrint(d);
+}
+
+PlannerLayout PlannerView::printLayout(const PlannerPrintPlan &plan, int page) const
+{
+    const PlannerPrintPage p = plan.pages.value(page);
+    PlannerLayout l = PlannerLayout::of(*m_model, QSize(), plan.rowHeight, 0, footerHeight(), 0, minimumColumnWidth(),
+                                        minimumLaneWidth(), true);
+    l.width = plan.grid.width() + 2 * l.sidebarWidth;
+    l.height = l.headerHeight + p.rows * l.rowHeight + l.footerHeight;
+    l.scrollY = p.firstRow * l.rowHeight;
+    QList<int> columns, lanes;
+    for (int i : p.columns) {
+        columns.append(l.columns.value(i, -1));
+        lanes.append(l.columnLanes.value(i, 1));
+    }
+    l.columns = columns;
+    l.columnLanes = lanes;
+    l.placeColumns();
+    return l;
 }
 
 void PlannerView::modelChanged()
@@ -1147,51 +1189,54 @@ bool PlannerView::viewportEvent(QEvent *event)
 
 void PlannerView::print(QPrinter *printer, const QString &headerText, const QString &footerText)
 {
-    QPainter p;
-    if (!printer || !p.begin(printer))
+    if (!printer)
         return;
-    const QRect pageRect = printer->pageLayout().paintRectPixels(printer->resolution());
     const double scale = printer->resolution() / 96.0;
-    const int w = int(pageRect.width() / scale);
-    const int h = int(pageRect.height() / scale);
-    constexpr int kTextBand = 26;
+    const auto printable = [printer, scale](QPageLayout::Orientation o) {
+        QPageLayout page = printer->pageLayout();
+        page.setOrientation(o);
+        const QRect r = page.paintRectPixels(printer->resolution());
+        return QSize(int(r.width() / scale), int(r.height() / scale));
+    };
+    const PlannerPrintPlan plan = printPlan(printable(QPageLayout::Portrait), printable(QPageLayout::Landscape),
+                                            printer->pageLayout().orientation() == QPageLayout::Landscape);
+    printer->setPageOrientation(plan.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 
-    PlannerLayout l = printLayout(QSize(w, h));
-    const int gridSpace = h - 2 * kTextBand - l.headerHeight - l.footerHeight;
-    const int rowsPerPage = std::max(1, gridSpace / m_rowHeight);
-    const int total = std::max(0, l.rows);
-    const int pages = std::max(1, (total + rowsPerPage - 1) / rowsPerPage);
+    QPainter p;
+    if (!p.begin(printer))
+        return;
+    const QSize page = printable(plan.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const int w = page.width();
+    const int h = page.height();
     const QFont headerFont = pixelFont(font(), kBasePx + 2, true);
     const QFont footerFont = pixelFont(font(), kSmallPx);
+    const int pages = int(plan.pages.size());
 
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
             printer->newPage();
+        const PlannerLayout pl = printLayout(plan, i);
         p.save();
         p.scale(scale, scale);
         p.setFont(headerFont);
         p.setPen(Qt::black);
-        p.drawText(QRect(0, 0, w, kTextBand - 6), Qt::AlignLeft | Qt::AlignVCenter, headerText);
+        p.drawText(QRect(0, 0, w, kPrintTextBand - 6), Qt::AlignLeft | Qt::AlignVCenter, headerText);
 
-        const int rowsHere = std::min(rowsPerPage, total - page * rowsPerPage);
-        PlannerLayout pl = l;
-        pl.height = l.headerHeight + std::max(0, rowsHere) * m_rowHeight + l.footerHeight;
-        pl.scrollY = page * rowsPerPage * m_rowHeight;
         p.save();
-        p.translate(0, kTextBand);
-        p.setClipRect(QRect(0, 0, w, pl.height));
+        p.translate(0, kPrintTextBand);
+        p.setClipRect(QRect(0, 0, pl.width, pl.height));
         paintPlanner(p, pl, true, QRect(0, 0, pl.width, pl.height));
         p.setClipping(false);
         p.setPen(m_style.frame);
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(0, 0, w - 1, pl.height - 1));
+        p.drawRect(QRect(0, 0, pl.width - 1, pl.height - 1));
         p.restore();
 
         p.setFont(footerFont);
         p.setPen(Qt::black);
-        const QRect foot(0, h - kTextBand + 6, w, kTextBand - 6);
+        const QRect foot(0, h - kPrintTextBand + 6, w, kPrintTextBand - 6);
         p.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter, footerText);
-        p.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 / %2").arg(page + 1).arg(pages));
+        p.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
         p.restore();
     }
     p.end();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PlannerModel.h"
+#include "PlannerPrint.h"
 #include "PlannerStyle.h"
 #include "PlannerText.h"
 
@@ -100,15 +101,20 @@ public:
     // The clickable phone of an item drawn in `itemRect`; empty when it has none or no room.
     QRect attachmentRect(const PlannerItem &item, const QRect &itemRect) const;
 
-    // Where the columns go on a printed page of this size (96 dpi pixels): every column on the page.
-    PlannerLayout printLayout(QSize page) const;
+    // How the day goes onto paper whose printable area is `portrait` upright and `landscape`
+    // turned (96 dpi pixels): pages across for the columns at their screen width, pages down for
+    // the rows, in the orientation that needs fewer pages (`preferLandscape` decides a tie).
+    PlannerPrintPlan printPlan(QSize portrait, QSize landscape, bool preferLandscape = false) const;
+    // Where things are on one page of the plan: its columns, its rows from the top of the page's
+    // planner, the time sidebars on both sides.
+    PlannerLayout printLayout(const PlannerPrintPlan &plan, int page) const;
     // What an item drawn in `itemRect` shows of its text.
     PlannerTextLayout itemText(const PlannerItem &item, const QRect &itemRect) const;
     // The tool tip of an item drawn in `itemRect`: its hint, and its whole text when cut.
     QString itemToolTip(const PlannerItem &item, const QRect &itemRect) const;
 
-    // Draws every row over as many pages as they need, each page with the header text above and
-    // the footer text and page number below.
+    // Draws the day over the pages of its print plan, turning the paper to the plan's
+    // orientation; each page has the header text above and the footer text and page number below.
     void print(QPrinter *printer, const QString &headerText = QString(), const QString &footerText = QString());
 
 public slots:

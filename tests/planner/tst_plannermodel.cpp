@@ -2,6 +2,7 @@
 // move and resize, and where things are on the screen.
 #include "TestSupport.h"
 #include "planner/PlannerModel.h"
+#include "planner/PlannerPrint.h"
 
 #include <QSignalSpy>
 
@@ -10,6 +11,7 @@ using Action = PlannerModel::Action;
 
 using Spans = QList<QPair<int, int>>;
 Q_DECLARE_METATYPE(QList<Lane>)
+Q_DECLARE_METATYPE(QList<Spans>)
 
 namespace {
 
@@ -591,6 +593,76 @@ private slots:
         for (int i = 0; i < int(got.size()); ++i)
             QVERIFY2(qAbs(got[i] - widths[i]) < 1e-6,
                      qPrintable(QString("column %1: %2, not %3").arg(i).arg(got[i]).arg(widths[i])));
+    }
+
+    // How a day goes onto A4 (the room for columns and rows upright 666 x 1008, turned 996 x 678,
+    // rows of 22): columns across pages at their width, a staff member never cut in two; rows a
+    // little shorter where that saves a page down; no page of empty rows; the orientation with
+    // fewer pages, or as many with more staff side by side. A page reads "columns@first row+rows".
+    void printPlanSpreadsTheDay_data()
+    {
+        QTest::addColumn<QList<double>>("needs");
+        QTest::addColumn<QList<Spans>>("filled");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<int>("rowHeight");
+        QTest::addColumn<QString>("pages");
+        // Either orientation gives as many pages with as many staff side by side: the paper's
+        // own orientation decides.
+        QTest::addColumn<bool>("tie");
+        const Spans workDay{{0, 36}};
+        QTest::newRow("quiet day of three: one page, rows a pixel or two shorter")
+            << QList<double>{141, 141, 141} << QList<Spans>{{{0, 4}}, {{44, 48}}, {}} << 49 << false << 20
+            << "0,1,2@0+49" << false;
+        QTest::newRow("busy day: a staff member a page, the whole day on it")
+            << QList<double>{423, 423, 423, 423, 423} << QList<Spans>(5, workDay) << 49 << false << 20
+            << "0@0+49 | 1@0+49 | 2@0+49 | 3@0+49 | 4@0+49" << false;
+        QTest::newRow("six staff side by side need landscape")
+            << QList<double>(6, 141) << QList<Spans>(6, Spans{{0, 30}}) << 30 << true << 22 << "0,1,2,3,4,5@0+30"
+            << false;
+        QTest::newRow("as many pages either way: more staff side by side")
+            << QList<double>(6, 141) << QList<Spans>(6, Spans{{0, 49}}) << 49 << true << 22
+            << "0,1,2,3,4,5@0+30 | 0,1,2,3,4,5@30+19" << false;
+        QTest::newRow("a band without a visit is left out")
+            << QList<double>{141, 141} << QList<Spans>{{{36, 40}}, {}} << 96 << false << 21 << "0,1@0+48" << true;
+        QTest::newRow("staff without visits have no page of their own")
+            << QList<double>{423, 423, 423} << QList<Spans>{{}, {{0, 4}}, {}} << 49 << false << 20 << "1@0+49"
+            << true;
+        QTest::newRow("a day without visits: its first page")
+            << QList<double>{141, 141} << QList<Spans>{{}, {}} << 96 << false << 21 << "0,1@0+48" << true;
+        QTest::newRow("a column wider than the page has one to itself")
+            << QList<double>{1200, 141} << QList<Spans>{{{0, 4}}, {{0, 4}}} << 20 << false << 22 << "0@0+20 | 1@0+20"
+            << true;
+        QTest::newRow("no staff shown: the time scale") << QList<double>{} << QList<Spans>{} << 20 << false << 22
+                                                        << "@0+20" << true;
+    }
+    void printPlanSpreadsTheDay()
+    {
+        QFETCH(QList<double>, needs);
+        QFETCH(QList<Spans>, filled);
+        QFETCH(int, rows);
+        PlannerPrintDemand d;
+        d.needs = needs;
+        d.filled = filled;
+        d.rows = rows;
+        d.rowHeight = 22;
+        d.portrait = QSize(666, 1008);
+        d.landscape = QSize(996, 678);
+        const PlannerPrintPlan plan = PlanPlannerPrint(d);
+        QStringList pages;
+        for (const PlannerPrintPage &page : plan.pages) {
+            QStringList columns;
+            for (int c : page.columns)
+                columns << QString::number(c);
+            pages << QString("%1@%2+%3").arg(columns.join(',')).arg(page.firstRow).arg(page.rows);
+        }
+        QTEST(pages.join(" | "), "pages");
+        QTEST(plan.landscape, "landscape");
+        QTEST(plan.rowHeight, "rowHeight");
+        QCOMPARE(plan.grid, plan.landscape ? d.landscape : d.portrait);
+        // The paper's own orientation decides only a tie.
+        d.preferLandscape = true;
+        QTEST(PlanPlannerPrint(d).landscape != plan.landscape, "tie");
     }
 
     // A staff member's column with 1, 2, 3 and 5 visits at once: every lane keeps the least lane

@@ -322,8 +322,9 @@ private slots:
     }
 
     // A busy day (25 staff, one of them with five visits at once) scrolls sideways on the screen,
-    // its lanes readable; the printed page still holds every column, the busy one wider.
-    void busyDayLanesOnScreenAndEveryColumnOnThePage()
+    // its lanes readable; on paper the columns go across pages at no less than their screen
+    // width, every column on exactly one run of pages, each page with both time sidebars.
+    void busyDayLanesOnScreenAndAcrossPages()
     {
         QList<PlannerColumn> cols;
         for (int i = 0; i < 25; ++i)
@@ -340,34 +341,53 @@ private slots:
         QVERIFY(screen.maxScrollX() > 0);
         QCOMPARE(m_view->horizontalScrollBar()->maximum(), screen.maxScrollX());
 
-        const QSize page(1050, 700);
-        const PlannerLayout printed = m_view->printLayout(page);
-        QVERIFY2(printed.contentWidth() <= printed.gridRight() - printed.gridLeft(),
-                 qPrintable(QString::number(printed.contentWidth())));
-        QCOMPARE(printed.maxScrollX(), 0);
-        for (int c = 0; c < 25; ++c) {
-            const QRect r = printed.columnRect(c);
-            QVERIFY(r.left() >= printed.gridLeft() && r.right() < printed.gridRight());
+        // Everybody else has a visit too: a staff member without any would have no page.
+        for (int c = 0; c < 25; ++c)
+            if (c != 3 && c != 4)
+                m_model->addItem(record(100 + c, c, hm(9, 0), hm(10, 0), QString("Гость %1").arg(c)));
+        const QSize portrait(766, 1095), landscape(1095, 766);
+        const PlannerPrintPlan plan = m_view->printPlan(portrait, landscape);
+        QVERIFY(plan.pages.size() > 1);
+        QList<int> printed;
+        for (int i = 0; i < int(plan.pages.size()); ++i) {
+            const PlannerLayout l = m_view->printLayout(plan, i);
+            QCOMPARE(l.width, (plan.landscape ? landscape : portrait).width());
+            QCOMPARE(l.maxScrollX(), 0);
+            QCOMPARE(l.contentWidth(), l.gridRight() - l.gridLeft());
+            for (int c : std::as_const(l.columns)) {
+                const QRect r = l.columnRect(c);
+                QVERIFY(r.left() >= l.gridLeft() && r.right() < l.gridRight());
+                QVERIFY2(r.width() >= screen.columnRect(c).width() - 1 || r.width() >= m_view->minimumColumnWidth(),
+                         qPrintable(QString("column %1: %2").arg(c).arg(r.width())));
+                if (!printed.contains(c))
+                    printed << c;
+            }
+            if (l.columns.contains(3))
+                QVERIFY(l.columnRect(3).width() >= 5 * lane);
         }
-        QVERIFY(printed.columnRect(3).width() > 4 * printed.columnRect(4).width());
+        QCOMPARE(printed.size(), 25);
+        QVERIFY(std::is_sorted(printed.cbegin(), printed.cend()));
 
-        // And the real printout: one page across, as many down as the rows need.
+        // And the real printout: the plan's pages, in the plan's orientation.
         QTemporaryDir dir;
         const QString file = dir.filePath("busy.pdf");
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setPageOrientation(QPageLayout::Landscape);
         printer.setOutputFileName(file);
         m_view->print(&printer, "Планировщик", "Салон");
         QFile pdf(file);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         const int pages = int(QString::fromLatin1(pdf.readAll()).count(QRegularExpression("/Type\\s*/Page[^s]")));
         const double scale = printer.resolution() / 96.0;
-        const QRect paint = printer.pageLayout().paintRectPixels(printer.resolution());
-        const PlannerLayout onPaper = m_view->printLayout(QSize(int(paint.width() / scale), int(paint.height() / scale)));
-        QVERIFY(onPaper.contentWidth() <= onPaper.gridRight() - onPaper.gridLeft());
-        const int rowsPerPage = (int(paint.height() / scale) - 2 * 26 - onPaper.headerHeight) / m_view->rowHeight();
-        QCOMPARE(pages, (m_model->rowCount() + rowsPerPage - 1) / rowsPerPage);
+        const auto area = [&printer, scale](QPageLayout::Orientation o) {
+            QPageLayout page = printer.pageLayout();
+            page.setOrientation(o);
+            const QRect r = page.paintRectPixels(printer.resolution());
+            return QSize(int(r.width() / scale), int(r.height() / scale));
+        };
+        const PlannerPrintPlan onPaper = m_view->printPlan(area(QPageLayout::Portrait), area(QPageLayout::Landscape));
+        QCOMPARE(pages, int(onPaper.pages.size()));
+        QCOMPARE(printer.pageLayout().orientation() == QPageLayout::Landscape, onPaper.landscape);
     }
 
     void printsAllRowsToPdf()
@@ -375,6 +395,9 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("planner.pdf");
         m_model->showFullDay(QTime(9, 0), QTime(18, 0)); // 96 rows: more than one page
+        // A visit late in the evening as well as the morning's: a band of rows with none would
+        // be left out.
+        m_model->addItem(record(2, 1, hm(22, 0), hm(23, 0), "Петрова Анна"));
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
