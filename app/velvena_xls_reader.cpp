@@ -118,10 +118,28 @@ int main(int argc, char **argv)
     unsigned int sheets = 0;
     if (freexl_get_info(book, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         return fail(XlsStageNoSheet, 0);
-    if ((rc = freexl_select_active_worksheet(book, 0)) != FREEXL_OK)
+    // The sheet the walk chose (the first the book shows), found by its name among the
+    // library's; without the walk, the first.
+    unsigned short sheet = 0;
+    if (walked == xls::WalkResult::Read) {
+        bool found = false;
+        for (unsigned int i = 0; i < sheets && i < 65535 && !found; ++i) {
+            const char *listed = nullptr;
+            if (freexl_get_worksheet_name(book, static_cast<unsigned short>(i), &listed) == FREEXL_OK && listed
+                && notes.sheetName == listed) {
+                sheet = static_cast<unsigned short>(i);
+                found = true;
+            }
+        }
+        // A name the library spells otherwise: the first worksheet is still the first, but the
+        // notes of any other are not known to be of the sheet the library reads.
+        if (!found && notes.sheetIndex != 0)
+            notes.cells.clear();
+    }
+    if ((rc = freexl_select_active_worksheet(book, sheet)) != FREEXL_OK)
         return fail(XlsStageSelectSheet, rc);
     const char *name = nullptr;
-    if (freexl_get_worksheet_name(book, 0, &name) == FREEXL_OK && name) {
+    if (freexl_get_worksheet_name(book, sheet, &name) == FREEXL_OK && name) {
         put8('N');
         putText(name);
     }

@@ -364,7 +364,8 @@ WalkResult walkRecords(const std::string &stream, BookNotes &notes)
     std::vector<std::uint16_t> xfFormats;
     std::map<std::uint16_t, std::string> &formats = notes.formats;
     std::size_t sheetAt = 0;
-    bool sheetFound = false;
+    bool sheetFound = false, sheetShown = false;
+    unsigned worksheets = 0;
     while (true) {
         if (!globals.next(r))
             return WalkResult::Unknown;
@@ -380,13 +381,21 @@ WalkResult walkRecords(const std::string &stream, BookNotes &notes)
         } else if (r.type == 0x00E0 && r.size >= 4) {
             if (xfFormats.size() < 65536)
                 xfFormats.push_back(le16(r.data + 2));
-        } else if (r.type == 0x0085 && r.size >= 6 && !sheetFound) {
-            // The library reads the first sheet the book lists; when that is not a worksheet,
-            // this walk cannot be sure it notes the same sheet's cells.
-            if (r.data[5] != 0)
-                return WalkResult::Unknown;
-            sheetAt = le32(r.data);
-            sheetFound = true;
+        } else if (r.type == 0x0085 && r.size >= 8 && !sheetShown && r.data[5] == 0) {
+            // The sheet read is the first worksheet the book shows; a hidden one (of lists or
+            // settings) only when the book shows none. Its name tells the library which it is.
+            const bool shown = r.data[4] == 0;
+            if (shown || !sheetFound) {
+                std::string name;
+                if (!readChars({r}, 8, r.data[6], r.data[7] & 1, name))
+                    return WalkResult::Unknown;
+                sheetAt = le32(r.data);
+                notes.sheetName = name;
+                notes.sheetIndex = worksheets;
+                sheetFound = true;
+                sheetShown = shown;
+            }
+            ++worksheets;
         }
     }
     if (!sheetFound)

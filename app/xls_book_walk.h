@@ -1,5 +1,5 @@
 #pragma once
-// Our own walk over the records of an .xls book's first sheet, for what the spreadsheet library
+// Our own walk over the records of the first sheet an .xls book shows, for what the spreadsheet library
 // does not tell: the stored results of formulas, error cells, and the number formats of cells
 // (so that a format in Russian letters still reads as a date). It trusts nothing in the file:
 // every offset, length and sector chain is checked, and sizes are capped.
@@ -25,6 +25,9 @@ struct CellNote {
 };
 
 struct BookNotes {
+    // The sheet the walk noted: the first worksheet the book shows.
+    std::string sheetName;
+    unsigned sheetIndex = 0; // among the book's worksheets
     bool date1904 = false;
     // The number formats the book defines itself, by id; the others are built-in.
     std::map<std::uint16_t, std::string> formats;

@@ -1,5 +1,6 @@
 #include "ImportFile.h"
 
+#include "ImportSheetCells.h"
 #include "XlsReaderWire.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
@@ -17,516 +18,20 @@
 #include <QHash>
 #include <QMap>
 #include <QStringDecoder>
-#include <QXmlStreamReader>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <limits>
 #include <vector>
-#include <zip.h>
 
 namespace velvena {
+
+using namespace sheetcells;
 
 namespace {
 
 const QByteArray kZipMagic("PK\x03\x04", 4);
 const QByteArray kOle2Magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-// No part of a book we read may unpack to more than this: a file that claims more is not a
-// salon's price list.
-constexpr zip_uint64_t kPartLimit = 512ull * 1024 * 1024;
-
-bool isBlank(const QStringList &fields)
-{
-    for (const QString &f : fields)
-        if (!f.trimmed().isEmpty())
-            return false;
-    return true;
-}
-
-// A number as a cell shows it: whole numbers without a fraction or exponent (a phone stays a
-// phone), others with up to 15 significant digits.
-QString cellNumber(double v)
-{
-    if (!std::isfinite(v))
-        return QString();
-    if (v == std::floor(v) && std::fabs(v) < 1e15)
-        return QString::number(qint64(v));
-    return QString::number(v, 'g', 15);
-}
-
-QString cellNumberText(const QString &raw)
-{
-    bool ok = false;
-    const double v = raw.trimmed().toDouble(&ok);
-    return ok ? cellNumber(v) : raw;
-}
-
-// "B12" -> column 1 (from 0); -1 when the reference has no letters.
-int columnOfReference(QStringView ref)
-{
-    int col = 0;
-    int letters = 0;
-    for (const QChar c : ref) {
-        const char16_t u = c.toUpper().unicode();
-        if (u < 'A' || u > 'Z')
-            break;
-        col = col * 26 + (u - 'A' + 1);
-        if (++letters > 3)
-            return -1;
-    }
-    return letters == 0 ? -1 : col - 1;
-}
-
-// ---- Zip parts ----
-
-class ZipBook {
-public:
-    explicit ZipBook(const QByteArray &bytes)
-    {
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t *src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-        if (src) {
-            m_zip = zip_open_from_source(src, ZIP_RDONLY, &error);
-            if (!m_zip)
-                zip_source_free(src);
-        }
-        zip_error_fini(&error);
-    }
-    ~ZipBook()
-    {
-        if (m_zip)
-            zip_discard(m_zip);
-    }
-    ZipBook(const ZipBook &) = delete;
-    ZipBook &operator=(const ZipBook &) = delete;
-
-    bool isOpen() const { return m_zip != nullptr; }
-    bool has(const QString &name) const { return m_zip && zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
-
-    // The part's bytes; false when it is missing, too large or cannot be unpacked.
-    bool read(const QString &name, QByteArray &out, QString *error) const
-    {
-        const zip_int64_t index = m_zip ? zip_name_locate(m_zip, name.toUtf8().constData(), 0) : -1;
-        if (index < 0) {
-            *error = QStringLiteral("в книге нет части %1").arg(name);
-            return false;
-        }
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-            || st.size > kPartLimit) {
-            *error = QStringLiteral("часть %1 книги слишком велика или повреждена").arg(name);
-            return false;
-        }
-        zip_file_t *f = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-        if (!f) {
-            *error = QStringLiteral("часть %1 книги не читается").arg(name);
-            return false;
-        }
-        out.resize(qsizetype(st.size));
-        zip_int64_t got = 0;
-        while (got < zip_int64_t(st.size)) {
-            const zip_int64_t n = zip_fread(f, out.data() + got, st.size - zip_uint64_t(got));
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        zip_fclose(f);
-        if (got != zip_int64_t(st.size)) {
-            *error = QStringLiteral("часть %1 книги повреждена").arg(name);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    zip_t *m_zip = nullptr;
-};
-
-bool xmlFailed(const QXmlStreamReader &xml, const QString &part, QString *error)
-{
-    if (!xml.hasError())
-        return false;
-    *error = QStringLiteral("часть %1 книги повреждена: %2").arg(part, xml.errorString());
-    return true;
-}
-
-// The first sheet's part and name, from the workbook and its relations.
-bool firstSheetPart(const ZipBook &book, QString &part, QString &name, bool &date1904, QString *error)
-{
-    date1904 = false;
-    QByteArray workbook;
-    if (!book.read(QStringLiteral("xl/workbook.xml"), workbook, error))
-        return false;
-    QString relId;
-    QXmlStreamReader xml(workbook);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("workbookPr")) {
-            const QStringView flag = xml.attributes().value(QLatin1String("date1904"));
-            date1904 = flag == QLatin1String("1") || flag.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-        } else if (xml.isStartElement() && xml.name() == QLatin1String("sheet")) {
-            name = xml.attributes().value(QLatin1String("name")).toString();
-            for (const QXmlStreamAttribute &a : xml.attributes())
-                if (a.name() == QLatin1String("id"))
-                    relId = a.value().toString();
-            break;
-        }
-    }
-    if (xmlFailed(xml, QStringLiteral("xl/workbook.xml"), error))
-        return false;
-    part.clear();
-    QByteArray rels;
-    QString ignored;
-    if (!relId.isEmpty() && book.read(QStringLiteral("xl/_rels/workbook.xml.rels"), rels, &ignored)) {
-        QXmlStreamReader r(rels);
-        while (!r.atEnd()) {
-            r.readNext();
-            if (r.isStartElement() && r.name() == QLatin1String("Relationship")
-                && r.attributes().value(QLatin1String("Id")) == relId) {
-                QString target = r.attributes().value(QLatin1String("Target")).toString();
-                part = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
-                break;
-            }
-        }
-    }
-    if (part.isEmpty() || !book.has(part))
-        part = QStringLiteral("xl/worksheets/sheet1.xml");
-    if (!book.has(part)) {
-        *error = QStringLiteral("в книге нет ни одного листа");
-        return false;
-    }
-    return true;
-}
-
-// The text of an <si> or <is> element: its <t> runs, without the phonetic guides.
-QString stringItem(QXmlStreamReader &xml)
-{
-    QString text;
-    const QStringView end = xml.name();
-    const QString endName = end.toString();
-    int phonetic = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                --phonetic;
-            else if (xml.name() == endName)
-                break;
-        }
-    }
-    return text;
-}
-
-// ---- Dates and times ----
-
-// What a cell's number format shows its number as.
-enum class CellShape { Number, Date, Time, DateTime };
-
-// A format code's shape by the date and time tokens outside its quoted texts, escapes and
-// bracketed colours or locales: d and y are a date, h and s a time, m either (a month beside a
-// date, minutes beside a time, a month alone); [h], [mm] and [ss] are elapsed time.
-CellShape formatCodeShape(const QString &code)
-{
-    bool date = false, time = false, month = false;
-    // Only the first section counts: it is the one positive numbers take.
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        if (c == QLatin1Char(';'))
-            break;
-        if (c == QLatin1Char('"')) {
-            const qsizetype close = code.indexOf(QLatin1Char('"'), i + 1);
-            i = close < 0 ? code.size() : close;
-            continue;
-        }
-        if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('[')) {
-            const qsizetype close = code.indexOf(QLatin1Char(']'), i + 1);
-            const QString inside = code.mid(i + 1, (close < 0 ? code.size() : close) - i - 1).toLower();
-            if (!inside.isEmpty() && (inside.count(QLatin1Char('h')) == inside.size() || inside.count(QLatin1Char('m')) == inside.size()
-                                      || inside.count(QLatin1Char('s')) == inside.size()))
-                time = true;
-            i = close < 0 ? code.size() : close;
-            continue;
-        }
-        if (code.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0) {
-            time = true;
-            i += 4;
-            continue;
-        }
-        if (code.mid(i, 3).compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0) {
-            time = true;
-            i += 2;
-            continue;
-        }
-        switch (c.toLower().unicode()) {
-        case 'd':
-        case 'y':
-        case u'д': // Russian spreadsheets write "ДД.ММ.ГГГГ"
-        case u'г':
-            date = true;
-            break;
-        case 'h':
-        case 's':
-        case u'ч':
-        case u'с':
-            time = true;
-            break;
-        case 'm':
-        case u'м':
-            month = true;
-            break;
-        default:
-            break;
-        }
-    }
-    if (month && !time)
-        date = true;
-    if (date && time)
-        return CellShape::DateTime;
-    return date ? CellShape::Date : time ? CellShape::Time : CellShape::Number;
-}
-
-CellShape builtinFormatShape(int id)
-{
-    if (id >= 14 && id <= 17)
-        return CellShape::Date;
-    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
-        return CellShape::Time;
-    if (id == 22)
-        return CellShape::DateTime;
-    return CellShape::Number;
-}
-
-// The text of a moment in the program's own forms: dd.MM.yyyy, HH:mm (with seconds when there
-// are any), or both.
-QString momentText(const QDate &day, const QTime &time, CellShape shape)
-{
-    const QString clock = time.toString(time.second() ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
-    switch (shape) {
-    case CellShape::Date:
-        return day.toString(QStringLiteral("dd.MM.yyyy"));
-    case CellShape::Time:
-        return clock;
-    default:
-        return day.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + clock;
-    }
-}
-
-// A serial date of a book as text; false when it names no day of the calendar (negative, the day
-// 0 of the 1900 system, and its 29 February 1900, which never was).
-bool serialMomentText(double serial, CellShape shape, bool date1904, QString &text)
-{
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
-        return false;
-    qint64 days = qint64(std::floor(serial));
-    qint64 seconds = qint64(std::llround((serial - double(days)) * 86400.0));
-    if (seconds >= 86400) {
-        ++days;
-        seconds -= 86400;
-    }
-    const QTime time = QTime(0, 0).addSecs(int(seconds));
-    QDate day;
-    if (shape != CellShape::Time) {
-        if (date1904)
-            day = QDate(1904, 1, 1).addDays(days);
-        else if (days >= 61)
-            day = QDate(1899, 12, 30).addDays(days); // the base of the 1900 system, past its leap-year slip
-        else if (days >= 1 && days != 60)
-            day = QDate(1899, 12, 31).addDays(days);
-        if (!day.isValid())
-            return false;
-    }
-    text = momentText(day, time, shape);
-    return true;
-}
-
-// The shape of each cell style of the book (the index a cell's s attribute names).
-bool readCellShapes(const ZipBook &book, QList<CellShape> &shapes, QString *error)
-{
-    const QString part = QStringLiteral("xl/styles.xml");
-    if (!book.has(part))
-        return true;
-    QByteArray bytes;
-    if (!book.read(part, bytes, error))
-        return false;
-    QHash<int, QString> custom;
-    QXmlStreamReader xml(bytes);
-    bool inCellXfs = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("numFmt")) {
-            custom.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
-                          xml.attributes().value(QLatin1String("formatCode")).toString());
-        } else if (xml.isStartElement() && xml.name() == QLatin1String("cellXfs")) {
-            inCellXfs = true;
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
-            inCellXfs = false;
-        } else if (inCellXfs && xml.isStartElement() && xml.name() == QLatin1String("xf")) {
-            if (shapes.size() > 65535)
-                break;
-            const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-            const auto code = custom.constFind(id);
-            shapes << (code != custom.cend() ? formatCodeShape(*code) : builtinFormatShape(id));
-        }
-    }
-    return !xmlFailed(xml, part, error);
-}
-
-QString columnLetters(int col)
-{
-    QString letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
-    return letters;
-}
-
-QString cellName(int col, int row)
-{
-    return columnLetters(col) + QString::number(row);
-}
-
-// What is said of a book's cell that holds no value to take, in both kinds of book.
-QString noStoredResultProblem(int col, int row)
-{
-    return QStringLiteral("ячейка %1: формула без сохранённого значения").arg(cellName(col, row));
-}
-
-QString errorValueProblem(int col, int row, const QString &error)
-{
-    return QStringLiteral("ячейка %1: ошибка «%2»").arg(cellName(col, row), error.trimmed());
-}
-
-QString notADateProblem(int col, int row, const QString &value)
-{
-    return QStringLiteral("ячейка %1: «%2» не дата").arg(cellName(col, row), value.trimmed());
-}
-
-bool readSharedStrings(const ZipBook &book, QStringList &strings, QString *error)
-{
-    const QString part = QStringLiteral("xl/sharedStrings.xml");
-    if (!book.has(part))
-        return true;
-    QByteArray bytes;
-    if (!book.read(part, bytes, error))
-        return false;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-            strings << stringItem(xml);
-    }
-    return !xmlFailed(xml, part, error);
-}
-
-bool readSheet(const QByteArray &bytes, const QString &part, const QStringList &shared, const QList<CellShape> &shapes,
-               bool date1904, QList<ImportLine> &rows, QString *error)
-{
-    QXmlStreamReader xml(bytes);
-    int rowNumber = 0;
-    QStringList cells;
-    QMap<int, QString> unreadable;
-    auto endRow = [&] {
-        if (!isBlank(cells) || !unreadable.isEmpty())
-            rows << ImportLine{rowNumber, cells, unreadable};
-        cells.clear();
-        unreadable.clear();
-    };
-    bool inRow = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
-            bool ok = false;
-            const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-            rowNumber = ok && r > rowNumber ? r : rowNumber + 1;
-            inRow = true;
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
-            endRow();
-            inRow = false;
-        } else if (inRow && xml.isStartElement() && xml.name() == QLatin1String("c")) {
-            const QXmlStreamAttributes a = xml.attributes();
-            int col = columnOfReference(a.value(QLatin1String("r")));
-            if (col < 0)
-                col = int(cells.size());
-            if (col > 16383) {
-                *error = QStringLiteral("часть %1 книги повреждена: столбец за пределами листа").arg(part);
-                return false;
-            }
-            const QString type = a.value(QLatin1String("t")).toString();
-            bool styled = false;
-            const int style = a.value(QLatin1String("s")).toInt(&styled);
-            const CellShape shape = styled && style >= 0 && style < shapes.size() ? shapes.at(style) : CellShape::Number;
-            QString value;
-            bool haveValue = false;
-            bool formula = false;
-            while (!xml.atEnd()) {
-                xml.readNext();
-                if (xml.isStartElement() && xml.name() == QLatin1String("f")) {
-                    formula = true;
-                } else if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
-                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                    haveValue = true;
-                } else if (xml.isStartElement() && xml.name() == QLatin1String("is")) {
-                    value = stringItem(xml);
-                    haveValue = true;
-                } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
-                    break;
-                }
-            }
-            QString text;
-            QString problem;
-            if (formula && !haveValue) {
-                problem = noStoredResultProblem(col, rowNumber);
-            } else if (type == QLatin1String("e")) {
-                problem = errorValueProblem(col, rowNumber, value);
-            } else if (haveValue) {
-                if (type == QLatin1String("s")) {
-                    bool ok = false;
-                    const int i = value.trimmed().toInt(&ok);
-                    text = ok && i >= 0 && i < shared.size() ? shared.at(i) : QString();
-                } else if (type == QLatin1String("d")) {
-                    // An ISO moment, which a book may hold instead of a serial number.
-                    const QDateTime at = QDateTime::fromString(value.trimmed(), Qt::ISODate);
-                    const QTime t = QTime::fromString(value.trimmed(), Qt::ISODate);
-                    if (at.isValid())
-                        text = momentText(at.date(), at.time(),
-                                          shape == CellShape::Number ? (at.time() == QTime(0, 0) ? CellShape::Date : CellShape::DateTime)
-                                                                     : shape);
-                    else if (t.isValid())
-                        text = momentText(QDate(), t, CellShape::Time);
-                    else
-                        text = value;
-                } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str")) {
-                    text = value;
-                } else if (type == QLatin1String("b")) {
-                    text = value.trimmed() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
-                } else if (shape != CellShape::Number) {
-                    bool ok = false;
-                    const double serial = value.trimmed().toDouble(&ok);
-                    if (!ok || !serialMomentText(serial, shape, date1904, text))
-                        problem = notADateProblem(col, rowNumber, value);
-                } else {
-                    text = cellNumberText(value);
-                }
-            }
-            while (cells.size() <= col)
-                cells << QString();
-            cells[col] = text;
-            if (!problem.isEmpty())
-                unreadable.insert(col, problem);
-        }
-    }
-    return !xmlFailed(xml, part, error);
-}
 
 // ---- Text ----
 
@@ -771,6 +276,27 @@ const char *encodingName(TextEncoding e)
     }
 }
 
+// What a file that begins with markup is, said plainly; empty for text that does not. Web
+// systems save an HTML table, and spreadsheet tools their XML form, under the name ".xls": cut
+// as text, its tags would be stored as names.
+QString markupKind(QStringView start)
+{
+    const QStringView text = start.trimmed();
+    if (!text.startsWith(QLatin1Char('<')))
+        return QString();
+    const QString head = text.left(65536).toString().toLower();
+    if (head.contains(QLatin1String("urn:schemas-microsoft-com:office:spreadsheet")) || head.contains(QLatin1String("<workbook")))
+        return QStringLiteral("это таблица в формате XML, а не книга Excel и не текст с разделителями: откройте файл в "
+                              "табличной программе и сохраните его как .xlsx или .csv");
+    if (head.contains(QLatin1String("<html")) || head.contains(QLatin1String("<table")) || head.contains(QLatin1String("<!doctype html"))
+        || head.contains(QLatin1String("<body")))
+        return QStringLiteral("это веб-страница (HTML), а не книга Excel и не текст с разделителями: откройте файл в "
+                              "табличной программе или браузере и сохраните таблицу как .xlsx или .csv");
+    if (head.startsWith(QLatin1String("<?xml")))
+        return QStringLiteral("это документ XML, а не книга Excel и не текст с разделителями");
+    return QString();
+}
+
 constexpr qint64 kReadPiece = 1024 * 1024;
 // A text file past this is no salon's list, and its rows would not fit the memory.
 constexpr qint64 kTextLimit = 1024ll * 1024 * 1024;
@@ -825,32 +351,6 @@ QList<ImportLine> ImportRecords(const ImportFileData &file, const QString &separ
     if (!ReadImportFile(file.path, again, &why, separator))
         return {};
     return again.rows.toList();
-}
-
-bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sheetName, QString *error)
-{
-    rows.clear();
-    QString why;
-    ZipBook book(bytes);
-    if (!book.isOpen()) {
-        *error = QStringLiteral("файл не является книгой .xlsx (архив не читается)");
-        return false;
-    }
-    QString part, name;
-    QStringList shared;
-    QList<CellShape> shapes;
-    bool date1904 = false;
-    QByteArray sheet;
-    if (!firstSheetPart(book, part, name, date1904, &why) || !readSharedStrings(book, shared, &why)
-        || !readCellShapes(book, shapes, &why) || !book.read(part, sheet, &why)
-        || !readSheet(sheet, part, shared, shapes, date1904, rows, &why)) {
-        rows.clear();
-        *error = why;
-        return false;
-    }
-    if (sheetName)
-        *sheetName = name;
-    return true;
 }
 
 namespace {
@@ -1117,7 +617,8 @@ void SetXlsReaderCommand(const XlsReaderCommand &command)
     xlsReaderCommand() = command;
 }
 
-bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetName, QString *error)
+bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetName, QString *error,
+                  const ImportReadProgress &progress)
 {
     rows.clear();
     XlsReaderCommand command = xlsReaderCommand();
@@ -1131,7 +632,7 @@ bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetNa
     reader.setStandardInputFile(QProcess::nullDevice());
     reader.setStandardErrorFile(QProcess::nullDevice());
     reader.start(command.program, command.arguments + QStringList{path});
-    if (!reader.waitForStarted(command.timeoutMs)) {
+    if (!reader.waitForStarted(qMin(command.timeoutMs, 5000))) {
         *error = QStringLiteral("не удаётся запустить чтение книг .xls (%1): %2")
                      .arg(QDir::toNativeSeparators(command.program), reader.errorString());
         return false;
@@ -1148,8 +649,16 @@ bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetNa
             *error = xlsUnreadable(QStringLiteral("чтение книги не закончилось за %1 с").arg((command.timeoutMs + 999) / 1000));
             return false;
         }
-        reader.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        // Never waited for longer than a moment: the window answers between the waits, and
+        // "Прервать" ends the reader.
+        reader.waitForReadyRead(int(qBound<qint64>(qint64(1), deadline.remainingTime(), qint64(50))));
         answer += reader.readAllStandardOutput();
+        const qint64 spent = qint64(command.timeoutMs) - deadline.remainingTime();
+        if (progress && !progress(qBound<qint64>(qint64(0), spent, qint64(command.timeoutMs)), qMax(1, command.timeoutMs))) {
+            stop();
+            *error = QStringLiteral("чтение файла прервано");
+            return false;
+        }
         if (answer.size() > kXlsAnswerLimit) {
             stop();
             *error = xlsUnreadable(QStringLiteral("лист слишком велик"));
@@ -1229,8 +738,19 @@ bool readTextFile(QFile &f, const QString &separator, const ImportReadProgress &
         first = false;
         if (utf16) {
             const QString text = wide.decode(body);
+            if (done == piece.size())
+                if (const QString markup = markupKind(text); !markup.isEmpty()) {
+                    *error = markup;
+                    return false;
+                }
             quotes.feed(QStringView(text));
         } else {
+            if (done == piece.size())
+                if (const QString markup = markupKind(QString::fromLatin1(body.first(qMin<qsizetype>(body.size(), 65536))));
+                    !markup.isEmpty()) {
+                    *error = markup;
+                    return false;
+                }
             // Text in UTF-16 carries its mark; anywhere else a zero byte means binary data, which
             // would only import as garbage.
             if (body.contains('\0')) {
@@ -1318,24 +838,20 @@ bool ReadImportFile(const QString &path, ImportFileData &out, QString *error, co
     QString why;
     QList<ImportLine> sheet;
     if (magic.startsWith(kZipMagic)) {
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("файл «%1» не читается: %2").arg(path, f.errorString());
-            return false;
-        }
         f.close();
         out.kind = ImportFileData::Kind::Sheet;
-        if (!ReadXlsxSheet(bytes, sheet, &out.sheetName, &why)) {
+        if (!ReadXlsxBook(path, out.rows, &out.sheetName, &why, progress)) {
+            out = ImportFileData();
+            out.path = path;
             *error = why;
             return false;
         }
-        out.rows = ImportRows(sheet);
         return true;
     }
     if (magic.startsWith(kOle2Magic)) {
         f.close();
         out.kind = ImportFileData::Kind::Sheet;
-        if (!ReadXlsSheet(path, sheet, &out.sheetName, &why)) {
+        if (!ReadXlsSheet(path, sheet, &out.sheetName, &why, progress)) {
             *error = why;
             return false;
         }

@@ -52,9 +52,15 @@ QList<ImportLine> SplitImportText(const QString &text, const QString &separator)
 // from the file when it is not the one the file was read with).
 QList<ImportLine> ImportRecords(const ImportFileData &file, const QString &separator);
 
-// The first sheet of an .xlsx book (a zip of XML parts), cells as text: shared and inline
-// strings, numbers (whole ones without a fraction or exponent), TRUE/FALSE as 1/0. False with
-// *error when the bytes are not a book or its sheet cannot be read.
+// The first sheet an .xlsx book (a zip of XML parts) shows (hidden sheets are passed over),
+// cells as text: shared and inline strings, numbers (whole ones without a fraction or exponent),
+// TRUE/FALSE as 1/0; a formula without a stored result and an error value are kept aside in the
+// rows' `unreadable`. The parts are read as streams, in bounded memory whatever they unpack to; a
+// sheet of more rows or text than any salon's book holds is refused. False with *error when the
+// file is not a book, its sheet cannot be read, it is too large, or `progress` stopped the read.
+bool ReadXlsxBook(const QString &path, ImportRows &rows, QString *sheetName, QString *error,
+                  const ImportReadProgress &progress = {});
+// The same for a book held in memory.
 bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sheetName, QString *error);
 
 // The first sheet of an .xls book (BIFF in an OLE2 file), cells as text, dates and times as the
@@ -62,8 +68,12 @@ bool ReadXlsxSheet(const QByteArray &bytes, QList<ImportLine> &rows, QString *sh
 // no value to take are kept aside in the rows' `unreadable`, as for .xlsx books.
 // The book is read by a process of its own (the reader command), so that no book can crash the
 // program or reach its memory: a reader that crashes, does not finish within the time-out or
-// answers anything malformed gives false with *error saying the file cannot be read.
-bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetName, QString *error);
+// answers anything malformed gives false with *error saying the file cannot be read. The reader is
+// never waited for longer than a moment at a time: `progress` is called between the waits (with
+// the time spent out of the time-out), and when it answers false the reader is ended and the
+// read stops, false with *error "чтение файла прервано".
+bool ReadXlsSheet(const QString &path, QList<ImportLine> &rows, QString *sheetName, QString *error,
+                  const ImportReadProgress &progress = {});
 
 // The process that reads .xls books: the program, arguments before the book's path, and how
 // long a book may take.

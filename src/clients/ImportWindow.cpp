@@ -51,6 +51,36 @@ QString countText(const std::optional<int> &n)
     return n ? QString::number(*n) : QStringLiteral("не удалось прочитать");
 }
 
+// While the import's transaction is open, the window's events run so that the gauge moves and
+// "Прервать" answers, but nothing else of the program may run: the main window's timers
+// (reminders, backups, the clock, the reconnection) would write on the same connection, inside
+// the import's transaction, and be undone with it. Their timer events are held back (a timer
+// whose event is not delivered fires again at its next interval), and answers from the network
+// wait in their sockets, until the transaction has ended.
+class OnlyThisWindowRuns : public QObject {
+public:
+    explicit OnlyThisWindowRuns(QWidget *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OnlyThisWindowRuns() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() != QEvent::Timer)
+            return false;
+        for (QObject *o = receiver; o; o = o->parent())
+            if (o == m_window)
+                return false;
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+};
+
 } // namespace
 
 TImportF::TImportF(AppContext &ctx, QWidget *parent)
@@ -276,7 +306,19 @@ void TImportF::showProgress(int done, int total, const QString &status)
     lStatus->setText(status);
     sGauge1->setRange(0, qMax(total, 1));
     sGauge1->setValue(qBound(0, done, qMax(total, 1)));
-    QApplication::processEvents();
+    QApplication::processEvents(m_writing ? QEventLoop::ExcludeSocketNotifiers : QEventLoop::AllEvents);
+}
+
+ImportOutcome TImportF::writeRows(const ImportSettings &settings, const ImportRows &records, ImportPolicy policy,
+                                  const std::function<void(int)> &progress)
+{
+    OnlyThisWindowRuns hold(this);
+    m_writing = true;
+    setBusy(true);
+    ImportOutcome outcome = ImportLines(*m_ctx.db(), settings, records, policy, progress, [this] { return m_stopRequested; });
+    setBusy(false);
+    m_writing = false;
+    return outcome;
 }
 
 void TImportF::UpdateControls()
@@ -541,11 +583,11 @@ void TImportF::bImportClick()
             return;
         }
         if (!repeats->isEmpty()) {
+            // The list holds the file's own text: it is put in, never read as a pattern.
             const bool skip = AskYesNo(
-                m_ctx, QStringLiteral("Похоже, эти клиенты уже есть (строк: %1):\n\n%2\n\nПропустить эти строки? "
-                                      "«Нет» — импортировать их как новых клиентов.")
-                           .arg(repeats->size())
-                           .arg(ImportRepeatsText(*repeats)));
+                m_ctx, QStringLiteral("Похоже, эти клиенты уже есть (строк: %1):\n\n").arg(repeats->size())
+                           + ImportRepeatsText(*repeats)
+                           + QStringLiteral("\n\nПропустить эти строки? «Нет» — импортировать их как новых клиентов."));
             if (skip) {
                 QSet<int> lines;
                 for (const ImportRepeat &r : *repeats)
@@ -570,7 +612,6 @@ void TImportF::bImportClick()
     auto progress = [this, total](int done) {
         showProgress(done, total, QStringLiteral("Импорт %1 строки из %2...").arg(qMin(done + 1, total)).arg(total));
     };
-    auto stop = [this] { return m_stopRequested; };
     // A stop undoes the whole import: it runs in one transaction, which is rolled back.
     auto stopped = [&](const ImportOutcome &o) {
         if (!o.cancelled)
@@ -583,9 +624,7 @@ void TImportF::bImportClick()
                 MsgPlain);
         return true;
     };
-    setBusy(true);
-    ImportOutcome outcome = ImportLines(*db, settings, records, ImportPolicy::AllOrNothing, progress, stop);
-    setBusy(false);
+    ImportOutcome outcome = writeRows(settings, records, ImportPolicy::AllOrNothing, progress);
     if (stopped(outcome))
         return;
 
@@ -595,11 +634,10 @@ void TImportF::bImportClick()
         const QString listed = ImportRowErrorsText(outcome.errors);
         bool goOn = false;
         if (good > 0) {
-            goOn = AskYesNo(m_ctx, QStringLiteral("Строк с ошибками: %1.\n\n%2\n\nИмпортировать остальные строки (%3)? "
-                                                  "Строки с ошибками будут пропущены.")
-                                       .arg(outcome.errors.size())
-                                       .arg(listed)
-                                       .arg(good));
+            goOn = AskYesNo(m_ctx, QStringLiteral("Строк с ошибками: %1.\n\n").arg(outcome.errors.size()) + listed
+                                       + QStringLiteral("\n\nИмпортировать остальные строки (%1)? "
+                                                        "Строки с ошибками будут пропущены.")
+                                             .arg(good));
         } else {
             ShowMsg(m_ctx, QStringLiteral("Ни одна строка файла не может быть импортирована.\n\n") + listed, MsgWarning);
         }
@@ -611,9 +649,7 @@ void TImportF::bImportClick()
         }
         sGauge1->setValue(0);
         lStatus->setText(QStringLiteral("Импорт из файла..."));
-        setBusy(true);
-        outcome = ImportLines(*db, settings, records, ImportPolicy::SkipFailing, progress, stop);
-        setBusy(false);
+        outcome = writeRows(settings, records, ImportPolicy::SkipFailing, progress);
         if (stopped(outcome))
             return;
     }

@@ -67,12 +67,17 @@ private:
     void reloadDatasets(int target);
     // Shows the work's progress and lets the window's events (the stop button among them) run.
     void showProgress(int done, int total, const QString &status);
+    // ImportLines with the window answering and "Прервать" stopping it, and nothing outside the
+    // window running meanwhile.
+    ImportOutcome writeRows(const ImportSettings &settings, const ImportRows &records, ImportPolicy policy,
+                            const std::function<void(int)> &progress);
 
     AppContext &m_ctx;
     ImportFileData m_file;
     bool m_fileRead = false;
     bool m_busy = false;
     bool m_stopRequested = false;
+    bool m_writing = false;
     bool m_shownOnce = false;
 
 public:

@@ -109,6 +109,65 @@ std::optional<bool> parseFlag(const QString &text)
     return std::nullopt;
 }
 
+// Between the digits of one number people write blanks, dashes of any kind, points and
+// brackets, and a plus before the first digit.
+bool phoneJoint(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Punctuation_Dash || c == QChar(0x2212) || c == QLatin1Char('.')
+        || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('+');
+}
+
+// What stands between two numbers in one cell.
+bool phoneListMark(QChar c)
+{
+    return c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('/') || c == QLatin1Char('\\')
+        || c == QLatin1Char('|');
+}
+
+// A phone cell as the client card stores a phone: its digits only, since the card's phone box
+// takes nothing else. Empty for a cell with no digits and nothing else; nothing, with *why, for
+// a cell holding two numbers, more digits than one number has (an extension, two numbers run
+// together), or anything but a number.
+std::optional<QString> importPhone(const QString &text, QString *why)
+{
+    QString s = text.trimmed();
+    if (s.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+        s = s.mid(4).trimmed();
+    QString digits;
+    bool other = false, list = false;
+    qsizetype listAfter = -1; // digits seen when a list mark came
+    for (const QChar c : s) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (listAfter > 0)
+                list = true;
+            digits += c;
+        } else if (phoneListMark(c)) {
+            listAfter = digits.size();
+        } else if (!phoneJoint(c)) {
+            other = true;
+        }
+    }
+    const QString shown = QStringLiteral("«") + text.trimmed() + QStringLiteral("»");
+    if (list) {
+        *why = shown + QStringLiteral(" — больше одного номера");
+        return std::nullopt;
+    }
+    // A Russian number has eleven digits with its 8 or 7; one dialled abroad from Russia starts
+    // with 810; any other at most fifteen.
+    const qsizetype most = digits.startsWith(QLatin1String("810")) ? 18
+        : digits.startsWith(QLatin1Char('8')) || digits.startsWith(QLatin1Char('7')) ? 11
+                                                                                      : 15;
+    if (digits.size() > most) {
+        *why = shown + QStringLiteral(" — цифр больше, чем в одном номере телефона");
+        return std::nullopt;
+    }
+    if (other) {
+        *why = shown + QStringLiteral(" не номер телефона");
+        return std::nullopt;
+    }
+    return digits;
+}
+
 QString numberText(double v)
 {
     return FormatNumber(v);
@@ -213,16 +272,11 @@ std::optional<QVariant> ImportValue(const ImportField &f, const QString &text, Q
     };
     const QString trimmed = text.trimmed();
     if (f.kind == ImportKind::Phone) {
-        // The card's phone edit takes digits only, so a typed phone never holds a blank.
-        QString typed;
-        typed.reserve(text.size());
-        for (const QChar c : text)
-            if (!c.isSpace())
-                typed += c;
-        const QString phone = CleanPhoneNumber(typed);
-        if (phone.size() > kTextLimit)
-            return refuse(QStringLiteral("текст длиннее %1 знаков").arg(kTextLimit));
-        return phone.isEmpty() ? QVariant() : QVariant(phone);
+        QString why;
+        const std::optional<QString> phone = importPhone(text, &why);
+        if (!phone)
+            return refuse(why);
+        return phone->isEmpty() ? QVariant() : QVariant(*phone);
     }
     if (f.kind == ImportKind::Text) {
         if (text.size() > kTextLimit && text.toUcs4().size() > kTextLimit)
@@ -786,18 +840,20 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
         return std::nullopt;
     while (r.next()) {
         const QString stored = r.value(2).toString();
-        const std::optional<QVariant> key = ImportValue(*phoneDef, stored, nullptr);
-        if (!key || !key->isValid())
+        const QString key = PhoneRepeatKey(stored);
+        if (key.isEmpty())
             continue;
-        byPhone[key->toString()] << int(clients.size());
+        byPhone[key] << int(clients.size());
         clients.push_back({r.value(0).toInt(), r.value(1).toString(), stored});
     }
 
     const bool trim = db.context().settingFlag(QStringLiteral("chTrimSpaces"));
-    auto phoneOf = [&](qsizetype record) -> QString {
+    // The phone as the record would store it; empty when it stores none or is refused.
+    auto storedOf = [&](qsizetype record) -> QString {
         const std::optional<QVariant> phone = ImportValue(*phoneDef, rows.field(record, phoneField).toString(), nullptr);
         return phone && phone->isValid() ? phone->toString() : QString();
     };
+    auto phoneOf = [&](qsizetype record) { return PhoneRepeatKey(storedOf(record)); };
     auto nameOf = [&](qsizetype record) {
         return nameField >= 0 ? TrimIfEnabled(rows.field(record, nameField).toString(), trim) : QString();
     };
@@ -821,7 +877,7 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
             ImportRepeat repeat;
             repeat.line = rows.line(i);
             repeat.name = name;
-            repeat.phone = key;
+            repeat.phone = storedOf(i);
             if (found != byPhone.cend()) {
                 // The client of the same name when there is one, else the first with the phone.
                 const Client *match = &clients[size_t(found->first())];
@@ -846,18 +902,31 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
     return out;
 }
 
+QString PhoneRepeatKey(const QString &phone)
+{
+    QString digits;
+    for (const QChar c : phone)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    if (digits.size() == 11 && (digits.startsWith(QLatin1Char('8')) || digits.startsWith(QLatin1Char('7'))))
+        return digits.mid(1);
+    return digits;
+}
+
 QString ImportRepeatsText(const QList<ImportRepeat> &repeats, int shown)
 {
     QStringList lines;
     for (int i = 0; i < repeats.size() && i < shown; ++i) {
         const ImportRepeat &r = repeats.at(i);
         const QString what = r.sameName ? QStringLiteral("то же ФИО и телефон") : QStringLiteral("тот же телефон");
+        // One pass over the pattern: a name from the file may hold "%7" itself.
         if (r.clientId > 0)
             lines << QStringLiteral("Строка %1: %2, %3 — уже в базе: %4, %5 (ID %6), %7")
-                         .arg(r.line).arg(r.name, r.phone, r.clientName, r.clientPhone).arg(r.clientId).arg(what);
+                         .arg(QString::number(r.line), r.name, r.phone, r.clientName, r.clientPhone,
+                              QString::number(r.clientId), what);
         else
             lines << QStringLiteral("Строка %1: %2, %3 — как в строке %4 файла, %5")
-                         .arg(r.line).arg(r.name, r.phone).arg(r.firstLine).arg(what);
+                         .arg(QString::number(r.line), r.name, r.phone, QString::number(r.firstLine), what);
     }
     if (repeats.size() > shown)
         lines << QStringLiteral("... и ещё %1").arg(repeats.size() - shown);
@@ -868,7 +937,7 @@ QString ImportRowErrorsText(const QList<ImportRowError> &errors, int shown)
 {
     QStringList lines;
     for (int i = 0; i < errors.size() && i < shown; ++i)
-        lines << QStringLiteral("Строка %1: %2").arg(errors.at(i).line).arg(errors.at(i).reason);
+        lines << QStringLiteral("Строка %1: %2").arg(QString::number(errors.at(i).line), errors.at(i).reason);
     if (errors.size() > shown)
         lines << QStringLiteral("... и ещё %1").arg(errors.size() - shown);
     return lines.join(QLatin1Char('\n'));

@@ -186,12 +186,16 @@ struct ImportRepeat {
     bool operator==(const ImportRepeat &) const = default;
 };
 
-// The records of a clients' import whose phone (compared as stored) is that of a client of the
+// The records of a clients' import whose phone (compared by PhoneRepeatKey) is that of a client of the
 // base or of an earlier record; empty when the file has no phone field or for other targets;
 // nothing when the clients cannot be read. The base's phones are read once.
 std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows);
 std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
                                                      const QList<ImportLine> &lines);
+// What phones are compared by when looking for repeats: the digits, and of a Russian number
+// (eleven digits beginning with 8 or 7, or ten) the ten after the country prefix, so that
+// "+7 912 000 00 02", "89120000002" and "9120000002" are one number.
+QString PhoneRepeatKey(const QString &phone);
 // The list of repeats for the question, at most `shown` of them, then how many more.
 QString ImportRepeatsText(const QList<ImportRepeat> &repeats, int shown = 15);
 

@@ -15,8 +15,32 @@ QString xmlEscape(const QString &s)
 }
 } // namespace
 
+static QByteArray zipParts(const QList<QPair<QString, QByteArray>> &parts)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *out = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t *z = zip_open_from_source(out, ZIP_TRUNCATE, &error);
+    zip_source_keep(out);
+    for (const auto &p : parts) {
+        zip_source_t *s = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
+        zip_file_add(z, p.first.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(z);
+    QByteArray bytes;
+    zip_source_open(out);
+    zip_source_seek(out, 0, SEEK_END);
+    bytes.resize(qsizetype(zip_source_tell(out)));
+    zip_source_seek(out, 0, SEEK_SET);
+    zip_source_read(out, bytes.data(), zip_uint64_t(bytes.size()));
+    zip_source_close(out);
+    zip_source_free(out);
+    zip_error_fini(&error);
+    return bytes;
+}
+
 QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, const QByteArray &brokenSheet,
-                    bool date1904)
+                    bool date1904, bool hiddenFirst)
 {
     QStringList shared;
     QString sheet = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -38,6 +62,9 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
                 sheet += QStringLiteral("<c r=\"%1\" t=\"e\"><v>%2</v></c>").arg(ref, xmlEscape(rest));
             } else if (v.startsWith("fx:")) {
                 sheet += QStringLiteral("<c r=\"%1\"><f>%2</f></c>").arg(ref, xmlEscape(rest));
+            } else if (v.startsWith("fo:")) {
+                // As openpyxl writes every formula: an empty value element, never calculated.
+                sheet += QStringLiteral("<c r=\"%1\"><f>%2</f><v></v></c>").arg(ref, xmlEscape(rest));
             } else if (v.startsWith("fv:")) {
                 sheet += QStringLiteral("<c r=\"%1\"><f>1+1</f><v>%2</v></c>").arg(ref, rest);
             } else if (v.startsWith("ferr:")) {
@@ -77,9 +104,10 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
          QStringLiteral("<?xml version=\"1.0\"?><workbook "
                         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                        "%2<sheets><sheet name=\"%1\" sheetId=\"1\" r:id=\"rId7\"/>"
+                        "%2<sheets>%3<sheet name=\"%1\" sheetId=\"1\" r:id=\"rId7\"/>"
                         "<sheet name=\"Другой\" sheetId=\"2\" r:id=\"rId8\"/></sheets></workbook>")
-             .arg(xmlEscape(sheetName), date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>")
+             .arg(xmlEscape(sheetName), date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>",
+                  hiddenFirst ? "<sheet name=\"Скрытый\" sheetId=\"3\" state=\"hidden\" r:id=\"rId9\"/>" : "")
              .toUtf8()},
         // A cell style of its own for each kind of cell; the styles of styles (cellStyleXfs) are
         // not what a cell's s names.
@@ -99,7 +127,12 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
          "<?xml version=\"1.0\"?><Relationships "
          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId8\" Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-         "<Relationship Id=\"rId7\" Type=\"worksheet\" Target=\"worksheets/first.xml\"/></Relationships>"},
+         "<Relationship Id=\"rId7\" Type=\"worksheet\" Target=\"worksheets/first.xml\"/>"
+         "<Relationship Id=\"rId9\" Type=\"worksheet\" Target=\"worksheets/hidden.xml\"/></Relationships>"},
+        {"xl/worksheets/hidden.xml",
+         "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+         "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>служебный лист</t></is></c></row></sheetData>"
+         "</worksheet>"},
         {"xl/worksheets/first.xml", brokenSheet.isEmpty() ? sheet.toUtf8() : brokenSheet},
         {"xl/worksheets/sheet1.xml",
          "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -107,29 +140,25 @@ QByteArray makeXlsx(const QList<QStringList> &rows, const QString &sheetName, co
          "</worksheet>"},
         {"xl/sharedStrings.xml", sst.toUtf8()},
     };
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *out = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t *z = zip_open_from_source(out, ZIP_TRUNCATE, &error);
-    zip_source_keep(out);
-    for (const auto &p : parts) {
-        zip_source_t *s = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
-        zip_file_add(z, p.first.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8);
-    }
-    zip_close(z);
-    QByteArray bytes;
-    zip_source_open(out);
-    zip_source_seek(out, 0, SEEK_END);
-    bytes.resize(qsizetype(zip_source_tell(out)));
-    zip_source_seek(out, 0, SEEK_SET);
-    zip_source_read(out, bytes.data(), zip_uint64_t(bytes.size()));
-    zip_source_close(out);
-    zip_source_free(out);
-    zip_error_fini(&error);
-    return bytes;
+    return zipParts(parts);
 }
 
-QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, bool date1904, bool small)
+QByteArray makeXlsxParts(const QByteArray &sheetXml, const QByteArray &sharedXml)
+{
+    return zipParts({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+                     {"xl/workbook.xml",
+                      "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                      "<sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                     {"xl/_rels/workbook.xml.rels",
+                      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                     {"xl/worksheets/sheet1.xml", sheetXml},
+                     {"xl/sharedStrings.xml", sharedXml}});
+}
+
+QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, bool date1904, bool small,
+                   bool hiddenFirst)
 {
     auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
     auto u32 = [&](QByteArray &b, quint32 v) {
@@ -194,7 +223,7 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
             } else if (kind == "err") {
                 d.append(char(errors.value(rest))).append(char(1));
                 cells += record(0x0205, d);
-            } else if (kind == "fv" || kind == "fdate" || kind == "ferr" || kind == "fs" || kind == "fx") {
+            } else if (kind == "fv" || kind == "fdate" || kind == "ferr" || kind == "fs" || kind == "fx" || kind == "fo") {
                 // A result that is not a number says its kind in its first byte and ends in
                 // 0xFFFF; a text result follows the formula in a STRING record of its own, and a
                 // formula whose writer stored no result has none.
@@ -228,6 +257,8 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
             }
         }
     }
+    if (hiddenFirst)
+        strings << QStringLiteral("служебный лист");
     QByteArray sst;
     u32(sst, quint32(strings.size()));
     u32(sst, quint32(strings.size()));
@@ -261,21 +292,42 @@ QByteArray makeXls(const QList<QStringList> &rows, const QString &sheetName, boo
         xf += QByteArray(14, '\0');
         globals += record(0x00E0, xf);
     }
-    QByteArray sheetEntry;
-    u32(sheetEntry, 0); // where the sheet starts, filled in below
-    sheetEntry.append(char(0)).append(char(0)).append(char(sheetName.size())).append(char(1)) += utf16(sheetName);
+    auto sheetEntry = [&](const QString &name, bool hidden) {
+        QByteArray e;
+        u32(e, 0); // where the sheet starts, filled in below
+        e.append(char(hidden ? 1 : 0)).append(char(0)).append(char(name.size())).append(char(1)) += utf16(name);
+        return record(0x0085, e);
+    };
+    const int hiddenEntryAt = int(globals.size()) + 4;
+    if (hiddenFirst)
+        globals += sheetEntry("Скрытый", true);
     const int entryAt = int(globals.size()) + 4;
-    globals += record(0x0085, sheetEntry);
+    globals += sheetEntry(sheetName, false);
     globals += record(0x00FC, sst);
     globals += record(0x000A, {});
-    qToLittleEndian(quint32(globals.size()), globals.data() + entryAt);
-    QByteArray dims;
-    u32(dims, 0);
-    u32(dims, quint32(rows.size()));
-    u16(dims, 0);
-    u16(dims, quint16(columns));
-    u16(dims, 0);
-    QByteArray book = globals + bof(0x0010) + record(0x0200, dims) + cells + record(0x000A, {});
+    auto dimensions = [&](quint32 rowCount, quint16 columnCount) {
+        QByteArray dims;
+        u32(dims, 0);
+        u32(dims, rowCount);
+        u16(dims, 0);
+        u16(dims, columnCount);
+        u16(dims, 0);
+        return record(0x0200, dims);
+    };
+    QByteArray hidden;
+    if (hiddenFirst) {
+        // The hidden sheet's one cell: the last text of the string table.
+        qToLittleEndian(quint32(globals.size()), globals.data() + hiddenEntryAt);
+        QByteArray cell;
+        u16(cell, 0);
+        u16(cell, 0);
+        u16(cell, 0);
+        u32(cell, quint32(strings.size() - 1));
+        hidden = bof(0x0010) + dimensions(1, 1) + record(0x00FD, cell) + record(0x000A, {});
+    }
+    qToLittleEndian(quint32(globals.size() + hidden.size()), globals.data() + entryAt);
+    QByteArray book = globals + hidden + bof(0x0010) + dimensions(quint32(rows.size()), quint16(columns)) + cells
+        + record(0x000A, {});
     // A book under 4096 bytes lives in the mini stream: 64-byte pieces chained by the mini FAT
     // (sector 2), inside the root entry's own stream (sectors 3 on). Otherwise its sectors run
     // from 2 to the end.

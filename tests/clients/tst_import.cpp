@@ -8,6 +8,7 @@
 #include "clients/ImportWindow.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
+#include "core/SettingsStore.h"
 #include "core/database/Database.h"
 #include "core/database/SqlDialect.h"
 #include "core/Utils.h"
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace velvena;
@@ -87,13 +89,14 @@ class TestImport : public QObject {
         w.cbType->setCurrentIndex(kImportClients);
         return w.LoadFile(writeFile("many.csv", lines.join('\n').toUtf8()));
     }
-    static void chooseNameAndPhone(TImportF &w)
+    static void chooseFields(TImportF &w, const QStringList &items)
     {
-        for (const char *item : {"ФИО (sname)", "Телефон (telephone)"}) {
+        for (const QString &item : items) {
             w.lbDBFields->setCurrentItem(w.lbDBFields->findItems(item, Qt::MatchExactly).first());
             w.bAdd->click();
         }
     }
+    static void chooseNameAndPhone(TImportF &w) { chooseFields(w, {"ФИО (sname)", "Телефон (telephone)"}); }
 
 private slots:
     void init()
@@ -170,9 +173,13 @@ private slots:
             // Something there already, so that "before" is not simply zero.
             QVERIFY(test::insertRow(base(), t.table, {{"sname", "Было"}}) > 0);
             const qint64 before = count(t.table);
-            // Clients take the number as their phone.
+            // Clients take the number as their phone; the second line's sum is no phone, so it
+            // gets one.
             const QStringList columns = {"sname", t.number.isEmpty() ? "telephone" : t.number, t.whole};
-            const ImportOutcome out = import(t.index, columns, lines);
+            QList<ImportLine> records = lines;
+            if (t.number.isEmpty())
+                records[1].fields[1] = "89120000002";
+            const ImportOutcome out = import(t.index, columns, records);
             QVERIFY2(out.failure.isEmpty(), qPrintable(out.failure));
             QVERIFY2(out.errors.isEmpty(), qPrintable(ImportRowErrorsText(out.errors)));
             QVERIFY(out.committed);
@@ -192,6 +199,8 @@ private slots:
             QCOMPARE(q.value(0).toString(), QString("Борис"));
             if (!t.number.isEmpty())
                 QCOMPARE(q.value(1).toDouble(), 2000.5);
+            else
+                QCOMPARE(q.value(1).toString(), QString("89120000002"));
             QCOMPARE(q.value(2).toInt(), secondDiscount);
         }
     }
@@ -342,6 +351,11 @@ private slots:
         QTest::newRow("только пробелы") << "8 912 345 67 89" << "89123456789";
         QTest::newRow("плюс слитно") << "+79123456789" << "79123456789";
         QTest::newRow("десять цифр") << "9123456789" << "9123456789";
+        QTest::newRow("точки") << "8.912.345.67.20" << "89123456720";
+        QTest::newRow("длинные тире") << "8–912–345–67–22" << "89123456722";
+        QTest::newRow("ссылка tel:") << "tel:89123456723" << "89123456723";
+        QTest::newRow("неразрывные пробелы") << "+7\u00a0912\u00a0345\u00a067\u00a021" << "79123456721";
+        QTest::newRow("число из книги") << "89123456724" << "89123456724";
     }
     void phonesAreStoredAsTheCardStoresThem()
     {
@@ -352,11 +366,61 @@ private slots:
         QSqlQuery q;
         QVERIFY(base().exec("SELECT telephone FROM clients", {}, &q) && q.next());
         QCOMPARE(q.value(0).toString(), stored);
-        // What the card would store for the digits typed into its phone edit.
+        // What the card would store for the digits typed into its phone edit, which takes
+        // digits only.
+        QVERIFY(QRegularExpression("^[0-9]+$").match(stored).hasMatch());
         QCOMPARE(CleanPhoneNumber(stored), stored);
         int found = 0;
         QVERIFY(ClientExists(db(), "Анна", stored, &found));
         QVERIFY(found > 0);
+    }
+
+    // A cell that holds two numbers, more digits than one number has, or no number at all is a
+    // bad field named with its line, never stored as one long number.
+    void phonesTheCardCannotHoldAreBadFields_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("добавочный") << "89123456711доб.123" << "«89123456711доб.123» — цифр больше, чем в одном номере телефона";
+        QTest::newRow("два номера через запятую") << "89123456724,83432223344" << "«89123456724,83432223344» — больше одного номера";
+        QTest::newRow("два номера через косую") << "8 912 345 67 25 / 8 343 222 33 44" << "«8 912 345 67 25 / 8 343 222 33 44» — больше одного номера";
+        QTest::newRow("слитно два") << "8912345672683432223344" << "«8912345672683432223344» — цифр больше, чем в одном номере телефона";
+        QTest::newRow("лишние цифры") << "+7 912 345 67 27 1" << "«+7 912 345 67 27 1» — цифр больше, чем в одном номере телефона";
+        QTest::newRow("слова") << "звонить вечером" << "«звонить вечером» не номер телефона";
+    }
+    void phonesTheCardCannotHoldAreBadFields()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        const ImportOutcome out =
+            import(kImportClients, {"sname", "telephone"}, {{1, {"Анна", "89120000001"}}, {2, {"Борис", typed}}});
+        QCOMPARE(out.errors, QList<ImportRowError>({{2, "Телефон: " + reason}}));
+        QCOMPARE(count("clients"), 0);
+    }
+
+    // One number in another spelling is a repeat: Russian numbers compare by the ten digits after
+    // 8, 7, +7 or nothing, while each is stored as the card stores it.
+    void oneNumberInAnotherSpellingIsARepeat()
+    {
+        const qint64 olga = test::insertRow(base(), "clients", {{"sname", "Ольга"}, {"telephone", "89120000002"}});
+        ImportSettings s;
+        s.target = kImportClients;
+        s.columns = {"sname", "telephone"};
+        const QList<ImportLine> lines = {{1, {"Ольга", "+7 912 000 00 02"}},
+                                         {2, {"Ирина", "8 912 000-00-05"}},
+                                         {3, {"Ирина", "+79120000005"}},
+                                         {4, {"Ира", "9120000005"}},
+                                         {5, {"Мария", "+44 20 7946 0005"}}};
+        const std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(db(), s, lines);
+        QVERIFY(repeats);
+        const QList<ImportRepeat> expected = {
+            {1, "Ольга", "79120000002", int(olga), "Ольга", "89120000002", 0, true},
+            {3, "Ирина", "79120000005", 0, "", "", 2, true},
+            {4, "Ира", "9120000005", 0, "", "", 2, false},
+        };
+        QCOMPARE(*repeats, expected);
+        QCOMPARE(PhoneRepeatKey("8(912)000-00-02"), QString("9120000002"));
+        QCOMPARE(PhoneRepeatKey("442079460005"), QString("442079460005"));
     }
 
     // Clients of the file that look like clients of the base (the same phone, compared as stored,
@@ -666,6 +730,44 @@ private slots:
         QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 1"));
     }
 
+    // A web page or an XML table saved as ".xls" is refused with what it is; its tags are never
+    // stored as names.
+    void markupNamedXlsIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("what");
+        const QString html = "это веб-страница (HTML), а не книга Excel и не текст с разделителями: откройте файл в "
+                             "табличной программе или браузере и сохраните таблицу как .xlsx или .csv";
+        QTest::newRow("таблица") << QString("<table>\n<tr><td>ФИО</td><td>Телефон</td></tr>\n"
+                                            "<tr><td>Анна</td><td>89120000001</td></tr>\n</table>\n")
+                                        .toUtf8()
+                                 << html;
+        QTest::newRow("страница в 1251") << cp1251("\r\n  <!DOCTYPE html>\r\n<html><head><meta charset=\"windows-1251\"></head>"
+                                                   "<body><table><tr><td>Анна</td></tr></table></body></html>")
+                                         << html;
+        QTest::newRow("страница в UTF-16") << utf16("<html><body><table><tr><td>Анна</td></tr></table></body></html>", true)
+                                           << html;
+        QTest::newRow("XML-таблица") << QByteArray("<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+                                                   "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">"
+                                                   "<Worksheet><Table><Row><Cell><Data>Анна</Data></Cell></Row></Table>"
+                                                   "</Worksheet></Workbook>")
+                                     << QString("это таблица в формате XML, а не книга Excel и не текст с разделителями: "
+                                                "откройте файл в табличной программе и сохраните его как .xlsx или .csv");
+    }
+    void markupNamedXlsIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, what);
+        TImportF w(*f.ctx);
+        w.show();
+        w.cbType->setCurrentIndex(kImportClients);
+        QVERIFY(!w.LoadFile(writeFile("clients.xls", bytes)));
+        QCOMPARE(f.msgs->texts(MsgWarning).last(), "Не удалось прочитать файл: " + what);
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 0"));
+        QVERIFY(!w.bImport->isEnabled());
+        QCOMPARE(count("clients"), 0);
+    }
+
     // The whole road through the window: a failing line, the question, and the labels at the end.
     void importsThroughTheWindow()
     {
@@ -705,6 +807,79 @@ private slots:
                                      {"Импорт данных в таблицу Клиенты: добавлено 2%"}),
                      1);
         }
+    }
+
+    // A formula stored without its value (as openpyxl and xlwt write them) and an error cell in a
+    // text field are bad fields named by line and cell, never stored as empty or 0 with "Ошибок: 0".
+    void cellsWithoutAValueAreNamedThroughTheWindow_data()
+    {
+        QTest::addColumn<bool>("xlsx");
+        QTest::newRow("xlsx") << true;
+        QTest::newRow("xls") << false;
+    }
+    void cellsWithoutAValueAreNamedThroughTheWindow()
+    {
+        QFETCH(bool, xlsx);
+        const QList<QStringList> rows = {{"Наименование", "Описание", "Стоимость"},
+                                         {"Стрижка", "Коротко", "n:800"},
+                                         {"Укладка", "Вечерняя", "fo:B2*1.2"},
+                                         {"Окрашивание", "err:#DIV/0!", "n:2500"}};
+        const QString path = xlsx ? writeFile("services.xlsx", makeXlsx(rows)) : writeFile("services.xls", makeXls(rows));
+        for (bool agree : {false, true}) {
+            TImportF w(*f.ctx);
+            w.show();
+            w.cbType->setCurrentIndex(kImportServices);
+            QVERIFY(w.LoadFile(path));
+            w.chSkipFirstLine->setChecked(true);
+            chooseFields(w, {"Наименование (sname)", "Описание (description)", "Стоимость (sprice)"});
+            f.msgs->answers.push_back(agree);
+            w.bImport->click();
+            const QString question = f.msgs->texts(-1).last();
+            QVERIFY2(question.startsWith("Строк с ошибками: 2.\n\n"
+                                         "Строка 3: Стоимость: ячейка C3: формула без сохранённого значения\n"
+                                         "Строка 4: Описание: ячейка B4: ошибка «#DIV/0!»\n\n"
+                                         "Импортировать остальные строки (1)?"),
+                     qPrintable(question));
+            QCOMPARE(w.lErrors->text(), QString("Ошибок: 2"));
+            if (!agree) {
+                QCOMPARE(count("services"), 0);
+                continue;
+            }
+            QCOMPARE(w.lStatus->text(), QString("Завершено"));
+            QCOMPARE(w.lErrors->text(), QString("Ошибок: 2"));
+            QCOMPARE(count("services"), 1);
+            QCOMPARE(test::scalarInt(base(), "SELECT COUNT(*) FROM services WHERE sname = 'Стрижка' AND sprice = 800", {}), 1);
+        }
+    }
+
+    // Text of the file goes into the questions as it stands: a name or a field holding "%1",
+    // "%3" or "%7" takes no figure meant for the pattern.
+    void fileTextIsNeverAPattern()
+    {
+        const QString path = writeFile("clients.csv", QString("Анна %7;89120000001;5\n"
+                                                              "Вера %1 %7;89120000001;5\n"
+                                                              "Борис;89120000003;%3\n")
+                                                          .toUtf8());
+        TImportF w(*f.ctx);
+        w.show();
+        w.cbType->setCurrentIndex(kImportClients);
+        QVERIFY(w.LoadFile(path));
+        chooseFields(w, {"ФИО (sname)", "Телефон (telephone)", "Скидка (discount)"});
+        f.msgs->answers.push_back(false); // the repeat goes in as a new client
+        f.msgs->answers.push_back(false); // the failing line stops the import
+        const qsizetype asked = f.msgs->texts(-1).size();
+        w.bImport->click();
+        const QStringList questions = f.msgs->texts(-1).mid(asked);
+        QCOMPARE(questions.size(), 2);
+        QCOMPARE(questions.at(0), QString("Похоже, эти клиенты уже есть (строк: 1):\n\n"
+                                          "Строка 2: Вера %1 %7, 89120000001 — как в строке 1 файла, тот же телефон\n\n"
+                                          "Пропустить эти строки? «Нет» — импортировать их как новых клиентов."));
+        QVERIFY2(questions.at(1).startsWith("Строк с ошибками: 1.\n\nСтрока 3: Скидка: «%3» не число\n\n"
+                                            "Импортировать остальные строки (2)?"),
+                 qPrintable(questions.at(1)));
+        QCOMPARE(count("clients"), 0);
+        QVERIFY(ImportRepeatsText({{4, "Клиент %2", "89120000004", 9, "Тот %1", "89120000004", 0, false}})
+                    .startsWith("Строка 4: Клиент %2, 89120000004 — уже в базе: Тот %1, 89120000004 (ID 9), "));
     }
 
     void goodsNeedEveryDefault()
@@ -798,6 +973,127 @@ private slots:
         QCOMPARE(int(f.msgs->texts(MsgWarning).size()), warnings);
         QVERIFY(w.LoadFile(path));
         QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 80000"));
+    }
+
+    // A book whose first sheet is hidden imports the sheet it shows, and the status names it.
+    void hiddenFirstSheetIsPassedOver_data()
+    {
+        QTest::addColumn<bool>("xlsx");
+        QTest::newRow("xlsx") << true;
+        QTest::newRow("xls") << false;
+    }
+    void hiddenFirstSheetIsPassedOver()
+    {
+        QFETCH(bool, xlsx);
+        TImportF w(*f.ctx);
+        w.show();
+        w.cbType->setCurrentIndex(kImportClients);
+        const QList<QStringList> rows = {{"Анна", "n:89120000001"}};
+        QVERIFY(w.LoadFile(xlsx ? writeFile("clients.xlsx", makeXlsx(rows, "Клиенты", {}, false, true))
+                                : writeFile("clients.xls", makeXls(rows, "Клиенты", false, false, true))));
+        QCOMPARE(w.lStatus->text(), QString("Лист: Клиенты"));
+        chooseNameAndPhone(w);
+        w.bImport->click();
+        QCOMPARE(w.lStatus->text(), QString("Завершено"));
+        QCOMPARE(test::scalarInt(base(), "SELECT COUNT(*) FROM clients WHERE sname = 'Анна' AND telephone = '89120000001'", {}), 1);
+        QCOMPARE(count("clients"), 1);
+    }
+
+    // An .xlsx book is read with the gauge moving; "Прервать" stops the read, and the book read
+    // again to its end imports every row.
+    void stopEndsTheXlsxRead()
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows << QStringList{QString("Клиент %1").arg(i), QString("n:8912%1").arg(i, 7, 10, QChar('0'))};
+        const QString path = writeFile("big.xlsx", makeXlsx(rows));
+        TImportF w(*f.ctx);
+        w.show();
+        w.cbType->setCurrentIndex(kImportClients);
+        QList<int> gauge;
+        auto stopRead = QObject::connect(w.sGauge1, &QProgressBar::valueChanged, &w, [&](int v) {
+            if (!w.importing())
+                return;
+            gauge << v;
+            if (gauge.size() == 2)
+                w.bStop->click();
+        });
+        QVERIFY(!w.LoadFile(path));
+        QObject::disconnect(stopRead);
+        QCOMPARE(gauge.size(), 2);
+        QCOMPARE(w.lStatus->text(), QString("Чтение файла прервано"));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 0"));
+        QVERIFY(!w.bImport->isEnabled());
+        QVERIFY(w.LoadFile(path));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 20000"));
+        chooseNameAndPhone(w);
+        w.bImport->click();
+        QCOMPARE(w.lStatus->text(), QString("Завершено"));
+        QCOMPARE(count("clients"), 20000);
+    }
+
+    // While an .xls book is read by its reader, the window answers, and "Прервать" ends the
+    // reader at once.
+    void stopEndsTheXlsReader()
+    {
+        const QString pidFile = m_dir->filePath("reader.pid");
+        // A reader that would take far longer than any test: only "Прервать" ends it.
+        SetXlsReaderCommand({"/bin/sh", {"-c", QString("echo $$ > '%1'; exec sleep 600").arg(pidFile)}, 120000});
+        TImportF w(*f.ctx);
+        w.show();
+        const QString book = writeFile("slow.xls", makeXls({{"Анна", "n:89120000001"}}));
+        bool answered = false;
+        // Runs only when the window lets events run while the book is read.
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, &w, [&] {
+            if (!w.importing() || !QFile::exists(pidFile) || answered)
+                return;
+            answered = true;
+            w.bStop->click();
+        });
+        user.start();
+        QVERIFY(!w.LoadFile(book));
+        user.stop();
+        QVERIFY(answered);
+        QCOMPARE(w.lStatus->text(), QString("Чтение файла прервано"));
+        QCOMPARE(w.lFileLines->text(), QString("Строк в файле: 0"));
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const QByteArray id = pid.readAll().trimmed();
+        QVERIFY(!id.isEmpty());
+        // The reader is gone (not even left unreaped).
+        QVERIFY(!QFile::exists("/proc/" + QString::fromLatin1(id)));
+        SetXlsReaderCommand({QStringLiteral(VELVENA_XLS_READER), {}, 30000});
+    }
+
+    // The main window's timers do not run inside the import's transaction: a reminder that falls
+    // due while the rows are written waits until the transaction has ended, and what it writes is
+    // not undone by "Прервать".
+    void nothingElseJoinsTheImportTransaction()
+    {
+        TMainF main(*f.ctx);
+        f.ctx->settings().setFlag("chUseReminders", true);
+        TImportF w(*f.ctx, &main);
+        QList<bool> firedWhileImporting;
+        main.onReminderPoll = [&] {
+            firedWhileImporting << w.importing();
+            QVERIFY(test::insertRow(base(), "logs", {{"actiontext", "Напоминание отмечено"}}) > 0);
+            main.timerReminder()->stop();
+        };
+        QVERIFY(loadManyClients(w));
+        chooseNameAndPhone(w);
+        auto stopAt = QObject::connect(w.sGauge1, &QProgressBar::valueChanged, &w, [&](int v) {
+            if (w.importing() && v >= 1024)
+                w.bStop->click();
+        });
+        main.timerReminder()->start(0);
+        w.bImport->click();
+        QObject::disconnect(stopAt);
+        QCOMPARE(count("clients"), 0);
+        QTRY_COMPARE(firedWhileImporting.size(), 1);
+        QCOMPARE(firedWhileImporting.first(), false);
+        QCOMPARE(test::scalarInt(base(), "SELECT COUNT(*) FROM logs WHERE actiontext = ?", {"Напоминание отмечено"}), 1);
     }
 
     // "Импорт данных..." in the developer preview opens the window through the program's own

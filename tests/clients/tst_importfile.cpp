@@ -191,6 +191,96 @@ private slots:
         QCOMPARE(ImportRecords(file, "ignored").size(), 4);
     }
 
+    // The sheet read is the first one the book shows: a hidden first sheet (of lists or
+    // settings) is passed over, and the status names the sheet read.
+    void readsTheFirstVisibleSheet_data()
+    {
+        QTest::addColumn<bool>("xlsx");
+        QTest::newRow("xlsx") << true;
+        QTest::newRow("xls") << false;
+    }
+    void readsTheFirstVisibleSheet()
+    {
+        QFETCH(bool, xlsx);
+        const QList<QStringList> rows = {{"Имя", "Телефон"}, {"Анна", "n:89120000001"}};
+        const QByteArray book = xlsx ? makeXlsx(rows, "Клиенты", {}, false, true) : makeXls(rows, "Клиенты", false, false, true);
+        ImportFileData file;
+        QString why;
+        QVERIFY2(ReadImportFile(writeFile(xlsx ? "book.xlsx" : "book.xls", book), file, &why), qPrintable(why));
+        QCOMPARE(file.sheetName, QString("Клиенты"));
+        QCOMPARE(describe(file.rows.toList()), QString("1:Имя|Телефон / 2:Анна|89120000001"));
+    }
+
+    // A small book whose parts unpack to more rows or more text than any salon's book holds is
+    // refused with the reason, read as a stream: it never holds its parts whole.
+    void compressedBookPastTheLimitsIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("book");
+        QTest::addColumn<QString>("reason");
+        const QString tail = ". Столько не бывает в книге одного салона; книга не импортирована";
+        QByteArray rows = "<?xml version=\"1.0\"?><worksheet><sheetData>";
+        rows.reserve(48'000'000);
+        for (int r = 1; r <= 1'000'001; ++r)
+            rows += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+        rows += "</sheetData></worksheet>";
+        QTest::newRow("строк больше миллиона")
+            << makeXlsxParts(rows, "<sst><si><t>Клиент</t></si></sst>")
+            << "лист слишком велик для импорта: в нём больше 1\u00a0000\u00a0000 строк" + tail;
+        // One long text of the shared strings, named by a few hundred cells.
+        QByteArray cells = "<?xml version=\"1.0\"?><worksheet><sheetData>";
+        for (int r = 1; r <= 400; ++r)
+            cells += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+        cells += "</sheetData></worksheet>";
+        QTest::newRow("текста больше, чем бывает")
+            << makeXlsxParts(cells, "<sst><si><t>" + QByteArray(100'000, 'x') + "</t></si></sst>")
+            << "лист слишком велик для импорта: в его ячейках больше 32\u00a0000\u00a0000 знаков" + tail;
+        QTest::newRow("текст без разметки")
+            << makeXlsxParts(cells, "<sst><si><t>" + QByteArray(3'000'000, 'x') + "</t></si></sst>")
+            << "лист слишком велик для импорта: в части xl/sharedStrings.xml текст длиннее 1\u00a0048\u00a0576 знаков без "
+               "разметки" + tail;
+        QByteArray deep = "<?xml version=\"1.0\"?><worksheet><sheetData><row>";
+        for (int i = 0; i < 100'000; ++i)
+            deep += "<a>";
+        QTest::newRow("вложенность") << makeXlsxParts(deep, "<sst/>")
+                                     << "часть xl/worksheets/sheet1.xml книги повреждена: элементы вложены глубже 64 уровней";
+    }
+    void compressedBookPastTheLimitsIsRefused()
+    {
+        QFETCH(QByteArray, book);
+        QFETCH(QString, reason);
+        QVERIFY2(book.size() < 4'000'000, qPrintable(QString::number(book.size())));
+        ImportFileData file;
+        QString why;
+        QVERIFY(!ReadImportFile(writeFile("book.xlsx", book), file, &why));
+        QCOMPARE(why, reason);
+        QVERIFY(file.rows.isEmpty());
+    }
+
+    // A book is read with the gauge moving, and stops when told.
+    void xlsxReadShowsProgressAndStops()
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows << QStringList{QString("Клиент %1").arg(i), QString("n:8912%1").arg(i, 7, 10, QChar('0'))};
+        const QString path = writeFile("big.xlsx", makeXlsx(rows));
+        QList<qint64> done;
+        ImportFileData file;
+        QString why;
+        QVERIFY2(ReadImportFile(path, file, &why, ";", [&](qint64 d, qint64 total) {
+                     done << d;
+                     return d <= total;
+                 }),
+                 qPrintable(why));
+        QCOMPARE(file.rows.size(), 20000);
+        QVERIFY(done.size() > 3);
+        QVERIFY(std::is_sorted(done.begin(), done.end()));
+        int calls = 0;
+        QVERIFY(!ReadImportFile(path, file, &why, ";", [&](qint64, qint64) { return ++calls < 3; }));
+        QCOMPARE(why, QString("чтение файла прервано"));
+        QCOMPARE(calls, 3);
+        QVERIFY(file.rows.isEmpty());
+    }
+
     void readsTheFirstSheetOfAnXlsBook()
     {
         const QByteArray book = makeXls({{"Имя", "Телефон"}, {"Иванова Анна", "n:79161234567"}, {"Петров", "n:12.5"}},
