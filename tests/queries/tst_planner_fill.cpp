@@ -300,7 +300,8 @@ private slots:
         QTest::newRow("three of 10,25") << QList<double>{10.25, 10.25, 10.25} << "31";
     }
     // The day's money is added in kopecks, visit by visit, and rounded once where it shows: the
-    // planner's whole roubles are those of the month summary's kopecks.
+    // planner's whole roubles are those of the month summary's kopecks. The visits are paid whole,
+    // marked paid without payment amounts.
     void moneyIsAddedInKopecks()
     {
         QFETCH(QList<double>, prices);
@@ -311,18 +312,17 @@ private slots:
         double sum = 0;
         for (int i = 0; i < prices.size(); ++i) {
             record(anna, at(kDay, 10 + i), at(kDay, 11 + i), "Иванова",
-                   {{"completed", true}, {"id_payment", m_cash}, {"summprice", prices[i]}, {"summprice_p1", prices[i]},
-                    {"summ_materials", prices[i]}});
+                   {{"completed", true}, {"id_payment", m_cash}, {"summprice", prices[i]}, {"summ_materials", prices[i]}});
             sum += prices[i];
         }
         const DayStatistics s = FillDayPlanner(db(), settings(), kDay, false).stats;
-        QCOMPARE(s.cash, qint64(std::llround(sum * 100)));
-        QCOMPARE(s.today.completedSum, s.cash);
         const DayStatisticsLabels l = DayStatisticsLabelTexts(s);
         for (const char *name : {"lStatDayMoneySellNal", "lStatDayMoneyEndDay"})
             QCOMPARE(label(l, name), shown);
         for (const char *name : {"lStatDayMoneySellTotal", "lStatDayMoneyNow", "lStatDayMoneySell"})
             QCOMPARE(label(l, name), shown + " р.");
+        QCOMPARE(s.cash, qint64(std::llround(sum * 100)));
+        QCOMPARE(s.today.completedSum, s.cash);
     }
 
     void hideCompletedLeavesThemOutOfItemsAndCounts()

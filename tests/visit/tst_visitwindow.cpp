@@ -787,8 +787,9 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM finances"), 12);
     }
 
-    // A save refused after it had moved the client's balance (its income refused) shows the client
-    // list as stored: the list is read again once the save is rolled back, not inside it.
+    // A save refused after it had moved the client's balance (its event-log line refused, the last
+    // thing it writes) shows the client list as stored: the list is read again once the save is
+    // rolled back, not inside it.
     void aFailedSaveLeavesTheClientListAsStored()
     {
         const bool sqlite = sql().dialect().isSQLite();
@@ -800,21 +801,22 @@ private slots:
                     return clients.value(i, "balance").toString();
             return QString("<not listed>");
         };
-        QCOMPARE(listed(d.client), QString("0"));
         openFromPlanner(1, hm(12));
         chooseClient(d.client, "Иванова", "+79990001122");
         pick(VisitLineKind::Service, {d.hair});
         visit->setVisitState(TClientServicesF::VisitState::Completed);
-        QVERIFY(sql().exec(sqlite ? "CREATE TRIGGER refuse_income BEFORE INSERT ON finances "
-                                    "BEGIN SELECT RAISE(ABORT, 'income refused'); END"
-                                  : "CREATE TRIGGER refuse_income BEFORE INSERT ON finances FOR EACH ROW "
-                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'income refused'"));
+        // The list as the client base shows it while the visit is saved.
+        QCOMPARE(listed(d.client), QString("0"));
+        QVERIFY(sql().exec(sqlite ? "CREATE TRIGGER refuse_log BEFORE INSERT ON logs "
+                                    "BEGIN SELECT RAISE(ABORT, 'log refused'); END"
+                                  : "CREATE TRIGGER refuse_log BEFORE INSERT ON logs FOR EACH ROW "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log refused'"));
         f.msgs->clear();
         QVERIFY(!visit->bSaveClick());
         QStringList told;
         for (const auto &e : f.msgs->entries)
             told << e.text;
-        QVERIFY2(told.join("; ").contains("не удалось записать доход по записи"), qPrintable(told.join("; ")));
+        QVERIFY2(told.join("; ").contains("не удалось записать событие в журнал"), qPrintable(told.join("; ")));
         QCOMPARE(cell("clients", "balance", d.client).toInt(), 0);
         QCOMPARE(listed(d.client), QString("0"));
         visit->reject();
