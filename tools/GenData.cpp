@@ -406,12 +406,21 @@ bool Generator::visits()
                 m_balance[client] += qint64(total);
                 m_lastVisit[client] = d + 1;
                 m_cashSumm[0] += total;
-                if (!incomes.add({VisitIncomeTitle(int(recordId), QTime(0, 0).addSecs(start * 60),
-                                                   QTime(0, 0).addSecs((start + length) * 60)),
-                                  m_sourceServices, QStringLiteral("ID клиента: %1\r\n").arg(clientId), to, total,
-                                  m_cashboxes[0], pay1, SqlDialect::boolToDb(true), m_staff[k].name,
-                                  kVisitIncomeKind, QString::number(recordId), title}))
-                    return fail(QStringLiteral("finances"));
+                // One income per payment type, as the visit save books a split payment.
+                QList<std::pair<qint64, double>> parts{{pay1, p1}};
+                if (p2 > 0) {
+                    if (pay2 == pay1)
+                        parts[0].second += p2;
+                    else
+                        parts.append({pay2, p2});
+                }
+                for (const auto &[payment, amount] : parts)
+                    if (!incomes.add({VisitIncomeTitle(int(recordId), QTime(0, 0).addSecs(start * 60),
+                                                       QTime(0, 0).addSecs((start + length) * 60)),
+                                      m_sourceServices, QStringLiteral("ID клиента: %1\r\n").arg(clientId), to,
+                                      amount, m_cashboxes[0], payment, SqlDialect::boolToDb(true), m_staff[k].name,
+                                      kVisitIncomeKind, QString::number(recordId), title}))
+                        return fail(QStringLiteral("finances"));
             }
             if (chance(30)
                 && !reminders.add({recordId, QStringLiteral("Напомнить о записи"), SqlDialect::boolToDb(false),

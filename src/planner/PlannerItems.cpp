@@ -162,17 +162,16 @@ PlannerItem MakePlannerItem(const DayRecordRow &row, const PlannerItemLook &look
 DayTotals ComputeDayTotals(const QList<DayRecordRow> &rows)
 {
     DayTotals t;
-    double goods = 0;
     for (const DayRecordRow &r : rows) {
         if (r.title == kBlockedTitle)
             continue;
         ++t.records;
-        t.allSum += r.summprice;
+        const qint64 price = toKopecks(r.summprice);
+        t.allSum += price;
         if (r.completed)
-            t.completedSum += r.summprice;
-        goods = roundHalfEven(goods + r.summMaterials);
+            t.completedSum += price;
+        t.goodsSum += toKopecks(r.summMaterials);
     }
-    t.goodsSum = qint64(goods);
     return t;
 }
 
@@ -183,23 +182,24 @@ DayStatistics ComputeDayStatistics(const QList<DayRecordRow> &today, const QList
     s.today = ComputeDayTotals(today);
     s.previous = ComputeDayTotals(previous);
     s.itemCount = s.today.records;
-    // Each payment of a paid visit counts under its own kind; the labels show whole roubles.
-    double cash = 0, eCash = 0, cert = 0;
+    // Each payment of a paid visit counts under its own kind, bonuses under none.
     for (const DayRecordRow &r : today) {
         if (r.title == kBlockedTitle)
             continue;
-        const PaidByKind paid =
-            SplitPaidByKind({r.completed, double(r.summprice), r.paymentIds, r.paymentAmounts}, kinds);
-        cash += paid.cash;
-        eCash += paid.eCash;
-        cert += paid.cert;
+        const PaidByKind paid = SplitPaidByKind(
+            {r.completed, r.summprice, r.paymentIds, r.paymentAmounts, r.summBonuses}, kinds);
+        s.cash += paid.cash;
+        s.eCash += paid.eCash;
+        s.cert += paid.cert;
         if (paid.anyCert)
             ++s.certCount;
     }
-    s.cash = qRound64(cash);
-    s.eCash = qRound64(eCash);
-    s.cert = qRound64(cert);
     return s;
+}
+
+qint64 WholeRoubles(qint64 kopecks)
+{
+    return qint64(roundHalfEven(double(kopecks) / 100.0));
 }
 
 DayDynamic ComputeDayDynamic(qint64 today, qint64 previous, bool zeroWhenEqual)
@@ -216,9 +216,10 @@ DayStatisticsLabels DayStatisticsLabelTexts(const DayStatistics &stats)
 {
     DayStatisticsLabels out;
     auto put = [&](const char *name, const QString &text) { out.texts.append({QString::fromLatin1(name), text}); };
-    const QString nal = money(stats.cash);
-    const QString beznal = money(stats.eCash);
-    const QString total = rub(stats.cash + stats.eCash);
+    // Added in kopecks, rounded once here, where they show.
+    const QString nal = money(WholeRoubles(stats.cash));
+    const QString beznal = money(WholeRoubles(stats.eCash));
+    const QString total = rub(WholeRoubles(stats.cash + stats.eCash));
     put("lRecordCount", QStringLiteral("Записей: ") + QString::number(stats.itemCount));
     put("lStatDayMoneySellNal", nal);
     put("lStatDayMoneySellBeznal", beznal);
@@ -226,13 +227,13 @@ DayStatisticsLabels DayStatisticsLabelTexts(const DayStatistics &stats)
     put("lStatDayMoneySellTotalTotal", total);
     put("lStatDayMoneySellNalTotal", nal);
     put("lStatDayMoneySellBezNalTotal", beznal);
-    put("lStatDayMoneySellPodCert", rub(stats.cert));
-    put("lStatDayMoneySellPodCertPrice", money(stats.cert));
+    put("lStatDayMoneySellPodCert", rub(WholeRoubles(stats.cert)));
+    put("lStatDayMoneySellPodCertPrice", money(WholeRoubles(stats.cert)));
     put("lStatDayMoneySellPodCertCount", QString::number(stats.certCount));
     put("lStatDayRecordCount", QString::number(stats.today.records));
-    put("lStatDayMoneyNow", rub(stats.today.completedSum));
-    put("lStatDayMoneyEndDay", money(stats.today.allSum));
-    put("lStatDayMoneySell", rub(stats.today.goodsSum));
+    put("lStatDayMoneyNow", rub(WholeRoubles(stats.today.completedSum)));
+    put("lStatDayMoneyEndDay", money(WholeRoubles(stats.today.allSum)));
+    put("lStatDayMoneySell", rub(WholeRoubles(stats.today.goodsSum)));
 
     auto dynamic = [&](const char *name, qint64 today, qint64 previous, bool zero) {
         const DayDynamic d = ComputeDayDynamic(today, previous, zero);
@@ -241,9 +242,13 @@ DayStatisticsLabels DayStatisticsLabelTexts(const DayStatistics &stats)
             out.colours.append({QString::fromLatin1(name), *d.colour});
     };
     dynamic("lStatDayRecordCountDynamic", stats.today.records, stats.previous.records, false);
-    dynamic("lStatDayMoneyNowDynamic", stats.today.completedSum, stats.previous.completedSum, false);
-    dynamic("lStatDayMoneyEndDayDynamic", stats.today.allSum, stats.previous.allSum, false);
-    dynamic("lStatDayMoneySellDynamic", stats.today.goodsSum, stats.previous.goodsSum, true);
+    // The differences of the figures as the labels show them.
+    dynamic("lStatDayMoneyNowDynamic", WholeRoubles(stats.today.completedSum),
+            WholeRoubles(stats.previous.completedSum), false);
+    dynamic("lStatDayMoneyEndDayDynamic", WholeRoubles(stats.today.allSum), WholeRoubles(stats.previous.allSum),
+            false);
+    dynamic("lStatDayMoneySellDynamic", WholeRoubles(stats.today.goodsSum), WholeRoubles(stats.previous.goodsSum),
+            true);
     return out;
 }
 

@@ -99,8 +99,8 @@ QString BlockHint(const QString &reason, const QString &timeSpan);
 
 // ---- Day statistics ----
 
-// What the day's records add up to. Sums are whole roubles; summ_materials is rounded at each
-// addition, a half going to the even neighbour.
+// What the day's records add up to. Sums are in kopecks, added record by record; the labels
+// round them once, to whole roubles (WholeRoubles).
 struct DayTotals {
     int records = 0;          // records that are not blocked time
     qint64 completedSum = 0;  // summprice of completed records
@@ -112,9 +112,9 @@ struct DayStatistics {
     int itemCount = 0; // planner items that are not blocked time ("Записей: ")
     DayTotals today;
     DayTotals previous;
-    qint64 cash = 0;    // money paid by the cash kind (each payment of a paid record under its own kind)
-    qint64 eCash = 0;
-    qint64 cert = 0;
+    qint64 cash = 0;    // kopecks paid by the cash kind (each payment of a paid record under its own kind)
+    qint64 eCash = 0;   // kopecks
+    qint64 cert = 0;    // kopecks
     int certCount = 0;
     bool operator==(const DayStatistics &) const = default;
 };
@@ -134,6 +134,9 @@ struct DayDynamic {
     bool operator==(const DayDynamic &) const = default;
 };
 DayDynamic ComputeDayDynamic(qint64 today, qint64 previous, bool zeroWhenEqual = false);
+
+// A sum in kopecks as the day's labels show it: whole roubles, a half going to the even neighbour.
+qint64 WholeRoubles(qint64 kopecks);
 
 // The text of every day statistics label by its name (lStatDayMoneySellNal, ...), and the
 // font colours of the four dynamic labels that change colour.

@@ -798,6 +798,101 @@ bool DeleteVisitIncome(T_DB &db, int recordId, bool changeCashbox)
     });
 }
 
+IncomeResult BookVisitIncome(T_DB &db, int recordId, const FinanceData &income, const QList<IncomePart> &parts,
+                             bool changeCashbox)
+{
+    ScopedTimer timer(QStringLiteral("BookVisitIncome"));
+    DbQuery q(db, QStringLiteral("BookVisitIncome"));
+    IncomeResult r;
+    for (const IncomePart &part : parts)
+        if (!checkDocument(q, income.date, {part.amount}))
+            return r;
+    if (!checkDocument(q, income.date, {}))
+        return r;
+    QString refusal;
+    r.ok = Atomically(q, [&] {
+        if (!checkCashbox(q, income.cashboxId, &refusal))
+            return false;
+        // Locked: a second save of the same visit finds what the first one booked.
+        struct Booked {
+            qint64 id = 0;
+            int paymentId = 0;
+            QDateTime date;
+        };
+        QList<Booked> booked;
+        if (!q.each(QStringLiteral("SELECT id, payment_id, sdate FROM finances WHERE stype = ? AND order_num = ? "
+                                   "ORDER BY id")
+                        + LockedRead(q.database()),
+                    {kVisitIncomeKind, QString::number(recordId)}, [&booked](const QSqlQuery &row) {
+                        booked.append({row.value(0).toLongLong(), row.value(1).toInt(),
+                                       SqlDialect::dateTimeFromDb(row.value(2))});
+                    }))
+            return false;
+        r.merged = !booked.isEmpty();
+
+        // Each part takes the income booked under its payment type, then any income left over;
+        // what no part takes goes.
+        QList<qint64> rowOf(parts.size(), 0);
+        QSet<qint64> taken;
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            for (const Booked &b : booked)
+                if (!taken.contains(b.id) && b.paymentId == parts[i].paymentId) {
+                    rowOf[i] = b.id;
+                    taken.insert(b.id);
+                    break;
+                }
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            for (const Booked &b : booked)
+                if (rowOf[i] == 0 && !taken.contains(b.id)) {
+                    rowOf[i] = b.id;
+                    taken.insert(b.id);
+                }
+        for (const Booked &b : booked)
+            if (!taken.contains(b.id) && !applyDelete(q, QStringLiteral("finances"), int(b.id), changeCashbox, kIncomeSign))
+                return false;
+
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const double amount = roundMoney(parts[i].amount);
+            if (rowOf[i] != 0) {
+                const QVariantMap values = {{QStringLiteral("title"), income.title},
+                                            {QStringLiteral("summ"), amount},
+                                            {QStringLiteral("cashbox_id"), income.cashboxId},
+                                            {QStringLiteral("payment_id"), parts[i].paymentId}};
+                // As a merge in AddFinance: the cash box's stamp stays.
+                if (!applyEdit(q, QStringLiteral("finances"), int(rowOf[i]), values, income.cashboxId, amount,
+                               changeCashbox, kIncomeSign, &refusal, Stamp::Keep))
+                    return false;
+            } else {
+                QVariantMap values = financeValues(income);
+                values.insert(QStringLiteral("summ"), amount);
+                values.insert(QStringLiteral("payment_id"), parts[i].paymentId);
+                // A part added to a visit booked before stands on the visit's day with the others.
+                if (!booked.isEmpty() && booked.first().date.isValid())
+                    values.insert(QStringLiteral("sdate"), booked.first().date);
+                rowOf[i] = q.insertRow(QStringLiteral("finances"), values);
+                if (rowOf[i] <= 0
+                    || (changeCashbox
+                        && !moveBalance(q, income.cashboxId, kIncomeSign * amount, &refusal,
+                                        booked.isEmpty() ? Stamp::Write : Stamp::Keep)))
+                    return false;
+            }
+        }
+        r.id = rowOf.isEmpty() ? -1 : rowOf.first();
+        return true;
+    });
+    if (!r.ok) {
+        IncomeResult failed;
+        failed.refusal = refusal;
+        return failed;
+    }
+    if (r.merged) {
+        // Told only once the update is really written: the visit save may still roll it back.
+        AppContext &ctx = db.context();
+        AfterCommit(q.database(), [&ctx] { ShowMsg(ctx, kIncomeMergedText, MsgPlain); });
+    }
+    return r;
+}
+
 // ---- Transfers ----
 
 qint64 AddMovement(T_DB &db, const MovementData &m, QString *why)

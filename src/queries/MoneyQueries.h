@@ -131,6 +131,26 @@ bool DeleteFinance(T_DB &db, int id, bool changeCashbox);
 // of its cash box as DeleteFinance does. A visit without an income is not a failure.
 bool DeleteVisitIncome(T_DB &db, int recordId, bool changeCashbox);
 
+// One payment type's part of a visit's own income (payment type 0: money under no payment type,
+// such as what was paid with bonuses).
+struct IncomePart {
+    int paymentId = 0;
+    double amount = 0;
+    bool operator==(const IncomePart &) const = default;
+};
+// Books a visit's own income as one income per part, each under its payment type, so that the
+// incomes listed, filtered by payment type and summed show each part where it belongs. `income`
+// is the visit's income as AddFinance takes it (kind "Запись", the record id as order number);
+// its amount and payment type are the parts'. Whatever the visit had booked before (one income
+// of the whole price written by an earlier version, or the parts of an earlier save) is made
+// into exactly these parts: an income of the same payment type is updated, others are reused,
+// deleted or added as needed, the balances moving as an edit, a delete or an add moves them (only
+// with `changeCashbox`); incomes kept keep their date, and added ones take it. No parts leave the
+// visit without an income. When the visit had an income already, the merge text is shown once
+// the outermost write transaction commits, as AddFinance shows it. A failure writes nothing.
+IncomeResult BookVisitIncome(T_DB &db, int recordId, const FinanceData &income, const QList<IncomePart> &parts,
+                             bool changeCashbox);
+
 // The new transfer's id, or -1. Always moves both balances; the same cash box on both sides
 // leaves its balance as it was. A source without enough money goes negative.
 qint64 AddMovement(T_DB &db, const MovementData &movement, QString *why = nullptr);

@@ -104,7 +104,7 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
     if (!q.exec(QStringLiteral("SELECT r.id, r.id_client, r.id_master, m.id, m.sname, r.sdate, r.sdate2, r.title, "
                                "r.description, r.color, r.completed, r.status_id, r.id_payment, r.summprice, "
                                "r.summ_materials, c.telephone, r.id_payment2, r.id_payment3, r.summprice_p1, "
-                               "r.summprice_p2, r.summprice_p3 FROM records r "
+                               "r.summprice_p2, r.summprice_p3, r.summ_bonuses FROM records r "
                                "LEFT JOIN masters m ON m.id = r.id_master "
                                "LEFT JOIN clients c ON c.id = r.id_client "
                                "WHERE r.sdate >= ? AND r.sdate < ? AND r.sdate2 > ? ORDER BY r.sdate, r.id"),
@@ -127,10 +127,11 @@ std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day)
         r.completed = SqlDialect::boolFromDb(rows.value(10));
         r.statusId = rows.value(11).toInt();
         r.paymentId = rows.value(12).toInt();
-        r.summprice = qRound64(rows.value(13).toDouble());
+        r.summprice = rows.value(13).toDouble();
         r.summMaterials = rows.value(14).toDouble();
         r.clientPhone = rows.value(15).toString();
         readPayments(r, rows, 16);
+        r.summBonuses = rows.value(21).toDouble();
         out.append(std::move(r));
     }
     return out;
@@ -143,7 +144,7 @@ std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day)
     // The times are not read: the totals do not need them, and turning stored texts into local
     // date-times is most of the cost of the read.
     if (!q.exec(QStringLiteral("SELECT id, title, completed, id_payment, summprice, summ_materials, id_payment2, "
-                               "id_payment3, summprice_p1, summprice_p2, summprice_p3 "
+                               "id_payment3, summprice_p1, summprice_p2, summprice_p3, summ_bonuses "
                                "FROM records WHERE sdate >= ? AND sdate < ?"),
                 {SqlDialect::dateToDb(day), SqlDialect::dateToDb(day.addDays(1))}, &rows))
         return std::nullopt;
@@ -154,9 +155,10 @@ std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day)
         r.title = rows.value(1).toString();
         r.completed = SqlDialect::boolFromDb(rows.value(2));
         r.paymentId = rows.value(3).toInt();
-        r.summprice = qRound64(rows.value(4).toDouble());
+        r.summprice = rows.value(4).toDouble();
         r.summMaterials = rows.value(5).toDouble();
         readPayments(r, rows, 6);
+        r.summBonuses = rows.value(11).toDouble();
         out.append(std::move(r));
     }
     return out;

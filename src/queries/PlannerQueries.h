@@ -46,8 +46,9 @@ struct DayRecordRow {
     int paymentId = 0; // payment 1
     std::array<int, 3> paymentIds{};     // the three payments' types (the first is paymentId)
     std::array<double, 3> paymentAmounts{}; // and their amounts
-    qint64 summprice = 0;
+    double summprice = 0;
     double summMaterials = 0;
+    double summBonuses = 0; // what was paid with bonuses
     QString clientPhone; // empty when the client or the phone is missing
 };
 
@@ -61,7 +62,7 @@ inline constexpr int kLongestRecordDays = 7;
 std::optional<QList<DayRecordRow>> ReadDayRecords(T_DB &db, const QDate &day);
 
 // The records that start on the day, with only what the day's totals need (id, title,
-// completed, payment 1 and the sums); the other fields, the times too, are left empty.
+// completed, the payments and the sums); the other fields, the times too, are left empty.
 std::optional<QList<DayRecordRow>> ReadDayTotalsRows(T_DB &db, const QDate &day);
 
 // A staff member as the filter list and the month schedule show them, in table (id) order.

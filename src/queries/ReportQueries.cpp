@@ -28,12 +28,12 @@ QString dayText(const QDate &day)
     return day.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-QStringList makeTotals(double cash, double eCash, double cert, double total, const QDate &day)
+// The totals from sums in kopecks.
+QStringList makeTotals(qint64 cash, qint64 eCash, qint64 cert, qint64 total, const QDate &day)
 {
-    return {QStringLiteral("summ_cash=") + FormatNumber(roundMoney(cash)),
-            QStringLiteral("summ_ecash=") + FormatNumber(roundMoney(eCash)),
-            QStringLiteral("summ_cert=") + FormatNumber(roundMoney(cert)),
-            QStringLiteral("summ_total=") + FormatNumber(roundMoney(total)),
+    auto roubles = [](qint64 kopecks) { return FormatNumber(double(kopecks) / 100.0); };
+    return {QStringLiteral("summ_cash=") + roubles(cash), QStringLiteral("summ_ecash=") + roubles(eCash),
+            QStringLiteral("summ_cert=") + roubles(cert), QStringLiteral("summ_total=") + roubles(total),
             QStringLiteral("day=") + dayText(day)};
 }
 
@@ -382,7 +382,8 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
 
     // The kinds are the settings' choice; read once for the whole day.
     const PaymentKinds kinds = ChosenPaymentKinds(db);
-    double cash = 0, eCash = 0, cert = 0, total = 0;
+    // Added in kopecks, as every window adds money.
+    qint64 cash = 0, eCash = 0, cert = 0, total = 0;
     // One line per staff member (by id, so that two staff members of one name stay apart), in
     // the order they first appear.
     QList<DayReportLine> lines;
@@ -392,6 +393,7 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
     const int servicesColumn = rows.fieldIndex(QStringLiteral("summ_services"));
     const int materialsColumn = rows.fieldIndex(QStringLiteral("summ_materials"));
     const int completedColumn = rows.fieldIndex(QStringLiteral("completed"));
+    const int bonusesColumn = rows.fieldIndex(QStringLiteral("summ_bonuses"));
     const std::array<int, 3> paymentColumns{rows.fieldIndex(QStringLiteral("id_payment")),
                                             rows.fieldIndex(QStringLiteral("id_payment2")),
                                             rows.fieldIndex(QStringLiteral("id_payment3"))};
@@ -427,6 +429,7 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
         VisitPayments paid;
         paid.paid = SqlDialect::boolFromDb(row.value(completedColumn));
         paid.price = price;
+        paid.bonuses = row.value(bonusesColumn).toDouble();
         for (size_t p = 0; p < 3; ++p) {
             paid.paymentIds[p] = row.value(paymentColumns[p]).toInt();
             paid.amounts[p] = row.value(amountColumns[p]).toDouble();
@@ -435,7 +438,7 @@ std::optional<QStringList> ShowReportDayWorks(T_DB &db, const QDate &day)
         cash += byKind.cash;
         eCash += byKind.eCash;
         cert += byKind.cert;
-        total += price;
+        total += toKopecks(price);
     }
 
     // The staff lines go in a few statements of many rows, not one each: on a server every

@@ -70,7 +70,7 @@ std::optional<QList<MasterMonthWork>> ReadMastersMonthWork(T_DB &db, int month)
     // The month's records are grouped first and then put beside the staff: the month is read once
     // through its date index rather than once per staff member.
     if (!q.exec(QStringLiteral("SELECT m.id, m.sname, m.color, w.n, w.s FROM masters m LEFT JOIN "
-                               "(SELECT id_master, COUNT(*) AS n, SUM(summprice) AS s FROM records "
+                               "(SELECT id_master, COUNT(*) AS n, SUM(ROUND(COALESCE(summprice, 0) * 100)) AS s FROM records "
                                "WHERE sdate >= ? AND sdate < ? GROUP BY id_master) w ON w.id_master = m.id "
                                "ORDER BY m.id"),
                 monthRange(month, month), &rows))
@@ -83,7 +83,7 @@ std::optional<QList<MasterMonthWork>> ReadMastersMonthWork(T_DB &db, int month)
         w.colorNull = rows.value(2).isNull();
         w.color = rows.value(2).toString();
         w.records = rows.value(3).toInt();
-        w.summPrice = roundMoney(rows.value(4).toDouble());
+        w.summPrice = double(qRound64(rows.value(4).toDouble())) / 100.0; // added in kopecks
         out.append(std::move(w));
     }
     return out;
@@ -113,9 +113,10 @@ std::optional<double> SumMasterPricesInMonth(T_DB &db, int masterId, int month)
     DbQuery q(db, QStringLiteral("GetMasterWorkSumm"));
     bool ok = false;
     const double sum = q.scalarDouble(
-        QStringLiteral("SELECT SUM(summprice) FROM records WHERE id_master = ? AND sdate >= ? AND sdate < ?"),
+        QStringLiteral("SELECT SUM(ROUND(COALESCE(summprice, 0) * 100)) FROM records "
+                       "WHERE id_master = ? AND sdate >= ? AND sdate < ?"),
         QVariantList{masterId} + monthRange(month, month), &ok);
-    return ok ? std::optional<double>(roundMoney(sum)) : std::nullopt;
+    return ok ? std::optional<double>(double(qRound64(sum)) / 100.0) : std::nullopt; // added in kopecks
 }
 
 std::optional<MonthSummary> ReadMonthSummary(T_DB &db, int month, bool onlyCompleted,
@@ -125,15 +126,17 @@ std::optional<MonthSummary> ReadMonthSummary(T_DB &db, int month, bool onlyCompl
     DbQuery q(db, QStringLiteral("GetTotalMoneyOnMonth"));
     QVariantList binds;
     // The kinds count the money paid, each payment under its own kind; a kind that is not chosen
-    // matches no record.
+    // matches no record. Every sum adds kopecks, as the planner and the day report add them.
     auto byKind = [&binds](const std::optional<int> &kind) {
-        return QStringLiteral("SUM(%1)").arg(PaidOfKindSql(kind, binds));
+        return QStringLiteral("SUM(%1)").arg(PaidKopecksOfKindSql(kind, binds));
     };
     const QString cash = byKind(kinds.cash);
     const QString eCash = byKind(kinds.eCash);
     const QString cert = byKind(kinds.cert);
     binds << monthRange(month, month);
-    QString sql = QStringLiteral("SELECT COUNT(*), SUM(summprice), SUM(summ_services), SUM(summ_materials), "
+    QString sql = QStringLiteral("SELECT COUNT(*), SUM(ROUND(COALESCE(summprice, 0) * 100)), "
+                                 "SUM(ROUND(COALESCE(summ_services, 0) * 100)), "
+                                 "SUM(ROUND(COALESCE(summ_materials, 0) * 100)), "
                                  "COUNT(DISTINCT CASE WHEN id_client <> 0 THEN id_client END), %1, %2, %3 "
                                  "FROM records WHERE sdate >= ? AND sdate < ?")
                       .arg(cash, eCash, cert);
@@ -143,15 +146,16 @@ std::optional<MonthSummary> ReadMonthSummary(T_DB &db, int month, bool onlyCompl
     if (!q.exec(sql, binds, &row))
         return std::nullopt;
     MonthSummary s;
+    auto roubles = [&row](int column) { return double(qRound64(row.value(column).toDouble())) / 100.0; };
     if (row.next()) {
         s.records = row.value(0).toInt();
-        s.money = roundMoney(row.value(1).toDouble());
-        s.services = roundMoney(row.value(2).toDouble());
-        s.goods = roundMoney(row.value(3).toDouble());
+        s.money = roubles(1);
+        s.services = roubles(2);
+        s.goods = roubles(3);
         s.clients = row.value(4).toInt();
-        s.cash = roundMoney(row.value(5).toDouble());
-        s.eCash = roundMoney(row.value(6).toDouble());
-        s.cert = roundMoney(row.value(7).toDouble());
+        s.cash = roubles(5);
+        s.eCash = roubles(6);
+        s.cert = roubles(7);
     }
     return s;
 }

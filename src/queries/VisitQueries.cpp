@@ -1,5 +1,7 @@
 #include "VisitQueries.h"
 
+#include "PaymentSplit.h"
+
 #include "CatalogQueries.h"
 #include "ClientQueries.h"
 #include "MoneyQueries.h"
@@ -607,6 +609,35 @@ bool settleReferral(DbQuery &q, T_DB &db, const VisitData &visit, const StoredRe
     return true;
 }
 
+// The parts of a paid visit's own income: each payment type's part of the money as the day's
+// figures count it (PaidParts), and what is left of the price (paid with bonuses, or still to
+// pay) under no payment type, so that the visit's incomes add up to its price as before.
+QList<IncomePart> visitIncomeParts(const VisitData &visit, double total)
+{
+    VisitPayments paid{true, total, {}, {}, double(visit.bonusesSpent)};
+    for (size_t i = 0; i < visit.payments.size(); ++i) {
+        paid.paymentIds[i] = visit.payments[i].paymentId;
+        paid.amounts[i] = visit.payments[i].amount;
+    }
+    QList<IncomePart> parts;
+    qint64 rest = toKopecks(total);
+    auto add = [&parts](int paymentId, qint64 kopecks) {
+        for (IncomePart &p : parts)
+            if (p.paymentId == paymentId) {
+                p.amount = double(toKopecks(p.amount) + kopecks) / 100.0;
+                return;
+            }
+        parts.append({paymentId, double(kopecks) / 100.0});
+    };
+    for (const PaidPart &part : PaidParts(paid)) {
+        add(part.paymentId, part.kopecks);
+        rest -= part.kopecks;
+    }
+    if (rest > 0)
+        add(0, rest);
+    return parts;
+}
+
 // Everything the paid mark does on the client's and the salon's money: the client's balance, the
 // visit's own income (chAutoAddFinanceAfterRecordComplete), the staff member's accrual and the
 // client's last visit when paid; when not paid, the balance a stored payment moved, the accrual
@@ -658,7 +689,7 @@ bool settlePaidEffects(DbQuery &q, T_DB &db, const VisitData &visit, const Store
         income.kind = kVisitIncomeKind;
         income.orderNum = QString::number(visit.recordId);
         income.subject = visit.title;
-        if (!AddFinance(db, income, changeCashbox).ok)
+        if (!BookVisitIncome(db, visit.recordId, income, visitIncomeParts(visit, total), changeCashbox).ok)
             return failed(QStringLiteral("не удалось записать доход по записи"));
     }
 
@@ -878,9 +909,11 @@ bool EditRecord(T_DB &db, const VisitData &given, QString *why)
 
 // ---- The save ----
 
-SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
+namespace {
+
+// The save itself, in its transaction, which is rolled back by the time a failure returns.
+SaveVisitResult saveVisitOnce(T_DB &db, const VisitData &visit)
 {
-    ScopedTimer timer(QStringLiteral("SaveVisit"));
     DbQuery q(db, QStringLiteral("SaveVisit"));
     AppContext &ctx = db.context();
     SaveVisitResult result;
@@ -890,10 +923,6 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
         result = SaveVisitResult{};
         result.error = kSaveFailed.arg(failureText(db, why));
         result.changedElsewhere = outdated;
-        // The client list may show amounts that the rolled-back save had written into it.
-        SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
-        if (clients.isOpen())
-            clients.requery();
         return result;
     };
 
@@ -980,6 +1009,22 @@ SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
         result.services = stands.services;
         result.products = stands.products;
         result.materials = stands.materials;
+    }
+    return result;
+}
+
+} // namespace
+
+SaveVisitResult SaveVisit(T_DB &db, const VisitData &visit)
+{
+    ScopedTimer timer(QStringLiteral("SaveVisit"));
+    const SaveVisitResult result = saveVisitOnce(db, visit);
+    if (!result.ok) {
+        // The client list may show amounts that the failed save had written into it: read again
+        // now that the save is rolled back, never while its transaction still held them.
+        SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
+        if (clients.isOpen())
+            clients.requery();
     }
     return result;
 }

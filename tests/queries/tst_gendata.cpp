@@ -141,7 +141,7 @@ private slots:
     void clientAmountsAreWhatTheirPaidVisitsMoved()
     {
         // Balance, debt and bonuses against the visits' payment memory and the bonus rows; every
-        // paid visit's memory against its price, and its one income against the price.
+        // paid visit's memory against its price, and its incomes against its payments.
         QCOMPARE(count(sql(), QStringLiteral(
                                   "SELECT COUNT(*) FROM clients c WHERE "
                                   "c.balance <> (SELECT COALESCE(SUM(paid_balance_moved), 0) FROM records WHERE paid_client_id = c.id) "
@@ -156,10 +156,18 @@ private slots:
                                   "SELECT COUNT(*) FROM records r WHERE (r.completed <> 0) <> (r.paid_amount <> 0) "
                                   "OR (r.completed <> 0 AND (r.paid_client_id <> r.id_client OR r.paid_amount <> r.summprice))")),
                  0);
+        // Each paid visit's incomes stand one per payment of it, with that payment's type and
+        // amount, and add up to its price.
         QCOMPARE(count(sql(), QStringLiteral(
-                                  "SELECT COUNT(*) FROM records r WHERE r.completed <> 0 AND "
-                                  "(SELECT COUNT(*) FROM finances f WHERE f.order_num = CAST(r.id AS CHAR(20)) AND f.summ = r.summprice) <> 1")),
+                                  "SELECT COUNT(*) FROM records r WHERE r.completed <> 0 AND ("
+                                  "(SELECT COALESCE(SUM(f.summ), 0) FROM finances f WHERE f.order_num = CAST(r.id AS CHAR(20))) "
+                                  "<> r.summprice "
+                                  "OR (SELECT COUNT(*) FROM finances f WHERE f.order_num = CAST(r.id AS CHAR(20))) "
+                                  "<> CASE WHEN r.summprice_p2 <> 0 THEN 2 ELSE 1 END "
+                                  "OR NOT EXISTS (SELECT 1 FROM finances f WHERE f.order_num = CAST(r.id AS CHAR(20)) "
+                                  "AND f.payment_id = r.id_payment AND f.summ = r.summprice_p1))")),
                  0);
+        QVERIFY(count(sql(), QStringLiteral("SELECT COUNT(*) FROM records WHERE completed <> 0 AND summprice_p2 <> 0")) > 0);
 
         // The program's own take-back of a generated payment lands the client exactly a visit lower.
         QSqlQuery q;

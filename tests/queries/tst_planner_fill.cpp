@@ -13,6 +13,8 @@
 #include "queries/PlannerQueries.h"
 #include "queries/RecordQueries.h"
 
+#include <cmath>
+
 using namespace velvena;
 
 Q_DECLARE_METATYPE(PlannerItemKind)
@@ -248,16 +250,17 @@ private slots:
         const DayStatistics &s = fill.stats;
         // Not blocked, starting on the day: r1 r2 r3 non-working Вера night gone cert.
         QCOMPARE(s.today.records, 8);
-        QCOMPARE(s.today.completedSum, 4600);
-        QCOMPARE(s.today.allSum, 6400);
-        QCOMPARE(s.today.goodsSum, 100); // 100.5 -> 100, then 100.5 -> 100: rounded at each addition
+        // The sums are kopecks, rounded only where they show.
+        QCOMPARE(s.today.completedSum, 460000);
+        QCOMPARE(s.today.allSum, 640000);
+        QCOMPARE(s.today.goodsSum, 10100); // 100.5 + 0.5, never a rounding at each addition
         // r1 was paid 900 in cash and 600 by card: each part under its own kind.
-        QCOMPARE(s.cash, 1600);
-        QCOMPARE(s.eCash, 2600);
-        QCOMPARE(s.cert, 400);
+        QCOMPARE(s.cash, 160000);
+        QCOMPARE(s.eCash, 260000);
+        QCOMPARE(s.cert, 40000);
         QCOMPARE(s.certCount, 1);
         QCOMPARE(s.itemCount, 7); // items drawn that are not blocked time
-        QCOMPARE(s.previous, (DayTotals{2, 500, 800, 10}));
+        QCOMPARE(s.previous, (DayTotals{2, 50000, 80000, 1000}));
 
         const DayStatisticsLabels l = DayStatisticsLabelTexts(s);
         QCOMPARE(label(l, "lRecordCount"), QStringLiteral("Записей: 7"));
@@ -268,10 +271,10 @@ private slots:
         QCOMPARE(label(l, "lStatDayMoneySellPodCertCount"), QStringLiteral("1"));
         QCOMPARE(label(l, "lStatDayMoneyNow"), QStringLiteral("4\u00A0600 р."));
         QCOMPARE(label(l, "lStatDayMoneyEndDay"), QStringLiteral("6\u00A0400"));
-        QCOMPARE(label(l, "lStatDayMoneySell"), QStringLiteral("100 р."));
+        QCOMPARE(label(l, "lStatDayMoneySell"), QStringLiteral("101 р."));
         QCOMPARE(label(l, "lStatDayRecordCountDynamic"), QStringLiteral("+ 6"));
         QCOMPARE(label(l, "lStatDayMoneyEndDayDynamic"), QStringLiteral("+ 5\u00A0600"));
-        QCOMPARE(label(l, "lStatDayMoneySellDynamic"), QStringLiteral("+ 90"));
+        QCOMPARE(label(l, "lStatDayMoneySellDynamic"), QStringLiteral("+ 91"));
         QCOMPARE(l.colours.size(), 4);
 
         // Two kinds mapped to one payment type (settings stored before that was refused): the sum is
@@ -280,13 +283,46 @@ private slots:
         settings().setFinanceIndex("cbPaymentECash", cashIndex);
         settings().setFinanceIndex("cbPaymentCert", cashIndex);
         const DayStatistics shared = FillDayPlanner(db(), settings(), kDay, false).stats;
-        QCOMPARE(shared.cash, 1600);
+        QCOMPARE(shared.cash, 160000);
         QCOMPARE(shared.eCash, 0);
         QCOMPARE(shared.cert, 0);
 
         // A payment kind with no choice adds nothing.
         settings().setFinanceIndex("cbPaymentCash", -1);
         QCOMPARE(FillDayPlanner(db(), settings(), kDay, false).stats.cash, 0);
+    }
+
+    void moneyIsAddedInKopecks_data()
+    {
+        QTest::addColumn<QList<double>>("prices");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two of 100,50") << QList<double>{100.5, 100.5} << "201";
+        QTest::newRow("three of 10,25") << QList<double>{10.25, 10.25, 10.25} << "31";
+    }
+    // The day's money is added in kopecks, visit by visit, and rounded once where it shows: the
+    // planner's whole roubles are those of the month summary's kopecks. The visits are paid whole,
+    // marked paid without payment amounts.
+    void moneyIsAddedInKopecks()
+    {
+        QFETCH(QList<double>, prices);
+        QFETCH(QString, shown);
+        choosePayments();
+        const qint64 anna = master("Анна");
+        schedule(anna, kDay, kDay, 0, 1);
+        double sum = 0;
+        for (int i = 0; i < prices.size(); ++i) {
+            record(anna, at(kDay, 10 + i), at(kDay, 11 + i), "Иванова",
+                   {{"completed", true}, {"id_payment", m_cash}, {"summprice", prices[i]}, {"summ_materials", prices[i]}});
+            sum += prices[i];
+        }
+        const DayStatistics s = FillDayPlanner(db(), settings(), kDay, false).stats;
+        const DayStatisticsLabels l = DayStatisticsLabelTexts(s);
+        for (const char *name : {"lStatDayMoneySellNal", "lStatDayMoneyEndDay"})
+            QCOMPARE(label(l, name), shown);
+        for (const char *name : {"lStatDayMoneySellTotal", "lStatDayMoneyNow", "lStatDayMoneySell"})
+            QCOMPARE(label(l, name), shown + " р.");
+        QCOMPARE(s.cash, qint64(std::llround(sum * 100)));
+        QCOMPARE(s.today.completedSum, s.cash);
     }
 
     void hideCompletedLeavesThemOutOfItemsAndCounts()

@@ -176,9 +176,10 @@ private slots:
     }
 
     // A visit paid 1500 in cash and 700 by card, a no-show of 800 that the visit window stored with
-    // its default first payment (cash, the whole price as payment 1), and a visit paid 300 in
-    // bonuses and 200 by certificate: the day report and the month summary count in each kind only
-    // the money paid by it, while the day's work and the staff sums hold every price.
+    // its default first payment (cash, the whole price as payment 1), a visit paid 300 in bonuses
+    // and 200 by certificate, and one paid wholly with bonuses: the day report and the month summary
+    // count in each kind only the money paid by it (bonuses in none), while the day's work and the
+    // staff sums hold every price.
     void splitVisitAndNoShowInTheDayReportAndTheMonthSummary()
     {
         choosePayments();
@@ -193,20 +194,24 @@ private slots:
         record(anna, at(kDay, 12), "Бонусы", 500,
                {{"completed", true}, {"id_payment", m_cert}, {"summprice_p1", 200}, {"summ_bonuses", 300},
                 {"summ_services", 500}});
+        // Paid wholly with bonuses, as the visit window stores it: payment 1 cash with nothing on it.
+        record(boris, at(kDay, 13), "Только бонусы", 400,
+               {{"completed", true}, {"id_payment", m_cash}, {"summprice_p1", 0}, {"summ_bonuses", 400},
+                {"summ_services", 400}});
 
         const std::optional<QStringList> totals = ShowReportDayWorks(db(), kDay);
         QVERIFY(totals);
-        QCOMPARE(*totals, (QStringList{"summ_cash=1500", "summ_ecash=700", "summ_cert=200", "summ_total=3500",
+        QCOMPARE(*totals, (QStringList{"summ_cash=1500", "summ_ecash=700", "summ_cert=200", "summ_total=3900",
                                        "day=14.06.2024"}));
         QCOMPARE(lineTexts(ReadDayReport(db()).value_or(QList<DayReportLine>{})),
-                 (QStringList{"Анна|2700|2700|0", "Борис|800|800|0"}));
+                 (QStringList{"Анна|2700|2700|0", "Борис|1200|1200|0"}));
 
         const PaymentKinds kinds = ChosenPaymentKinds(db());
         for (const bool onlyPaid : {false, true}) {
             const std::optional<MonthSummary> month =
                 ReadMonthSummary(db(), MonthIndex(kDay), onlyPaid, {kinds.cash, kinds.eCash, kinds.cert});
             QVERIFY(month);
-            QCOMPARE(month->money, onlyPaid ? 2700.0 : 3500.0);
+            QCOMPARE(month->money, onlyPaid ? 3100.0 : 3900.0);
             QCOMPARE((QList<double>{month->cash, month->eCash, month->cert}), (QList<double>{1500, 700, 200}));
         }
         QVERIFY(f.msgs->entries.empty());

@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/database/SqlDialect.h"
+#include "queries/MoneyQueries.h"
 #include "queries/RecordQueries.h"
 #include "queries/VisitQueries.h"
 
@@ -69,6 +70,19 @@ class TestVisitSave : public QObject {
     }
 
     int newRecord() { return int(AddEmptyRecord(db(), client, "Анна Петрова", master, kStart, kEnd)); }
+
+    // The visit's own incomes as "<payment type>|<amount>", by payment type.
+    QStringList incomes(int recordId)
+    {
+        QSqlQuery q;
+        QStringList out;
+        if (sql().exec("SELECT payment_id, summ FROM finances WHERE stype = 'Запись' AND order_num = ? "
+                       "ORDER BY payment_id, id",
+                       {QString::number(recordId)}, &q))
+            while (q.next())
+                out << QString("%1|%2").arg(q.value(0).toInt()).arg(q.value(1).toDouble());
+        return out;
+    }
 
     // Two services (one with a discount), a good sold by a fractional count and a consumable, paid
     // by cash and card.
@@ -150,7 +164,7 @@ private slots:
         QCOMPARE(SqlDialect::dateTimeFromDb(value("SELECT lastvisite FROM clients WHERE id = ?", {client})),
                  fieldUpdates ? kStart : before);
         QCOMPARE(balance(), 1900);
-        QCOMPARE(count("finances"), 1);
+        QCOMPARE(count("finances"), 2); // the cash part and the card part
         // No other client's last visit moves.
         QCOMPARE(count("clients", "lastvisite = ?", {SqlDialect::dateTimeToDb(kStart)}), fieldUpdates ? 1 : 0);
     }
@@ -203,12 +217,10 @@ private slots:
         // Paid effects
         QCOMPARE(balance(), 1900);
         QCOMPARE(SqlDialect::dateTimeFromDb(value("SELECT lastvisite FROM clients WHERE id = ?", {client})), kStart);
-        QCOMPARE(count("finances"), 1);
-        QCOMPARE(value("SELECT summ FROM finances").toDouble(), 1900.0);
-        QCOMPARE(value("SELECT stype FROM finances").toString(), QString("Запись"));
-        QCOMPARE(value("SELECT order_num FROM finances").toString(), QString::number(rec));
-        QCOMPARE(value("SELECT source_id FROM finances").toInt(), source);
-        QCOMPARE(value("SELECT payment_id FROM finances").toInt(), cash);
+        // Its income: the cash part and the card part, each under its own payment type.
+        QCOMPARE(incomes(rec), (QStringList{QString("%1|1000").arg(cash), QString("%1|900").arg(card)}));
+        QCOMPARE(count("finances"), 2);
+        QCOMPARE(count("finances", "stype = 'Запись' AND order_num = ? AND source_id = ?", {QString::number(rec), source}), 2);
         QCOMPARE(count("salary"), 1);
         QCOMPARE(value("SELECT salary FROM salary").toDouble(), 190.0);
         QCOMPARE(count("logs", "actiontext = ?", {QStringLiteral("Изменение записи №%1").arg(rec)}), 1);
@@ -245,8 +257,8 @@ private slots:
         QCOMPARE(stock(shampoo), 7.5);
         QCOMPARE(stock(gloves), 20.0); // the removed consumable's stock is back
         QCOMPARE(balance(), 1950);     // the difference, not the price again
-        QCOMPARE(count("finances"), 1);
-        QCOMPARE(value("SELECT summ FROM finances").toDouble(), 1950.0);
+        QCOMPARE(incomes(rec), (QStringList{QString("%1|1000").arg(cash), QString("%1|950").arg(card)}));
+        QCOMPARE(count("finances"), 2);
         QCOMPARE(count("salary"), 1);
         QCOMPARE(value("SELECT salary FROM salary").toDouble(), 195.0);
         QCOMPARE(count("logs", "actiontext = ?", {QStringLiteral("Изменение записи №%1").arg(rec)}), 2);
@@ -368,8 +380,109 @@ private slots:
         QCOMPARE(value("SELECT summprice FROM records WHERE id = ?", {rec}).toDouble(), 1700.5);
         QCOMPARE(value("SELECT summprice_p1 FROM records WHERE id = ?", {rec}).toDouble(), 1000.25);
         QCOMPARE(value("SELECT summprice_p2 FROM records WHERE id = ?", {rec}).toDouble(), 700.25);
-        QCOMPARE(value("SELECT summ FROM finances WHERE order_num = ?", {QString::number(rec)}).toDouble(), 1700.5);
+        QCOMPARE(incomes(rec), (QStringList{QString("%1|1000.25").arg(cash), QString("%1|700.25").arg(card)}));
         QCOMPARE(value("SELECT paid_amount FROM records WHERE id = ?", {rec}).toDouble(), 1700.5);
+    }
+
+    void incomeStandsUnderEachPaymentType_data()
+    {
+        QTest::addColumn<QString>("payments"); // "<kind>:<amount>" for payments 1 to 3
+        QTest::addColumn<int>("bonuses");
+        QTest::addColumn<QString>("booked");   // the visit's incomes, "<kind>:<amount>" by payment type
+        QTest::addColumn<QString>("again");    // the payments of the save that follows
+        QTest::addColumn<int>("bonusesAgain");
+        QTest::addColumn<QString>("bookedAgain");
+        QTest::addColumn<bool>("earlier"); // the first income as an earlier version booked it
+        QTest::newRow("cash and card, then all by card")
+            << "cash:1000 card:900" << 0 << "cash:1000 card:900" << "card:1900" << 0 << "card:1900" << false;
+        QTest::newRow("bonuses only, then cash")
+            << "cash:0" << 1900 << "none:1900" << "cash:1900" << 0 << "cash:1900" << false;
+        QTest::newRow("bonuses and card, then bonuses, cash and card")
+            << "card:1500" << 400 << "none:400 card:1500" << "cash:1000 card:500" << 400
+            << "none:400 cash:1000 card:500" << false;
+        QTest::newRow("one type twice") << "cash:1000 cash:900" << 0 << "cash:1900" << "cash:1000 card:900" << 0
+                                        << "cash:1000 card:900" << false;
+        QTest::newRow("one income of the whole price from an earlier version")
+            << "cash:1000 card:900" << 0 << "cash:1000 card:900" << "cash:1000 card:900" << 0 << "cash:1000 card:900"
+            << true;
+    }
+    // A paid visit's income stands under each payment type it was paid by, and what was paid with
+    // bonuses under none, adding up to its price; a save again leaves exactly what its payments now
+    // say (the incomes it had keep their date, one added takes it), and taking the payment back
+    // leaves none.
+    void incomeStandsUnderEachPaymentType()
+    {
+        QFETCH(QString, payments);
+        QFETCH(int, bonuses);
+        QFETCH(QString, booked);
+        QFETCH(QString, again);
+        QFETCH(int, bonusesAgain);
+        QFETCH(QString, bookedAgain);
+        QFETCH(bool, earlier);
+        const QHash<QString, int> ids{{"none", 0}, {"cash", cash}, {"card", card}};
+        auto paymentsOf = [&](const QString &text) {
+            std::array<VisitPayment, 3> out{};
+            const QStringList parts = text.split(' ', Qt::SkipEmptyParts);
+            for (int i = 0; i < parts.size(); ++i)
+                out[size_t(i)] = {ids.value(parts[i].section(':', 0, 0)), parts[i].section(':', 1).toDouble()};
+            return out;
+        };
+        auto incomesAs = [&](const QString &text) {
+            QStringList out;
+            for (const QString &p : text.split(' ', Qt::SkipEmptyParts))
+                out << QString("%1|%2").arg(ids.value(p.section(':', 0, 0))).arg(p.section(':', 1));
+            return out;
+        };
+        const int rec = newRecord();
+        VisitData v = paidVisit(rec);
+        v.payments = paymentsOf(payments);
+        v.bonusesSpent = bonuses;
+        SaveVisitResult r = SaveVisit(db(), v);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(incomes(rec), incomesAs(booked));
+        QCOMPARE(value("SELECT SUM(summ) FROM finances WHERE order_num = ?", {QString::number(rec)}).toDouble(), 1900.0);
+        if (earlier) {
+            // An earlier version booked the whole price once, under payment 1, the day before.
+            QVERIFY(sql().exec("DELETE FROM finances WHERE order_num = ?", {QString::number(rec)}));
+            QVERIFY(sql().insertRow("finances", {{"title", VisitIncomeTitle(rec, kStart.time(), kEnd.time())},
+                                                 {"source_id", source}, {"sdate", kNow.addDays(-1)}, {"summ", 1900},
+                                                 {"cashbox_id", 0}, {"payment_id", cash}, {"active", true},
+                                                 {"stype", "Запись"}, {"order_num", QString::number(rec)}})
+                    > 0);
+            QCOMPARE(incomes(rec), QStringList{QString("%1|1900").arg(cash)});
+        }
+
+        // Saved again a day later with other payments.
+        const QDateTime bookedOn = earlier ? kNow.addDays(-1) : kNow;
+        f.clock->set(kNow.addDays(1));
+        f.msgs->clear();
+        VisitData next = v;
+        next.services = r.services;
+        next.products = r.products;
+        next.materials = r.materials;
+        next.payments = paymentsOf(again);
+        next.bonusesSpent = bonusesAgain;
+        r = SaveVisit(db(), next);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(incomes(rec), incomesAs(bookedAgain));
+        QCOMPARE(count("finances", "order_num = ? AND sdate = ?", {QString::number(rec), SqlDialect::dateTimeToDb(bookedOn)}),
+                 int(incomesAs(bookedAgain).size()));
+        QCOMPARE(f.msgs->texts(MsgPlain), QStringList{"Сумма существуещего дохода и баланс счета были обновлены!"});
+
+        // Saved once more unchanged: the same incomes, not a second set.
+        const QStringList rows = test::tableRows(sql(), {"finances"});
+        next.services = r.services;
+        next.products = r.products;
+        next.materials = r.materials;
+        r = SaveVisit(db(), next);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(test::tableRows(sql(), {"finances"}), rows);
+
+        next.completed = false;
+        next.products = r.products;
+        r = SaveVisit(db(), next);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(count("finances"), 0);
     }
 
     void everyPaidEffectGoesBack_data()
@@ -413,7 +526,7 @@ private slots:
         SaveVisitResult r = SaveVisit(db(), v);
         QVERIFY2(r.ok, qPrintable(r.error));
         const QStringList paid = amounts();
-        QCOMPARE(paid, (QStringList{"8.5", "1.5", "18", "2200", "0", "220", "100", QString::number(referrer), "1", "1"}));
+        QCOMPARE(paid, (QStringList{"8.5", "1.5", "18", "2200", "0", "220", "100", QString::number(referrer), "2", "1"}));
 
         if (undo == "delete") {
             QVERIFY(DeleteRecord(db(), rec));
@@ -447,7 +560,7 @@ private slots:
             QCOMPARE(amounts(), paid);
             QCOMPARE(UpdateCompleteStateFromRecord(db(), rec, true), CompleteStateResult::Unchanged);
             QCOMPARE(amounts(), paid);
-            QCOMPARE(value("SELECT summ FROM finances").toDouble(), 1900.0);
+            QCOMPARE(incomes(rec), (QStringList{QString("%1|1000").arg(cash), QString("%1|900").arg(card)}));
             QCOMPARE(value("SELECT salary FROM salary").toDouble(), 190.0);
         }
     }

@@ -14,9 +14,15 @@
 #include "visit/VisitWindow.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
+#include "core/database/SqlDataset.h"
 #include "core/database/SqlDialect.h"
 #include "core/Utils.h"
 #include "queries/ReminderQueries.h"
+#include "queries/MoneyQueries.h"
+#include "queries/ReportQueries.h"
+#include "finances/FinancesWindow.h"
+#include "reports/ChartWindow.h"
+#include "reports/StatisticControl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +40,11 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableWidget>
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QSqlQuery>
+#include <cmath>
 
 using namespace velvena;
 
@@ -116,6 +127,69 @@ class TestVisitWindow : public QObject {
         if (!visit->bSaveClick())
             qWarning() << "save failed" << f.msgs->texts(MsgError) << f.msgs->texts(MsgPlain);
         return id;
+    }
+
+    // A new visit paid in the window as a user pays it: the planner's cell, the client, the
+    // services (the first one's price typed over, when given), the state, the bonuses paid, and the
+    // payment lines' kinds and amounts (a lone payment 1 keeps the amount due).
+    struct Paid {
+        QString kind;
+        double amount = -1; // -1: what the window puts there
+    };
+    int payInWindow(int column, int hour, int clientId, const QString &name, const QList<int> &services,
+                    const QString &price, TClientServicesF::VisitState state, int bonuses, const QList<Paid> &paid)
+    {
+        openFromPlanner(column, hm(hour));
+        chooseClient(clientId, name, cell("clients", "telephone", clientId).toString());
+        const int id = visit->RecID;
+        pick(VisitLineKind::Service, services);
+        if (!price.isEmpty() && !visit->editLineCell(VisitLineKind::Service, 0, VisitColumn::Price, price))
+            qWarning() << "price refused" << price;
+        visit->setVisitState(state);
+        if (bonuses > 0)
+            visit->setBonusPay(true, bonuses);
+        for (int i = 0; i < paid.size(); ++i) {
+            if (i > 0)
+                visit->lPaymentAddClick();
+            auto *kind = visit->findChild<QComboBox *>(QStringLiteral("cbPayment%1").arg(i + 1));
+            kind->setCurrentIndex(kind->findText(paid[i].kind));
+        }
+        for (int i = int(paid.size()) - 1; i >= 0; --i)
+            if (paid[i].amount >= 0)
+                visit->setPaymentAmount(i + 1, paid[i].amount);
+        if (!visit->bSaveClick())
+            qWarning() << "save failed" << f.msgs->texts(MsgError) << f.msgs->texts(MsgPlain);
+        return id;
+    }
+    // The money of the paid records that start on the day by payment type, straight from the stored
+    // rows: each payment's amount under its type; a paid record that keeps no amounts at all, its
+    // price less the bonuses spent under payment 1; bonuses under no type.
+    QHash<int, double> paidByTypeSql(const QDate &day)
+    {
+        const QString paid = "completed <> 0 AND sdate >= ? AND sdate < ?";
+        const QString noAmounts = "summprice_p1 = 0 AND summprice_p2 = 0 AND summprice_p3 = 0";
+        QSqlQuery q;
+        QVariantList binds;
+        for (int i = 0; i < 4; ++i)
+            binds << SqlDialect::dateToDb(day) << SqlDialect::dateToDb(day.addDays(1));
+        QHash<int, double> out;
+        if (!sql().exec("SELECT t, SUM(m) FROM ("
+                        "SELECT id_payment AS t, summprice_p1 AS m FROM records WHERE " + paid + " "
+                        "UNION ALL SELECT id_payment2, summprice_p2 FROM records WHERE " + paid + " "
+                        "UNION ALL SELECT id_payment3, summprice_p3 FROM records WHERE " + paid + " "
+                        "UNION ALL SELECT id_payment, summprice - COALESCE(summ_bonuses, 0) FROM records WHERE "
+                            + paid + " AND " + noAmounts + " AND summprice > COALESCE(summ_bonuses, 0)) x GROUP BY t",
+                        binds, &q)) {
+            qWarning() << sql().lastError();
+            return out;
+        }
+        while (q.next())
+            out.insert(q.value(0).toInt(), roundMoney(q.value(1).toDouble()));
+        return out;
+    }
+    double sumSql(const QString &query, const QVariantList &binds = {})
+    {
+        return roundMoney(sql().scalar(query, binds).toDouble());
     }
 
 private slots:
@@ -553,6 +627,198 @@ private slots:
                  qPrintable(told[0]));
         QCOMPARE(test::tableRows(sql(), {"records", "works", "clients", "finances", "salary"}), before);
         QVERIFY(visit->isVisible());
+        visit->reject();
+    }
+
+    // A day of visits paid in this window in every way a salon pays: every window's money figure
+    // agrees with the stored rows, to the kopeck where it shows kopecks and rounded once where it
+    // shows whole roubles. Money paid with bonuses counts under no kind; a split visit's card part is
+    // never cash; two visits of 100,50 make 201, not 202.
+    void aDayOfVisitsAgreesInEveryWindow()
+    {
+        using State = TClientServicesF::VisitState;
+        f.ctx->vars.BonusProgrammeOn = true;
+        settings().setFlag("gbModuleBonuses", true);
+        settings().setFlag("chBonusCashback", false);
+        settings().setInteger("eBonusPayWithBonuses", 100);
+        QVERIFY(sql().exec("UPDATE clients SET bonuses = 800 WHERE id = ?", {d.client2}));
+        const QString cash = "Наличные", card = "Банковская карта", cert = "Подарочный сертификат";
+
+        QVERIFY(payInWindow(1, 9, d.client, "Иванова", {d.hair}, {}, State::Completed, 0, {{cash}}) > 0);
+        QVERIFY(payInWindow(1, 10, d.client, "Иванова", {d.nails}, {}, State::Completed, 0, {{card}}) > 0);
+        QVERIFY(payInWindow(1, 11, d.client, "Иванова", {d.hair}, {}, State::Completed, 0, {{cert}}) > 0);
+        const int split = payInWindow(1, 12, d.client, "Иванова", {d.hair, d.nails}, {}, State::Completed, 0,
+                                      {{cash, 800}, {card, 700}});
+        // Paid wholly with bonuses: payment 1 stays cash with nothing on it.
+        const int bonusOnly = payInWindow(0, 9, d.client2, "Петрова", {d.nails}, {}, State::Completed, 500, {});
+        QCOMPARE(cell("records", "summprice_p1", bonusOnly).toDouble(), 0.0);
+        QCOMPARE(cell("records", "summ_bonuses", bonusOnly).toInt(), 500);
+        QCOMPARE(cell("records", "id_payment", bonusOnly).toInt(), d.cash);
+        const int bonusCert = payInWindow(0, 10, d.client2, "Петрова", {d.hair}, {}, State::Completed, 300, {{cert}});
+        QCOMPARE(cell("records", "summprice_p1", bonusCert).toDouble(), 700.0);
+        QVERIFY(payInWindow(0, 11, d.client, "Иванова", {d.hair}, {}, State::DontVisit, 0, {{cash}}) > 0);
+        const int waiting = payInWindow(0, 12, d.client, "Иванова", {d.nails}, {}, State::Wait, 0, {{card}});
+        QVERIFY(payInWindow(1, 13, d.client, "Иванова", {d.hair}, "100,50", State::Completed, 0, {{cash}}) > 0);
+        QVERIFY(payInWindow(1, 14, d.client, "Иванова", {d.hair}, "100,50", State::Completed, 0, {{cash}}) > 0);
+        QCOMPARE(f.msgs->texts(MsgError), QStringList());
+        // Marked paid from the planner.
+        w->miRefreshPlannerClick();
+        model().selectItem(waiting);
+        auto *markPaid = w->findChild<QAction *>("miSetComplete");
+        QVERIFY(markPaid);
+        markPaid->trigger();
+        QVERIFY(SqlDialect::boolFromDb(cell("records", "completed", waiting)));
+        // Paid before payments were split: no amounts, its income booked whole under payment 1.
+        const int older = insert("records", {{"id_master", d.anna}, {"id_client", d.client}, {"sdate", at(kDay, 15)},
+                                             {"sdate2", at(kDay, 16)}, {"title", "Иванова"}, {"summprice", 700},
+                                             {"summ_services", 700}, {"completed", true}, {"status_id", 1},
+                                             {"id_payment", d.card}});
+        insert("finances", {{"title", VisitIncomeTitle(older, QTime(15, 0), QTime(16, 0))}, {"source_id", d.source},
+                            {"sdate", kNow}, {"summ", 700}, {"cashbox_id", 0}, {"payment_id", d.card},
+                            {"active", true}, {"stype", "Запись"}, {"order_num", QString::number(older)}});
+
+        // The day's money by kind, from the rows.
+        const QHash<int, double> byType = paidByTypeSql(kDay);
+        const double sqlCash = byType.value(d.cash), sqlCard = byType.value(d.card), sqlCert = byType.value(d.cert);
+        QCOMPARE((QList<double>{sqlCash, sqlCard, sqlCert}), (QList<double>{2001, 2400, 1700}));
+        const QVariantList dayRange{SqlDialect::dateToDb(kDay), SqlDialect::dateToDb(kDay.addDays(1))};
+        const double sqlPaid = sumSql("SELECT SUM(summprice) FROM records WHERE completed <> 0 AND sdate >= ? AND sdate < ?",
+                                      dayRange);
+        const double sqlAll = sumSql("SELECT SUM(summprice) FROM records WHERE sdate >= ? AND sdate < ?", dayRange);
+        QCOMPARE(sqlPaid, 6901.0);
+        QCOMPARE(sqlAll, 7901.0);
+        auto whole = [](double v) { return GroupedNumber(std::nearbyint(v)); };
+
+        // The planner's day figures, whole roubles rounded once.
+        w->miRefreshPlannerClick();
+        auto planner = [this](const char *name) { return w->findChild<QLabel *>(name)->text(); };
+        QCOMPARE(planner("lStatDayMoneySellNal"), whole(sqlCash));
+        QCOMPARE(planner("lStatDayMoneySellBeznal"), whole(sqlCard));
+        QCOMPARE(planner("lStatDayMoneySellTotal"), whole(sqlCash + sqlCard) + " р.");
+        QCOMPARE(planner("lStatDayMoneySellPodCert"), whole(sqlCert) + " р.");
+        QCOMPARE(planner("lStatDayMoneySellPodCertCount"), QString("2"));
+        QCOMPARE(planner("lStatDayMoneyNow"), whole(sqlPaid) + " р.");
+        QCOMPARE(planner("lStatDayMoneyEndDay"), whole(sqlAll));
+
+        // The day report, as its menu entry fills it.
+        QList<QDialog *> shown;
+        w->runModal = [&shown](QDialog &dlg) {
+            shown << &dlg;
+            return int(QDialog::Rejected);
+        };
+        w->menuAction("N63")->trigger();
+        QCOMPARE(DayReportTotals(db()),
+                 (QStringList{"summ_cash=" + FormatNumber(sqlCash), "summ_ecash=" + FormatNumber(sqlCard),
+                              "summ_cert=" + FormatNumber(sqlCert), "summ_total=" + FormatNumber(sqlAll),
+                              "day=05.03.2026"}));
+
+        // The month summary in both modes, and the staff's work value of the month.
+        TChartF *charts = nullptr;
+        w->runModal = [&charts](QDialog &dlg) {
+            if (auto *c = qobject_cast<TChartF *>(&dlg)) {
+                charts = c;
+                dlg.show();
+                dlg.hide();
+            }
+            return int(QDialog::Rejected);
+        };
+        w->menuAction("N24")->trigger();
+        QVERIFY(charts);
+        auto stat = [&charts](const char *name) { return charts->findChild<QLabel *>(name)->text(); };
+        auto *onlyPaid = charts->findChild<QCheckBox *>("chShowOnlyCompleted");
+        for (const bool paidOnly : {true, false}) {
+            if (onlyPaid->isChecked() != paidOnly)
+                onlyPaid->click();
+            QCOMPARE(stat("lStatMonthMoney"), StatMoneyText(paidOnly ? sqlPaid : sqlAll));
+            QCOMPARE(stat("lStatMonthMoneySellNal"), StatMoneyText(sqlCash));
+            QCOMPARE(stat("lStatMonthMoneySellBezNal"), StatMoneyText(sqlCard));
+            QCOMPARE(stat("lStatMonthMoneySellPodCert"), StatMoneyText(sqlCert));
+        }
+        w->menuAction("N62")->trigger();
+        QList<double> workValue;
+        for (const ChartBar &b : charts->shownBars().bars)
+            workValue << b.value;
+        QCOMPARE(workValue,
+                 (QList<double>{sumSql("SELECT SUM(summprice) FROM records WHERE id_master = ?", {d.anna}),
+                                sumSql("SELECT SUM(summprice) FROM records WHERE id_master = ?", {d.boris})}));
+
+        // The finances window's incomes filtered by each payment type, and all of them.
+        w->miCostsClick();
+        auto *money = w->findChild<TCostsF *>();
+        QVERIFY(money);
+        money->showTab("tabFinances");
+        auto *byPayment = money->findChild<QCheckBox *>("chFilterFinancesPayment");
+        auto *payment = money->findChild<QComboBox *>("cbFinancesPayment");
+        auto *byDate = money->findChild<QCheckBox *>("chFilterFinancesDate");
+        money->findChild<QDateEdit *>("eFinancesDate1")->setDate(kDay);
+        money->findChild<QDateEdit *>("eFinancesDate2")->setDate(kDay);
+        auto *apply = money->findChild<QPushButton *>("bFilterFinancesApply");
+        for (const bool dated : {false, true}) {
+            byDate->setChecked(dated);
+            for (const int type : {d.cash, d.card, d.cert}) {
+                byPayment->setChecked(true);
+                payment->setCurrentIndex(payment->findText(QString("%1: ").arg(type), Qt::MatchStartsWith));
+                QVERIFY(payment->currentIndex() >= 0);
+                apply->click();
+                QCOMPARE(money->panelText("sbFinances", 2), MoneyTotalText(byType.value(type)));
+            }
+            byPayment->setChecked(false);
+            apply->click();
+            QCOMPARE(money->panelText("sbFinances", 2), MoneyTotalText(sqlPaid));
+        }
+        // Each visit's incomes: one per payment type it was paid by, bonuses under none.
+        auto incomes = [this](int record) {
+            QSqlQuery q;
+            QStringList out;
+            if (sql().exec("SELECT payment_id, summ FROM finances WHERE order_num = ? ORDER BY payment_id",
+                           {QString::number(record)}, &q))
+                while (q.next())
+                    out << QString("%1|%2").arg(q.value(0).toInt()).arg(q.value(1).toDouble());
+            return out;
+        };
+        QCOMPARE(incomes(split), (QStringList{QString("%1|800").arg(d.cash), QString("%1|700").arg(d.card)}));
+        QCOMPARE(incomes(bonusOnly), QStringList{"0|500"});
+        QCOMPARE(incomes(bonusCert), (QStringList{"0|300", QString("%1|700").arg(d.cert)}));
+
+        // Saved again from the window, the split visit keeps its two incomes, not a second set.
+        QVERIFY(visit->ShowExistingRecord(split));
+        QVERIFY(visit->bSaveClick());
+        QCOMPARE(incomes(split), (QStringList{QString("%1|800").arg(d.cash), QString("%1|700").arg(d.card)}));
+        QCOMPARE(count("SELECT COUNT(*) FROM finances"), 12);
+    }
+
+    // A save refused after it had moved the client's balance (its event-log line refused, the last
+    // thing it writes) shows the client list as stored: the list is read again once the save is
+    // rolled back, not inside it.
+    void aFailedSaveLeavesTheClientListAsStored()
+    {
+        const bool sqlite = sql().dialect().isSQLite();
+        SqlDataset &clients = db().ds("CLIENTS");
+        QVERIFY(clients.isOpen() || clients.open());
+        auto listed = [&clients](int clientId) {
+            for (int i = 0; i < clients.recordCount(); ++i)
+                if (clients.value(i, "id").toInt() == clientId)
+                    return clients.value(i, "balance").toString();
+            return QString("<not listed>");
+        };
+        openFromPlanner(1, hm(12));
+        chooseClient(d.client, "Иванова", "+79990001122");
+        pick(VisitLineKind::Service, {d.hair});
+        visit->setVisitState(TClientServicesF::VisitState::Completed);
+        // The list as the client base shows it while the visit is saved.
+        QCOMPARE(listed(d.client), QString("0"));
+        QVERIFY(sql().exec(sqlite ? "CREATE TRIGGER refuse_log BEFORE INSERT ON logs "
+                                    "BEGIN SELECT RAISE(ABORT, 'log refused'); END"
+                                  : "CREATE TRIGGER refuse_log BEFORE INSERT ON logs FOR EACH ROW "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log refused'"));
+        f.msgs->clear();
+        QVERIFY(!visit->bSaveClick());
+        QStringList told;
+        for (const auto &e : f.msgs->entries)
+            told << e.text;
+        QVERIFY2(told.join("; ").contains("не удалось записать событие в журнал"), qPrintable(told.join("; ")));
+        QCOMPARE(cell("clients", "balance", d.client).toInt(), 0);
+        QCOMPARE(listed(d.client), QString("0"));
         visit->reject();
     }
 
