@@ -9,7 +9,9 @@ packages=(cmake g++ make ninja-build pkg-config
           libzip-dev libfreexl-dev libsqlite3-dev libxkbcommon-dev qt6-translations-l10n
           adwaita-icon-theme libqt6svg6 libdw-dev ccache)
 if [ "${1:-}" = "test" ]; then
-  packages+=(mariadb-server poppler-utils dpkg-dev file binutils)
+  # The package check runs desktop-file-validate and lintian; the program is also tested on an X
+  # server of its own (Xvfb), worked with xdotool.
+  packages+=(mariadb-server poppler-utils dpkg-dev file binutils desktop-file-utils lintian xvfb xdotool)
 fi
 
 missing=()

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 [ -x build/app/velvena ] || scripts/build.sh velvena
-home="${VELVENA_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/velvena}"
+# The home folder scripts/run.sh uses, never the installed program's.
+home="${VELVENA_HOME:-$root/build/home}"
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 mkdir -p "$apps"
 # The desktop file's Exec quotes arguments with double quotes; a backslash, a double quote, a

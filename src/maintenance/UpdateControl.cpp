@@ -4,6 +4,7 @@
 #include "BackupControl.h"
 #include "DataModule.h"
 #include "DebugTiming.h"
+#include "Paths.h"
 #include "ErrorFile.h"
 #include "SafeFiles.h"
 #include "SettingsStore.h"
@@ -116,12 +117,27 @@ QByteArray UpdateScriptText(const QString &home, qint64 pid, const QString &inst
     return s.toUtf8();
 }
 
+QString PackageUpdateText(const QString &version, const QString &site)
+{
+    // The package's file name carries the bare version, without the channel's mark.
+    QString bare = version;
+    bare.remove(QStringLiteral(" BETA"));
+    const QString deb = QStringLiteral("velvena_%1_amd64.deb").arg(bare.trimmed());
+    return QStringLiteral("Доступна новая версия %1.\n\n"
+                          "Программа установлена из пакета и обновляется пакетом: скачайте пакет новой версии (%2) "
+                          "с сайта %3 и установите его командой\n\n"
+                          "sudo apt install ./%2\n\n"
+                          "Данные салона при этом сохраняются. Перезапустите программу после установки.")
+        .arg(version, deb, site);
+}
+
 UpdateControl::UpdateControl(AppContext &ctx, MakerServer server, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
     , m_server(std::move(server))
 {
     executablePath = QCoreApplication::applicationFilePath();
+    installedByPackage = Paths::isInstalled(QCoreApplication::applicationDirPath());
     startDetached = [](const QString &script, const QString &dir) {
         return QProcess::startDetached(QStringLiteral("/bin/sh"), {script}, dir);
     };
@@ -213,6 +229,12 @@ void UpdateControl::manifestArrived()
         finishCheck();
         return;
     }
+    if (installedByPackage) {
+        tellAboutPackage(manifest);
+        QFile::remove(manifestFile());
+        finishCheck();
+        return;
+    }
     if (!manifest.fileNameUsable()) {
         if (m_manual)
             ShowMsg(m_ctx, QStringLiteral("Не удалось проверить наличие обновлений."), MsgPlain);
@@ -249,9 +271,19 @@ void UpdateControl::manifestArrived()
     finishCheck();
 }
 
+void UpdateControl::tellAboutPackage(const UpdateManifest &manifest)
+{
+    if (!m_manual && m_toldBuild == manifest.build())
+        return;
+    m_toldBuild = manifest.build();
+    ShowMsg(m_ctx, PackageUpdateText(manifest.version() + m_channel.suffix, m_server.pageUrl(QStringLiteral("/")).toString()),
+            MsgInfo);
+}
+
 void UpdateControl::DownloadUpdate(const QString &fileName)
 {
-    if (downloading())
+    // An installer run over a packaged program would fight the package manager for its files.
+    if (downloading() || installedByPackage)
         return;
     emit downloadStarted();
     m_ctx.vars.UpdateAborted = false;
@@ -374,6 +406,8 @@ void UpdateControl::installerDownloaded()
 
 void UpdateControl::applyUpdate()
 {
+    if (installedByPackage)
+        return;
     AtomicFile script(scriptFile(), kOwnerOnlyProgram);
     if (!script.open()
         || !script.write(UpdateScriptText(m_ctx.paths.home(), QCoreApplication::applicationPid(), kInstallerName))

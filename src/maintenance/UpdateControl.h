@@ -83,6 +83,10 @@ public:
 
     // The running program, copied beside itself with ".bak" before an update.
     QString executablePath;
+    // A program installed by its package is updated by the package manager: a newer build is
+    // only told about, with how to install it; nothing is downloaded or run. Set for a program
+    // run from an installation's bin/ (Paths::isInstalled), clear for one run from a build tree.
+    bool installedByPackage = false;
     // The pause after the pop-up of a manual update, so that the user can read it.
     int restartDelayMs = 5000;
     // Starts the script on its own, outliving this process; true when it runs.
@@ -101,6 +105,7 @@ signals:
 
 private:
     void manifestArrived();
+    void tellAboutPackage(const UpdateManifest &manifest);
     void installerArrived();
     void installerDownloaded();
     void applyUpdate();
@@ -123,7 +128,13 @@ private:
     bool m_writeFailed = false;
     // Where the server sent the installer's download, when that was refused.
     QString m_refusedRedirect;
+    // The build an installed program has already told about in this run: the automatic check
+    // says it once, a check the user asks for says it again.
+    int m_toldBuild = -1;
 };
+
+// What an installed program says of a newer version: that it is there and how to install it.
+QString PackageUpdateText(const QString &version, const QString &site);
 
 // What the user hears when the manifest's checksum line is no checksum.
 QString MalformedChecksumText();

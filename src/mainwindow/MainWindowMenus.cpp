@@ -350,6 +350,16 @@ QString TMainF::manualFile() const
     return QString();
 }
 
+// What F1 says when the desktop has nothing to open the guide with: where the guide is, and what
+// opens it.
+static QString ManualNotOpenedText(const QString &path)
+{
+    return QStringLiteral("Не удалось открыть руководство пользователя: на компьютере нет программы, которая "
+                          "открывает такие файлы (её даёт пакет xdg-utils: sudo apt install xdg-utils).\n\n"
+                          "Руководство находится здесь:\n%1\n\nОткройте этот файл в браузере.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 void TMainF::openManual()
 {
     const QString path = manualFile();
@@ -357,7 +367,10 @@ void TMainF::openManual()
         ShowMsg(m_ctx, QStringLiteral("Файл справки не найден!"), MsgWarning);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Opening goes through the desktop's opener (xdg-open); without one the user still learns
+    // where the guide is, to open it by hand.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ShowMsg(m_ctx, ManualNotOpenedText(path), MsgWarning);
 }
 
 void TMainF::buildMenus()

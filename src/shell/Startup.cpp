@@ -23,6 +23,8 @@
 #include "clients/SMSControl.h"
 #include "clients/SmsSendWindow.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +68,24 @@ void installQuitSignals(QObject *owner, const std::function<void()> &onQuit)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+// Every question, dialog and menu on the screen is answered "no" / cancelled, as its close
+// button would: each runs an event loop of its own, and the program cannot end while one still
+// waits for the user. A dialog that will not go is left after a few tries.
+void endOpenDialogs()
+{
+    for (int tries = 0; tries < 32; ++tries) {
+        QWidget *open = QApplication::activePopupWidget();
+        if (!open)
+            open = QApplication::activeModalWidget();
+        if (!open)
+            return;
+        if (auto *dialog = qobject_cast<QDialog *>(open))
+            dialog->reject();
+        else
+            open->close();
+    }
 }
 
 // Milliseconds since the kernel started this process: the loader and the libraries count too.
@@ -237,7 +257,11 @@ int runProgram(VelvenaApplication &app)
     QPointer<TMainF> shownWindow;
     installQuitSignals(&app, [&ctx, &shownWindow] {
         if (shownWindow && shownWindow->isVisible()) {
-            shownWindow->close();
+            endOpenDialogs();
+            // A window of its own left on the screen would keep the program alive after the
+            // main window has gone.
+            if (shownWindow->close())
+                QCoreApplication::exit(0);
         } else {
             ctx.requestTerminate();
             QCoreApplication::exit(0);
@@ -268,8 +292,9 @@ int runProgram(VelvenaApplication &app)
     }
 
     // 2.-3. The application and its switches.
+    // No display name: the desktop would add it to every window's title, and the main window's
+    // title already begins with the program's name.
     QApplication::setApplicationName(ctx.vars.ProgramName);
-    QApplication::setApplicationDisplayName(ctx.vars.ProgramName);
     const StartupSwitches sw = parseSwitches(QCoreApplication::arguments());
     if (sw.ignoreDbErrors)
         ctx.vars.IgnoreDBErrors = true;

@@ -62,7 +62,10 @@ TaskbarActionListener::TaskbarActionListener(const AppContext &ctx, std::functio
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // The action opens a window that may run an event loop of its own, during which the
+            // launcher hangs up and its socket goes; so the action runs only once this handler
+            // has returned, and nothing here touches the socket after that.
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
                 if (!socket->canReadLine())
                     return;
                 const QString action = QString::fromUtf8(socket->readLine()).trimmed();
@@ -70,7 +73,7 @@ TaskbarActionListener::TaskbarActionListener(const AppContext &ctx, std::functio
                 socket->write(known ? "ok\n" : "unknown\n");
                 socket->flush();
                 if (known && m_run)
-                    m_run(action);
+                    QMetaObject::invokeMethod(this, [this, action] { m_run(action); }, Qt::QueuedConnection);
             });
         }
     });

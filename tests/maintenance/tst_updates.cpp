@@ -271,6 +271,65 @@ private slots:
         }
     }
 
+    // A program installed by its package, offered a newer build: it says which version there
+    // is and how to install the package, downloads and runs nothing, copies nothing and goes on.
+    // The automatic check says it once a run; the check the user asks for says it again.
+    void installedProgramTellsAboutThePackage_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<bool>("ask");
+        QTest::newRow("automatic, forced update") << false << false;
+        QTest::newRow("automatic, asking") << false << true;
+        QTest::newRow("manual") << true << true;
+    }
+    void installedProgramTellsAboutThePackage()
+    {
+        QFETCH(bool, manual);
+        QFETCH(bool, ask);
+        up->installedByPackage = true;
+        server->setAlways(kRelease, FakeHttpServer::answer(manifest("Tessaly Update", "765", "1.9.2", QString(),
+                                                                    "velvena-1.9.2.run")));
+        server->setAlways("/files/velvena-1.9.2.run", FakeHttpServer::answer("installer"));
+        QSignalSpy started(up.get(), &UpdateControl::downloadStarted);
+        QSignalSpy applying(up.get(), &UpdateControl::applying);
+        const QString told = PackageUpdateText("1.9.2", server->url().toString() + "/");
+        QVERIFY(told.startsWith("Доступна новая версия 1.9.2."));
+        QVERIFY(told.contains("sudo apt install ./velvena_1.9.2_amd64.deb"));
+
+        check(manual, ask);
+        QCOMPARE(f.msgs->texts(MsgInfo), QStringList{told});
+        QCOMPARE(f.msgs->entries.size(), size_t(1)); // no question
+        check(false, ask);
+        QCOMPARE(f.msgs->entries.size(), size_t(1)); // the automatic check does not say it again
+        check(true, true);
+        QCOMPARE(f.msgs->texts(MsgInfo), (QStringList{told, told}));
+
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(applying.count(), 0);
+        QCOMPARE(server->requests.size(), size_t(3));
+        for (const auto &r : server->requests)
+            QCOMPARE(r.path, kRelease);
+        QVERIFY(launched.isEmpty());
+        QVERIFY(!f.ctx->terminateRequested());
+        QVERIFY(f.db().database().isOpen());
+        for (const QString &name : {up->installerFile(), up->scriptFile(), manifestFile(), up->executablePath + ".bak",
+                                    f.ctx->paths.file("DB.mdb.bak")})
+            QVERIFY2(!QFileInfo::exists(name), qPrintable(name));
+        // Nor does a download asked for directly start.
+        up->DownloadUpdate("velvena-1.9.2.run");
+        QCOMPARE(started.count(), 0);
+        QVERIFY(!up->downloading());
+    }
+
+    // The channel's mark is shown with the version, never put into the package's file name.
+    void packageTextOfTheBetaChannel()
+    {
+        const QString text = PackageUpdateText("1.9.3 BETA", "https://velvena.ru/");
+        QVERIFY(text.startsWith("Доступна новая версия 1.9.3 BETA."));
+        QVERIFY(text.contains("sudo apt install ./velvena_1.9.3_amd64.deb"));
+        QVERIFY(text.contains("с сайта https://velvena.ru/"));
+    }
+
     // With the backup copies switched off only the installer and the script are written.
     void copiesFollowTheirSettings()
     {

@@ -1,8 +1,10 @@
 // `cmake --install` of this build into a temporary prefix: the layout a Debian desktop program
 // has, the launcher and icon the desktop reads, and the installed program finding its files
 // (through the program's own lookup, core/Paths) and starting from there on a new home folder.
+#include "FakeHttpServer.h"
 #include "TestSupport.h"
 #include "core/Paths.h"
+#include "core/Vars.h"
 #include "widgets/ProgramIcon.h"
 
 #include <QDir>
@@ -13,8 +15,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using namespace velvena;
+using test::FakeHttpServer;
 
 class TestCmakeInstall : public QObject {
     Q_OBJECT
@@ -24,6 +28,21 @@ class TestCmakeInstall : public QObject {
     QString m_root;
     QString bin() const { return m_root + "/bin"; }
     QString buildApp() const { return QStringLiteral(VELVENA_BINARY_DIR "/app"); }
+
+    // The installed program's surroundings: no VELVENA_HOME, so it uses the user's data folder
+    // below `data`; messages logged, no boxes; nothing it fetches by itself leaves this machine.
+    QProcessEnvironment installedEnv(const QString &data) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("VELVENA_HOME");
+        env.insert("XDG_DATA_HOME", data);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VELVENA_AUTO_ANSWER", "no");
+        env.insert("VELVENA_MSG_LOG", data + "/messages.txt");
+        for (const char *var : {"VELVENA_UPDATE_URL", "VELVENA_NEWS_URL", "VELVENA_SMSRU_URL", "VELVENA_SMSC_URLS"})
+            env.insert(var, "http://127.0.0.1:9");
+        return env;
+    }
 
     QStringList installedFiles() const
     {
@@ -56,6 +75,8 @@ private slots:
         QStringList expected{"bin/velvena",
                              "libexec/velvena/velvena-xls-reader",
                              "share/applications/velvena.desktop",
+                             "share/doc/velvena/changelog.gz",
+                             "share/doc/velvena/copyright",
                              "share/icons/hicolor/scalable/apps/velvena.svg",
                              "share/velvena/Manual.html"};
         for (int size : ProgramIconSizes())
@@ -87,6 +108,17 @@ private slots:
             QCOMPARE(lines.value(at + 2), "Exec=velvena -action " + action);
         }
         QVERIFY(!QString(lines.join('\n')).contains('@'));
+        // The specification version of what the file uses, one Debian's tools know.
+        QVERIFY(lines.contains("Version=1.1"));
+    }
+
+    // The package is named with the version the program shows.
+    void packageVersionIsTheProgramsVersion()
+    {
+        const QString packaged = qEnvironmentVariable("VELVENA_PACKAGE_VERSION");
+        if (packaged.isEmpty())
+            QSKIP("only for the unpacked package (scripts/check-package.sh)");
+        QCOMPARE(packaged, Vars().AppVersion);
     }
 
     // Where the program looks, asked of the program's own lookup for the installed executable and
@@ -119,15 +151,7 @@ private slots:
     void installedProgramStarts()
     {
         QTemporaryDir data;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("VELVENA_HOME");
-        env.insert("XDG_DATA_HOME", data.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VELVENA_AUTO_ANSWER", "no");
-        env.insert("VELVENA_MSG_LOG", data.path() + "/messages.txt");
-        // Nothing the program fetches by itself goes out of this machine: nobody answers here.
-        for (const char *var : {"VELVENA_UPDATE_URL", "VELVENA_NEWS_URL", "VELVENA_SMSRU_URL", "VELVENA_SMSC_URLS"})
-            env.insert(var, "http://127.0.0.1:9");
+        QProcessEnvironment env = installedEnv(data.path());
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(bin() + "/velvena", {"-startup_time"});
@@ -145,6 +169,47 @@ private slots:
         QCOMPARE(QFileInfo(data.path() + "/velvena").permissions() & others, QFileDevice::Permissions());
         QFile messages(data.path() + "/messages.txt");
         QVERIFY(!messages.exists() || (messages.open(QIODevice::ReadOnly) && messages.readAll().isEmpty()));
+    }
+
+    // Offered a newer build by the update server, the installed program (the forced update of
+    // its settings on, as it comes) says once which version there is and how to install its
+    // package, fetches nothing but the manifest, runs nothing and goes on working.
+    void installedProgramLeavesUpdatesToThePackage()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.start());
+        server.setAlways("/files/updates/tessaly.dat",
+                         FakeHttpServer::answer("Tessaly Update\r\n9999\r\n2.0\r\n\r\nvelvena-2.0.run\r\n"));
+        server.setAlways("/files/velvena-2.0.run", FakeHttpServer::answer("#!/bin/sh\ntouch \"$HOME/ran\"\n"));
+        QTemporaryDir data;
+        QProcessEnvironment env = installedEnv(data.path());
+        env.insert("VELVENA_UPDATE_URL", server.url().toString());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(bin() + "/velvena");
+        QVERIFY(program.waitForStarted());
+        auto said = [&] {
+            QFile f(data.path() + "/messages.txt");
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!said().isEmpty() || program.state() != QProcess::Running, 60000);
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY2(said().startsWith("0\tДоступна новая версия 2.0."), qPrintable(said()));
+        QVERIFY(said().contains("sudo apt install ./velvena_2.0_amd64.deb"));
+
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(said().count("Доступна новая версия"), 1);
+        for (const auto &r : server.requests)
+            QCOMPARE(r.path, QString("/files/updates/tessaly.dat"));
+        QVERIFY(!server.requests.empty());
+        const QString home = data.path() + "/velvena";
+        for (const char *name : {"Update.exe", "update.sh", "Update.dat", "DB.mdb.bak"})
+            QVERIFY2(!QFile::exists(home + "/" + name), name);
+        QVERIFY(!QFile::exists(bin() + "/velvena.bak"));
     }
 };
 
