@@ -29,10 +29,12 @@ public:
     ~EntryWatcher() override;
 
     // Runs the entry and returns what it did. `until`, when given, is waited for (at most
-    // `waitMs`) after the entry returns: work that ends later, such as a network answer.
+    // `waitMs`) after the entry returns: work that ends later, such as a network answer or a
+    // backup copy. The bound is only for an answer that never comes: a loaded machine takes many
+    // times longer than an idle one, and the wait ends as soon as the answer is there.
     // `onModal` gets each modal window of this run before it is closed: a walk of that window's
     // own buttons runs from there, with runs of its own (runs nest).
-    QStringList run(const std::function<void()> &entry, const std::function<bool()> &until = {}, int waitMs = 5000,
+    QStringList run(const std::function<void()> &entry, const std::function<bool()> &until = {}, int waitMs = 120000,
                     const std::function<void(QWidget *window)> &onModal = {});
     // The same, with a walk inside the modal windows it opens.
     QStringList runInside(const std::function<void()> &entry, const std::function<void(QWidget *window)> &onModal)

@@ -94,6 +94,14 @@ bool dropAllTables(Database &db, QString &why)
     return DropAllTables(db, why);
 }
 
+namespace {
+// The program takes a server that has not answered a statement in a few seconds for lost. The
+// tests' own fills of thousands of rows, and the fixtures' putting back of the rows a case changed,
+// take longer than that on a loaded machine: the tests' connections wait as long as a test may.
+// A test of the lost server sets its own.
+constexpr int kTestLinkTimeout = 300;
+} // namespace
+
 bool openFreshDatabase(Database &db, const QString &dir, QString &why)
 {
     if (!usingMariaDB()) {
@@ -110,6 +118,7 @@ bool openFreshDatabase(Database &db, const QString &dir, QString &why)
         why = QStringLiteral("MariaDB ожидалась, но не задана: VELVENA_TEST_MYSQL_HOST пуст");
         return false;
     }
+    db.setLinkTimeout(kTestLinkTimeout);
     if (!db.openRemote(p)) {
         why = QStringLiteral("MariaDB ожидалась, но недоступна: ") + db.lastError();
         return false;
@@ -349,6 +358,7 @@ bool openNewSalonSchema(const QString &dir, QString &why)
         return true;
     }
     Database db;
+    db.setLinkTimeout(kTestLinkTimeout);
     if (kept.ready) {
         const RemoteDbParams p = mariaDbParams();
         if (p.host.isEmpty() || !db.openRemote(p))
@@ -370,6 +380,7 @@ bool openUpgradedDatabase(Database &db, const QString &dir, QString &why)
 {
     if (!openNewSalonSchema(dir, why))
         return false;
+    db.setLinkTimeout(kTestLinkTimeout);
     const bool opened = usingMariaDB() ? db.openRemote(mariaDbParams()) : db.openLocal(dir + QStringLiteral("/DB.mdb"));
     if (!opened) {
         why = db.lastError();
@@ -426,6 +437,10 @@ bool AppFixture::open(QString &why, const QDateTime &fixedNow, bool loadDb)
     if (usingMariaDB()) {
         ctx->vars.DBType = QStringLiteral("REMOTE");
         ctx->db()->setRemoteParamsProvider([] { return mariaDbParams(); });
+        // Only where the fixture loads the database itself: a test that loads it (through a relay
+        // it can silence) keeps the program's own time-out unless it sets another.
+        if (loadDb)
+            ctx->db()->database().setLinkTimeout(kTestLinkTimeout);
     }
     if (loadDb && !ctx->db()->LoadDB()) {
         why = QStringLiteral("LoadDB failed: ") + msgs->texts(MsgError).join(QStringLiteral("; "));

@@ -36,7 +36,12 @@ struct Run {
             proc.waitForFinished(5000);
         }
     }
-    void start(const QStringList &args = {}) { proc.start(QStringLiteral(VELVENA_BINARY), args); }
+    // Every run prints its start-up time once its main window has painted: that line tells a
+    // test when the program is up, however long a loaded machine takes to get there.
+    void start(const QStringList &args = {})
+    {
+        proc.start(QStringLiteral(VELVENA_BINARY), args + QStringList{QStringLiteral("-startup_time")});
+    }
     QStringList messages() const
     {
         QFile f(msgLog);
@@ -44,23 +49,24 @@ struct Run {
             return {};
         return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    // Up means: this run holds its lock (from then on a stop signal closes it cleanly), the
-    // database is open, and the start-up has had time to reach the event loop.
-    bool waitUntilUp(int ms = 20000)
+    // Up means: the main window has painted and the program waits in its event loop, so that
+    // a stop signal from then on closes it as closing its window would. The bound is only for a
+    // program that never gets there.
+    bool waitUntilUp(int ms = 120000)
     {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
             if (proc.state() == QProcess::NotRunning)
                 return false;
-            if (QFile::exists(home + "/velvena.lock") && QFile::exists(home + "/DB.mdb") && usersCount() > 0) {
-                QTest::qWait(1000);
-                return proc.state() == QProcess::Running;
-            }
-            QTest::qWait(50);
+            proc.waitForReadyRead(50);
+            output += proc.readAllStandardOutput();
+            if (output.contains("startup "))
+                return true;
         }
         return false;
     }
+    QByteArray output;
     int usersCount() const
     {
         Database db;
@@ -71,7 +77,7 @@ struct Run {
     int terminate()
     {
         ::kill(pid_t(proc.processId()), SIGTERM);
-        if (!proc.waitForFinished(15000))
+        if (!proc.waitForFinished(120000))
             return -1000;
         return proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
     }
@@ -127,7 +133,7 @@ private slots:
         env.insert("VELVENA_MSG_LOG", second.msgLog);
         second.proc.setProcessEnvironment(env);
         second.start();
-        QVERIFY(second.proc.waitForFinished(15000));
+        QVERIFY(second.proc.waitForFinished(120000));
         QCOMPARE(second.proc.exitCode(), 0);
         QCOMPARE(second.messages(), QStringList{"2\tПрограмма Velvena уже запущена на вашем компьютере!"});
         QVERIFY(!QFile::exists(first.home + "/errors.txt"));
@@ -141,7 +147,7 @@ private slots:
         Run run(m_dir.path(), "nodb");
         QVERIFY(QDir().mkpath(run.home));
         run.start();
-        QVERIFY(run.proc.waitForFinished(20000));
+        QVERIFY(run.proc.waitForFinished(120000));
         QCOMPARE(run.proc.exitCode(), 1);
         QCOMPARE(run.messages(), QStringList{kMissing});
         QVERIFY2(!QFile::exists(run.home + "/DB.mdb"), "the program must not make a new database in its place");
@@ -154,7 +160,7 @@ private slots:
         Run run(m_dir.path(), "switches");
         QVERIFY(QDir().mkpath(run.home));
         run.start({"-report_memory", "-developer_preview", "-ignore_db_errors"});
-        QTest::qWait(1500);
+        QVERIFY(run.waitUntilUp());
         QCOMPARE(run.proc.state(), QProcess::Running);
         QCOMPARE(run.terminate(), 0);
         QCOMPARE(run.messages(), (QStringList{"4\t[Develop Mode] Parameter \"ReportMemoryLeaksOnShutdown\" ON",
@@ -171,7 +177,7 @@ private slots:
                   "eDBRemoteUsername=salon\neDBRemotePassword=x\neDBRemoteDBName=salon\n");
         ini.close();
         run.start({"-db_type_remote"});
-        QVERIFY(run.proc.waitForFinished(30000));
+        QVERIFY(run.proc.waitForFinished(120000));
         QCOMPARE(run.proc.exitCode(), 1);
         QCOMPARE(run.messages(), (QStringList{"4\t[Develop Mode] Parameter \"DBType\" - \"REMOTE\"",
                                               "1\tНе удалось подключиться к базе данных"}));
@@ -256,7 +262,7 @@ private slots:
         // The settings file is written again just before the sign-in step.
         QElapsedTimer t;
         t.start();
-        while (QFileInfo(iniPath).lastModified() == written && t.elapsed() < 20000
+        while (QFileInfo(iniPath).lastModified() == written && t.elapsed() < 120000
                && two.proc.state() == QProcess::Running)
             QTest::qWait(50);
         QTest::qWait(1000);

@@ -112,6 +112,10 @@ class TestSettingsWalk : public QObject {
     }
     QString panel(const char *name) const { return settings->findChild<QLabel *>(QLatin1String(name))->text(); }
 
+    // How long asynchronous work may take to show: only a bound for an answer that never comes,
+    // since the wait ends when it shows, and a loaded machine is many times slower than an idle one.
+    static constexpr int kAnswerMs = 120000;
+
     // Runs an entry and gives what it opened: the windows, messages and pop-ups, then whatever
     // `state` says changed. Asynchronous work (downloads, the backup) has `waitMs` to show.
     QString run(const QString &entry, const std::function<void()> &trigger,
@@ -327,7 +331,7 @@ private slots:
                                   ? QStringLiteral("шрифт можно включить")
                                   : QStringLiteral("шрифта нет");
                    },
-                   5000),
+                   kAnswerMs),
                "уведомление «Шрифт загружен»; шрифт можно включить");
         QCOMPARE(test::readFile(f.ctx->paths.file("ExternalFont.ttf")), QByteArray("font bytes"));
         shot("settings-interface");
@@ -338,11 +342,11 @@ private slots:
                "уведомление «Заголовок уведомления»");
         settings->openPage("Резервное копирование");
         expect("Резервное копирование / «Сделать бэкап прямо сейчас»",
-               run("Резервное копирование / «Сделать бэкап прямо сейчас»", [&] { click("bModuleBackupRun"); }, {}, 10000),
+               run("Резервное копирование / «Сделать бэкап прямо сейчас»", [&] { click("bModuleBackupRun"); }, {}, kAnswerMs),
                "уведомление «Резервное копирование»");
         settings->openPage("Программа");
         expect("Программа / «Проверить обновления»",
-               run("Программа / «Проверить обновления»", [&] { click("sButton7"); }, {}, 5000),
+               run("Программа / «Проверить обновления»", [&] { click("sButton7"); }, {}, kAnswerMs),
                "сообщение «Вы используете последнюю версию.»");
 
         // The title bar's menu.
