@@ -164,6 +164,8 @@ bool EnsureReportTemplate(const Paths &paths, ReportKind kind, QString *error)
     QString why;
     if (text.isEmpty()) {
         why = QStringLiteral("в программе нет шаблона «%1»").arg(ReportTemplateName(kind));
+    } else if (!MakeOwnerOnlyFolder(QFileInfo(path).absolutePath())) {
+        why = QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
     } else {
         QString failure;
         if (WriteFileIfMissing(path, text.toUtf8(), &failure))
