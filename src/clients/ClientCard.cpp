@@ -4,6 +4,7 @@
 #include "core/AppContext.h"
 #include "core/ClientPhoto.h"
 #include "core/DataModule.h"
+#include "core/SafeFiles.h"
 #include "core/SettingsStore.h"
 #include "core/Utils.h"
 #include "core/Users.h"
@@ -31,7 +32,6 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QMenu>
-#include <QSaveFile>
 #include <QUrl>
 #include <QEvent>
 #include <QFileDialog>
@@ -789,9 +789,7 @@ bool TAddClientF::loadPhotoFromLink(const QString &link)
         return false;
     }
     const QString path = m_ctx.paths.file(QStringLiteral("Temp/DownloadPhoto.jpg"));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(answer.body) != answer.body.size() || !file.commit())
+    if (!WriteFileAtomically(path, answer.body))
         return failed();
     QImage image;
     if (!image.loadFromData(answer.body))

@@ -12,6 +12,7 @@
 #include "queries/SmsHistoryQueries.h"
 
 #include <QDeadlineTimer>
+#include <cmath>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QThread>
@@ -52,6 +53,8 @@ QStringList nonEmpty(const QStringList &lines)
     return out;
 }
 
+} // namespace
+
 // What the SMS panel asks of the chosen gateway, copied from the settings beforehand: the asking
 // runs on a thread of its own and touches nothing of the program's.
 struct PanelQuestion {
@@ -62,8 +65,12 @@ struct PanelQuestion {
     QString login;
     QString password;
     QString charset;
+    int smsruCharset = 0; // cbSMSCharset
     int timeoutMs = 10000;
 };
+
+namespace {
+
 
 struct PanelAnswer {
     QString balance;     // as the gateway wrote it; empty when it did not tell
@@ -150,6 +157,154 @@ QString numbersParameter(const QString &numbers)
 {
     return URLEncodeUTF8(numbers.toUtf8()).replace(QStringLiteral("%2C"), QStringLiteral(","));
 }
+
+// The cost of a mailing as the gateway told it, with what the user is to hear of it: asked from
+// any thread, shown on the window's.
+struct CostAnswer {
+    std::optional<QString> cost; // as the gateway wrote it; none when it did not tell
+    QList<std::pair<int, QString>> messages;     // (kind, text)
+    QList<std::pair<QString, QString>> failures; // (routine, failure) for the error file
+};
+
+CostAnswer askForCost(const PanelQuestion &q, const QString &numbers, const QString &text)
+{
+    CostAnswer a;
+    const QString routine = QStringLiteral("GetSMSCost");
+    if (numbers.isEmpty() || text.isEmpty()) {
+        a.cost = QStringLiteral("0"); // nothing to send costs nothing, and nobody is asked
+        return a;
+    }
+    if (q.service == kSMSRuLabel) {
+        const QString path = QStringLiteral("/sms/cost");
+        const QString query = QStringLiteral("api_id=") + URLEncodeUTF8(q.apiId.toUtf8()) + QStringLiteral("&to=")
+                              + numbersParameter(numbers) + QStringLiteral("&text=")
+                              + SMSRuTextParameter(text, q.smsruCharset);
+        const HttpAnswer h = HttpGet(q.smsru, path, query, q.timeoutMs);
+        if (!h.reached || h.status != 200) {
+            a.failures.append({routine, SafeAddress(q.smsru, path) + QStringLiteral(": ") + h.failure});
+            return a;
+        }
+        const QStringList lines = answerLines(h.body);
+        bool ok = false;
+        if (lines.value(0) == QLatin1String("100")) {
+            SMSAmountValue(lines.value(1), &ok);
+            if (ok && !lines.value(1).isEmpty())
+                a.cost = lines.value(1);
+            else
+                a.failures.append({routine, SafeAddress(q.smsru, path) + QStringLiteral(": unreadable cost")});
+            return a;
+        }
+        const int code = lines.value(0).toInt(&ok);
+        if (ok) {
+            a.failures.append({routine, QStringLiteral("SMSru refused the cost with code %1").arg(code)});
+            a.messages.append({MsgPlain, SMSRuRefusalText(code, true)});
+        } else {
+            a.failures.append({routine, SafeAddress(q.smsru, path) + QStringLiteral(": unreadable answer")});
+        }
+        return a;
+    }
+    if (q.service == kSMSCLabel) {
+        SMSC smsc = smscFor(q);
+        const QStringList fields = smsc.get_sms_cost(numbers, text, QString(), QString(), 0, 0);
+        if (!smsc.answered()) {
+            a.failures.append({routine, smsc.lastFailure()});
+            a.messages.append({MsgWarning, kSMSNoAnswerMessage});
+            return a;
+        }
+        const std::optional<int> count = SmscCountField(fields.value(1));
+        const QString cost = fields.value(0).trimmed();
+        bool costRead = false;
+        SMSAmountValue(cost, &costRead);
+        if (!count || (*count > 0 && (!costRead || cost.isEmpty()))) {
+            a.failures.append({routine, QStringLiteral("SMSC: unreadable answer")});
+            a.messages.append({MsgWarning, kSMSBadAnswerMessage});
+            return a;
+        }
+        if (*count <= 0) {
+            a.messages.append({MsgError, QStringLiteral("Ошибка №%1, ID: %2").arg(-*count).arg(cost)});
+            return a;
+        }
+        a.cost = cost;
+    }
+    return a;
+}
+
+// Everything the send window shows of the gateway, asked together on a thread of their own.
+struct SendFormAnswer {
+    PanelAnswer panel; // balance and senders
+    CostAnswer cost;
+};
+
+} // namespace
+
+// An account's senders and balance as the settings window refreshes them.
+struct AccountAnswer {
+    QString service;
+    SmsAccountAnswer account;
+    QList<std::pair<QString, QString>> failures;
+};
+
+namespace {
+
+
+AccountAnswer askForAccount(const PanelQuestion &q)
+{
+    AccountAnswer out;
+    out.service = q.service;
+    SmsAccountAnswer &a = out.account;
+    // Both requests together wait no longer than one request's time-out.
+    const QDeadlineTimer deadline(q.timeoutMs);
+    if (q.service == kSMSRuLabel) {
+        const QString routine = QStringLiteral("RefreshSMSRuAccount");
+        const QString query = QStringLiteral("api_id=") + URLEncodeUTF8(q.apiId.toUtf8());
+        auto ask = [&](const QString &path) {
+            const HttpAnswer h = HttpGet(q.smsru, path, query,
+                                         int(qBound<qint64>(1, deadline.remainingTime(), qint64(q.timeoutMs))));
+            if (!h.reached || h.status != 200)
+                out.failures.append({routine, SafeAddress(q.smsru, path) + QStringLiteral(": ") + h.failure});
+            return h;
+        };
+        const HttpAnswer senders = ask(QStringLiteral("/my/senders"));
+        if (!senders.reached) {
+            a.failure = kSMSNoAnswerMessage;
+            return out;
+        }
+        if (senders.status != 200) {
+            a.failure = QStringLiteral("SMS сервис вернул ошибку (код ответа %1).").arg(senders.status);
+            return out;
+        }
+        const QStringList lines = answerLines(senders.body);
+        if (lines.value(0) != QLatin1String("100")) {
+            // A refusal (a wrong api id) is said in the gateway's own words, or by its code, and
+            // the list stays.
+            bool ok = false;
+            const int code = lines.value(0).toInt(&ok);
+            a.failure = ok ? SMSRuRefusalText(code) : kSMSBadAnswerMessage;
+            return out;
+        }
+        a.answered = true;
+        a.senders = nonEmpty(lines.mid(1));
+        if (deadline.remainingTime() >= 50) {
+            const HttpAnswer balance = ask(QStringLiteral("/my/balance"));
+            const QStringList b = answerLines(balance.body);
+            if (balance.reached && balance.status == 200 && b.value(0) == QLatin1String("100"))
+                a.balance = b.value(1);
+        }
+    } else if (q.service == kSMSCLabel) {
+        SMSC smsc = smscFor(q);
+        smsc.setDeadline(deadline);
+        const QString senders = smsc.get_senders();
+        if (!smsc.answered()) {
+            out.failures.append({QStringLiteral("RefreshSMSCAccount"), smsc.lastFailure()});
+            a.failure = kSMSNoAnswerMessage;
+            return out;
+        }
+        a.answered = true;
+        a.senders = nonEmpty(senders.split(QLatin1Char('\n')));
+        a.balance = smsc.get_balance().trimmed();
+    }
+    return out;
+}
 } // namespace
 
 // The two lists LoadSenderLists asks for: SMSru's, then SMSC's (each unasked without its account).
@@ -210,7 +365,9 @@ double SMSAmountValue(const QString &text, bool *ok)
     QString t = text.trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool good = false;
-    const double v = t.isEmpty() ? 0.0 : QLocale::c().toDouble(t, &good);
+    double v = t.isEmpty() ? 0.0 : QLocale::c().toDouble(t, &good);
+    // "inf" and "nan" read as doubles, and are no amount of money.
+    good = good && std::isfinite(v);
     if (ok)
         *ok = good;
     return good ? v : 0.0;
@@ -260,6 +417,12 @@ QString SMSRuCostErrorText(int code)
                               "регистрационной смс)");
     default: return {};
     }
+}
+
+QString SMSRuRefusalText(int code, bool costRequest)
+{
+    const QString known = costRequest ? SMSRuCostErrorText(code) : SMSRuSendErrorText(code);
+    return known.isEmpty() ? QStringLiteral("SMS сервис отказал в выполнении запроса (код %1).").arg(code) : known;
 }
 
 int ChooseSenderIndex(int remembered, int count)
@@ -339,7 +502,9 @@ SMSControl::~SMSControl()
 {
     // A gateway still asked for the panel is left at once: ending the thread's event loops ends
     // its waits for an answer.
-    for (QThread *ask : {m_panelAsk, m_sendersAsk}) {
+    QList<QThread *> asks = m_asks;
+    asks << m_panelAsk << m_sendersAsk;
+    for (QThread *ask : asks) {
         if (!ask)
             continue;
         ask->disconnect(this);
@@ -477,8 +642,9 @@ int SMSControl::sendSMSRu(const SmsJob &job, QStringList &accepted)
             return 0;
         }
         fail(QStringLiteral("SendSMS"), QStringLiteral("SMSru refused the send with code %1").arg(code));
-        if (showMessages && !SMSRuSendErrorText(code).isEmpty())
-            ShowMsg(m_ctx, SMSRuSendErrorText(code), MsgPlain);
+        if (showMessages)
+            ShowMsg(m_ctx, SMSRuRefusalText(code), MsgPlain);
+        // "+100" or "0100" is no "100": a refusal all the same, never taken for the accepted send.
         return code == kAccepted ? 0 : code;
     }
     if (showMessages) {
@@ -524,6 +690,17 @@ int SMSControl::sendSMSC(const SmsJob &job, QStringList &accepted)
     if (smsCount > 0) {
         const QString cost = fields.value(2).trimmed();
         const QString balance = fields.value(3).trimmed();
+        bool costRead = false, balanceRead = false;
+        SMSAmountValue(cost, &costRead);
+        SMSAmountValue(balance, &balanceRead);
+        if (!costRead || !balanceRead) {
+            // A cost or balance that is no number is no answer a gateway that sent gives: the
+            // send is not confirmed, and not reported as done.
+            fail(QStringLiteral("SendSMS"), QStringLiteral("SMSC: unreadable answer"));
+            if (showMessages)
+                ShowMsg(m_ctx, kSMSBadAnswerMessage, MsgWarning);
+            return 0;
+        }
         if (showMessages) {
             const QString whom = count == 1 ? QStringLiteral("Сообщение для %1 отправлено!").arg(list)
                                             : QStringLiteral("Сообщение для %1 адресатов отправлено!").arg(count);
@@ -586,51 +763,9 @@ QStringList SMSControl::GetSMSRuSenders()
 QString SMSControl::GetSMSCost(const QString &numbers, const QString &text)
 {
     ScopedTimer timer(QStringLiteral("GetSMSCost"));
-    const QString none = QStringLiteral("0");
-    if (numbers.isEmpty() || text.isEmpty())
-        return none;
-    const QString service = m_ctx.vars.CurrentSMSService;
-    if (service == kSMSRuLabel) {
-        const QString apiId = m_ctx.settings().text(QStringLiteral("eSMSAPIid"));
-        m_ctx.vars.SMSRuApiId = apiId;
-        const QString query = QStringLiteral("api_id=") + URLEncodeUTF8(apiId.toUtf8()) + QStringLiteral("&to=")
-                              + numbersParameter(numbers) + QStringLiteral("&text=")
-                              + SMSRuTextParameter(text, m_ctx.settings().index(QStringLiteral("cbSMSCharset")));
-        QByteArray body;
-        if (!smsruRequest(QStringLiteral("GetSMSCost"), QStringLiteral("/sms/cost"), query, false, body))
-            return none;
-        const QStringList lines = answerLines(body);
-        if (lines.value(0) == QLatin1String("100"))
-            return lines.value(1).isEmpty() ? none : lines.value(1);
-        bool ok = false;
-        const int code = lines.value(0).toInt(&ok);
-        if (ok && !SMSRuCostErrorText(code).isEmpty())
-            ShowMsg(m_ctx, SMSRuCostErrorText(code), MsgPlain);
-        return none;
-    }
-    if (service == kSMSCLabel) {
-        copySMSCSettings();
-        const QStringList fields = m_smsc.get_sms_cost(numbers, text, QString(), QString(), 0, 0);
-        if (!m_smsc.answered()) {
-            fail(QStringLiteral("GetSMSCost"), m_smsc.lastFailure());
-            ShowMsg(m_ctx, kSMSNoAnswerMessage, MsgWarning);
-            return none;
-        }
-        const std::optional<int> answeredCount = SmscCountField(fields.value(1));
-        if (!answeredCount) {
-            fail(QStringLiteral("GetSMSCost"), QStringLiteral("SMSC: unreadable answer"));
-            ShowMsg(m_ctx, kSMSBadAnswerMessage, MsgWarning);
-            return none;
-        }
-        const int smsCount = *answeredCount;
-        if (smsCount <= 0) {
-            ShowMsg(m_ctx, QStringLiteral("Ошибка №%1, ID: %2").arg(-smsCount).arg(fields.value(0).trimmed()), MsgError);
-            return none;
-        }
-        const QString cost = fields.value(0).trimmed();
-        return cost.isEmpty() ? none : cost;
-    }
-    return none;
+    const CostAnswer a = askForCost(question(m_ctx.vars.CurrentSMSService), numbers, text);
+    tell(a.messages, a.failures);
+    return a.cost && !a.cost->isEmpty() ? *a.cost : QStringLiteral("0");
 }
 
 QString SMSControl::GetSMSBalance()
@@ -721,69 +856,66 @@ void SMSControl::takeSenderLists()
 SmsAccountAnswer SMSControl::RefreshSMSRuAccount(const QString &apiId)
 {
     ScopedTimer timer(QStringLiteral("RefreshSMSRuAccount"));
-    SmsAccountAnswer out;
     if (apiId.isEmpty())
-        return out;
-    const QDeadlineTimer deadline(m_addresses.timeoutMs);
-    const QString query = QStringLiteral("api_id=") + URLEncodeUTF8(apiId.toUtf8());
-    auto ask = [&](const QString &path) {
-        const HttpAnswer a = HttpGet(m_addresses.smsru, path, query,
-                                     int(qBound<qint64>(1, deadline.remainingTime(), qint64(m_addresses.timeoutMs))));
-        if (!a.reached || a.status != 200)
-            fail(QStringLiteral("RefreshSMSRuAccount"), SafeAddress(m_addresses.smsru, path) + QStringLiteral(": ") + a.failure);
-        return a;
-    };
-    const HttpAnswer senders = ask(QStringLiteral("/my/senders"));
-    if (!senders.reached) {
-        out.failure = kSMSNoAnswerMessage;
-        return out;
-    }
-    if (senders.status != 200) {
-        out.failure = QStringLiteral("SMS сервис вернул ошибку (код ответа %1).").arg(senders.status);
-        return out;
-    }
-    const QStringList lines = answerLines(senders.body);
-    if (lines.value(0) != QLatin1String("100")) {
-        // A refusal (a wrong api id) is said in the gateway's own words, and the list stays.
-        bool ok = false;
-        const int code = lines.value(0).toInt(&ok);
-        out.failure = ok && !SMSRuSendErrorText(code).isEmpty() ? SMSRuSendErrorText(code) : kSMSBadAnswerMessage;
-        return out;
-    }
-    out.answered = true;
-    out.senders = nonEmpty(lines.mid(1));
-    m_smsruSenders = out.senders;
-    if (deadline.remainingTime() >= 50) {
-        const HttpAnswer balance = ask(QStringLiteral("/my/balance"));
-        const QStringList b = answerLines(balance.body);
-        if (balance.reached && balance.status == 200 && b.value(0) == QLatin1String("100"))
-            out.balance = b.value(1);
-    }
-    return out;
+        return {};
+    return takeAccount(askForAccount(accountQuestion(kSMSRuLabel, apiId, QString(), QString())));
 }
 
 SmsAccountAnswer SMSControl::RefreshSMSCAccount(const QString &login, const QString &password)
 {
     ScopedTimer timer(QStringLiteral("RefreshSMSCAccount"));
-    SmsAccountAnswer out;
     if (login.isEmpty())
-        return out;
-    copySMSCSettings();
-    m_smsc.login = login;
-    m_smsc.password = password;
-    m_smsc.setDeadline(QDeadlineTimer(m_addresses.timeoutMs));
-    const auto unlimited = qScopeGuard([this] { m_smsc.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever)); });
-    const QString senders = m_smsc.get_senders();
-    if (!m_smsc.answered()) {
-        fail(QStringLiteral("RefreshSMSCAccount"), m_smsc.lastFailure());
-        out.failure = kSMSNoAnswerMessage;
-        return out;
+        return {};
+    return takeAccount(askForAccount(accountQuestion(kSMSCLabel, QString(), login, password)));
+}
+
+void SMSControl::AskSMSRuAccount(const QString &apiId, QObject *context, std::function<void(const SmsAccountAnswer &)> done)
+{
+    if (apiId.isEmpty()) {
+        done({});
+        return;
     }
-    out.answered = true;
-    out.senders = nonEmpty(senders.split(QLatin1Char('\n')));
-    m_smscSenders = out.senders;
-    out.balance = m_smsc.get_balance().trimmed();
-    return out;
+    askAccount(accountQuestion(kSMSRuLabel, apiId, QString(), QString()), context, std::move(done));
+}
+
+void SMSControl::AskSMSCAccount(const QString &login, const QString &password, QObject *context,
+                                std::function<void(const SmsAccountAnswer &)> done)
+{
+    if (login.isEmpty()) {
+        done({});
+        return;
+    }
+    askAccount(accountQuestion(kSMSCLabel, QString(), login, password), context, std::move(done));
+}
+
+void SMSControl::askAccount(const PanelQuestion &q, QObject *context, std::function<void(const SmsAccountAnswer &)> done)
+{
+    auto answer = std::make_shared<AccountAnswer>();
+    startAsking([q, answer] { *answer = askForAccount(q); }, context,
+                [this, answer, done = std::move(done)] { done(takeAccount(*answer)); });
+}
+
+PanelQuestion SMSControl::accountQuestion(const QString &service, const QString &apiId, const QString &login,
+                                          const QString &password)
+{
+    PanelQuestion q = question(service);
+    if (service == kSMSRuLabel) {
+        q.apiId = apiId;
+    } else {
+        q.login = login;
+        q.password = password;
+    }
+    return q;
+}
+
+SmsAccountAnswer SMSControl::takeAccount(const AccountAnswer &answer)
+{
+    tell({}, answer.failures);
+    const SmsAccountAnswer &a = answer.account;
+    // An answered refresh makes its list the one that sends choose from.
+    if (a.answered)
+        (answer.service == kSMSRuLabel ? m_smsruSenders : m_smscSenders) = a.senders;
+    return a;
 }
 
 SmsPanelInfo SMSControl::RefreshSMSPanel()
@@ -900,36 +1032,76 @@ bool SMSControl::ShowSMSSendForm(const QString &numbers, const QString &text)
     return true;
 }
 
-SmsSendFormInfo SMSControl::PrepareSendForm(const QString &numbers, const QString &text)
+PanelQuestion SMSControl::question(const QString &service)
 {
-    ScopedTimer timer(QStringLiteral("PrepareSendForm"));
+    copySMSCSettings();
+    m_ctx.vars.SMSRuApiId = m_ctx.settings().text(QStringLiteral("eSMSAPIid"));
+    PanelQuestion q = questionFor(service, m_addresses, m_ctx.vars.SMSRuApiId, m_smsc);
+    q.smsruCharset = m_ctx.settings().index(QStringLiteral("cbSMSCharset"));
+    return q;
+}
+
+void SMSControl::tell(const QList<std::pair<int, QString>> &messages, const QList<std::pair<QString, QString>> &failures)
+{
+    for (const auto &[routine, failure] : failures)
+        fail(routine, failure);
+    for (const auto &[kind, text] : messages)
+        ShowMsg(m_ctx, text, kind);
+}
+
+void SMSControl::startAsking(std::function<void()> work, QObject *context, std::function<void()> then)
+{
+    QThread *ask = QThread::create(std::move(work));
+    m_asks.append(ask);
+    connect(ask, &QThread::finished, this, [this, ask] {
+        m_asks.removeOne(ask);
+        ask->deleteLater();
+    });
+    // Nobody to tell when the window that asked has gone meanwhile.
+    connect(ask, &QThread::finished, context, std::move(then));
+    ask->start();
+}
+
+SmsSendFormInfo SMSControl::PendingSendForm(const QString &numbers, const QString &text) const
+{
     SmsSendFormInfo info;
     info.numbers = numbers;
     info.text = text;
     const QString service = m_ctx.vars.CurrentSMSService;
     info.caption = service.isEmpty() ? QStringLiteral("Отправка SMS") : QStringLiteral("Отправка SMS [%1]").arg(service);
+    const QString awaited = QStringLiteral("<b>…</b>");
+    info.balanceLabel = QStringLiteral("Баланс: ") + awaited;
+    info.senderLabel = QStringLiteral("Отправитель: ") + awaited;
+    info.costLabel = QStringLiteral("Стоимость рассылки: ") + awaited;
+    info.pending = true;
+    return info;
+}
 
+SmsSendFormInfo SMSControl::sendFormInfo(const QString &numbers, const QString &text, QString balanceText,
+                                         const QString &sender, const std::optional<QString> &cost) const
+{
+    SmsSendFormInfo info = PendingSendForm(numbers, text);
+    info.pending = false;
     // A balance or cost the gateway did not tell (unreachable, or an answer that is no number) is
     // unknown: shown as such, never as an empty amount, and never taken for no money.
     const QString unknown = QStringLiteral("<b>—</b>");
-    const QString balanceText = GetSMSBalance().replace(QLatin1Char('.'), QLatin1Char(','));
+    balanceText.replace(QLatin1Char('.'), QLatin1Char(','));
     info.balance = SMSAmountValue(balanceText, &info.balanceKnown);
-    if (!info.balanceKnown)
+    if (!info.balanceKnown || balanceText.isEmpty()) {
+        info.balanceKnown = false;
         info.balanceLabel = QStringLiteral("Баланс: ") + unknown;
-    else
+    } else {
         info.balanceLabel = info.balance > 0
                                 ? QStringLiteral("Баланс: <b>%1 руб.</b>").arg(balanceText)
                                 : QStringLiteral("Баланс: <b><font color=\"red\">%1 руб.</font></b>").arg(balanceText);
-
-    info.senderHint = UpdateSenderLists();
-    info.senderLabel = info.senderHint.isEmpty() ? QStringLiteral("Отправитель: ") + unknown
-                                                 : QStringLiteral("Отправитель: <b>%1</b>").arg(info.senderHint);
-
-    const QString list = NumbersToList(numbers.split(QLatin1Char('\n')));
-    const QString costText = GetSMSCost(list, text).replace(QLatin1Char('.'), QLatin1Char(','));
+    }
+    info.senderHint = sender;
+    info.senderLabel = sender.isEmpty() ? QStringLiteral("Отправитель: ") + unknown
+                                        : QStringLiteral("Отправитель: <b>%1</b>").arg(sender);
+    const QString costText = cost.value_or(QString()).replace(QLatin1Char('.'), QLatin1Char(','));
     bool costKnown = false;
     info.cost = SMSAmountValue(costText, &costKnown);
-    if (!costKnown)
+    if (!costKnown || costText.isEmpty())
         info.costLabel = QStringLiteral("Стоимость рассылки: ") + unknown;
     else
         info.costLabel = !info.balanceKnown || info.balance >= info.cost
@@ -938,6 +1110,32 @@ SmsSendFormInfo SMSControl::PrepareSendForm(const QString &numbers, const QStrin
     // Only a balance the gateway told says that the money has run out.
     info.noMoney = info.balanceKnown && info.balance <= 0;
     return info;
+}
+
+void SMSControl::AskSendForm(const QString &numbers, const QString &text, QObject *context,
+                             std::function<void(const SmsSendFormInfo &)> done)
+{
+    ScopedTimer timer(QStringLiteral("PrepareSendForm"));
+    const QString service = m_ctx.vars.CurrentSMSService;
+    const bool smsruReady = service != kSMSRuLabel || smsruApiIdReady(QStringLiteral("PrepareSendForm"));
+    const PanelQuestion q = question(smsruReady ? service : QString());
+    const QString list = NumbersToList(numbers.split(QLatin1Char('\n')));
+    auto answer = std::make_shared<SendFormAnswer>();
+    startAsking(
+        [q, list, text, answer] {
+            answer->panel = askForPanel(q);
+            answer->cost = askForCost(q, list, text);
+        },
+        context,
+        [this, service, numbers, text, answer, done = std::move(done)] {
+            tell(answer->cost.messages, answer->panel.failures + answer->cost.failures);
+            QString sender;
+            if (service == kSMSRuLabel)
+                sender = reloadInto(m_ctx.settings(), kSenderListSMSRu, m_smsruSenders, answer->panel.senders);
+            else if (service == kSMSCLabel)
+                sender = reloadInto(m_ctx.settings(), kSenderListSMSC, m_smscSenders, answer->panel.senders);
+            done(sendFormInfo(numbers, text, answer->panel.balance, sender, answer->cost.cost));
+        });
 }
 
 SMSControl &InstallSMSControl(AppContext &ctx)

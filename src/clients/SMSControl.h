@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -50,13 +51,17 @@ QString NumbersToList(const QStringList &lines, int *count = nullptr);
 QString URLEncodeUTF8(const QByteArray &bytes);
 // The message as the SMSru setting cbSMSCharset wants it in the query: 0 UTF-8, 1 Windows-1251.
 QString SMSRuTextParameter(const QString &text, int charsetIndex);
-// A balance or cost as the gateways write it ("15.50", "15,50"); `ok` false when it is no number.
+// A balance or cost as the gateways write it ("15.50", "15,50"); `ok` false when it is no number
+// (an infinity or "NaN" included).
 double SMSAmountValue(const QString &text, bool *ok = nullptr);
 
 // The messages of SMSru's answer codes: for a send, and for a cost request. Empty for a code
 // outside the table.
 QString SMSRuSendErrorText(int code);
 QString SMSRuCostErrorText(int code);
+// What the user is told of an SMSru refusal: the table's message, or for a code outside it the
+// code itself, so that no refusal passes unsaid.
+QString SMSRuRefusalText(int code, bool costRequest = false);
 // The sender combo's selection after its list was reloaded: the remembered position while the
 // list still has it, else the first entry; -1 for an empty list.
 int ChooseSenderIndex(int remembered, int count);
@@ -87,6 +92,7 @@ struct SmsSendFormInfo {
     bool balanceKnown = false; // the gateway told the balance
     double cost = 0;
     bool noMoney = false;      // the gateway told a balance of nothing
+    bool pending = false;      // the gateway is still being asked: the figures show "…"
 };
 
 // What the refresh of one gateway's account (the settings window's refresh buttons) brought back.
@@ -98,6 +104,8 @@ struct SmsAccountAnswer {
 };
 
 struct SendersAnswer; // what LoadSenderLists was told
+struct PanelQuestion;
+struct AccountAnswer;
 
 // The program's SMS gateways: sends through the service chosen in the settings (SMSru or SMSC),
 // the balance, cost and sender requests, the SMS panel and the sender lists of the settings.
@@ -149,6 +157,11 @@ public:
     // that sends use.
     SmsAccountAnswer RefreshSMSRuAccount(const QString &apiId);
     SmsAccountAnswer RefreshSMSCAccount(const QString &login, const QString &password);
+    // The same asked on a thread of their own, for the settings window, which never waits for a
+    // gateway: `done` gets the answer on this thread, unless `context` has gone meanwhile.
+    void AskSMSRuAccount(const QString &apiId, QObject *context, std::function<void(const SmsAccountAnswer &)> done);
+    void AskSMSCAccount(const QString &login, const QString &password, QObject *context,
+                        std::function<void(const SmsAccountAnswer &)> done);
     // What the SMS panel shows. The gateway is asked on a thread of its own, so that a gateway
     // that does not answer holds nobody up: the call gives what is known at once (pending while
     // the gateway is asked), and smsPanelRefreshed brings the whole panel when the answer is in
@@ -162,8 +175,13 @@ public:
     bool ShowSMSSendForm(const QString &numbers, const QString &text);
     using SendFormOpener = std::function<void(const QString &numbers, const QString &text)>;
     void setSendFormOpener(SendFormOpener opener) { m_opener = std::move(opener); }
-    // The labels of the send window for these numbers and text: balance, sender, cost.
-    SmsSendFormInfo PrepareSendForm(const QString &numbers, const QString &text);
+    // The labels of the send window for these numbers and text (balance, sender, cost): at once
+    // as awaited ("…"), and through `done` as the gateway told them once it answered or did not,
+    // asked on a thread of their own so that the window takes input meanwhile. `done` is not
+    // called when `context` has gone by then.
+    SmsSendFormInfo PendingSendForm(const QString &numbers, const QString &text) const;
+    void AskSendForm(const QString &numbers, const QString &text, QObject *context,
+                     std::function<void(const SmsSendFormInfo &)> done);
 
     // The sender lists of the settings window's combos cbSMSSenderList and cbSMSCSenderList;
     // their selection is the settings' index.
@@ -217,11 +235,25 @@ private:
 
     // The panel once the gateway's answer (or none) is in.
     SmsPanelInfo panelInfo(const QString &balanceText, const QString &sender);
+    // What a thread needs to ask `service`'s gateway, from the settings as they are now.
+    PanelQuestion question(const QString &service);
+    PanelQuestion accountQuestion(const QString &service, const QString &apiId, const QString &login,
+                                  const QString &password);
+    // Runs `work` on a thread of its own; `then` runs here once it is done, unless `context` has
+    // gone meanwhile.
+    void startAsking(std::function<void()> work, QObject *context, std::function<void()> then);
+    void askAccount(const PanelQuestion &q, QObject *context, std::function<void(const SmsAccountAnswer &)> done);
+    SmsAccountAnswer takeAccount(const AccountAnswer &answer);
+    // Writes the failures to the error file and shows the messages (kind, text).
+    void tell(const QList<std::pair<int, QString>> &messages, const QList<std::pair<QString, QString>> &failures);
+    SmsSendFormInfo sendFormInfo(const QString &numbers, const QString &text, QString balanceText,
+                                 const QString &sender, const std::optional<QString> &cost) const;
 
     AppContext &m_ctx;
     SmsGatewayAddresses m_addresses;
     SMSC m_smsc;
     QThread *m_panelAsk = nullptr; // asking the gateway for the panel, while it runs
+    QList<QThread *> m_asks;       // the send window's and the settings window's asks running
     bool m_panelAgain = false;     // the panel was asked for again meanwhile
     QThread *m_sendersAsk = nullptr; // LoadSenderLists asking the gateways, until taken
     std::shared_ptr<SendersAnswer> m_sendersAnswer;

@@ -480,15 +480,28 @@ void TSMSSendF::Prepare(const QString &numbers, const QString &text)
     mNumbers->setPlainText(numbers);
     mText->setPlainText(text);
     if (SMSControl *gateways = FindSMSControl(m_ctx)) {
-        const SmsSendFormInfo info = gateways->PrepareSendForm(numbers, text);
-        setWindowTitle(info.caption);
-        lBalance->setText(info.balanceLabel);
-        lSender->setText(info.senderLabel);
-        lSender->setToolTip(info.senderHint);
-        lSMSCost->setText(info.costLabel);
-        pNoMoney->setVisible(info.noMoney);
+        // The window opens at once with its figures awaited, and takes input while the gateway is
+        // asked: a gateway that never answers holds nobody up. Only the latest asking is shown.
+        const int asking = ++m_asking;
+        showFigures(gateways->PendingSendForm(numbers, text));
+        gateways->AskSendForm(numbers, text, this, [this, asking](const SmsSendFormInfo &info) {
+            if (asking != m_asking)
+                return;
+            showFigures(info);
+            emit figuresShown();
+        });
     }
     RefreshCount();
+}
+
+void TSMSSendF::showFigures(const SmsSendFormInfo &info)
+{
+    setWindowTitle(info.caption);
+    lBalance->setText(info.balanceLabel);
+    lSender->setText(info.senderLabel);
+    lSender->setToolTip(info.senderHint);
+    lSMSCost->setText(info.costLabel);
+    pNoMoney->setVisible(info.noMoney);
 }
 
 void TSMSSendF::RefreshCount()

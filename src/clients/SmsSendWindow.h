@@ -22,6 +22,7 @@ namespace velvena {
 class AppContext;
 class SMSControl;
 class SmsSender;
+struct SmsSendFormInfo;
 
 // ---- What the send window computes, without the window ----
 
@@ -125,6 +126,12 @@ public:
     QPlainTextEdit *mText;
     QPlainTextEdit *mNumbers;
     QLabel *lSymCount, *lNumbersCount, *pCyrillic, *lSender, *lBalance, *lSMSCost, *pNoMoney;
+
+signals:
+    // The gateway's figures (balance, sender, cost) of the last Prepare are shown.
+    void figuresShown();
+
+public:
     QPushButton *sButton1, *bPreview;
     QMenu *pmTools;
     TPreviewSMSF *preview;
@@ -135,10 +142,12 @@ protected:
 
 private:
     void buildUi();
+    void showFigures(const SmsSendFormInfo &info);
     void applyToSelectionOrAll(const std::function<QString(const QString &)> &f);
     void showHistory();
     AppContext &m_ctx;
     SmsSendReport m_report;
+    int m_asking = 0; // the Prepare whose figures are awaited
 };
 
 

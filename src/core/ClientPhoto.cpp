@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DebugTiming.h"
+#include "SafeFiles.h"
 #include "ErrorFile.h"
 #include "Utils.h"
 
@@ -13,7 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
+#include <QBuffer>
 
 namespace velvena {
 
@@ -79,12 +80,6 @@ bool SaveClientPhoto(AppContext &ctx, qint64 clientId, const QImage &photo)
         reportPhotoFailure(ctx, routine, QStringLiteral("Нет изображения для фото клиента %1").arg(clientId), userText);
         return false;
     }
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        reportPhotoFailure(ctx, routine, QStringLiteral("Не удалось создать папку %1").arg(QFileInfo(path).absolutePath()),
-                           userText);
-        return false;
-    }
-
     // JPEG has no transparency: lay the picture on white so that transparent parts do not turn black.
     QImage flat(photo.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
@@ -93,20 +88,19 @@ bool SaveClientPhoto(AppContext &ctx, qint64 clientId, const QImage &photo)
         p.drawImage(0, 0, photo);
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        reportPhotoFailure(ctx, routine, path + QStringLiteral(": ") + file.errorString(), userText);
-        return false;
-    }
-    QImageWriter writer(&file, "jpg");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
     writer.setQuality(kJpegQuality);
     if (!writer.write(flat)) {
-        file.cancelWriting();
         reportPhotoFailure(ctx, routine, path + QStringLiteral(": ") + writer.errorString(), userText);
         return false;
     }
-    if (!file.commit()) {
-        reportPhotoFailure(ctx, routine, path + QStringLiteral(": ") + file.errorString(), userText);
+    // A client's face is the client's data: its owner's alone, and never written through a link.
+    QString why;
+    if (!WriteFileAtomically(path, bytes, &why)) {
+        reportPhotoFailure(ctx, routine, path + QStringLiteral(": ") + why, userText);
         return false;
     }
     return true;

@@ -166,16 +166,6 @@ bool IniFile::save(const QString &path, QString *error, bool ownerOnly) const
     return WriteFileAtomically(path, toText().toUtf8(), error, ownerOnly);
 }
 
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool ownerOnly)
-{
-    AtomicFile f(path, ownerOnly ? kOwnerOnly
-                                 : kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    const bool ok = f.open() && f.write(bytes) && f.commit();
-    if (!ok && error)
-        *error = f.errorString();
-    return ok;
-}
-
 IniFile::Section *IniFile::findSection(const QString &name)
 {
     for (Section &s : m_sections)

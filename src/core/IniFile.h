@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SafeFiles.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -62,12 +64,5 @@ private:
     QStringList m_preamble; // lines before the first section
     std::vector<Section> m_sections;
 };
-
-// Replaces `path` with `bytes` in one piece (AtomicFile), creating its folder when missing: the
-// old file stays whole when anything fails, and `error` says what. A link at `path` is replaced,
-// not followed. The program's files in its home are its owner's alone (mode 0600 from the first
-// byte); `ownerOnly` false lets others read the file.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
-                         bool ownerOnly = true);
 
 } // namespace velvena

@@ -55,12 +55,76 @@ bool CreateOwnerOnlyFile(const QString &path, QString *error)
 
 bool MakeOwnerOnlyFolder(const QString &path)
 {
-    if (QFileInfo(path).isDir())
+    // From the nearest folder that is there down to `path`, each missing level made 0700: the
+    // levels QDir::mkpath would make take the umask's mode, open to everyone.
+    QStringList missing;
+    QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo(at).isDir()) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at)
+            return false;
+        at = parent;
+    }
+    for (const QString &level : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(level).constData(), 0700) != 0 && !QFileInfo(level).isDir())
+            return false;
+    }
+    return true;
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool ownerOnly)
+{
+    AtomicFile f(path, ownerOnly ? kOwnerOnly : kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const bool ok = f.open() && f.write(bytes) && f.commit();
+    if (!ok && error)
+        *error = f.errorString();
+    return ok;
+}
+
+bool WriteFileIfMissing(const QString &path, const QByteArray &bytes, QString *error, bool *written)
+{
+    if (written)
+        *written = false;
+    // exists() follows a link: a link to a file of the user's stays, one that leads nowhere
+    // counts as missing and is replaced below, by the rename, never written through.
+    if (QFileInfo::exists(path))
         return true;
-    const QString parent = QFileInfo(path).absolutePath();
-    if (parent != path && !QFileInfo(parent).isDir() && !QDir().mkpath(parent))
+    if (!WriteFileAtomically(path, bytes, error))
         return false;
-    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || QFileInfo(path).isDir();
+    if (written)
+        *written = true;
+    return true;
+}
+
+bool AppendToFile(const QString &path, const QByteArray &bytes)
+{
+    MakeOwnerOnlyFolder(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(name.constData(), flags, 0600);
+    if (fd < 0 && errno == ELOOP) {
+        // A link in the file's place: it goes, and the lines go on in a file of the program's own.
+        struct stat st {};
+        if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(name.constData()) == 0)
+            fd = ::open(name.constData(), flags | O_EXCL, 0600);
+    }
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    return done == bytes.size();
 }
 
 AtomicFile::AtomicFile(QString path, QFileDevice::Permissions permissions)
@@ -80,7 +144,7 @@ bool AtomicFile::open()
     m_failed = false;
     m_error.clear();
     const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!MakeOwnerOnlyFolder(info.absolutePath())) {
         m_error = QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(info.absolutePath()));
         return false;
     }

@@ -26,7 +26,7 @@ bool RestrictToOwner(const QString &path);
 // is removed first; an existing file is narrowed.
 bool CreateOwnerOnlyFile(const QString &path, QString *error = nullptr);
 
-// Makes the folder (with its parents) when missing; a folder made here is its owner's alone.
+// Makes the folder (with its parents) when missing; every folder made here is its owner's alone.
 bool MakeOwnerOnlyFolder(const QString &path);
 
 // A file written whole and put in the place of `path` in one step (rename): a reader sees the
@@ -56,5 +56,25 @@ private:
     bool m_failed = false;
     QString m_error;
 };
+
+// The one way the program writes a whole file in its home: `bytes` in a new file renamed into the
+// place of `path` (AtomicFile), its folder made when missing. The old file stays whole when
+// anything fails, and `error` says what. A link at `path` is replaced, never written through. The
+// program's files are their owner's alone (mode 0600 from the first byte); `ownerOnly` false lets
+// others read the file.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                         bool ownerOnly = true);
+
+// A shipped file put in place when the home lacks it (a sound, a report template): nothing is
+// written when something stands at `path` already, a link to the user's own file included; a
+// link that leads nowhere is replaced by the file itself, never followed. True when the file is
+// there (`written` says whether this call wrote it).
+bool WriteFileIfMissing(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                        bool *written = nullptr);
+
+// Appends `bytes` to `path` (errors.txt, the debug timing) in one write, creating it with mode
+// 0600. A link found at `path` is never appended through: it is removed and a file of the
+// program's own starts in its place.
+bool AppendToFile(const QString &path, const QByteArray &bytes);
 
 } // namespace velvena

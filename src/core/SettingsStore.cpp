@@ -721,7 +721,7 @@ bool SettingsStore::updateIni(const QString &path, const std::function<void(IniF
 
 bool SettingsStore::makeSettingsDir(QStringList &errors) const
 {
-    if (QDir().mkpath(m_ctx.paths.settingsDir()))
+    if (MakeOwnerOnlyFolder(m_ctx.paths.settingsDir()))
         return true;
     errors << QDir::toNativeSeparators(m_ctx.paths.settingsDir()) + QStringLiteral(": не удалось создать папку");
     return false;
@@ -909,7 +909,7 @@ bool SettingsStore::ResetSettings()
     if (hadDbPath)
         fresh.setValue(kDB, QStringLiteral("Path"), dbPath);
     QStringList errors;
-    QDir().mkpath(m_ctx.paths.settingsDir());
+    MakeOwnerOnlyFolder(m_ctx.paths.settingsDir());
     writeIni(path, fresh, errors);
     if (finishSave(errors))
         ShowMsg(m_ctx, QStringLiteral("Все настройки успешно сброшены в значения по умолчанию!"), MsgInfo);

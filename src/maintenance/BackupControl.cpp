@@ -112,7 +112,8 @@ bool CopySqliteDatabase(const QString &source, const QString &target, QString &w
                     betweenReads();
             }
             sqlite3_backup_finish(backup);
-            if (rc == SQLITE_DONE) {
+            // A stop asked for during the last step still stops: the copy never takes the old one's place.
+            if (rc == SQLITE_DONE && !cancelled(cancel)) {
                 // The copy is read without the source's log: one file holds it all.
                 ok = sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
                 if (!ok)
@@ -214,6 +215,12 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
             for (const TableDef *t : tables) {
                 if (!ok)
                     break;
+                // An empty table reads no row to notice a stop at: it is looked at here too.
+                if (cancelled(cancel)) {
+                    why = QStringLiteral("копирование прервано");
+                    ok = false;
+                    break;
+                }
                 if (betweenReads)
                     betweenReads();
                 QStringList remoteCols, localCols, marks;
@@ -378,7 +385,8 @@ BackupOutcome RunBackupJob(const BackupJob &job, const CopyProgress &progress, c
 {
     BackupOutcome out;
     RemoveBackupLeftovers(job);
-    QFile::remove(job.copyFile);
+    // The last good copy stays where it is until the new one is whole and renamed over it: a
+    // backup killed, cut off from its server or out of disk midway leaves the salon its copy.
     out.ok = job.remote ? CopyServerDatabase(job.server, job.copyFile, out.why, progress, cancel)
                         : CopySqliteDatabase(job.sourceFile, job.copyFile, out.why, progress, cancel);
     if (!out.ok)

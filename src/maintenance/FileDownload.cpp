@@ -1,12 +1,12 @@
 #include "FileDownload.h"
 
 #include "NetAddress.h"
+#include "SafeFiles.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace velvena {
 
@@ -36,9 +36,9 @@ void DownloadFile(const QUrl &url, const QString &target, int timeoutMs, QObject
             done(false, QStringLiteral("empty answer"));
             return;
         }
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-            done(false, QStringLiteral("cannot write %1: %2").arg(target, file.errorString()));
+        QString why;
+        if (!WriteFileAtomically(target, body, &why)) {
+            done(false, QStringLiteral("cannot write %1: %2").arg(target, why));
             return;
         }
         done(true, QString());

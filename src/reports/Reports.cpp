@@ -4,6 +4,7 @@
 #include "core/DataModule.h"
 #include "widgets/DocumentPages.h"
 #include "core/Paths.h"
+#include "core/SafeFiles.h"
 #include "core/database/Schema.h"
 #include "core/SettingsStore.h"
 #include "core/database/SqlDataset.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -164,16 +164,13 @@ bool EnsureReportTemplate(const Paths &paths, ReportKind kind, QString *error)
     QString why;
     if (text.isEmpty()) {
         why = QStringLiteral("в программе нет шаблона «%1»").arg(ReportTemplateName(kind));
-    } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    } else if (!MakeOwnerOnlyFolder(QFileInfo(path).absolutePath())) {
         why = QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
     } else {
-        QSaveFile f(path);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(text.toUtf8());
-            if (f.commit())
-                return true;
-        }
-        why = QStringLiteral("файла нет, и записать его не удалось (%1)").arg(f.errorString());
+        QString failure;
+        if (WriteFileIfMissing(path, text.toUtf8(), &failure))
+            return true;
+        why = QStringLiteral("файла нет, и записать его не удалось (%1)").arg(failure);
     }
     if (error)
         *error = why;

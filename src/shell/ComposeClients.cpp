@@ -180,14 +180,19 @@ void attachSettingsGateways(TSettingsF &settings, AppContext &ctx)
         return TSettingsF::GatewayAnswer{a.senders, a.balance, a.answered, a.failure};
     };
     // Looked up at each refresh: the gateways are put in place after the windows are composed.
-    settings.onSMSruRefresh = [c, toWindow](const QString &apiId) {
+    settings.onSMSruRefresh = [c, toWindow, &settings](const QString &apiId, TSettingsF::GatewayDone done) {
         SMSControl *g = FindSMSControl(*c);
-        return g ? toWindow(g->RefreshSMSRuAccount(apiId)) : TSettingsF::GatewayAnswer{{}, {}, false, kSMSNoAnswerMessage};
+        if (!g)
+            return done(TSettingsF::GatewayAnswer{{}, {}, false, kSMSNoAnswerMessage});
+        g->AskSMSRuAccount(apiId, &settings, [done, toWindow](const SmsAccountAnswer &a) { done(toWindow(a)); });
     };
-    settings.onSMSCRefresh = [c, toWindow](const QString &login, const QString &password) {
+    settings.onSMSCRefresh = [c, toWindow, &settings](const QString &login, const QString &password,
+                                                       TSettingsF::GatewayDone done) {
         SMSControl *g = FindSMSControl(*c);
-        return g ? toWindow(g->RefreshSMSCAccount(login, password))
-                 : TSettingsF::GatewayAnswer{{}, {}, false, kSMSNoAnswerMessage};
+        if (!g)
+            return done(TSettingsF::GatewayAnswer{{}, {}, false, kSMSNoAnswerMessage});
+        g->AskSMSCAccount(login, password, &settings,
+                          [done, toWindow](const SmsAccountAnswer &a) { done(toWindow(a)); });
     };
     if (SMSControl *g = FindSMSControl(ctx)) {
         settings.showSenderLists(g->smsruSenders(), g->smscSenders());

@@ -1,13 +1,13 @@
 #include "shell/Installation.h"
 
 #include "core/Paths.h"
+#include "core/SafeFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTranslator>
 #include <QtEndian>
 #include <cmath>
@@ -94,16 +94,15 @@ QStringList WriteMissingSounds(const Paths &paths, QString *error)
     for (const char *sound : {"notify.wav", "remind.wav"}) {
         const QString name = QString::fromLatin1(sound);
         const QString path = dir + QLatin1Char('/') + name;
-        if (QFileInfo::exists(path))
-            continue;
-        QSaveFile file(path);
-        if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(DefaultSound(name)) < 0
-            || !file.commit()) {
+        QString why;
+        bool wrote = false;
+        if (!WriteFileIfMissing(path, DefaultSound(name), &why, &wrote)) {
             if (error)
-                *error = QStringLiteral("Не удалось записать звук %1: %2").arg(path, file.errorString());
+                *error = QStringLiteral("Не удалось записать звук %1: %2").arg(path, why);
             continue;
         }
-        written << path;
+        if (wrote)
+            written << path;
     }
     return written;
 }

@@ -104,8 +104,11 @@ public:
         bool answered = true; // false: nothing usable came back, `failure` says why
         QString failure;
     };
-    std::function<GatewayAnswer(const QString &apiId)> onSMSruRefresh;
-    std::function<GatewayAnswer(const QString &login, const QString &password)> onSMSCRefresh;
+    // Ask a gateway for an account's senders and balance without holding the window: the answer
+    // comes to `done` once the gateway answered, or did not.
+    using GatewayDone = std::function<void(const GatewayAnswer &)>;
+    std::function<void(const QString &apiId, GatewayDone done)> onSMSruRefresh;
+    std::function<void(const QString &login, const QString &password, GatewayDone done)> onSMSCRefresh;
     // Shows a dialog modally; a test puts its own in place.
     std::function<int(QDialog &)> runModal;
 
@@ -133,11 +136,15 @@ private:
     // only shows it in the status bar.
     void refreshSMSru(bool byUser);
     void refreshSMSC(bool byUser);
-    // Asks a gateway for its senders and balance (the button waits meanwhile) and shows the answer;
-    // a gateway that does not answer leaves the list as it was.
+    // Asks a gateway for its senders and balance and shows the answer when it comes; meanwhile the
+    // button waits, the balance shows "…" and the window takes input. A gateway that does not
+    // answer leaves the list as it was.
     void refreshGateway(const char *senderList, const char *buttonName, const char *balanceLabel, bool byUser,
-                        bool balanceWithoutSenders, const std::function<GatewayAnswer()> &ask,
+                        bool balanceWithoutSenders, const std::function<void(GatewayDone)> &ask,
                         const std::function<bool()> &canAskAgain);
+    void showGatewayAnswer(const char *senderList, const char *buttonName, const char *balanceLabel, bool byUser,
+                           bool balanceWithoutSenders, int remembered, const QString &balanceBefore,
+                           const GatewayAnswer &answer, const std::function<bool()> &canAskAgain);
     void downloadFontClick();
     void insertPlaceholder(QWidget *edit, const QString &text);
     void fillTemplateList();

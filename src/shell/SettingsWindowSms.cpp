@@ -4,7 +4,7 @@
 #include "core/SettingsStore.h"
 #include "widgets/DialogButtons.h"
 
-#include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -70,19 +70,6 @@ void SmsTemplateDialog::okClick()
 // ---- gateways
 
 namespace {
-// The wait for a gateway: the refresh button is not pressed twice and the cursor says so.
-struct GatewayWait {
-    explicit GatewayWait(QWidget *button) : m_button(button)
-    {
-        m_button->setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~GatewayWait() { QApplication::restoreOverrideCursor(); }
-    QWidget *m_button;
-};
-} // namespace
-
-namespace {
 
 // A gateway that answered without telling its balance: the balance is unknown, not an empty amount.
 QString balanceText(const QString &balance)
@@ -98,7 +85,8 @@ void TSettingsF::refreshSMSru(bool byUser)
     const QString apiId = control<QLineEdit>("eSMSAPIid")->text();
     if (apiId.isEmpty() || !onSMSruRefresh)
         return;
-    refreshGateway("cbSMSSenderList", "sSpeedButton9", "sbSMSruPanel0", byUser, false, [&] { return onSMSruRefresh(apiId); },
+    refreshGateway("cbSMSSenderList", "sSpeedButton9", "sbSMSruPanel0", byUser, false,
+                   [this, apiId](GatewayDone done) { onSMSruRefresh(apiId, std::move(done)); },
                    [this] { return !control<QLineEdit>("eSMSAPIid")->text().isEmpty(); });
 }
 
@@ -109,26 +97,40 @@ void TSettingsF::refreshSMSC(bool byUser)
     if (login.isEmpty() || !onSMSCRefresh)
         return;
     refreshGateway("cbSMSCSenderList", "sSpeedButton10", "sbSMSCruPanel0", byUser, true,
-                   [&] { return onSMSCRefresh(login, password); }, [this] {
+                   [this, login, password](GatewayDone done) { onSMSCRefresh(login, password, std::move(done)); },
+                   [this] {
                        return !control<QLineEdit>("eSMSCLogin")->text().isEmpty()
                            && !control<QLineEdit>("eSMSCPassword")->text().isEmpty();
                    });
 }
 
 void TSettingsF::refreshGateway(const char *senderList, const char *buttonName, const char *balanceLabel, bool byUser,
-                                bool balanceWithoutSenders, const std::function<GatewayAnswer()> &ask,
+                                bool balanceWithoutSenders, const std::function<void(GatewayDone)> &ask,
                                 const std::function<bool()> &canAskAgain)
 {
     auto *senders = control<QComboBox>(senderList);
     const int remembered =
         senders->currentIndex() >= 0 ? senders->currentIndex() : m_ctx.settings().index(QLatin1String(senderList));
-    auto *button = control<QPushButton>(buttonName);
-    GatewayAnswer answer;
-    {
-        GatewayWait wait(button);
-        answer = ask();
-    }
-    button->setEnabled(canAskAgain());
+    // Not pressed twice while the gateway is asked; the window itself goes on taking input.
+    control<QPushButton>(buttonName)->setEnabled(false);
+    const QString before = control<QLabel>(balanceLabel)->text();
+    control<QLabel>(balanceLabel)->setText(QStringLiteral("Баланс: …"));
+    QPointer<TSettingsF> self(this);
+    ask([self, senderList, buttonName, balanceLabel, byUser, balanceWithoutSenders, remembered, before,
+         canAskAgain](const GatewayAnswer &answer) {
+        if (self)
+            self->showGatewayAnswer(senderList, buttonName, balanceLabel, byUser, balanceWithoutSenders, remembered,
+                                    before, answer, canAskAgain);
+    });
+}
+
+void TSettingsF::showGatewayAnswer(const char *senderList, const char *buttonName, const char *balanceLabel,
+                                   bool byUser, bool balanceWithoutSenders, int remembered,
+                                   const QString &balanceBefore, const GatewayAnswer &answer,
+                                   const std::function<bool()> &canAskAgain)
+{
+    auto *senders = control<QComboBox>(senderList);
+    control<QPushButton>(buttonName)->setEnabled(canAskAgain());
     auto *balance = control<QLabel>(balanceLabel);
     if (!answer.answered) {
         // What the list held stays: a failed read is no empty list.
@@ -146,6 +148,8 @@ void TSettingsF::refreshGateway(const char *senderList, const char *buttonName, 
     // One gateway's balance is shown only beside a list of senders, the other's always.
     if (senders->count() > 0 || balanceWithoutSenders)
         balance->setText(balanceText(answer.balance));
+    else
+        balance->setText(balanceBefore);
 }
 
 void TSettingsF::showSenderLists(const QStringList &smsru, const QStringList &smsc)

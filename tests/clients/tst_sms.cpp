@@ -10,6 +10,8 @@
 #include "queries/SmsHistoryQueries.h"
 
 #include <QFile>
+#include <limits>
+#include <optional>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
@@ -81,6 +83,14 @@ class TestSms : public QObject {
         settings().setIndex(service == kSMSRuLabel ? QStringLiteral("cbSMSSenderList") : QStringLiteral("cbSMSCSenderList"), index);
         sms->UpdateSenderLists();
         gw->requests.clear();
+    }
+    // The send window's figures once the gateway has answered (or not).
+    SmsSendFormInfo askSendForm(const QString &numbers, const QString &text)
+    {
+        std::optional<SmsSendFormInfo> got;
+        sms->AskSendForm(numbers, text, this, [&](const SmsSendFormInfo &i) { got = i; });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(got, 30000); }();
+        return got.value_or(SmsSendFormInfo{});
     }
     void checkNoCredentialsInErrorFile()
     {
@@ -455,7 +465,7 @@ private slots:
         QTest::newRow("300") << 300 << "Неправильный token (возможно истек срок действия, либо ваш IP изменился)";
         QTest::newRow("301") << 301 << "Неправильный пароль, либо пользователь не найден";
         QTest::newRow("302") << 302 << "Пользователь авторизован, но аккаунт не подтвержден (пользователь не ввел код, присланный в регистрационной смс)";
-        QTest::newRow("outside the table") << 999 << "";
+        QTest::newRow("outside the table") << 999 << "SMS сервис отказал в выполнении запроса (код 999).";
     }
     void smsruSendErrors()
     {
@@ -483,7 +493,7 @@ private slots:
         QTest::newRow("207") << 207 << "На этот номер(а) нельзя отправлять сообщения";
         QTest::newRow("220") << 220 << "Сервис временно недоступен, попробуйте чуть позже.";
         QTest::newRow("302") << 302 << "Пользователь авторизован, но аккаунт не подтвержден (пользователь не ввел код, присланный в регистрационной смс)";
-        QTest::newRow("outside the table") << 201 << "";
+        QTest::newRow("outside the table") << 201 << "SMS сервис отказал в выполнении запроса (код 201).";
     }
     void smsruCostErrors()
     {
@@ -494,6 +504,70 @@ private slots:
         QCOMPARE(f.msgs->entries.size(), size_t(message.isEmpty() ? 0 : 1));
         if (!message.isEmpty())
             QVERIFY(f.msgs->contains(MsgPlain, message));
+    }
+
+    // Answers at the edges of what a gateway could say: a refusal whose code has no text of its
+    // own is told with its code; a count or figure that is no number is a refusal, never a send.
+    void gatewayAnswersAreNeverTakenForWhatTheyAreNot_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        const QString bad = kSMSBadAnswerMessage;
+        auto code = [](const QString &c) { return QStringLiteral("SMS сервис отказал в выполнении запроса (код %1).").arg(c); };
+        QTest::newRow("SMSru -1") << kSMSRuLabel << QByteArray("-1\n") << -1 << int(MsgPlain) << code("-1");
+        QTest::newRow("SMSru lowest int") << kSMSRuLabel << QByteArray("-2147483648") << int(std::numeric_limits<int>::min())
+                                          << int(MsgPlain) << code("-2147483648");
+        QTest::newRow("SMSru unknown code") << kSMSRuLabel << QByteArray("777\nwhatever") << 777 << int(MsgPlain) << code("777");
+        QTest::newRow("SMSru +100 is no 100") << kSMSRuLabel << QByteArray("+100") << 0 << int(MsgPlain) << code("100");
+        QTest::newRow("SMSru code beyond int") << kSMSRuLabel << QByteArray("99999999999") << 0 << int(MsgWarning) << bad;
+        QTest::newRow("SMSC NaN and inf") << kSMSCLabel << QByteArray("1,2147483647,NaN,inf") << 0 << int(MsgWarning) << bad;
+        QTest::newRow("SMSC cost nan") << kSMSCLabel << QByteArray("1,2,nan,150.50") << 0 << int(MsgWarning) << bad;
+        QTest::newRow("SMSC balance infinite") << kSMSCLabel << QByteArray("1,2,1.50,-inf") << 0 << int(MsgWarning) << bad;
+        QTest::newRow("SMSC cost missing") << kSMSCLabel << QByteArray("1,2,,150.50") << 0 << int(MsgWarning) << bad;
+        QTest::newRow("SMSC balance missing") << kSMSCLabel << QByteArray("1,2,1.50") << 0 << int(MsgWarning) << bad;
+        QTest::newRow("SMSC figures fine") << kSMSCLabel << QByteArray("1,2,1.50,150.50") << int(SmsSender::kAccepted)
+                                           << int(MsgInfo)
+                                           << "Сообщение для 2 адресатов отправлено! Стоимость: 1.50, баланс: 150.50";
+    }
+    void gatewayAnswersAreNeverTakenForWhatTheyAreNot()
+    {
+        QFETCH(QString, service);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, result);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        useService(service);
+        gw->setAlways(service == kSMSRuLabel ? "/sms/send" : "/sys/send.php", FakeSmsGateway::answer(answer));
+        QCOMPARE(sms->SendSMS({"79123456789", "79223456789"}, kLatin, true), result);
+        QCOMPARE(f.msgs->entries.size(), size_t(1));
+        QVERIFY2(f.msgs->contains(kind, message), qPrintable(f.msgs->texts(kind).join('|')));
+        const bool sent = result == SmsSender::kAccepted;
+        QCOMPARE(sms->SMSSentCount(), sent ? 2 : 0);
+        QCOMPARE(historyRows(), sent ? 1 : 0);
+        QCOMPARE(sms->lastAcceptedNumbers().size(), sent ? 2 : 0);
+    }
+
+    // A cost that is no number is no cost: the send window shows it unknown.
+    void costThatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("SMSru inf") << kSMSRuLabel << QByteArray("100\ninf\n1");
+        QTest::newRow("SMSru NaN") << kSMSRuLabel << QByteArray("100\nNaN\n1");
+        QTest::newRow("SMSC NaN") << kSMSCLabel << QByteArray("NaN,1");
+        QTest::newRow("SMSC inf") << kSMSCLabel << QByteArray("inf,1");
+    }
+    void costThatIsNoNumber()
+    {
+        QFETCH(QString, service);
+        QFETCH(QByteArray, answer);
+        useService(service);
+        gw->setAlways(service == kSMSRuLabel ? "/sms/cost" : "/sys/send.php", FakeSmsGateway::answer(answer));
+        const SmsSendFormInfo info = askSendForm("79123456789", kLatin);
+        QCOMPARE(info.costLabel, QStringLiteral("Стоимость рассылки: <b>—</b>"));
     }
 
     void costWithoutNumbersOrText()
@@ -840,7 +914,7 @@ private slots:
         auto *notifier = dynamic_cast<RecordingNotifier *>(&f.ctx->notifier());
         QVERIFY(notifier && notifier->popups.empty());
 
-        const SmsSendFormInfo info = sms->PrepareSendForm(QString(), QString());
+        const SmsSendFormInfo info = askSendForm(QString(), QString());
         QCOMPARE(info.balanceLabel, QStringLiteral("Баланс: <b>—</b>"));
         QCOMPARE(info.senderLabel, QStringLiteral("Отправитель: <b>—</b>"));
         QCOMPARE(info.costLabel, QStringLiteral("Стоимость рассылки: <b>0 руб.</b>")); // nothing typed yet
@@ -973,7 +1047,7 @@ private slots:
     {
         gw->setAlways("/my/balance", FakeSmsGateway::answer("100\n1.20"));
         gw->setAlways("/sms/cost", FakeSmsGateway::answer("100\n3.00\n2"));
-        SmsSendFormInfo info = sms->PrepareSendForm("8(912)345-67-89\n+79223456789", kLatin);
+        SmsSendFormInfo info = askSendForm("8(912)345-67-89\n+79223456789", kLatin);
         QCOMPARE(info.caption, QStringLiteral("Отправка SMS [SMSru]"));
         QCOMPARE(info.balanceLabel, QStringLiteral("Баланс: <b>1,20 руб.</b>"));
         QCOMPARE(info.senderLabel, QStringLiteral("Отправитель: <b>Salon</b>"));
@@ -982,7 +1056,7 @@ private slots:
         QCOMPARE(FakeSmsGateway::params(gw->requests.back().query).value("to"), QStringLiteral("79123456789,79223456789"));
 
         gw->setAlways("/my/balance", FakeSmsGateway::answer("100\n0"));
-        info = sms->PrepareSendForm("79123456789", kLatin);
+        info = askSendForm("79123456789", kLatin);
         QCOMPARE(info.balanceLabel, QStringLiteral("Баланс: <b><font color=\"red\">0 руб.</font></b>"));
         QVERIFY(info.noMoney);
     }

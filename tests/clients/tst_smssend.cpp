@@ -17,8 +17,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTextCursor>
 
 using namespace velvena;
 using velvena::test::FakeSmsGateway;
@@ -191,11 +193,47 @@ private slots:
             f.ctx->setSmsSender(std::move(control));
         }
         TSMSSendF w(*f.ctx);
+        QSignalSpy shown(&w, &TSMSSendF::figuresShown);
         w.Fill("", "");
+        QVERIFY(shown.wait(30000));
         QCOMPARE(w.lBalance->text(), balanceLabel);
         QCOMPARE(w.findChild<QLabel *>("pNoMoney")->isVisibleTo(&w), noMoney);
         // Nothing typed costs nothing, and is never shown as more than the money there is.
         QCOMPARE(w.findChild<QLabel *>("lSMSCost")->text(), QString("Стоимость рассылки: <b>0 руб.</b>"));
+    }
+
+    // A gateway that takes the connection and never answers: the window opens at once with its
+    // figures awaited, takes what is typed, and shows the figures as unknown once the gateway's
+    // own time-out (set short here) has passed. The wait happens away from the window.
+    void opensAtOnceAgainstASilentGateway()
+    {
+        for (const char *path : {"/my/balance", "/my/senders", "/sms/cost"})
+            gw->setAlways(path, FakeSmsGateway::silence());
+        SmsGatewayAddresses a;
+        a.smsru = gw->url();
+        a.smsc = {gw->url()};
+        a.timeoutMs = 200;
+        sms->setAddresses(a);
+        TSMSSendF w(*f.ctx);
+        QSignalSpy shown(&w, &TSMSSendF::figuresShown);
+        w.Fill("89123456789", "Hello");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.lBalance->text(), QString("Баланс: <b>…</b>"));
+        QCOMPARE(w.lSender->text(), QString("Отправитель: <b>…</b>"));
+        QCOMPARE(w.lSMSCost->text(), QString("Стоимость рассылки: <b>…</b>"));
+        QVERIFY(!w.findChild<QLabel *>("pNoMoney")->isVisibleTo(&w));
+        w.mText->setFocus();
+        w.mText->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w.mText, ", Anna");
+        QCOMPARE(w.mText->toPlainText(), QString("Hello, Anna"));
+        QCOMPARE(w.lSymCount->text(), QString("Символов: <b>11</b>, <b>1 SMS</b>. Всего <b>1 SMS</b>"));
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(w.lBalance->text(), QString("Баланс: <b>—</b>"));
+        QCOMPARE(w.lSender->text(), QString("Отправитель: <b>—</b>"));
+        QCOMPARE(w.lSMSCost->text(), QString("Стоимость рассылки: <b>—</b>"));
+        QVERIFY(!w.findChild<QLabel *>("pNoMoney")->isVisibleTo(&w));
+        QCOMPARE(w.mText->toPlainText(), QString("Hello, Anna"));
     }
 
     void sendToSeveralNumbers()

@@ -553,9 +553,9 @@ private slots:
         home.ctx->settings().setText("eSMSAPIid", "key-1");
         TSettingsF w(*home.ctx);
         QString askedWith;
-        w.onSMSruRefresh = [&](const QString &apiId) {
+        w.onSMSruRefresh = [&](const QString &apiId, TSettingsF::GatewayDone done) {
             askedWith = apiId;
-            return TSettingsF::GatewayAnswer{senders, "12,50", true, QString()};
+            done(TSettingsF::GatewayAnswer{senders, "12,50", true, QString()});
         };
         w.findChild<QPushButton *>("sSpeedButton9")->click();
         QCOMPARE(askedWith, QString("key-1"));
@@ -578,9 +578,9 @@ private slots:
         home.ctx->settings().setText("eSMSAPIid", "key-1");
         TSettingsF w(*home.ctx);
         int asked = 0;
-        w.onSMSruRefresh = [&](const QString &) {
+        w.onSMSruRefresh = [&](const QString &, TSettingsF::GatewayDone done) {
             ++asked;
-            return TSettingsF::GatewayAnswer{};
+            done(TSettingsF::GatewayAnswer{});
         };
         w.showSenderLists({"Salon", "Beauty Room"}, {"Spa"});
         QCOMPARE(w.findChild<QComboBox *>("cbSMSSenderList")->currentText(), QString("Beauty Room"));

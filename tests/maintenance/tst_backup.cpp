@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace velvena;
@@ -363,6 +366,63 @@ private slots:
             QVERIFY2(::lstat(QFile::encodeName(file).constData(), &st) == 0, qPrintable(file));
             QVERIFY2((st.st_mode & 0777) == 0600, qPrintable(file));
         }
+    }
+
+    // A backup stopped by a failure or killed while it copies leaves the last good DB.mdb.bak
+    // whole: the new copy takes its place only once it is complete. The next backup then works.
+    void previousCopySurvivesAnInterruptedBackup_data()
+    {
+        QTest::addColumn<bool>("kill");
+        QTest::newRow("failed midway") << false;
+        QTest::newRow("killed midway") << true;
+    }
+    void previousCopySurvivesAnInterruptedBackup()
+    {
+        QFETCH(bool, kill);
+        fillSalon();
+        BackupJob job;
+        job.remote = test::usingMariaDB();
+        if (job.remote)
+            job.server = db().remoteParams();
+        else
+            job.sourceFile = f.db().localDatabaseFile();
+        job.copyFile = backup->copyFile();
+        BackupOutcome first = RunBackupJob(job);
+        QVERIFY2(first.ok, qPrintable(first.why));
+        const QByteArray good = test::readFile(job.copyFile);
+        QVERIFY(!good.isEmpty());
+        QVERIFY(test::insertRow(db(), "masters", {{"sname", "Ирина"}}) > 0);
+
+        if (kill) {
+            // A process of its own that is killed outright at the first sign of progress, with
+            // the copy under way and nothing cleaned up after it.
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                RunBackupJob(job, [](int) { ::kill(::getpid(), SIGKILL); });
+                ::_exit(0);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            std::atomic_bool cancel{false};
+            const BackupOutcome out = RunBackupJob(job, [&](int) { cancel = true; }, &cancel);
+            QVERIFY(!out.ok);
+            QVERIFY(!out.why.isEmpty());
+        }
+        QCOMPARE(test::readFile(job.copyFile), good);
+        {
+            Database copy;
+            QVERIFY(copy.openLocal(job.copyFile));
+            QCOMPARE(copy.scalar("SELECT COUNT(*) FROM masters").toInt(), 1);
+        }
+        const BackupOutcome next = RunBackupJob(job);
+        QVERIFY2(next.ok, qPrintable(next.why));
+        QVERIFY(!QFileInfo::exists(job.copyFile + ".part"));
+        Database copy;
+        QVERIFY(copy.openLocal(job.copyFile));
+        QCOMPARE(copy.scalar("SELECT COUNT(*) FROM masters").toInt(), 2);
     }
 
     // The menu's copy alone: DB.mdb.bak, nothing sent.

@@ -24,6 +24,7 @@
 #include "finances/FinancesWindow.h"
 #include "queries/ReminderQueries.h"
 
+#include <atomic>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -70,6 +71,8 @@ public:
         m_thread.wait();
     }
     quint16 port() const { return m_listenPort; }
+    // Connections taken so far.
+    int connections() const { return m_accepted; }
 
     bool start()
     {
@@ -115,6 +118,7 @@ private:
     void accept()
     {
         while (QTcpSocket *client = m_server->nextPendingConnection()) {
+            ++m_accepted;
             auto *upstream = new QTcpSocket(m_worker);
             client->setParent(m_worker);
             m_sockets << client << upstream;
@@ -137,6 +141,7 @@ private:
     quint16 m_port;
     bool m_frozen = false; // the worker thread's
     quint16 m_listenPort = 0;
+    std::atomic_int m_accepted{0};
     QThread m_thread;
     QObject *m_worker = nullptr;
     QTcpServer *m_server = nullptr;
@@ -596,43 +601,39 @@ private slots:
         reminders = std::make_unique<ReminderPoller>(db());
         AttachReminders(*reminders, *w);
         f.ctx->settings().setFlag("chUseReminders", true);
-
-        // How long the window's event loop went without a turn.
-        QElapsedTimer sinceTurn;
-        qint64 longestHold = 0;
-        QTimer turns;
-        turns.setInterval(20);
-        QObject::connect(&turns, &QTimer::timeout, &turns, [&] {
-            longestHold = qMax(longestHold, sinceTurn.restart());
-        });
-        sinceTurn.start();
-        turns.start();
+        // A lost server that is not known silent may be tried from the very next statement: only
+        // the silence keeps the window's thread from connecting below.
+        sql().setReconnectPause(0);
+        f.db().setReconnectInterval(50);
 
         relay->freeze();
         w->timerReminder()->start(50);
         QTRY_COMPARE_WITH_TIMEOUT(lostWarnings(), 1, 10000);
         QVERIFY(sql().serverSilent());
         checkDayUnavailable("Нет связи с сервером базы данных");
-        // A few more polls and knocks at the silent server.
-        QTest::qWait(300);
-        QVERIFY2(longestHold < 2500, qPrintable(QString::number(longestHold)));
 
-        // Nothing waits for the silent server again: the next action fails at once.
-        QElapsedTimer action;
-        action.start();
+        // From now on nothing on the window's thread connects to the silent server (a connection
+        // waits out the link time-out there): the actions fail at once, the reminder poll's too,
+        // and only the knock from elsewhere goes to the server.
+        const int attempts = sql().connectAttempts();
+        const int relayed = relay->connections();
         w->miRefreshPlannerClick();
-        QVERIFY2(action.elapsed() < 800, qPrintable(QString::number(action.elapsed())));
         checkDayUnavailable("Нет связи с сервером базы данных");
         checkFiguresUnavailable();
+        w->miRefreshPlannerClick();
+        QTRY_VERIFY(relay->connections() >= relayed + 2); // the knock goes on meanwhile
+        w->miRefreshPlannerClick();
+        QCOMPARE(sql().connectAttempts(), attempts);
+        QVERIFY(sql().serverSilent());
         QCOMPARE(lostWarnings(), 1);
         QCOMPARE(warnings(), 1);
 
         relay->thaw();
         QTRY_VERIFY_WITH_TIMEOUT(!sql().connectionLost(), 5000);
+        QVERIFY(sql().connectAttempts() > attempts); // the knock's, once the server greeted
         QTRY_VERIFY(w->planner()->isVisible());
         checkDayShown();
         QCOMPARE(lostWarnings(), 1);
-        QVERIFY2(longestHold < 2500, qPrintable(QString::number(longestHold)));
         QVERIFY(test::errorsText(*f.ctx).contains("Связь с сервером базы данных восстановлена"));
     }
 };

@@ -162,6 +162,14 @@ class TestSettingsWalk : public QObject {
         tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
     }
+    // A gateway's refresh button: the answer comes when the gateway has answered, and the button
+    // is pressed again only after that.
+    void refresh(const char *button)
+    {
+        click(button);
+        auto *b = settings->findChild<QPushButton *>(QLatin1String(button));
+        QTRY_VERIFY_WITH_TIMEOUT(b->isEnabled(), 30000);
+    }
     void click(const char *button)
     {
         auto *b = settings->findChild<QPushButton *>(QLatin1String(button));
@@ -257,14 +265,15 @@ private slots:
         for (const auto &[caption, pageName] : kNodes) {
             const QString got = run(QStringLiteral("дерево / «%1»").arg(caption), [&] { clickNode(caption); },
                                     [this] { return QStringLiteral("страница ") + page(); });
-            // The gateway pages fill their empty sender list as they open.
+            // The gateway pages fill their empty sender list as they open, once the gateway answers.
             QString want = QStringLiteral("страница ") + pageName;
             expect(caption, got.section(QStringLiteral("; "), -1), want);
             if (caption == QLatin1String("SMSru") || caption == QLatin1String("SMSC")) {
                 const char *combo = caption == QLatin1String("SMSru") ? "cbSMSSenderList" : "cbSMSCSenderList";
-                QCOMPARE(senders(combo), caption == QLatin1String("SMSru")
-                                             ? QString("отправители [Salon, Beauty Room], выбран «Beauty Room»")
-                                             : QString("отправители [Salon, Beauty Room], выбран «Salon»"));
+                QTRY_COMPARE_WITH_TIMEOUT(senders(combo), caption == QLatin1String("SMSru")
+                                                              ? QString("отправители [Salon, Beauty Room], выбран «Beauty Room»")
+                                                              : QString("отправители [Salon, Beauty Room], выбран «Salon»"),
+                                          30000);
             }
         }
 
@@ -273,7 +282,7 @@ private slots:
         gw->setAlways("/my/balance", FakeSmsGateway::answer("100\n99.90"));
         gw->setAlways("/my/senders", FakeSmsGateway::answer("100\nSalon\nBeauty Room\nSpa"));
         expect("SMSru / «Обновить»",
-               run("SMSru / «Обновить»", [&] { click("sSpeedButton9"); },
+               run("SMSru / «Обновить»", [&] { refresh("sSpeedButton9"); },
                    [this] { return senders("cbSMSSenderList") + QStringLiteral(", ") + panel("sbSMSruPanel0"); }),
                "отправители [Salon, Beauty Room, Spa], выбран «Beauty Room», Баланс: 99,90 руб.");
         shot("settings-smsru");
@@ -281,14 +290,14 @@ private slots:
         gw->setAlways("/sys/balance.php", FakeSmsGateway::answer("42.10"));
         gw->setAlways("/sys/senders.php", FakeSmsGateway::answer("Salon"));
         expect("SMSC / «Обновить»",
-               run("SMSC / «Обновить»", [&] { click("sSpeedButton10"); },
+               run("SMSC / «Обновить»", [&] { refresh("sSpeedButton10"); },
                    [this] { return senders("cbSMSCSenderList") + QStringLiteral(", ") + panel("sbSMSCruPanel0"); }),
                "отправители [Salon], выбран «Salon», Баланс: 42,10 руб.");
         // A gateway that cannot be reached says so and keeps the list.
         gw->setAlways("/sys/senders.php", FakeSmsGateway::answer("", 500));
         gw->setAlways("/sys/balance.php", FakeSmsGateway::answer("", 500));
         expect("SMSC / «Обновить», сервис не отвечает",
-               run("SMSC / «Обновить», сервис не отвечает", [&] { click("sSpeedButton10"); },
+               run("SMSC / «Обновить», сервис не отвечает", [&] { refresh("sSpeedButton10"); },
                    [this] { return senders("cbSMSCSenderList") + QStringLiteral(", ") + panel("sbSMSCruPanel0"); }),
                QStringLiteral("сообщение «%1»; отправители [Salon], выбран «Salon», Баланс: нет ответа от сервиса")
                    .arg(kSMSNoAnswerMessage));

@@ -28,9 +28,6 @@ bool onlyReads(const QString &sql)
 // How long statements fail at once after an attempt to connect again failed: a server that is
 // down is asked once per action, not once per statement.
 constexpr qint64 kReconnectPauseMs = 2000;
-// A server that went silent is not tried from a statement more often than this: each try waits out
-// the link time-out on the window's thread. T_DB's knock, which waits for nobody, finds it sooner.
-constexpr qint64 kSilentPauseMs = 30000;
 
 QString errorText(const QSqlError &e)
 {
@@ -333,8 +330,9 @@ bool Database::readyForStatement()
     m_userReason.clear();
     if (!m_lost)
         return true;
-    const qint64 pause = m_silent ? kSilentPauseMs : m_reconnectPauseMs;
-    if (m_inTransaction || (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < pause)) {
+    // A server known silent is never tried from a statement: each try would wait out the link
+    // time-out on the window's thread. T_DB's knock, which waits for nobody, finds it again.
+    if (m_silent || m_inTransaction || (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < m_reconnectPauseMs)) {
         setUserError(serverLostText(), QString());
         return false;
     }
@@ -357,6 +355,7 @@ bool Database::reconnect()
     setRemoteOptions(db);
     QElapsedTimer waited;
     waited.start();
+    ++m_connectAttempts;
     const bool opened = db.open() && startRemoteSession();
     if (!opened) {
         const QString why = db.lastError().isValid() ? errorText(db.lastError()) : m_lastError;

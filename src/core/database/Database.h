@@ -151,8 +151,12 @@ public:
     // Connects again with the account of the last openRemote. False, with lastError(), while the
     // transaction the loss cut is not rolled back yet, or when the server does not answer.
     bool reconnect();
-    // How long statements fail at once after an attempt to connect again failed (2 s).
+    // How long statements fail at once after an attempt to connect again failed (2 s). A server
+    // known silent is not tried from a statement at all, only by reconnect().
     void setReconnectPause(qint64 ms) { m_reconnectPauseMs = ms; }
+    // Connections made anew (or tried) by reconnect(), whoever asked: each may wait out the link
+    // time-out on the thread that asked.
+    int connectAttempts() const { return m_connectAttempts; }
     bool isRemote() const { return m_dialect.engine() == Engine::MariaDB; }
     // The account of the last openRemote (empty host for SQLite).
     const RemoteDbParams &remoteParams() const { return m_remote; }
@@ -256,6 +260,7 @@ private:
     int m_linkTimeout = kDefaultLinkTimeout;
     QElapsedTimer m_lastAttempt; // the last failed attempt to connect again
     qint64 m_reconnectPauseMs;
+    int m_connectAttempts = 0;
     std::function<void(LinkEvent, const QString &)> m_linkListener;
     StatementObserver m_statementObserver;
     QHash<QString, QSqlQuery> m_kept; // prepared and reset, by statement text
