@@ -52,6 +52,13 @@ double timed(const std::function<void()> &f)
     return msSince(t);
 }
 
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 double memoryMb(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));

@@ -42,6 +42,8 @@ double timed(const std::function<void()> &f);
 // A line of this process's /proc status ("VmHWM:" the peak resident memory, "VmRSS:" what is
 // resident now) in MB; -1 when it cannot be read.
 double memoryMb(const char *field);
+// Starts the peak ("VmHWM:") over from the memory in use now, so that each run counts alone.
+void resetPeakMemory();
 
 // Points the test fixture at `engine` ("sqlite" or "mariadb"), prints the engine's heading and
 // opens a fresh, loaded database; false, said, when it cannot.

@@ -21,17 +21,10 @@
 using namespace velvena;
 using bench::median;
 using bench::msSince;
+using bench::resetPeakMemory;
 using bench::say;
 
 namespace {
-
-// Starts the peak over from the memory in use now, so that each engine's run counts alone.
-void resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 QString makeFile(const QString &dir, int lines)
 {

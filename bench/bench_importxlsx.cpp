@@ -16,16 +16,10 @@
 
 using namespace velvena;
 using bench::msSince;
+using bench::resetPeakMemory;
 using bench::say;
 
 namespace {
-
-void resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 // The parts are written to files a piece at a time and zipped from there, so that making the book
 // does not count in the peak memory.

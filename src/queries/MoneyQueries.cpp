@@ -640,6 +640,23 @@ double mainCashboxSum(SumReader &r, const QString &table, const QString &cashbox
     return r.sum(sql, binds);
 }
 
+// What an income's write gives its caller: its refusal when it failed; when it was merged into an
+// income already there, the user is told so once the write is really in (the visit save that
+// wrote it may still roll it back).
+IncomeResult incomeOutcome(T_DB &db, DbQuery &q, const IncomeResult &r, const QString &refusal)
+{
+    if (!r.ok) {
+        IncomeResult failed;
+        failed.refusal = refusal;
+        return failed;
+    }
+    if (r.merged) {
+        AppContext &ctx = db.context();
+        AfterCommit(q.database(), [&ctx] { ShowMsg(ctx, kIncomeMergedText, MsgPlain); });
+    }
+    return r;
+}
+
 } // namespace
 
 // ---- Costs ----
@@ -743,17 +760,7 @@ IncomeResult AddFinance(T_DB &db, const FinanceData &income, bool changeCashbox)
             && (!changeCashbox
                 || moveBalance(q, income.cashboxId, kIncomeSign * roundMoney(income.amount), &refusal));
     });
-    if (!r.ok) {
-        IncomeResult failed;
-        failed.refusal = refusal;
-        return failed;
-    }
-    if (r.merged) {
-        // Told only once the update is really written: the visit save may still roll it back.
-        AppContext &ctx = db.context();
-        AfterCommit(q.database(), [&ctx] { ShowMsg(ctx, kIncomeMergedText, MsgPlain); });
-    }
-    return r;
+    return incomeOutcome(db, q, r, refusal);
 }
 
 bool EditFinance(T_DB &db, int id, const FinanceData &income, bool changeCashbox, QString *why)
@@ -880,17 +887,7 @@ IncomeResult BookVisitIncome(T_DB &db, int recordId, const FinanceData &income, 
         r.id = rowOf.isEmpty() ? -1 : rowOf.first();
         return true;
     });
-    if (!r.ok) {
-        IncomeResult failed;
-        failed.refusal = refusal;
-        return failed;
-    }
-    if (r.merged) {
-        // Told only once the update is really written: the visit save may still roll it back.
-        AppContext &ctx = db.context();
-        AfterCommit(q.database(), [&ctx] { ShowMsg(ctx, kIncomeMergedText, MsgPlain); });
-    }
-    return r;
+    return incomeOutcome(db, q, r, refusal);
 }
 
 // ---- Transfers ----
