@@ -108,7 +108,7 @@ private slots:
             QCOMPARE(lines.value(at + 2), "Exec=velvena -action " + action);
         }
         QVERIFY(!QString(lines.join('\n')).contains('@'));
-        // The specification version of what the file uses, one Debian's tools know.
+        // The desktop entry standard's version the launcher keeps to, one Debian's tools know.
         QVERIFY(lines.contains("Version=1.1"));
     }
 
