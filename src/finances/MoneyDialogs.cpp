@@ -471,9 +471,9 @@ void TMovementEditF::fromChanged()
         return;
     }
     CashboxFromId = *id;
-    const QString balance = FormatNumber(GetSummFromCashbox(*m_ctx.db(), *id));
-    lCashboxFrom->setToolTip(balance);
-    lCashboxFrom->setText(balance + QStringLiteral(" руб."));
+    const double balance = GetSummFromCashbox(*m_ctx.db(), *id);
+    lCashboxFrom->setToolTip(FormatNumber(balance));
+    lCashboxFrom->setText(GroupedNumber(balance) + QStringLiteral(" руб."));
     amountChanged();
 }
 
@@ -481,9 +481,9 @@ void TMovementEditF::toChanged()
 {
     const std::optional<int> id = pickedId(cbCashboxTo);
     CashboxToId = id.value_or(0);
-    const QString balance = id ? FormatNumber(GetSummFromCashbox(*m_ctx.db(), *id)) : QStringLiteral("0");
-    lCashboxTo->setToolTip(balance);
-    lCashboxTo->setText(balance + QStringLiteral(" руб."));
+    const double balance = id ? GetSummFromCashbox(*m_ctx.db(), *id) : 0;
+    lCashboxTo->setToolTip(FormatNumber(balance));
+    lCashboxTo->setText(GroupedNumber(balance) + QStringLiteral(" руб."));
 }
 
 void TMovementEditF::amountChanged()

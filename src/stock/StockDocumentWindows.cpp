@@ -622,7 +622,7 @@ void TSalaryF::sButton1Click()
                       {QStringLiteral("sdate2"), QStringLiteral("Дата до")},
                       {QStringLiteral("comment"), QStringLiteral("Комментарий")}});
     ShowDateColumns(*DBAdvGrid1, ds, {QStringLiteral("sdate"), QStringLiteral("sdate2")});
-    sStatusBar1->setText(QStringLiteral("Итого: ") + FormatNumber(*total) + QStringLiteral(" руб."));
+    sStatusBar1->setText(QStringLiteral("Итого: ") + GroupedNumber(*total) + QStringLiteral(" руб."));
 }
 
 void TSalaryF::showEvent(QShowEvent *e)

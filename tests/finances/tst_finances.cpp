@@ -258,7 +258,7 @@ private slots:
         m.swap();
         QCOMPARE(m.CashboxFromId, boxB);
         QCOMPARE(m.CashboxToId, boxA);
-        QCOMPARE(m.lCashboxTo->text(), QString("1500 руб."));
+        QCOMPARE(m.lCashboxTo->text(), QString("1\u00A0500 руб.")); // grouped as every money figure
     }
 
     void validation_data()
@@ -342,7 +342,7 @@ private slots:
         m.openForAdd();
         QCOMPARE(m.cbCashboxFrom->currentIndex(), 0);
         QCOMPARE(m.cbCashboxTo->currentIndex(), 0);
-        QCOMPARE(m.lCashboxFrom->text(), QString("1000 руб."));
+        QCOMPARE(m.lCashboxFrom->text(), QString("1\u00A0000 руб."));
     }
 
     // The summary of the main cash box: yesterday's documents make the opening figure; today's

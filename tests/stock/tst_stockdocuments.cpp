@@ -639,7 +639,7 @@ private slots:
         QCOMPARE(open("miSalary", [&](QDialog &d) {
                      auto &w = static_cast<TSalaryF &>(d);
                      w.show();
-                     QCOMPARE(w.sStatusBar1->text(), QString("Итого: 2200 руб."));
+                     QCOMPARE(w.sStatusBar1->text(), QString("Итого: 2\u00A0200 руб."));
                      QCOMPARE(w.DBAdvGrid1->model() ? w.DBAdvGrid1->model()->rowCount() : -1, 2);
                      QVERIFY(w.checkedIds().isEmpty());
                      QCOMPARE(w.cbDateMonth->currentText(), QString("Март"));
@@ -676,7 +676,7 @@ private slots:
         w.lvMasters->topLevelItem(2)->setCheckState(0, Qt::Unchecked); // Вера
         QCOMPARE(w.checkedIds(), (QList<int>{master, boris}));
         w.sButton1->click();
-        QCOMPARE(w.sStatusBar1->text(), QString("Итого: 3000 руб.")); // 1000,5 goes to the even 1000
+        QCOMPARE(w.sStatusBar1->text(), QString("Итого: 3\u00A0000 руб.")); // 1000,5 goes to the even 1000
         QCOMPARE(db().ds("Q_SALARY").recordCount(), 2);
     }
 };

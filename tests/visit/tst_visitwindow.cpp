@@ -812,12 +812,24 @@ private slots:
                                   : "CREATE TRIGGER refuse_log BEFORE INSERT ON logs FOR EACH ROW "
                                     "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log refused'"));
         f.msgs->clear();
+        // The client base shows the list while the visit is saved: a write to a list a grid shows
+        // keeps it open instead of leaving it to be read when next used, and the failure's re-read
+        // then reads rows at once.
+        QTableView grid;
+        grid.setModel(clients.viewModel());
+        QStringList readOnReopen;
+        const auto reread = connect(&clients, &SqlDataset::opened, this, [&] { readOnReopen << listed(d.client); });
         QVERIFY(!visit->bSaveClick());
+        disconnect(reread);
         QStringList told;
         for (const auto &e : f.msgs->entries)
             told << e.text;
         QVERIFY2(told.join("; ").contains("не удалось записать событие в журнал"), qPrintable(told.join("; ")));
         QCOMPARE(cell("clients", "balance", d.client).toInt(), 0);
+        // The save did write the balance before it failed: the list read inside its transaction
+        // would have shown it.
+        QVERIFY(!readOnReopen.isEmpty());
+        QCOMPARE(readOnReopen, QStringList(readOnReopen.size(), QString("0")));
         QCOMPARE(listed(d.client), QString("0"));
         visit->reject();
     }
