@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config
           qt6-base-dev libqt6opengl6-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-mysql
           libzip-dev libfreexl-dev libsqlite3-dev libxkbcommon-dev qt6-translations-l10n
-          adwaita-icon-theme libqt6svg6 libdw-dev ccache)
+          adwaita-icon-theme libqt6svg6 libdw-dev ccache lld)
 if [ "${1:-}" = "test" ]; then
   # The package check runs desktop-file-validate and lintian; the program is also tested on an X
   # server of its own (Xvfb), worked with xdotool.
