@@ -365,7 +365,7 @@ bool TCostsF::eventFilter(QObject *watched, QEvent *event)
     // has not grouped it yet.
     if (event->type() == QEvent::MouseMove && !m_grouped
         && (watched == sPageControl1->widget(0) || watched == GridTodayActions->viewport()))
-        DrawTable(true, false);
+        fillDayTable(true, false);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -445,7 +445,7 @@ QWidget *TCostsF::buildInfoTab()
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, [this] {
         if (!m_grouped)
-            DrawTable(true);
+            fillDayTable(true, true);
     });
     return page;
 }
@@ -503,10 +503,16 @@ QIcon DayActionIcon(const QString &kind)
 
 void TCostsF::DrawTable(bool grouped, bool groupSums)
 {
+    m_dayActions = ReadDayActions(*m_ctx.db(), m_ctx.clock().now().date());
+    fillDayTable(grouped, groupSums);
+}
+
+void TCostsF::fillDayTable(bool grouped, bool groupSums)
+{
     GridTodayActions->clear();
     GridTodayActions->setHeaderLabels({QString(), QStringLiteral("Дата"), QStringLiteral("Наименование"),
                                        QStringLiteral("Тип"), QStringLiteral("Сумма\nруб.")});
-    const QList<DayAction> actions = ReadDayActions(*m_ctx.db(), m_ctx.clock().now().date());
+    const QList<DayAction> &actions = m_dayActions;
     // The rows are made apart from the grid and handed to it at once: a row in the grid tells the
     // grid of every field set on it, and a busy day has hundreds of rows.
     QList<QTreeWidgetItem *> top;

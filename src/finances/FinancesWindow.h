@@ -132,6 +132,9 @@ private:
     void buildMovementsTab(QWidget *page);
     void buildCashboxesTab(QWidget *page);
     void onTabShown();
+    // The day grid from the rows DrawTable read last: the summary's own regrouping moments after
+    // it was drawn reads nothing again.
+    void fillDayTable(bool grouped, bool groupSums);
     bool allowed();
     int runDialog(QDialog &d);
 
@@ -160,6 +163,7 @@ private:
     QTreeWidget *GridTodayActions = nullptr;
     QTimer *Timer1 = nullptr;
     bool m_grouped = false;
+    QList<DayAction> m_dayActions;
 
     // Transfers.
     QCheckBox *chFilterMovementDate = nullptr, *chFilterMovementActive = nullptr;
