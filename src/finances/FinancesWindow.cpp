@@ -211,15 +211,6 @@ TCostsF::TCostsF(AppContext &ctx, QWidget *parent)
     setWindowTitle(QStringLiteral("Финансы"));
     setMinimumSize(880, 600);
     runModal = [](QDialog &d) { return d.exec(); };
-    m_costEdit = new TCostEditF(ctx, this);
-    m_financeEdit = new TFinanceEditF(ctx, this);
-    m_movementEdit = new TMovementEditF(ctx, this);
-    m_cashboxEdit = new TCashboxEditF(ctx, this);
-    m_costsCategories = new TCostsCategoriesF(ctx, this);
-    m_financeSources = new TFinancesCategoriesF(ctx, this);
-    for (QDialog *d : std::initializer_list<QDialog *>{m_costEdit, m_financeEdit, m_movementEdit, m_cashboxEdit,
-                                                       m_costsCategories, m_financeSources})
-        d->setWindowFlags(Qt::Dialog);
 
     pmDateIntervals = new QMenu(this);
     pmDateIntervals->setObjectName(QStringLiteral("pmDateIntervals"));
@@ -238,26 +229,19 @@ TCostsF::TCostsF(AppContext &ctx, QWidget *parent)
     sPageControl1->setDocumentMode(true);
     layout->addWidget(sPageControl1);
     sPageControl1->addTab(buildInfoTab(), QStringLiteral("Сводка за день"));
-    sPageControl1->addTab(buildListTab(m_finances, false), QStringLiteral("Доходы"));
-    sPageControl1->addTab(buildListTab(m_costs, true), QStringLiteral("Расходы"));
-    sPageControl1->addTab(buildMovementsTab(), QStringLiteral("Перемещения"));
-    sPageControl1->addTab(buildCashboxesTab(), QStringLiteral("Счета"));
-
-    T_DB &db = *m_ctx.db();
-    // Creation: the trees and the filters' pick lists. The lists keep their initial filters and
-    // are read when their tab is shown, which reads them again anyway: the window opens on the
-    // day's summary, and a salon's whole history of incomes is not read to show it.
-    for (ListTab *t : {&m_costs, &m_finances}) {
-        MakeCategoryList(db, *t->tree, t->costs ? QStringLiteral("costs_categories") : QStringLiteral("finance_sources"),
-                         true);
-        if (t->tree->topLevelItemCount() > 0) {
-            t->tree->setCurrentItem(t->tree->topLevelItem(0));
-            setPanel(t->status, 1, selectedNodeText(*t));
-        }
-        fillFilterPick(t->payment, GetPaymentList(db, false));
-        fillFilterPick(t->cashbox, GetCashboxesList(db, false));
+    // The other pages get their controls when one of them is first needed: the window opens on
+    // the day's summary, and most openings never leave it.
+    for (const auto &[name, caption] : {std::pair{"tabFinances", "Доходы"}, std::pair{"tabCosts", "Расходы"},
+                                        std::pair{"tabMovements", "Перемещения"}, std::pair{"tabCashboxes", "Счета"}}) {
+        auto *page = new QWidget(this);
+        page->setObjectName(QString::fromLatin1(name));
+        auto *holder = new QVBoxLayout(page);
+        holder->setContentsMargins(0, 0, 0, 0);
+        sPageControl1->addTab(page, QString::fromUtf8(caption));
     }
+
     connect(sPageControl1, &QTabWidget::currentChanged, this, [this] {
+        buildListPages();
         onTabShown();
         // A tab made current just before the window shows is not read a second time by the show.
         m_readWhileHidden = !isVisible();
@@ -267,6 +251,62 @@ TCostsF::TCostsF(AppContext &ctx, QWidget *parent)
 }
 
 TCostsF::~TCostsF() = default;
+
+void TCostsF::buildListPages()
+{
+    if (m_listPagesBuilt)
+        return;
+    m_listPagesBuilt = true;
+    // Each page's controls are made in a panel of their own, shown at once when the page is on
+    // screen already (a control made inside a shown widget stays hidden until told).
+    auto fill = [this](const QString &name, const std::function<void(QWidget *)> &build) {
+        QWidget *page = nullptr;
+        for (int i = 0; !page && i < sPageControl1->count(); ++i)
+            if (sPageControl1->widget(i)->objectName() == name)
+                page = sPageControl1->widget(i);
+        auto *content = new QWidget(page);
+        build(content);
+        page->layout()->addWidget(content);
+        if (page->isVisible())
+            content->show();
+    };
+    fill(QStringLiteral("tabFinances"), [this](QWidget *page) { buildListTab(page, m_finances, false); });
+    fill(QStringLiteral("tabCosts"), [this](QWidget *page) { buildListTab(page, m_costs, true); });
+    fill(QStringLiteral("tabMovements"), [this](QWidget *page) { buildMovementsTab(page); });
+    fill(QStringLiteral("tabCashboxes"), [this](QWidget *page) { buildCashboxesTab(page); });
+
+    T_DB &db = *m_ctx.db();
+    // The trees and the filters' pick lists. The lists keep their initial filters and are read
+    // when their tab is shown, which reads them again anyway.
+    const std::optional<QStringList> payments = GetPaymentList(db, false);
+    const std::optional<QStringList> cashboxes = GetCashboxesList(db, false);
+    for (ListTab *t : {&m_costs, &m_finances}) {
+        MakeCategoryList(db, *t->tree, t->costs ? QStringLiteral("costs_categories") : QStringLiteral("finance_sources"),
+                         true);
+        if (t->tree->topLevelItemCount() > 0) {
+            t->tree->setCurrentItem(t->tree->topLevelItem(0));
+            setPanel(t->status, 1, selectedNodeText(*t));
+        }
+        fillFilterPick(t->payment, payments);
+        fillFilterPick(t->cashbox, cashboxes);
+    }
+}
+
+template <class D> D &TCostsF::ownDialog(D *&slot)
+{
+    if (!slot) {
+        slot = new D(m_ctx, this);
+        slot->setWindowFlags(Qt::Dialog);
+    }
+    return *slot;
+}
+
+TCostEditF &TCostsF::costEditor() { return ownDialog(m_costEdit); }
+TFinanceEditF &TCostsF::financeEditor() { return ownDialog(m_financeEdit); }
+TMovementEditF &TCostsF::movementEditor() { return ownDialog(m_movementEdit); }
+TCashboxEditF &TCostsF::cashboxEditor() { return ownDialog(m_cashboxEdit); }
+TCostsCategoriesF &TCostsF::costsCategories() { return ownDialog(m_costsCategories); }
+TFinancesCategoriesF &TCostsF::financeSources() { return ownDialog(m_financeSources); }
 
 int TCostsF::runDialog(QDialog &d)
 {
@@ -286,6 +326,7 @@ void TCostsF::setPanel(QStatusBar *bar, int panel, const QString &text)
 
 QString TCostsF::panelText(const QString &bar, int panel) const
 {
+    const_cast<TCostsF *>(this)->buildListPages();
     const auto *l = findChild<QLabel *>(QStringLiteral("%1_%2").arg(bar).arg(panel));
     return l ? l->text() : QString();
 }
@@ -324,7 +365,7 @@ bool TCostsF::eventFilter(QObject *watched, QEvent *event)
     // has not grouped it yet.
     if (event->type() == QEvent::MouseMove && !m_grouped
         && (watched == sPageControl1->widget(0) || watched == GridTodayActions->viewport()))
-        DrawTable(true, false);
+        fillDayTable(true, false);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -404,7 +445,7 @@ QWidget *TCostsF::buildInfoTab()
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, [this] {
         if (!m_grouped)
-            DrawTable(true);
+            fillDayTable(true, true);
     });
     return page;
 }
@@ -462,10 +503,19 @@ QIcon DayActionIcon(const QString &kind)
 
 void TCostsF::DrawTable(bool grouped, bool groupSums)
 {
+    m_dayActions = ReadDayActions(*m_ctx.db(), m_ctx.clock().now().date());
+    fillDayTable(grouped, groupSums);
+}
+
+void TCostsF::fillDayTable(bool grouped, bool groupSums)
+{
     GridTodayActions->clear();
     GridTodayActions->setHeaderLabels({QString(), QStringLiteral("Дата"), QStringLiteral("Наименование"),
                                        QStringLiteral("Тип"), QStringLiteral("Сумма\nруб.")});
-    const QList<DayAction> actions = ReadDayActions(*m_ctx.db(), m_ctx.clock().now().date());
+    const QList<DayAction> &actions = m_dayActions;
+    // The rows are made apart from the grid and handed to it at once: a row in the grid tells the
+    // grid of every field set on it, and a busy day has hundreds of rows.
+    QList<QTreeWidgetItem *> top;
     QHash<QString, QTreeWidgetItem *> groups;
     QHash<QString, double> sums;
     for (const DayAction &a : actions) {
@@ -473,7 +523,7 @@ void TCostsF::DrawTable(bool grouped, bool groupSums)
         if (grouped) {
             parent = groups.value(a.kind);
             if (!parent) {
-                parent = new QTreeWidgetItem(GridTodayActions);
+                parent = new QTreeWidgetItem;
                 parent->setText(0, a.kind);
                 parent->setFirstColumnSpanned(false);
                 QFont f = parent->font(0);
@@ -481,33 +531,37 @@ void TCostsF::DrawTable(bool grouped, bool groupSums)
                 for (int c = 0; c < 5; ++c)
                     parent->setFont(c, f);
                 groups.insert(a.kind, parent);
+                top << parent;
             }
             sums[a.kind] += a.amount;
         }
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(GridTodayActions);
+        auto *item = new QTreeWidgetItem;
         item->setText(1, a.date.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")));
         item->setText(2, a.title);
         item->setText(3, a.kind);
         item->setText(4, MoneyGroupedText(a.amount));
         item->setIcon(4, DayActionIcon(a.kind));
         item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+        if (parent)
+            parent->addChild(item);
+        else
+            top << item;
     }
     if (groupSums)
         for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
             it.value()->setText(4, MoneyGroupedText(roundMoney(sums.value(it.key()))));
             it.value()->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
         }
+    GridTodayActions->addTopLevelItems(top);
     GridTodayActions->expandAll();
     m_grouped = grouped;
 }
 
 // ---- Costs and incomes ----
 
-QWidget *TCostsF::buildListTab(ListTab &t, bool costs)
+void TCostsF::buildListTab(QWidget *page, ListTab &t, bool costs)
 {
     t.costs = costs;
-    auto *page = new QWidget(this);
-    page->setObjectName(costs ? QStringLiteral("tabCosts") : QStringLiteral("tabFinances"));
     auto *h = new QHBoxLayout(page);
     t.tree = new QTreeWidget(page);
     t.tree->setObjectName(costs ? QStringLiteral("tvCategories") : QStringLiteral("tvCategoriesFinances"));
@@ -640,7 +694,6 @@ QWidget *TCostsF::buildListTab(ListTab &t, bool costs)
         db.ADOSort(name, field);
         setupListColumns(*tp);
     });
-    return page;
 }
 
 QString TCostsF::selectedNodeText(const ListTab &t) const
@@ -698,6 +751,7 @@ void TCostsF::printList(ListTab &t)
 
 void TCostsF::applyListFilter(ListTab &t)
 {
+    buildListPages();
     FilterPanelInput in;
     in.categoryId = selectedNodeId(t);
     in.search = t.find->text();
@@ -723,12 +777,13 @@ void TCostsF::applyListFilter(ListTab &t)
 
 void TCostsF::openCategories(ListTab &t)
 {
+    buildListPages();
     if (!allowed())
         return;
     if (t.costs)
-        runDialog(*m_costsCategories);
+        runDialog(costsCategories());
     else
-        runDialog(*m_financeSources);
+        runDialog(financeSources());
     // The tree follows what was added, renamed, moved or deleted; the list with it.
     refreshList(t);
 }
@@ -741,6 +796,7 @@ void TCostsF::bFilterFinancesApplyClick() { applyListFilter(m_finances); }
 
 void TCostsF::refreshList(ListTab &t)
 {
+    buildListPages();
     const QString remembered = selectedNodeText(t);
     MakeCategoryList(*m_ctx.db(), *t.tree,
                      t.costs ? QStringLiteral("costs_categories") : QStringLiteral("finance_sources"), true);
@@ -757,6 +813,7 @@ void TCostsF::refreshFinances() { refreshList(m_finances); }
 
 void TCostsF::clearList(ListTab &t)
 {
+    buildListPages();
     t.date1->setDate(t.date1->minimumDate());
     t.date2->setDate(t.date2->minimumDate());
     t.summ1->setText(QStringLiteral("0"));
@@ -803,27 +860,30 @@ int TCostsF::currentId(QTableView *grid, const QString &dataset, const QString &
 
 void TCostsF::addCost()
 {
+    buildListPages();
     if (!allowed())
         return;
     const std::optional<int> node = selectedNodeId(m_costs);
-    m_costEdit->openForAdd(node, node ? selectedNodeText(m_costs) : QString());
-    if (runDialog(*m_costEdit) == QDialog::Accepted)
+    costEditor().openForAdd(node, node ? selectedNodeText(m_costs) : QString());
+    if (runDialog(costEditor()) == QDialog::Accepted)
         applyListFilter(m_costs);
 }
 
 void TCostsF::editCost()
 {
+    buildListPages();
     if (!allowed())
         return;
     const int id = currentId(m_costs.grid, kQCosts, QStringLiteral("costs.id"));
-    if (id <= 0 || !m_costEdit->openForEdit(id))
+    if (id <= 0 || !costEditor().openForEdit(id))
         return;
-    if (runDialog(*m_costEdit) == QDialog::Accepted)
+    if (runDialog(costEditor()) == QDialog::Accepted)
         applyListFilter(m_costs);
 }
 
 void TCostsF::deleteCost()
 {
+    buildListPages();
     if (!allowed())
         return;
     const int id = currentId(m_costs.grid, kQCosts, QStringLiteral("costs.id"));
@@ -836,27 +896,30 @@ void TCostsF::deleteCost()
 
 void TCostsF::addFinance()
 {
+    buildListPages();
     if (!allowed())
         return;
     const std::optional<int> node = selectedNodeId(m_finances);
-    m_financeEdit->openForAdd(node, node ? selectedNodeText(m_finances) : QString());
-    if (runDialog(*m_financeEdit) == QDialog::Accepted)
+    financeEditor().openForAdd(node, node ? selectedNodeText(m_finances) : QString());
+    if (runDialog(financeEditor()) == QDialog::Accepted)
         applyListFilter(m_finances);
 }
 
 void TCostsF::editFinance()
 {
+    buildListPages();
     if (!allowed())
         return;
     const int id = currentId(m_finances.grid, kQFinances, QStringLiteral("finances.id"));
-    if (id <= 0 || !m_financeEdit->openForEdit(id))
+    if (id <= 0 || !financeEditor().openForEdit(id))
         return;
-    if (runDialog(*m_financeEdit) == QDialog::Accepted)
+    if (runDialog(financeEditor()) == QDialog::Accepted)
         applyListFilter(m_finances);
 }
 
 void TCostsF::deleteFinance()
 {
+    buildListPages();
     if (!allowed())
         return;
     const int id = currentId(m_finances.grid, kQFinances, QStringLiteral("finances.id"));
@@ -869,10 +932,8 @@ void TCostsF::deleteFinance()
 
 // ---- Transfers ----
 
-QWidget *TCostsF::buildMovementsTab()
+void TCostsF::buildMovementsTab(QWidget *page)
 {
-    auto *page = new QWidget(this);
-    page->setObjectName(QStringLiteral("tabMovements"));
     auto *v = new QVBoxLayout(page);
     auto *bar = new QHBoxLayout;
     connect(tool(page, bar, "ToolButton15", QStringLiteral("Добавить")), &QToolButton::clicked, this,
@@ -926,7 +987,6 @@ QWidget *TCostsF::buildMovementsTab()
         db.ADOSort(kQMovements, field);
         setupMovementColumns();
     });
-    return page;
 }
 
 void TCostsF::setupMovementColumns()
@@ -947,6 +1007,7 @@ void TCostsF::setupMovementColumns()
 
 void TCostsF::bFilterMovementsApplyClick()
 {
+    buildListPages();
     QString message;
     const std::optional<MoneyFilter> f =
         BuildMovementsFilter(eFindMovement->text(), chFilterMovementDate->isChecked(), dateOf(eFilterMovementDate1),
@@ -964,27 +1025,27 @@ void TCostsF::bFilterMovementsApplyClick()
 
 void TCostsF::addMovement()
 {
+    buildListPages();
     if (!allowed())
         return;
-    m_movementEdit->openForAdd();
-    if (runDialog(*m_movementEdit) == QDialog::Accepted)
+    movementEditor().openForAdd();
+    if (runDialog(movementEditor()) == QDialog::Accepted)
         bFilterMovementsApplyClick();
 }
 
 void TCostsF::showMovement()
 {
+    buildListPages();
     const int id = currentId(GridMovements, kQMovements, QStringLiteral("id"));
-    if (id <= 0 || !m_movementEdit->openStored(id))
+    if (id <= 0 || !movementEditor().openStored(id))
         return;
-    runDialog(*m_movementEdit);
+    runDialog(movementEditor());
 }
 
 // ---- Cash boxes ----
 
-QWidget *TCostsF::buildCashboxesTab()
+void TCostsF::buildCashboxesTab(QWidget *page)
 {
-    auto *page = new QWidget(this);
-    page->setObjectName(QStringLiteral("tabCashboxes"));
     auto *v = new QVBoxLayout(page);
     auto *bar = new QHBoxLayout;
     connect(tool(page, bar, "ToolButton9", QStringLiteral("Добавить")), &QToolButton::clicked, this, &TCostsF::addCashbox);
@@ -1009,7 +1070,6 @@ QWidget *TCostsF::buildCashboxesTab()
         db.ADOSort(kCashboxes, field);
         setupCashboxColumns();
     });
-    return page;
 }
 
 void TCostsF::setupCashboxColumns()
@@ -1028,6 +1088,7 @@ void TCostsF::setupCashboxColumns()
 
 void TCostsF::refreshCashboxes()
 {
+    buildListPages();
     T_DB &db = *m_ctx.db();
     SqlDataset &ds = db.ds(kCashboxes);
     ds.close();
@@ -1039,26 +1100,29 @@ void TCostsF::refreshCashboxes()
 
 void TCostsF::addCashbox()
 {
+    buildListPages();
     if (!allowed())
         return;
-    m_cashboxEdit->openForAdd();
-    runDialog(*m_cashboxEdit);
+    cashboxEditor().openForAdd();
+    runDialog(cashboxEditor());
     setupCashboxColumns();
 }
 
 void TCostsF::editCashbox()
 {
+    buildListPages();
     if (!allowed())
         return;
     const int id = currentId(DBAdvGrid2, kCashboxes, QStringLiteral("id"));
-    if (id <= 0 || !m_cashboxEdit->openForEdit(id))
+    if (id <= 0 || !cashboxEditor().openForEdit(id))
         return;
-    runDialog(*m_cashboxEdit);
+    runDialog(cashboxEditor());
     setupCashboxColumns();
 }
 
 void TCostsF::deleteCashbox()
 {
+    buildListPages();
     if (!allowed())
         return;
     const int id = currentId(DBAdvGrid2, kCashboxes, QStringLiteral("id"));

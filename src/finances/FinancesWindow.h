@@ -50,8 +50,8 @@ public:
     // the tab's category table, modally; the tab's tree is rebuilt when it closes.
     void ToolButton6Click();
     void ToolButton12Click();
-    TCostsCategoriesF &costsCategories() { return *m_costsCategories; }
-    TFinancesCategoriesF &financeSources() { return *m_financeSources; }
+    TCostsCategoriesF &costsCategories();
+    TFinancesCategoriesF &financeSources();
 
     // Makes a tab ("tabInfo", "tabFinances", "tabCosts", "tabMovements", "tabCashboxes") current.
     void showTab(const QString &tabName);
@@ -98,10 +98,12 @@ public:
     // The text of a status bar panel (sStatusBar1, sbFinances, sbMovements, sbCashboxes).
     QString panelText(const QString &bar, int panel) const;
 
-    TCostEditF &costEditor() { return *m_costEdit; }
-    TFinanceEditF &financeEditor() { return *m_financeEdit; }
-    TMovementEditF &movementEditor() { return *m_movementEdit; }
-    TCashboxEditF &cashboxEditor() { return *m_cashboxEdit; }
+    // The editors and category windows are made when first needed: most openings of the window
+    // use none of them.
+    TCostEditF &costEditor();
+    TFinanceEditF &financeEditor();
+    TMovementEditF &movementEditor();
+    TCashboxEditF &cashboxEditor();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -124,10 +126,15 @@ private:
         QStatusBar *status = nullptr;
     };
     QWidget *buildInfoTab();
-    QWidget *buildListTab(ListTab &t, bool costs);
-    QWidget *buildMovementsTab();
-    QWidget *buildCashboxesTab();
+    // The controls of the pages other than the summary, made once, when first needed.
+    void buildListPages();
+    void buildListTab(QWidget *page, ListTab &t, bool costs);
+    void buildMovementsTab(QWidget *page);
+    void buildCashboxesTab(QWidget *page);
     void onTabShown();
+    // The day grid from the rows DrawTable read last: the summary's own regrouping moments after
+    // it was drawn reads nothing again.
+    void fillDayTable(bool grouped, bool groupSums);
     bool allowed();
     int runDialog(QDialog &d);
 
@@ -156,6 +163,7 @@ private:
     QTreeWidget *GridTodayActions = nullptr;
     QTimer *Timer1 = nullptr;
     bool m_grouped = false;
+    QList<DayAction> m_dayActions;
 
     // Transfers.
     QCheckBox *chFilterMovementDate = nullptr, *chFilterMovementActive = nullptr;
@@ -169,12 +177,14 @@ private:
     QStatusBar *sbCashboxes = nullptr;
 
     QMenu *pmDateIntervals = nullptr;
-    TCostEditF *m_costEdit;
-    TFinanceEditF *m_financeEdit;
-    TMovementEditF *m_movementEdit;
-    TCashboxEditF *m_cashboxEdit;
-    TCostsCategoriesF *m_costsCategories;
-    TFinancesCategoriesF *m_financeSources;
+    template <class D> D &ownDialog(D *&slot);
+    TCostEditF *m_costEdit = nullptr;
+    TFinanceEditF *m_financeEdit = nullptr;
+    TMovementEditF *m_movementEdit = nullptr;
+    TCashboxEditF *m_cashboxEdit = nullptr;
+    TCostsCategoriesF *m_costsCategories = nullptr;
+    TFinancesCategoriesF *m_financeSources = nullptr;
+    bool m_listPagesBuilt = false;
     bool m_placed = false;
     bool m_readWhileHidden = false; // the current tab was read before the window was shown
 };

@@ -244,7 +244,10 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
     });
     if (T_DB *db = m_ctx.db()) {
         GridRecords->setModel(db->ds(QStringLiteral("Q_STAT")).viewModel());
-        connect(GridRecords->model(), &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
+        connect(GridRecords->model(), &QAbstractItemModel::modelReset, this, [this] {
+            applyColumns();
+            m_columnsApplied = true;
+        });
     }
     // Every one-line text field here is bound to a column of at most 255 characters.
     LimitTextInputs(this);
@@ -366,6 +369,7 @@ void TMasterWorkCountF::tbApplyClick()
 
     const std::optional<int> masterId = chosenMasterId();
     WorkCountReport report;
+    m_columnsApplied = false;
     if (index <= 0 || !masterId) {
         report = GetWorksFromMaster(*db, 0, options);
     } else {
@@ -377,7 +381,10 @@ void TMasterWorkCountF::tbApplyClick()
     MasterSellPriceMaterials = report.summMaterials;
     m_works->setText(WorkCountText(report.works));
     m_sum->setText(WorkSumText(report.summPrice));
-    applyColumns();
+    // The list read anew has had its columns set as it came; measuring them twice costs a pass
+    // over the first screen's cells.
+    if (!m_columnsApplied)
+        applyColumns();
     if (index > 0 && masterId) {
         {
             // Both percentages first, then one recomputation with both in place.

@@ -74,6 +74,7 @@ private:
     AppContext &m_ctx;
     std::optional<int> m_rememberedMaster; // staff id, 0 for "[ВСЕ]"
     std::optional<int> m_wantedMaster;
+    bool m_columnsApplied = false; // since the last read began
 
     QComboBox *cbMaster;
     QCheckBox *chDate;

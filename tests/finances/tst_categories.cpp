@@ -118,6 +118,7 @@ private slots:
         QFETCH(bool, costs);
         const Kind k = kindOf(costs);
         TCostsF w(*f.ctx);
+        w.showTab(costs ? "tabCosts" : "tabFinances"); // where the user finds the button
         int root = 0, child = 0;
         bool listShown = false;
         auto work = [&](TCategoryListF *list) {
@@ -227,6 +228,7 @@ private slots:
         requery();
 
         TCostsF w(*f.ctx);
+        w.showTab(costs ? "tabCosts" : "tabFinances"); // where the user finds the button
         const QString question = k.question + "\n\n" + k.documentsNote + "\n" + k.childrenNote;
         w.runModal = [&](QDialog &d) {
             auto *list = qobject_cast<TCategoryListF *>(&d);
@@ -350,7 +352,10 @@ private slots:
             shown << d.objectName();
             return int(QDialog::Rejected);
         };
+        // Each button on its own page, as the user reaches it.
+        w->showTab("tabCosts");
         w->findChild<QToolButton *>("ToolButton6")->click();
+        w->showTab("tabFinances");
         w->findChild<QToolButton *>("ToolButton12")->click();
         QCOMPARE(shown, (QStringList{"TCostsCategoriesF", "TFinancesCategoriesF"}));
 

@@ -635,6 +635,42 @@ private slots:
         QCOMPARE(range->second, item == "N2" ? today.addDays(-1) : today);
     }
 
+    // The window opens on the summary; a list page opened afterwards, in the window on screen,
+    // shows its controls at once, with its category tree and the filters' pick lists filled.
+    void listPageOpenedInShownWindow_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<QString>("payments");
+        QTest::newRow("incomes") << "tabFinances" << "GridFinances" << "tvCategoriesFinances" << "cbFinancesPayment";
+        QTest::newRow("costs") << "tabCosts" << "GridCosts" << "tvCategories" << "cbPayment";
+        QTest::newRow("transfers") << "tabMovements" << "GridMovements" << QString() << QString();
+        QTest::newRow("cash boxes") << "tabCashboxes" << "DBAdvGrid2" << QString() << QString();
+    }
+    void listPageOpenedInShownWindow()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, grid);
+        QFETCH(QString, tree);
+        QFETCH(QString, payments);
+        TCostsF w(*f.ctx);
+        w.show();
+        QCOMPARE(w.findChild<QTabWidget *>("sPageControl1")->currentWidget()->objectName(), QString("tabInfo"));
+        w.showTab(tab);
+        auto *view = w.findChild<QTableView *>(grid);
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->model()); // the page's list was read as it opened
+        if (!tree.isEmpty()) {
+            auto *t = w.findChild<QTreeWidget *>(tree);
+            QVERIFY(t && t->isVisible());
+            QCOMPARE(t->topLevelItem(0)->text(0), QString("[ВСЕ]"));
+            auto *pick = w.findChild<QComboBox *>(payments);
+            QCOMPARE(pick->count(), test::rowCount(base(), "payments"));
+        }
+    }
+
     // Cash boxes: added with an opening balance, edited without touching it, the common balance
     // of the cash boxes marked for it, and a delete that asks first.
     void cashboxesList()
