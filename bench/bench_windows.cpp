@@ -11,6 +11,10 @@
 //   - a visit saved while the event log is open: a booked visit of "today" opened from the planner
 //     in the visit window, marked paid and saved with the window's own button, timed from the
 //     button until the event loop is idle and the planner painted again;
+//   - the statistics window over every period it offers: the visits chart over each range of its
+//     selectors (last month and this one, this year, every year from January 2000, the selectors'
+//     whole range to December 2100), the staff charts and the summary of this month, each timed
+//     from the choice to the window painted;
 //   - the process's peak memory after every window was opened once.
 // "Today" is the generated salon's busiest day. Medians of --runs runs after a first open, which is
 // shown apart (a window built on first use pays for that once); the runs go in rounds over all the
@@ -18,11 +22,13 @@
 // them look slow.
 //
 //   bench_windows [--dir /tmp/perf-start] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs 5]
-//                 [--program build/app/velvena] [--table FILE] [--only N25,miClientList]
+//                 [--program build/app/velvena] [--table FILE] [--only N25,miClientList] [--mysql-reuse]
 //
 // --only measures just the named entries (menu actions or section buttons by their control names),
 // without the start-up, and the visit save only when the list names "visitSave": for looking at a
-// few windows while working on them.
+// few windows while working on them; the statistics window's periods are measured when the list
+// names "statistics". --mysql-reuse measures the salon a former run left in the MariaDB test
+// database (one scale) instead of generating one: two builds compared on the same salon.
 //
 // SQLite salons are DIR/salon-<scale>.mdb, generated when missing (a scale-3 salon takes minutes)
 // and kept. MariaDB is measured when the test server's variables (VELVENA_TEST_MYSQL_HOST, _PORT,
@@ -41,6 +47,7 @@
 #include "core/SettingsStore.h"
 #include "queries/RecordQueries.h"
 #include "queries/VisitQueries.h"
+#include "reports/ChartWindow.h"
 #include "shell/Composition.h"
 
 #include <QAction>
@@ -358,6 +365,8 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
 
 // The entries --only names; empty: all of them.
 QStringList g_only;
+// --mysql-reuse: measure the salon a former run left in the test database instead of making one.
+bool g_mysqlReuse = false;
 
 // Notes the planner's first paint after the save.
 class PaintWatch : public QObject {
@@ -380,6 +389,114 @@ public:
     do
         QCoreApplication::processEvents();
     while (!watch.painted && guard.elapsed() < 1000);
+}
+
+// ---- The statistics window over every period it offers ----
+
+// Notes a paint of any widget of one window.
+class WindowPaintWatch : public QObject {
+public:
+    explicit WindowPaintWatch(QWidget *window) : m_window(window) {}
+    bool painted = false;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget *>(o)->window() == m_window)
+            painted = true;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+// Inside the statistics window opened from the main menu ("Посещаемость салона"): the visits
+// chart over each range its month and year selectors offer the way a user sets them (the start
+// state's last month and this one, this year, every year from the selectors' first, January 2000,
+// to this month, and the selectors' whole range to December 2100), the two staff charts of this
+// month and the month's summary, each timed from the choice until the window has painted it and
+// the event loop is idle. The choices go in rounds, each a change from the one before.
+bool measureStatistics(TMainF &main, AppContext &ctx, double scale, int runs)
+{
+    struct Period {
+        QString key;
+        QString label;
+        std::function<void(TChartF &)> choose;
+    };
+    const QDate today = ctx.clock().now().date();
+    const QDate lastMonth = today.addMonths(-1);
+    auto visits = [](int m1, int y1, int m2, int y2) {
+        return [=](TChartF &w) {
+            // On the visits page a changed range draws; from another page the button draws it.
+            const bool shown = w.mainPage() == QLatin1String("tabOldCharts") && w.settingsPage() == QLatin1String("tabVisite");
+            w.setVisitsRange(m1, y1, m2, y2);
+            if (!shown)
+                w.sSpeedButton1Click();
+        };
+    };
+    const QString chart = QStringLiteral("statistics: Посещаемость салона, ");
+    const QList<Period> periods = {
+        {QStringLiteral("statVisitsStart"), chart + QStringLiteral("last month and this one"),
+         visits(lastMonth.month(), lastMonth.year(), today.month(), today.year())},
+        {QStringLiteral("statVisitsYear"), chart + QStringLiteral("January to this month"),
+         visits(1, today.year(), today.month(), today.year())},
+        {QStringLiteral("statVisitsAll"), chart + QStringLiteral("January 2000 to this month"),
+         visits(1, 2000, today.month(), today.year())},
+        {QStringLiteral("statVisitsWhole"), chart + QStringLiteral("January 2000 to December 2100"), visits(1, 2000, 12, 2100)},
+        {QStringLiteral("statMasterCount"), QStringLiteral("statistics: Обслужено клиентов, this month"),
+         [](TChartF &w) { w.sSpeedButton2Click(); }},
+        {QStringLiteral("statMasterPrice"), QStringLiteral("statistics: Стоимость выполненных работ, this month"),
+         [](TChartF &w) { w.sSpeedButton3Click(); }},
+        {QStringLiteral("statSummary"), QStringLiteral("statistics: Сводка за месяц, this month"),
+         [](TChartF &w) { w.sSpeedButton4Click(); }},
+    };
+    QList<QList<double>> ms(periods.size());
+    bool opened = false;
+    QTimer::singleShot(0, &main, [&] {
+        TChartF *w = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *c = qobject_cast<TChartF *>(top); c && c->isVisible())
+                w = c;
+        if (!w)
+            return;
+        opened = true;
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        WindowPaintWatch paints(w);
+        qApp->installEventFilter(&paints);
+        for (int round = 0; round < runs + 1; ++round)
+            for (int k = 0; k < periods.size(); ++k) {
+                paints.painted = false;
+                QElapsedTimer t;
+                t.start();
+                periods[k].choose(*w);
+                QElapsedTimer guard;
+                guard.start();
+                // Painted, and then until a turn of the loop paints nothing more.
+                while (!paints.painted && guard.elapsed() < 10000)
+                    QCoreApplication::processEvents();
+                for (int more = 0; more < 5 && paints.painted; ++more) {
+                    paints.painted = false;
+                    QCoreApplication::processEvents();
+                }
+                if (round > 0) // the first round draws each page once
+                    ms[k] << msSince(t);
+            }
+        qApp->removeEventFilter(&paints);
+        w->reject();
+    });
+    main.menuAction(QStringLiteral("N60"))->trigger();
+    if (!opened) {
+        say(QStringLiteral("  the statistics window did not open"));
+        return false;
+    }
+    QList<bench::Figure> figures;
+    for (int k = 0; k < periods.size(); ++k) {
+        figures.push_back({periods[k].label, median(ms[k]), -1, 100});
+        report(periods[k].key, periods[k].label, median(ms[k]), -1);
+    }
+    bench::printFigures(QStringLiteral("the statistics window over every period it offers, chosen and painted"), figures);
+    Q_UNUSED(scale);
+    return true;
 }
 
 bool measureWindows(AppContext &ctx, double scale, int runs)
@@ -492,6 +609,9 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     qApp->removeEventFilter(&watch);
     bench::printFigures(QStringLiteral("every menu entry and section, opened and painted"), figures);
     say(QStringLiteral("  over target: %1").arg(slow.isEmpty() ? QStringLiteral("none") : slow.join(QStringLiteral(", "))));
+
+    if ((g_only.isEmpty() || g_only.contains(QStringLiteral("statistics"))) && !measureStatistics(main, ctx, scale, runs))
+        return false;
 
     const double memory = bench::memoryMb("VmHWM:");
     say(QStringLiteral("  peak memory after every window opened once: %1 MB (target 300)").arg(memory, 0, 'f', 0));
@@ -672,6 +792,16 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         }
         return measureWindows(*ctx, scale, runs) ? 0 : 1;
     }
+    if (g_mysqlReuse) {
+        // The salon a former run generated in the test database, at `scale`.
+        QTemporaryDir home;
+        auto ctx = bench::openMariaDbContext(home.path(), std::make_unique<FixedClock>(now));
+        if (!ctx) {
+            say(QStringLiteral("  cannot open the database"));
+            return 1;
+        }
+        return measureWindows(*ctx, scale, runs) ? 0 : 1;
+    }
     test::AppFixture f;
     // Opened on the empty database, its shared lists read again: an empty staff list would send the
     // schedule to the staff list.
@@ -694,10 +824,12 @@ int main(int argc, char **argv)
                  QStringLiteral("engine")},
                 {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")},
                 {QStringLiteral("only"), QStringLiteral("Measure only these entries (control names, comma-separated)."),
-                 QStringLiteral("list")}};
+                 QStringLiteral("list")},
+                {QStringLiteral("mysql-reuse"), QStringLiteral("On MariaDB, measure the salon a former run left there.")}};
     const bench::BenchApp app(argc, argv, options);
     const QCommandLineParser &p = app.args();
     g_only = p.value(QStringLiteral("only")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    g_mysqlReuse = p.isSet(QStringLiteral("mysql-reuse"));
     const QString dir = p.value(QStringLiteral("dir"));
     QDir().mkpath(dir);
     const int runs = bench::runsOf(p);
@@ -724,10 +856,12 @@ int main(int argc, char **argv)
     for (int c = 0; c < configs.size(); ++c) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--one"), configs[c].first, QStringLiteral("--scale"), QString::number(configs[c].second),
-                     QStringLiteral("--dir"), dir, QStringLiteral("--runs"), QString::number(runs),
-                     QStringLiteral("--program"), program, QStringLiteral("--only"), g_only.join(QLatin1Char(','))});
+        QStringList args{QStringLiteral("--one"), configs[c].first, QStringLiteral("--scale"), QString::number(configs[c].second),
+                         QStringLiteral("--dir"), dir, QStringLiteral("--runs"), QString::number(runs),
+                         QStringLiteral("--program"), program, QStringLiteral("--only"), g_only.join(QLatin1Char(','))};
+        if (g_mysqlReuse)
+            args << QStringLiteral("--mysql-reuse");
+        child.start(QCoreApplication::applicationFilePath(), args);
         QByteArray pending;
         auto take = [&](bool all) {
             pending += child.readAllStandardOutput();

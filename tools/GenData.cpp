@@ -553,6 +553,10 @@ GenDataResult Generator::run()
         fail(QStringLiteral("records_totals: ") + why);
         return m_res;
     }
+    if (!DropRecordsMonthsTriggers(m_db, why)) {
+        fail(QStringLiteral("records_months: ") + why);
+        return m_res;
+    }
     if (!DropMoneyTotalsTriggers(m_db, why)) {
         fail(QStringLiteral("money_totals: ") + why);
         return m_res;
@@ -586,6 +590,11 @@ GenDataResult Generator::run()
     const RecordsTotalsState totals = EnsureRecordsTotals(m_db, true);
     if (!totals.ok) {
         fail(QStringLiteral("records_totals: ") + totals.error);
+        return m_res;
+    }
+    const TotalsState months = EnsureRecordsMonths(m_db, true);
+    if (!months.ok) {
+        fail(QStringLiteral("records_months: ") + months.error);
         return m_res;
     }
     const ClientsTotalsState clientsTotals = EnsureClientsTotals(m_db, true);

@@ -144,7 +144,8 @@ bool copiedTable(const TableDef &t)
         QStringLiteral("_test"),          QStringLiteral("cashbox_days"),          QStringLiteral("cashbox_totals"),
         QStringLiteral("records_totals"), QStringLiteral("money_totals"),          QStringLiteral("records_master_totals"),
         QStringLiteral("clients_totals"), QStringLiteral("clients_birthdays"),     QStringLiteral("clients_monthdays"),
-        QStringLiteral("client_phone_endings"), QStringLiteral("phone_positions")};
+        QStringLiteral("client_phone_endings"), QStringLiteral("phone_positions"),
+        QStringLiteral("records_months")};
     return !derived.contains(t.name);
 }
 

@@ -5,6 +5,7 @@
 #include "core/DataModule.h"
 #include "core/database/Database.h"
 #include "core/DebugTiming.h"
+#include "core/database/RecordsMonths.h"
 #include "core/database/SqlDialect.h"
 
 #include <QSqlQuery>
@@ -22,25 +23,11 @@ QVariantList monthRange(int firstMonth, int lastMonth)
             SqlDialect::dateToDb(QDate(MonthIndexYear(lastMonth + 1), MonthIndexMonth(lastMonth + 1), 1))};
 }
 
-// The start's year and month: "yyyy-MM" cut from the date-time text on SQLite, the number yyyyMM
-// of the DATETIME on MariaDB (which groups a number twice as fast as a formatted text).
-QString monthKeyOfStart(const SqlDialect &d)
+// A month of the records_months rule (yyyymm) as a MonthIndex; -1 for a start that names no month.
+int monthOfKey(qint64 key)
 {
-    return d.isSQLite() ? QStringLiteral("substr(sdate, 1, 7)") : QStringLiteral("EXTRACT(YEAR_MONTH FROM sdate)");
-}
-
-std::optional<int> monthOfKey(const QString &key)
-{
-    // "2017-03" or "201703"; anything else is a start time that is no date and belongs to no month.
-    const bool dashed = key.size() == 7 && key.at(4) == QLatin1Char('-');
-    if (!dashed && key.size() != 6)
-        return std::nullopt;
-    bool yearOk = false, monthOk = false;
-    const int year = key.left(4).toInt(&yearOk);
-    const int month = key.mid(dashed ? 5 : 4, 2).toInt(&monthOk);
-    if (!yearOk || !monthOk || month < 1 || month > 12)
-        return std::nullopt;
-    return MonthIndex(year, month);
+    const int month = int(key % 100);
+    return key > 0 && month >= 1 && month <= 12 ? MonthIndex(int(key / 100), month) : -1;
 }
 
 } // namespace
@@ -49,16 +36,30 @@ std::optional<QHash<int, int>> CountRecordsByMonth(T_DB &db, int firstMonth, int
 {
     ScopedTimer timer(QStringLiteral("CountRecordsByMonth"));
     DbQuery q(db, QStringLiteral("CountRecordsByMonth"));
-    const QString key = monthKeyOfStart(q.database().dialect());
+    const SqlDialect &d = q.database().dialect();
     QSqlQuery rows;
-    if (!q.exec(QStringLiteral("SELECT %1 AS ym, COUNT(*) FROM records WHERE sdate >= ? AND sdate < ? GROUP BY %1")
-                    .arg(key),
-                monthRange(firstMonth, lastMonth), &rows))
+    bool read = false;
+    if (q.database().recordsMonthsKept()) {
+        // A row per month, kept by the triggers on records, whatever the months hold.
+        read = q.exec(QStringLiteral("SELECT month, n FROM records_months WHERE month >= ? AND month <= ?"),
+                      {recordMonthKey(MonthIndexYear(firstMonth), MonthIndexMonth(firstMonth)),
+                       recordMonthKey(MonthIndexYear(lastMonth), MonthIndexMonth(lastMonth))},
+                      &rows);
+    } else {
+        // Without them, the months' records through the start index, by the same rule.
+        read = q.exec(QStringLiteral("SELECT %1 AS ym, COUNT(*) FROM records WHERE sdate >= ? AND sdate < ? GROUP BY %1")
+                          .arg(recordMonthSql(d, QStringLiteral("sdate"))),
+                      monthRange(firstMonth, lastMonth), &rows);
+    }
+    if (!read)
         return std::nullopt;
     QHash<int, int> counts;
-    while (rows.next())
-        if (const auto month = monthOfKey(rows.value(0).toString()))
-            counts[*month] += rows.value(1).toInt();
+    while (rows.next()) {
+        const int month = monthOfKey(rows.value(0).toLongLong());
+        const int n = rows.value(1).toInt();
+        if (month >= 0 && month >= firstMonth && month <= lastMonth && n != 0)
+            counts[month] += n;
+    }
     return counts;
 }
 
@@ -91,11 +92,9 @@ std::optional<QList<MasterMonthWork>> ReadMastersMonthWork(T_DB &db, int month)
 
 std::optional<int> CountRecordsInMonth(T_DB &db, int month)
 {
-    DbQuery q(db, QStringLiteral("GetVisitorsFromMonth"));
-    bool ok = false;
-    const qint64 n =
-        q.scalarInt(QStringLiteral("SELECT COUNT(*) FROM records WHERE sdate >= ? AND sdate < ?"), monthRange(month, month), &ok);
-    return ok ? std::optional<int>(int(n)) : std::nullopt;
+    // The bar of the visits chart and this counter are one figure: one read gives both.
+    const std::optional<QHash<int, int>> counts = CountRecordsByMonth(db, month, month);
+    return counts ? std::optional<int>(counts->value(month)) : std::nullopt;
 }
 
 std::optional<int> CountMasterRecordsInMonth(T_DB &db, int masterId, int month)

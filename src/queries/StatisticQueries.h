@@ -23,7 +23,8 @@ inline int MonthIndexYear(int index) { return index / 12; }
 inline int MonthIndexMonth(int index) { return index % 12 + 1; }
 
 // The number of records of each month from `firstMonth` to `lastMonth` (both included), by
-// MonthIndex; a month without records is absent.
+// MonthIndex; a month without records is absent. Read from the counts the triggers keep per month
+// (records_months) when the database has them, so that any number of years reads a row per month.
 std::optional<QHash<int, int>> CountRecordsByMonth(T_DB &db, int firstMonth, int lastMonth);
 
 // One staff member's records in a month.

@@ -6,6 +6,7 @@
 #include "queries/StatisticQueries.h"
 
 #include <QBarCategoryAxis>
+#include <QBarSeries>
 #include <QBarSet>
 #include <QButtonGroup>
 #include <QChart>
@@ -45,6 +46,10 @@ const QLocale kRussian(QLocale::Russian, QLocale::Russia);
 
 // Beyond this many bars the grid lines between them would crowd the bars out.
 constexpr int kMaxLabelledBars = 24;
+// Beyond this many months the visits chart groups them by year: a bar per month in its month's
+// colour as before, the year named under its twelve, and a bar for each month shown rather than
+// one per colour and month (thousands for the selectors' whole range).
+constexpr int kMonthsUngrouped = 36;
 
 // The category axis wants distinct texts; two staff members of one name, or a month that comes
 // twice in a range, stay apart through invisible marks.
@@ -58,6 +63,15 @@ QStringList distinctCategories(const QStringList &labels)
         ++times;
     }
     return out;
+}
+
+// The month a visits bar names, 0 for none.
+int monthOfLabel(const QString &label)
+{
+    for (int m = 1; m <= 12; ++m)
+        if (MonthLabel(m) == label)
+            return m;
+    return 0;
 }
 
 } // namespace
@@ -154,6 +168,14 @@ TChartF::TChartF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
     barsAttendanceSalon->setLabelsPrecision(12);
     barsAttendanceSalon->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
     m_chart->addSeries(barsAttendanceSalon);
+    // Long ranges of months: a group of twelve bars per year (see draw), in the chart in place of
+    // the series above while it shows them.
+    m_yearBars = new QBarSeries(this);
+    m_yearBars->setObjectName(QStringLiteral("barsAttendanceByYear"));
+    m_yearBars->setBarWidth(0.9);
+    m_yearBars->setLabelsFormat(QStringLiteral("@value"));
+    m_yearBars->setLabelsPrecision(12);
+    m_yearBars->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
     m_axisX = new QBarCategoryAxis;
     m_axisX->setObjectName(QStringLiteral("axisBottom"));
     m_axisX->setTruncateLabels(false); // a turned name is shown whole
@@ -161,6 +183,11 @@ TChartF::TChartF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
     m_axisY->setObjectName(QStringLiteral("axisLeft"));
     m_axisY->setLabelFormat(QStringLiteral("%.0f"));
     m_axisY->setRange(0, 10);
+    // A new size of the window, or of the value axis, fits the names and numbers to the bars again,
+    // once the chart is through with laying itself out.
+    connect(
+        m_chart, &QChart::plotAreaChanged, this, [this](const QRectF &plot) { fitLabels(plot.width()); },
+        Qt::QueuedConnection);
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
     barsAttendanceSalon->attachAxis(m_axisX);
@@ -169,7 +196,6 @@ TChartF::TChartF(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
     MainChart->setObjectName(QStringLiteral("MainChart"));
     MainChart->setRenderHint(QPainter::Antialiasing);
     MainChart->setMinimumSize(600, 360);
-    MainChart->installEventFilter(this);
 
     tabOldCharts = new QWidget(this);
     tabOldCharts->setObjectName(QStringLiteral("tabOldCharts"));
@@ -527,50 +553,58 @@ void TChartF::draw(const ChartBars &bars)
 {
     m_bars = bars;
     m_chart->setTitle(bars.title);
-    barsAttendanceSalon->clear();
+    const int n = int(bars.bars.size());
+    m_byYear = n > kMonthsUngrouped && std::all_of(bars.bars.cbegin(), bars.bars.cend(), [](const ChartBar &b) { return b.year != 0; });
+    QAbstractBarSeries *shown = m_byYear ? static_cast<QAbstractBarSeries *>(m_yearBars) : barsAttendanceSalon;
+    QAbstractBarSeries *hidden = m_byYear ? static_cast<QAbstractBarSeries *>(barsAttendanceSalon) : m_yearBars;
+    // The numbers on the bars are made for every bar while they are shown: the bars come first
+    // without them, and fitLabels shows them once it knows how they fit.
+    shown->setLabelsVisible(false);
     m_axisX->clear();
+    if (hidden->chart()) {
+        // One bar series in the chart at a time: the chart gives each of several a share of the
+        // width of every category.
+        hidden->setLabelsVisible(false);
+        barsAttendanceSalon->clear();
+        m_yearBars->clear();
+        m_chart->removeSeries(hidden);
+        hidden->setParent(this); // the chart gave it back
+        m_chart->addSeries(shown);
+        shown->attachAxis(m_axisX);
+        shown->attachAxis(m_axisY);
+    }
 
     // A range that runs over a new year names the year under each month, and staff names break
     // at their blanks; when the bars are too narrow for that, fitLabels turns them on one line.
-    const int n = int(bars.bars.size());
+    // Grouped by year, each year is named under its months.
     bool severalYears = false;
     for (const ChartBar &b : bars.bars)
         severalYears = severalYears || (b.year != 0 && b.year != bars.bars.first().year);
     m_stackedLabels.clear();
     m_lineLabels.clear();
-    for (const ChartBar &b : bars.bars) {
-        const QString line = b.year != 0 && severalYears ? b.label + QLatin1Char(' ') + QString::number(b.year) : b.label;
-        m_lineLabels << line;
-        m_stackedLabels << QString(line).replace(QLatin1Char(' '), QStringLiteral("<br>"));
+    m_valueTexts.clear();
+    if (m_byYear) {
+        for (int y = bars.bars.first().year; y <= bars.bars.last().year; ++y)
+            m_lineLabels << QString::number(y);
+        m_stackedLabels = m_lineLabels;
+    } else {
+        for (const ChartBar &b : bars.bars) {
+            const QString line = b.year != 0 && severalYears ? b.label + QLatin1Char(' ') + QString::number(b.year) : b.label;
+            m_lineLabels << line;
+            m_stackedLabels << QString(line).replace(QLatin1Char(' '), QStringLiteral("<br>"));
+        }
     }
+    for (const ChartBar &b : bars.bars)
+        m_valueTexts << BarValueText(b.value);
     m_stackedLabels = distinctCategories(m_stackedLabels);
     m_lineLabels = distinctCategories(m_lineLabels);
+    fillSeries();
 
-    // One bar set per colour, each holding its bars' values and nothing elsewhere: stacked, every
-    // bar is as wide as in a plain chart and keeps its own colour.
-    QList<QColor> colours;
-    for (const ChartBar &b : bars.bars)
-        if (!colours.contains(b.color))
-            colours << b.color;
     double maxValue = 0;
-    for (const QColor &colour : colours) {
-        auto *set = new QBarSet(colour.name());
-        QList<qreal> values(n, 0.0);
-        for (int i = 0; i < n; ++i)
-            if (bars.bars[i].color == colour)
-                values[i] = bars.bars[i].value;
-        set->append(values);
-        set->setColor(colour);
-        set->setBorderColor(colour.darker(160));
-        // The number on a bar in a colour that stands out from the bar's own.
-        const double luminance = 0.299 * colour.redF() + 0.587 * colour.greenF() + 0.114 * colour.blueF();
-        set->setLabelColor(luminance < 0.5 ? QColor(Qt::white) : QColor(0x20, 0x20, 0x20));
-        barsAttendanceSalon->append(set);
-    }
     for (const ChartBar &b : bars.bars)
         maxValue = std::max(maxValue, b.value);
     QFont axisFont = font();
-    axisFont.setPointSizeF(axisFont.pointSizeF() - (n > 12 ? 1.5 : 0));
+    axisFont.setPointSizeF(axisFont.pointSizeF() - (m_lineLabels.size() > 12 ? 1.5 : 0));
     m_axisX->setLabelsFont(axisFont);
     m_axisY->setTickCount(6);
     m_axisY->setRange(0, std::max(maxValue * 1.08, 5.0));
@@ -578,19 +612,84 @@ void TChartF::draw(const ChartBars &bars)
     fitLabels();
 }
 
-void TChartF::fitLabels()
+QAbstractBarSeries *TChartF::shownSeries() const
+{
+    return m_byYear ? static_cast<QAbstractBarSeries *>(m_yearBars) : barsAttendanceSalon;
+}
+
+void TChartF::fillSeries()
+{
+    barsAttendanceSalon->clear();
+    m_yearBars->clear();
+    // The number on a bar in a colour that stands out from the bar's own.
+    auto paint = [](QBarSet *set, const QColor &colour) {
+        set->setColor(colour);
+        set->setBorderColor(colour.darker(160));
+        const double luminance = 0.299 * colour.redF() + 0.587 * colour.greenF() + 0.114 * colour.blueF();
+        set->setLabelColor(luminance < 0.5 ? QColor(Qt::white) : QColor(0x20, 0x20, 0x20));
+    };
+    QList<QBarSet *> sets;
+    if (m_byYear) {
+        // A set per month of the year, its value in each year of the range: the twelve bars of a
+        // year stand side by side in calendar order; a month outside the range has no bar.
+        const int firstYear = m_bars.bars.first().year;
+        const int years = m_bars.bars.last().year - firstYear + 1;
+        QList<QList<qreal>> values(12, QList<qreal>(years, 0.0));
+        for (const ChartBar &b : m_bars.bars)
+            if (const int m = monthOfLabel(b.label); m >= 1)
+                values[m - 1][b.year - firstYear] = b.value;
+        for (int m = 1; m <= 12; ++m) {
+            auto *set = new QBarSet(MonthLabel(m));
+            set->append(values[m - 1]);
+            paint(set, MonthColor(m));
+            sets << set;
+        }
+        m_yearBars->append(sets);
+        return;
+    }
+    // One bar set per colour, each holding its bars' values and nothing elsewhere: stacked, every
+    // bar is as wide as in a plain chart and keeps its own colour. The sets go in at once: the
+    // chart lays its bars out once, not once per colour.
+    const int n = int(m_bars.bars.size());
+    QList<QColor> colours;
+    for (const ChartBar &b : m_bars.bars)
+        if (!colours.contains(b.color))
+            colours << b.color;
+    for (const QColor &colour : colours) {
+        auto *set = new QBarSet(colour.name());
+        QList<qreal> values(n, 0.0);
+        for (int i = 0; i < n; ++i)
+            if (m_bars.bars[i].color == colour)
+                values[i] = m_bars.bars[i].value;
+        set->append(values);
+        paint(set, colour);
+        sets << set;
+    }
+    if (!sets.isEmpty())
+        barsAttendanceSalon->append(sets);
+}
+
+void TChartF::fitLabels(qreal plotWidth)
 {
     // Every bar keeps its name and its number whatever the width: across when they fit, else
     // turned, and only bars narrower than a line of text go without.
-    const int n = int(m_bars.bars.size());
+    QAbstractBarSeries *series = shownSeries();
+    const int n = int(m_lineLabels.size());
     m_axisX->setGridLineVisible(n <= kMaxLabelledBars);
     if (n == 0) {
-        barsAttendanceSalon->setLabelsVisible(false);
+        series->setLabelsVisible(false);
         return;
     }
-    // The plot is the view less the value axis with its numbers and the margins.
-    const qreal valueAxis = QFontMetricsF(m_axisY->labelsFont()).horizontalAdvance(kRussian.toString(m_axisY->max(), 'f', 0));
-    const qreal slot = std::max(120.0, MainChart->viewport()->width() - valueAxis - 70) / n;
+    // The plot as the chart laid it out; before it has, the view less the value axis with its
+    // numbers and the margins.
+    if (plotWidth <= 0)
+        plotWidth = m_chart->plotArea().width();
+    if (plotWidth <= 0) {
+        const qreal valueAxis =
+            QFontMetricsF(m_axisY->labelsFont()).horizontalAdvance(kRussian.toString(m_axisY->max(), 'f', 0));
+        plotWidth = MainChart->viewport()->width() - valueAxis - 70;
+    }
+    const qreal slot = std::max(120.0, plotWidth) / n;
     const QFontMetricsF axisMetrics(m_axisX->labelsFont());
     const qreal line = axisMetrics.height();
     qreal widestLine = 0;
@@ -610,23 +709,29 @@ void TChartF::fitLabels()
     m_axisX->setLabelsAngle(angle);
     m_axisX->setLabelsVisible(slot >= line);
 
-    // The numbers on the bars, in the bars' own font.
-    const QFontMetricsF valueMetrics(barsAttendanceSalon->barSets().isEmpty()
-                                         ? font()
-                                         : barsAttendanceSalon->barSets().first()->labelFont());
+    // The numbers on the bars, measured as the chart writes them and in the bars' own font.
+    const QFontMetricsF valueMetrics(series->barSets().isEmpty() ? font() : series->barSets().first()->labelFont());
     qreal widestValue = 0;
-    for (const ChartBar &b : m_bars.bars)
-        widestValue = std::max(widestValue, valueMetrics.horizontalAdvance(kRussian.toString(b.value, 'f', 0)));
-    const qreal bar = slot * barsAttendanceSalon->barWidth();
-    barsAttendanceSalon->setLabelsAngle(widestValue <= bar - 4 ? 0 : -90);
-    barsAttendanceSalon->setLabelsVisible(bar >= valueMetrics.height() + 2);
+    for (const QString &text : std::as_const(m_valueTexts))
+        widestValue = std::max(widestValue, valueMetrics.horizontalAdvance(text));
+    const qreal bar = slot * series->barWidth() / (m_byYear ? 12 : 1);
+    const qreal valueAngle = widestValue <= bar - 4 ? 0 : -90;
+    const bool valuesShown = bar >= valueMetrics.height() + 2;
+    // The chart turns a number when its angle becomes -90 but never back: numbers that are to go
+    // across again are made afresh, with bars that never were turned.
+    if (valueAngle == 0 && series->labelsAngle() != 0) {
+        series->setLabelsVisible(false);
+        series->setLabelsAngle(0);
+        fillSeries();
+    }
+    series->setLabelsAngle(valueAngle);
+    series->setLabelsVisible(valuesShown);
 }
 
-bool TChartF::eventFilter(QObject *watched, QEvent *event)
+QString BarValueText(double value)
 {
-    if (watched == MainChart && event->type() == QEvent::Resize)
-        fitLabels();
-    return QDialog::eventFilter(watched, event);
+    // As the chart writes a bar's number: localized, grouped, up to twelve digits.
+    return kRussian.toString(value, 'g', 12);
 }
 
 // ---- Summary ----

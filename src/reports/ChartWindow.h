@@ -16,7 +16,9 @@ class QSpinBox;
 class QStackedWidget;
 class QToolButton;
 
+class QAbstractBarSeries;
 class QBarCategoryAxis;
+class QBarSeries;
 class QChart;
 class QChartView;
 class QStackedBarSeries;
@@ -25,6 +27,9 @@ class QValueAxis;
 namespace velvena {
 
 class AppContext;
+
+// A bar's number as the chart writes it on the bar ("5 196", "2 200,5").
+QString BarValueText(double value);
 
 // "Статистика салона": the visits of the salon by month, the records and the value of the work of
 // each staff member in a month as bar charts, and the current month's money summary. It is made
@@ -66,6 +71,9 @@ public:
     const ChartBars &shownBars() const { return m_bars; }
     QChart *chart() const { return m_chart; }
     QStackedBarSeries *series() const { return barsAttendanceSalon; }
+    // The series the chart shows: barsAttendanceSalon, or the months grouped by year of a long
+    // range of the visits chart.
+    QAbstractBarSeries *shownSeries() const;
     QChartView *chartView() const { return MainChart; }
 
     // "Печать": the printer dialog, then the chart on the printer chosen. The chart alone can also
@@ -84,7 +92,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildSelectorPage(const QString &name, const QString &caption, const QString &hint,
@@ -94,7 +101,9 @@ private:
     QToolButton *printButton(const QString &name, QWidget *parent);
     void settingsPageShown();
     void draw(const ChartBars &bars);
-    void fitLabels();
+    void fillSeries();
+    // Names and numbers to the bars' width: the plot's width when the chart has laid it out.
+    void fitLabels(qreal plotWidth = -1);
     void renderChart(QPainter &painter);
     void syncButtons();
     void fillSummary(const MonthSummary *summary);
@@ -104,6 +113,7 @@ private:
     ChartBars m_bars;
     QStringList m_stackedLabels; // the axis labels broken at their blanks
     QStringList m_lineLabels;    // the same on one line, for turned labels
+    QStringList m_valueTexts;    // the numbers on the bars, as the chart writes them
 
     QWidget *pLeft = nullptr;
     QAbstractButton *sSpeedButton1 = nullptr;
@@ -129,6 +139,8 @@ private:
     QChartView *MainChart = nullptr;
     QChart *m_chart = nullptr;
     QStackedBarSeries *barsAttendanceSalon = nullptr;
+    QBarSeries *m_yearBars = nullptr;
+    bool m_byYear = false; // the visits of a long range, grouped by year
     QBarCategoryAxis *m_axisX = nullptr;
     QValueAxis *m_axisY = nullptr;
     QLabel *lStatMonthTitle = nullptr;

@@ -246,7 +246,7 @@ private slots:
     {
         const UpgradeResult r = UpgradeDBNew(m_db);
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(r.createdTables.size(), 53);
+        QCOMPARE(r.createdTables.size(), 54);
 
         // Expected column counts (the marker table gets one dummy column).
         const QMap<QString, int> counts = {
@@ -257,7 +257,7 @@ private slots:
             {"finance_sources", 7}, {"finances", 13},   {"groups", 10},         {"intoreasons", 5},
             {"itemsin", 5},      {"itemsout", 7},       {"logs", 5},            {"masters", 18},
             {"materials", 21},   {"mcategories", 5},    {"money_totals", 8},   {"movements", 9},       {"payments", 5},
-            {"reciepts", 8},     {"records", 35},       {"records_totals", 8},  {"records_master_totals", 6},  {"reminders", 9},       {"salary", 8},
+            {"reciepts", 8},     {"records", 35},       {"records_totals", 8},  {"records_master_totals", 6}, {"records_months", 3},  {"reminders", 9},       {"salary", 8},
             {"schedule", 7},     {"services", 13},      {"sms_history", 11},    {"statuses", 6},
             {"stores", 5},       {"subscriptions", 9},  {"tasks", 17},          {"ugroups", 58},
             {"usematerials", 7}, {"users", 73},         {"works", 6}};

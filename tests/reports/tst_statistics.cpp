@@ -10,6 +10,10 @@
 #include "shell/Composition.h"
 #include "reports/StatisticControl.h"
 #include "queries/StatisticQueries.h"
+#include "core/database/QueryCore.h"
+#include "queries/RecordQueries.h"
+#include "core/database/SchemaUpgrade.h"
+#include "core/database/SqlDialect.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>
@@ -18,12 +22,16 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSpinBox>
 #include <QStackedBarSeries>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace velvena;
@@ -253,7 +261,9 @@ private slots:
         TChartF w(*f.ctx);
         w.PaintChartVisite(QDate(2017, 1, 1), QDate(2017, 1, 31));
         QCOMPARE(w.shownBars().bars.size(), 1);
+        // The visits chart reads the counts kept per month, the other figures the records.
         QVERIFY(base().exec("DROP TABLE records"));
+        QVERIFY(base().exec("DROP TABLE records_months"));
 
         w.PaintChartVisite(QDate(2016, 12, 1), QDate(2017, 1, 31));
         QVERIFY(!w.shownBars().ok);
@@ -458,6 +468,170 @@ private slots:
         QVERIFY(f.msgs->texts(MsgWarning).first().startsWith("Не удалось сохранить файл"));
         QVERIFY(test::errorsText(*f.ctx).contains("no-such-folder/chart.png"));
         w.hide();
+    }
+
+    // The visits of each month are kept by triggers as records come, move and go, so that a chart
+    // of many years reads a row per month; every bar and the single counter stay what a plain
+    // count of the stored records gives, also after a write that was undone, and the start finds
+    // and mends counts that do not add up.
+    void visitsByMonthStayExact()
+    {
+        QVERIFY(base().recordsMonthsKept());
+        const QDate first(2016, 11, 1), last(2018, 4, 1);
+        auto check = [&](const char *step) {
+            const ChartBars chart = VisitsChartBars(db(), first, last);
+            QVERIFY2(chart.ok, step);
+            const QList<QDate> months = ChartMonths(first, last);
+            QCOMPARE(chart.bars.size(), months.size());
+            for (int i = 0; i < months.size(); ++i) {
+                const qint64 plain = test::scalarInt(base(), "SELECT COUNT(*) FROM records WHERE sdate >= ? AND sdate < ?",
+                                                     {SqlDialect::dateToDb(months[i]), SqlDialect::dateToDb(months[i].addMonths(1))});
+                QVERIFY2(chart.bars[i].value == double(plain),
+                         qPrintable(QString("%1: %2 has %3, the chart %4").arg(step, months[i].toString("MM.yyyy")).arg(plain).arg(chart.bars[i].value)));
+                QCOMPARE(GetVisitorsFromMonth(db(), months[i].addDays(27)), int(plain));
+            }
+        };
+        check("empty");
+        const int a = record(at(2016, 11, 30, 23, 59, 59));
+        const int b = record(at(2016, 12, 1, 0, 0, 0));
+        const int c = record(at(2017, 1, 31, 18, 0));
+        record(at(2017, 1, 5));
+        record(at(2018, 4, 1, 0, 0, 0));
+        record(at(2018, 3, 31, 23, 59, 59), 0, 0, 0, false, 0, {{"title", "Блокировка"}});
+        const int undated = record(at(2017, 1, 7), 0, 0, 0, false, 0, {{"sdate", QVariant()}});
+        check("inserted");
+        QVERIFY(base().exec("UPDATE records SET sdate = ? WHERE id = ?", {SqlDialect::dateTimeToDb(at(2017, 2, 1, 0, 0, 0)), c}));
+        check("moved to the next month");
+        QVERIFY(base().exec("UPDATE records SET summprice = 500, completed = -1 WHERE id = ?", {a}));
+        check("paid, not moved");
+        QVERIFY(base().exec("UPDATE records SET sdate = NULL WHERE id = ?", {b}));
+        QVERIFY(base().exec("UPDATE records SET sdate = ? WHERE id = ?", {SqlDialect::dateTimeToDb(at(2016, 12, 24)), undated}));
+        check("start taken away and given");
+        QVERIFY(DeleteRecord(db(), a));
+        check("deleted");
+        {
+            // Undone: a savepoint inside a kept transaction, and a whole transaction.
+            WriteTransaction outer(base());
+            QVERIFY(outer.active());
+            record(at(2017, 3, 3));
+            {
+                WriteTransaction inner(base());
+                QVERIFY(inner.nested());
+                record(at(2017, 3, 4));
+                QVERIFY(base().exec("DELETE FROM records WHERE id = ?", {c}));
+                QVERIFY(base().exec("UPDATE records SET sdate = ? WHERE id = ?", {SqlDialect::dateTimeToDb(at(2017, 4, 4)), undated}));
+            }
+            QVERIFY(outer.commit());
+        }
+        check("savepoint undone");
+        {
+            WriteTransaction tx(base());
+            record(at(2017, 5, 5));
+            QVERIFY(base().exec("DELETE FROM records WHERE id = ?", {c}));
+        }
+        check("transaction undone");
+
+        // The next start leaves counts that add up alone, and makes again those that do not.
+        QVERIFY(EnsureRecordsMonths(base(), false).kept);
+        QVERIFY(!EnsureRecordsMonths(base(), false).rebuilt);
+        QVERIFY(base().exec("UPDATE records_months SET n = n + 5 WHERE month = 201701"));
+        const TotalsState mended = EnsureRecordsMonths(base(), false);
+        QVERIFY(mended.kept && mended.rebuilt);
+        check("mended at the start");
+        // Without the triggers the months are counted from the records, by the same rule.
+        QString why;
+        QVERIFY(DropRecordsMonthsTriggers(base(), why));
+        QVERIFY(!base().recordsMonthsKept());
+        record(at(2017, 6, 6));
+        check("counted from the records");
+        QVERIFY(EnsureRecordsMonths(base(), false).kept);
+        check("kept again");
+        QVERIFY(f.msgs->entries.empty());
+    }
+
+    // The numbers on the bars are written whole inside their bars, across or turned, whatever the
+    // window's size and whatever the chart showed before: a number that was turned and goes across
+    // again is not left turned (it stood out of its bar and lost its last digits, "5 19" for
+    // 5 196, white on white).
+    void barNumbersFitTheirBars_data()
+    {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<bool>("redrawn"); // the chart drawn anew at each size, not only laid out again
+        QTest::addColumn<QList<double>>("sums");
+        const QList<double> four{5196, 5211, 5200.5, 6048, 7004, 5555, 6100, 5890.25, 6611, 7200, 6420, 5984};
+        const QList<double> six{519600, 521100, 615211.5, 720345, 598765.25, 519600, 700400, 610000, 521100, 688888, 652000, 700000};
+        QTest::newRow("window widened") << QList<QSize>{{760, 520}, {1366, 768}, {1920, 1080}} << false << four;
+        QTest::newRow("window narrowed") << QList<QSize>{{1920, 1080}, {760, 520}, {1366, 768}} << false << four;
+        QTest::newRow("drawn at each size") << QList<QSize>{{760, 520}, {1920, 1080}, {1100, 640}, {1920, 1080}} << true << four;
+        QTest::newRow("six digits") << QList<QSize>{{900, 560}, {1920, 1080}, {1366, 768}} << false << six;
+    }
+    void barNumbersFitTheirBars()
+    {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(bool, redrawn);
+        QFETCH(QList<double>, sums);
+        // Twelve staff members with grouped sums, some with kopecks, on dark and light bars.
+        const QStringList colours{"clNavy", "clYellow", "clBlue", "clLime", "clPurple", "clAqua"};
+        for (int i = 0; i < sums.size(); ++i)
+            record(at(2017, 1, 10 + i), master(QString("Мастер %1").arg(i + 1), colours[i % colours.size()]), 1, sums[i]);
+        TChartF w(*f.ctx);
+        w.setMasterWorkPriceMonth(1, 2017);
+        w.setSettingsPage("tabMasterWorkPrice");
+        for (const QSize &size : sizes) {
+            w.resize(size);
+            if (!w.isVisible())
+                w.show();
+            else if (redrawn)
+                w.setMasterWorkPriceMonth(1, 2017);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents(); // the chart laid out at this size
+            const QString where = QString("%1x%2").arg(size.width()).arg(size.height());
+            QCOMPARE(valuesOf(w.shownBars()), sums);
+            QVERIFY2(w.series()->isLabelsVisible(), qPrintable(where));
+            // The bars and their numbers as the chart's scene holds them: the bars' rectangles
+            // and the texts beside them under the series' item, in the order of the bars.
+            QList<QColor> setColours;
+            for (QBarSet *set : w.series()->barSets())
+                setColours << set->color();
+            QList<QRectF> bars;
+            QGraphicsItem *series = nullptr;
+            for (QGraphicsItem *item : w.chart()->scene()->items())
+                if (auto *bar = dynamic_cast<QGraphicsRectItem *>(item); bar && bar->isVisible() && !bar->rect().isEmpty()
+                                                                        && setColours.contains(bar->brush().color()) && bar->parentItem()) {
+                    series = bar->parentItem();
+                    bars << bar->sceneBoundingRect();
+                }
+            std::sort(bars.begin(), bars.end(), [](const QRectF &l, const QRectF &r) { return l.x() < r.x(); });
+            QList<QGraphicsTextItem *> numbers;
+            for (QGraphicsItem *item : series ? series->childItems() : QList<QGraphicsItem *>())
+                if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                    numbers << text;
+            QCOMPARE(bars.size(), sums.size());
+            QCOMPARE(numbers.size(), sums.size());
+            for (QGraphicsTextItem *number : numbers) {
+                const QString text = number->document()->toRawText();
+                const QRectF drawn = number->sceneBoundingRect();
+                const qsizetype own = std::find_if(bars.cbegin(), bars.cend(), [&](const QRectF &bar) {
+                                          return bar.left() <= drawn.center().x() && drawn.center().x() <= bar.right();
+                                      }) - bars.cbegin();
+                QVERIFY2(own < bars.size(), qPrintable(where + ": " + text));
+                // The whole grouped number, in the room its label gives it.
+                QCOMPARE(text, BarValueText(sums[own]));
+                const qreal margin = number->document()->documentMargin();
+                QVERIFY2(QFontMetricsF(number->font()).horizontalAdvance(text) <= number->boundingRect().width() - 2 * margin + 0.5,
+                         qPrintable(where + ": " + text));
+                // Its glyphs inside its bar: the label less the document's blank margin round them.
+                const QRectF glyphs = drawn.adjusted(margin, margin, -margin, -margin);
+                const QRectF &bar = bars[own];
+                QVERIFY2(bar.adjusted(-1, -1, 1, 1).contains(glyphs),
+                         qPrintable(QString("%1: \"%2\" drawn at %3,%4 %5x%6, its bar at %7,%8 %9x%10")
+                                        .arg(where, text)
+                                        .arg(glyphs.x()).arg(glyphs.y()).arg(glyphs.width()).arg(glyphs.height())
+                                        .arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height())));
+            }
+        }
+        w.hide();
+        QVERIFY(f.msgs->entries.empty());
     }
 
 };

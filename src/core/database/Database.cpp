@@ -392,6 +392,7 @@ void Database::close()
     dropKeptStatements();
     m_cashboxDaysKept = false;
     m_recordsTotalsKept = false;
+    m_recordsMonthsKept = false;
     m_moneyTotalsKept = false;
     m_clientsTotalsKept = false;
     m_clientPhoneEndingsKept = false;

@@ -192,6 +192,9 @@ public:
     // and of each staff member's).
     bool recordsTotalsKept() const { return m_recordsTotalsKept; }
     void setRecordsTotalsKept(bool kept) { m_recordsTotalsKept = kept; }
+    // The same for records_months (how many records start in each month).
+    bool recordsMonthsKept() const { return m_recordsMonthsKept; }
+    void setRecordsMonthsKept(bool kept) { m_recordsMonthsKept = kept; }
     // The same for money_totals (the count and sum of the money documents by their kind,
     // category, cash box, payment kind and visibility).
     bool moneyTotalsKept() const { return m_moneyTotalsKept; }
@@ -249,6 +252,7 @@ private:
     bool m_conflict = false;
     bool m_cashboxDaysKept = false;
     bool m_recordsTotalsKept = false;
+    bool m_recordsMonthsKept = false;
     bool m_clientsTotalsKept = false;
     bool m_clientPhoneEndingsKept = false;
     bool m_moneyTotalsKept = false;

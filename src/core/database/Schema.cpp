@@ -97,6 +97,13 @@ std::vector<TableDef> buildTables()
         {QStringLiteral("services_k"), ColType::BigInt, D::ofNumber(0)},
         {QStringLiteral("materials_k"), ColType::BigInt, D::ofNumber(0)},
     }},
+    // How many records start in each month (the month as yyyymm), kept by triggers on records:
+    // the visits chart reads a row per month, however many visits the months hold.
+    {QStringLiteral("records_months"), {
+        {QStringLiteral("id"), ColType::Int, D::none()},
+        {QStringLiteral("month"), ColType::Int, D::ofNumber(0)},
+        {QStringLiteral("n"), ColType::BigInt, D::ofNumber(0)},
+    }},
     // How many clients there are, of each gender, and their discounts added up, kept by triggers
     // on clients: one row, so that the desktop's client statistics do not go through the clients.
     {QStringLiteral("clients_totals"), {
@@ -871,6 +878,7 @@ const std::vector<IndexDef> &schemaIndexes()
          {QStringLiteral("sdate"), QStringLiteral("id"), QStringLiteral("id_master"), QStringLiteral("title")}},
         {QStringLiteral("ux_records_master_totals"), QStringLiteral("records_master_totals"),
          {QStringLiteral("master_id")}, true},
+        {QStringLiteral("ux_records_months"), QStringLiteral("records_months"), {QStringLiteral("month")}, true},
         // A month of salary accruals, a period of the SMS history, the clients a client invited.
         {QStringLiteral("ix_salary_sdate"), QStringLiteral("salary"), {QStringLiteral("sdate"), QStringLiteral("master_id")}},
         {QStringLiteral("ix_sms_history_sdate"), QStringLiteral("sms_history"), {QStringLiteral("sdate")}},

@@ -599,6 +599,12 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
         return fail(QStringLiteral("итоги записей"), totals.error);
     if (!totals.warning.isEmpty())
         r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + totals.warning;
+    const TotalsState months =
+        EnsureRecordsMonths(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("records_months")));
+    if (!months.ok)
+        return fail(QStringLiteral("записи по месяцам"), months.error);
+    if (!months.warning.isEmpty())
+        r.warning += (r.warning.isEmpty() ? QString() : QStringLiteral("; ")) + months.warning;
     const MoneyTotalsState money =
         EnsureMoneyTotals(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("money_totals")));
     if (!money.ok)

@@ -53,6 +53,11 @@ using RecordsTotalsState = TotalsState;
 // The same for records_totals, the count and sums of all records (Database::recordsTotalsKept).
 RecordsTotalsState EnsureRecordsTotals(Database &db, bool rebuild);
 bool DropRecordsTotalsTriggers(Database &db, QString &error);
+// The same for records_months, how many records start in each month (Database::recordsMonthsKept).
+// Their sum is checked against records_totals when that is kept: totals that do not add up are
+// made again.
+TotalsState EnsureRecordsMonths(Database &db, bool rebuild);
+bool DropRecordsMonthsTriggers(Database &db, QString &error);
 
 using MoneyTotalsState = TotalsState;
 // The same for money_totals, the counts and sums of the money documents by kind, category, cash

@@ -1,5 +1,6 @@
 #include "SchemaUpgrade.h"
 #include "ClientsTotals.h"
+#include "RecordsMonths.h"
 
 #include "Database.h"
 #include "Schema.h"
@@ -600,6 +601,93 @@ bool DropRecordsTotalsTriggers(Database &db, QString &error)
 {
     db.setRecordsTotalsKept(false);
     return dropOurTriggers(db, kRecordsTriggerPrefix, error);
+}
+
+// ---- Records by month ----
+//
+// records_months holds how many records start in each month; a record without a start is in
+// none. Triggers on records keep it, so that a chart of many years reads a row per month instead
+// of every visit; the upgrade makes it again whenever the triggers were not there or not ours as
+// written now, the records table was rebuilt underneath them, or the months do not add up to the
+// records that records_totals counts.
+
+namespace {
+
+const QString kMonthsTriggerPrefix = QStringLiteral("records_months_");
+const QString kMonthsTriggerVersion = QStringLiteral("_v1");
+
+// Adds one record (sign 1) or takes one away (sign -1) from the month of `row`'s start (NEW or OLD).
+QString monthStep(const SqlDialect &d, const QString &row, int sign)
+{
+    const QString start = row + QStringLiteral(".sdate");
+    const QString month = recordMonthSql(d, start);
+    if (sign < 0)
+        return QStringLiteral("UPDATE records_months SET n = n - 1 WHERE month = %1;").arg(month);
+    if (d.isSQLite())
+        return QStringLiteral("INSERT INTO records_months (month, n) SELECT %1, 1 WHERE %2 IS NOT NULL "
+                              "ON CONFLICT (month) DO UPDATE SET n = n + 1;")
+            .arg(month, start);
+    return QStringLiteral("IF %2 IS NOT NULL THEN INSERT INTO records_months (month, n) VALUES (%1, 1) "
+                          "ON DUPLICATE KEY UPDATE n = n + 1; END IF;")
+        .arg(month, start);
+}
+
+QList<TotalsTrigger> monthsTriggers(const SqlDialect &d)
+{
+    return tableTriggers(d, kMonthsTriggerPrefix, kMonthsTriggerVersion, QStringLiteral("records"),
+                         {QStringLiteral("sdate")}, [&d](bool withNew, bool withOld) {
+                             return oldThenNew(withNew, withOld,
+                                               [&d](const QString &row, int sign) { return monthStep(d, row, sign); });
+                         });
+}
+
+bool rebuildRecordsMonths(Database &db, QString &error)
+{
+    const QString month = recordMonthSql(db.dialect(), QStringLiteral("sdate"));
+    if (!db.exec(QStringLiteral("DELETE FROM records_months"))
+        || !db.exec(QStringLiteral("INSERT INTO records_months (month, n) SELECT %1, COUNT(*) FROM records "
+                                   "WHERE sdate IS NOT NULL GROUP BY %1")
+                        .arg(month))) {
+        error = db.lastError();
+        return false;
+    }
+    return true;
+}
+
+// Whether the months can be what the triggers made: no month below nothing and, when the
+// records' own totals are kept, every dated record in one month.
+bool monthsAddUp(Database &db)
+{
+    bool ok = false;
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM records_months WHERE n < 0"), {}, &ok).toLongLong() != 0 || !ok)
+        return false;
+    if (!db.recordsTotalsKept())
+        return true;
+    const qint64 months = db.scalar(QStringLiteral("SELECT COALESCE(SUM(n), 0) FROM records_months"), {}, &ok).toLongLong();
+    if (!ok)
+        return false;
+    const qint64 records = db.scalar(QStringLiteral("SELECT records FROM records_totals"), {}, &ok).toLongLong();
+    if (!ok)
+        return false;
+    const qint64 undated = db.scalar(QStringLiteral("SELECT COUNT(*) FROM records WHERE sdate IS NULL"), {}, &ok).toLongLong();
+    return ok && months == records - undated;
+}
+
+} // namespace
+
+TotalsState EnsureRecordsMonths(Database &db, bool rebuild)
+{
+    return keepTotals(db,
+                      {kMonthsTriggerPrefix, monthsTriggers(db.dialect()), [&db](bool on) { db.setRecordsMonthsKept(on); },
+                       [&db] { return monthsAddUp(db); }, rebuildRecordsMonths,
+                       QStringLiteral("записи по месяцам не ведутся, посещаемость считается по записям: ")},
+                      rebuild);
+}
+
+bool DropRecordsMonthsTriggers(Database &db, QString &error)
+{
+    db.setRecordsMonthsKept(false);
+    return dropOurTriggers(db, kMonthsTriggerPrefix, error);
 }
 
 MoneyTotalsState EnsureMoneyTotals(Database &db, bool rebuild)
