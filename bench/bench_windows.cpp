@@ -85,14 +85,16 @@ double windowTarget(double scale)
 }
 
 // One figure as the child process reports it to the parent's summary (tab-separated, one a line):
-// the median, the bare SQL, and the first open when it differs much from the median.
-void report(const QString &key, const QString &label, double ms, double bare, double first = -1)
+// the median, the bare SQL, the first open when it differs much from the median, and the
+// process's peak memory once the entry had been opened (MB; -1: not measured).
+void report(const QString &key, const QString &label, double ms, double bare, double first = -1, double peakMb = -1)
 {
-    say(QStringLiteral("FIG\t%1\t%2\t%3\t%4\t%5")
+    say(QStringLiteral("FIG\t%1\t%2\t%3\t%4\t%5\t%6")
             .arg(key, label)
             .arg(ms, 0, 'f', 1)
             .arg(bare, 0, 'f', 1)
-            .arg(first, 0, 'f', 0));
+            .arg(first, 0, 'f', 0)
+            .arg(peakMb, 0, 'f', 0));
 }
 
 // ---- The real start-up ----
@@ -100,7 +102,28 @@ void report(const QString &key, const QString &label, double ms, double bare, do
 struct StartupFigures {
     double outside = -1; // from this program's start of the process to the line read
     double inside = -1;  // what the program says: from its process start to its first paint
+    double settled = -1; // the program's count until the work left for after the paint was done
+    // The program's steps in order, each with the milliseconds it took (from the previous mark).
+    QList<QPair<QString, double>> steps;
 };
+
+// The "step <ms> <name>" marks the program prints with -startup_time, as durations.
+QList<QPair<QString, double>> stepsOf(const QByteArray &out)
+{
+    QList<QPair<QString, double>> steps;
+    double last = 0;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.startsWith("step "))
+            continue;
+        const int space = line.indexOf(' ', 5);
+        if (space < 0)
+            continue;
+        const double at = line.mid(5, space - 5).toDouble();
+        steps.push_back({QString::fromUtf8(line.mid(space + 1)), at - last});
+        last = at;
+    }
+    return steps;
+}
 
 // Starts the program on `home` and waits for its start-up line; the program is then ended as a
 // SIGTERM ends it (settings saved, database closed).
@@ -133,6 +156,17 @@ StartupFigures startOnce(const QString &program, const QString &home, bool remot
             break;
         }
     }
+    // The work the program leaves for after its first paint, up to its "settled" line.
+    while (f.outside >= 0 && clock.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+        const int at = out.indexOf("settled ");
+        if (at >= 0 && out.indexOf('\n', at) > at) {
+            f.settled = out.mid(at + 8, out.indexOf(' ', at + 8) - at - 8).toDouble();
+            break;
+        }
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    f.steps = stepsOf(out);
     if (f.outside < 0)
         say(QStringLiteral("  the program did not show its window: ") + QString::fromLocal8Bit(p.readAllStandardError()).left(400));
     p.terminate();
@@ -560,17 +594,25 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
     struct Measured {
         OpenResult first;
         double rssGrowth = 0;
+        double peakAfter = -1; // VmHWM once the entry's first open is over
         qint64 statements = 0;
         std::optional<bench::Stmt> read;
         QList<double> ms, bare;
     };
     QList<Measured> measured(entries.size());
+    // The peak from here on is the windows' own: what opening the salon (or, on MariaDB,
+    // generating it in this process) took before does not count.
+    bench::resetPeakMemory();
+    const double basePeak = bench::memoryMb("VmHWM:");
+    say(QStringLiteral("  memory before the first entry: %1 MB").arg(basePeak, 0, 'f', 0));
+    report(QStringLiteral("VmHWMbase"), QStringLiteral("memory with the main window shown, before any entry, MB"), basePeak, -1);
     for (int k = 0; k < entries.size(); ++k) {
         rec = Recorder();
         rec.on = true;
         const double rssBefore = bench::memoryMb("VmRSS:");
         measured[k].first = openOnce(main, watch, clock, entries[k]);
         measured[k].rssGrowth = bench::memoryMb("VmRSS:") - rssBefore;
+        measured[k].peakAfter = bench::memoryMb("VmHWM:");
         rec.on = false;
         measured[k].statements = rec.count;
         if (const bench::Stmt *read = firstOwnRead(rec))
@@ -597,12 +639,13 @@ bool measureWindows(AppContext &ctx, double scale, int runs)
         const double bare = m.read ? median(m.bare) : -1;
         const QString label = e.label + (first.window ? QStringLiteral(" (%1)").arg(first.windowName)
                                                       : e.page ? QString() : QStringLiteral(" (no window)"));
-        figures.push_back({label + QStringLiteral(", first %1 ms, +%2 MB, %3 statements")
+        figures.push_back({label + QStringLiteral(", first %1 ms, +%2 MB, peak %3 MB, %4 statements")
                                        .arg(first.ms, 0, 'f', 0)
                                        .arg(m.rssGrowth, 0, 'f', 0)
+                                       .arg(m.peakAfter, 0, 'f', 0)
                                        .arg(m.statements),
                            med, bare, target});
-        report(e.key, e.label, med, bare, first.ms > 2 * med && first.ms > 20 ? first.ms : -1);
+        report(e.key, e.label, med, bare, first.ms > 2 * med && first.ms > 20 ? first.ms : -1, m.peakAfter);
         if (med > target)
             slow << QStringLiteral("%1 %2 ms").arg(e.key).arg(med, 0, 'f', 0);
     }
@@ -758,13 +801,33 @@ bool measureStartup(const QString &program, const QString &home, const QString &
         return false;
     const bool remote = salon.isEmpty();
     startOnce(program, home, remote);
-    QList<double> outside, inside;
+    QList<double> outside, inside, settled;
+    QStringList order;
+    QMap<QString, QList<double>> steps;
     for (int i = 0; i < runs; ++i) {
         const StartupFigures f = startOnce(program, home, remote);
         if (f.outside < 0)
             return false;
         outside << f.outside;
         inside << f.inside;
+        if (f.settled >= 0)
+            settled << f.settled;
+        for (const auto &[name, ms] : f.steps) {
+            if (!order.contains(name))
+                order << name;
+            steps[name] << ms;
+        }
+    }
+    // Where the time goes: each step's median, in the order the program takes them.
+    for (const QString &name : order) {
+        say(QStringLiteral("    step %1: %2 ms").arg(name).arg(median(steps[name]), 0, 'f', 1));
+        report(QStringLiteral("step ") + name, QStringLiteral("start-up step: ") + name, median(steps[name]), -1);
+    }
+    if (!settled.isEmpty()) {
+        say(QStringLiteral("  start-up until the work after the first paint was done: %1 ms (the program's own count)")
+                .arg(median(settled), 0, 'f', 0));
+        report(QStringLiteral("settled"), QStringLiteral("start-up, process start to the work after the first paint done"),
+               median(settled), -1);
     }
     say(QStringLiteral("  start-up, process start to the main window painted: %1 ms (the program's own "
                        "count from its process start: %2 ms; target 500)")
@@ -881,6 +944,8 @@ int main(int argc, char **argv)
                         cell += QStringLiteral(", first %1").arg(f[5]);
                     if (bare >= 0)
                         cell += QStringLiteral(" (%1)").arg(f[4]);
+                    if (f.value(6, QStringLiteral("-1")).toDouble() >= 0)
+                        cell += QStringLiteral(" · %1 MB").arg(f[6]);
                     cells[f[1]][c] = cell;
                 } else {
                     say(line);

@@ -82,6 +82,39 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return ok;
 }
 
+bool WriteFileIfChanged(const QString &path, const QByteArray &bytes, QString *error, bool ownerOnly, bool *written)
+{
+    if (written)
+        *written = false;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    const mode_t allowed = ownerOnly ? 0600 : 0644;
+    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777 & ~allowed) == 0
+        && st.st_size == off_t(bytes.size())) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            QByteArray held(bytes.size(), Qt::Uninitialized);
+            qsizetype done = 0;
+            while (done < held.size()) {
+                const ssize_t n = ::read(fd, held.data() + done, size_t(held.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            ::close(fd);
+            if (done == held.size() && held == bytes)
+                return true;
+        }
+    }
+    if (!WriteFileAtomically(path, bytes, error, ownerOnly))
+        return false;
+    if (written)
+        *written = true;
+    return true;
+}
+
 bool WriteFileIfMissing(const QString &path, const QByteArray &bytes, QString *error, bool *written)
 {
     if (written)

@@ -65,6 +65,13 @@ private:
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                          bool ownerOnly = true);
 
+// WriteFileAtomically, unless the file at `path` already holds exactly `bytes`: a file of the
+// program's own (not a link) with no more than the permissions it would get. Saving settings
+// that did not change then costs a read, not a flush to the disk. True when the file holds
+// `bytes` (`written` says whether this call wrote it).
+bool WriteFileIfChanged(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                        bool ownerOnly = true, bool *written = nullptr);
+
 // A shipped file put in place when the home lacks it (a sound, a report template): nothing is
 // written when something stands at `path` already, a link to the user's own file included; a
 // link that leads nowhere is replaced by the file itself, never followed. True when the file is

@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "ErrorFile.h"
 #include "IniFile.h"
+#include "SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,7 +75,7 @@ QStringList readLines(const QString &path, bool *exists = nullptr)
 
 bool writeFile(const QString &path, const QByteArray &bytes, QString &error)
 {
-    if (WriteFileAtomically(path, bytes, &error))
+    if (WriteFileIfChanged(path, bytes, &error))
         return true;
     error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
     return false;
@@ -732,7 +733,7 @@ bool SettingsStore::writeIni(const QString &path, const IniFile &ini, QStringLis
     QString error;
     // settings.ini keeps the database and SMS gateway passwords, widgets.ini what the desktop
     // shows of the salon: like every settings file they are their owner's alone.
-    if (ini.save(path, &error))
+    if (WriteFileIfChanged(path, ini.toText().toUtf8(), &error))
         return true;
     errors << QDir::toNativeSeparators(path) + QStringLiteral(": ") + error;
     return false;

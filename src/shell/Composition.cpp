@@ -11,6 +11,9 @@
 #include "shell/UpdateWindows.h"
 #include "shell/UserWindows.h"
 
+#include <QPointer>
+#include <memory>
+
 namespace velvena {
 
 void ComposeProgram(TMainF &main, AppContext &ctx)
@@ -56,14 +59,16 @@ void registerCoreWindows(TMainF &main, AppContext &ctx)
     main.onDestroy = [c] { releaseExceptionHooks(c); };
 }
 
-TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main)
+namespace {
+
+// The visit window with everything it asks of the rest of the program; the main window's hooks
+// that open it are set by the callers.
+TClientServicesF *makeVisitWindow(AppContext &ctx, TMainF &main)
 {
     auto *w = new TClientServicesF(ctx, &main);
     w->setMainWindow(&main);
     w->pickMaterialLines = PickMaterialLines(ctx, *w);
     w->servicesWindow = [&main, &ctx]() -> TServiceF & { return ServicesWindowOf(main, ctx); };
-    main.onShowRecordWindow = [w](const NewRecordRequest &r) { w->ShowRecordWindow(r); };
-    main.onShowExistingRecord = [w](int recordId) { w->ShowExistingRecord(recordId); };
     AppContext *c = &ctx;
     w->onPrintRecord = [c](int recordId) {
         if (c->openers().printRecord)
@@ -78,6 +83,30 @@ TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main)
             c->openers().showSettingsPage(page);
     };
     return w;
+}
+
+} // namespace
+
+TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main)
+{
+    TClientServicesF *w = makeVisitWindow(ctx, main);
+    main.onShowRecordWindow = [w](const NewRecordRequest &r) { w->ShowRecordWindow(r); };
+    main.onShowExistingRecord = [w](int recordId) { w->ShowExistingRecord(recordId); };
+    return w;
+}
+
+std::function<TClientServicesF &()> AttachVisitWindowOnDemand(AppContext &ctx, TMainF &main)
+{
+    // The main window owns the visit window; the pointer only tells whether it was made yet.
+    auto made = std::make_shared<QPointer<TClientServicesF>>();
+    std::function<TClientServicesF &()> window = [&ctx, &main, made]() -> TClientServicesF & {
+        if (!*made)
+            *made = makeVisitWindow(ctx, main);
+        return **made;
+    };
+    main.onShowRecordWindow = [window](const NewRecordRequest &r) { window().ShowRecordWindow(r); };
+    main.onShowExistingRecord = [window](int recordId) { window().ShowExistingRecord(recordId); };
+    return window;
 }
 
 } // namespace velvena

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-
 namespace velvena {
 
 class AppContext;
@@ -27,6 +26,10 @@ void ComposeProgram(TMainF &main, AppContext &ctx);
 // Creates the visit window for the main window (which owns it) and routes the planner's new and
 // existing records to it.
 TClientServicesF *AttachVisitWindow(AppContext &ctx, TMainF &main);
+// The same routing, the window made only when first asked for: by the planner, or by calling the
+// function returned (start-up does once the main window has painted, so that the first visit
+// opens as fast as every later one).
+std::function<TClientServicesF &()> AttachVisitWindowOnDemand(AppContext &ctx, TMainF &main);
 
 // The services window of this main window, created when first asked for and kept for the run.
 TServiceF &ServicesWindowOf(TMainF &main, AppContext &ctx);

@@ -118,6 +118,10 @@ void TUpgradeF::showProgress(const QString &table, const QString &field, int per
     // The labels keep their fixed text; only the bar moves.
     Q_UNUSED(table);
     Q_UNUSED(field);
+    // The upgrade reports every column of every table: the bar is painted again only when it
+    // moves, not hundreds of times over at the same place.
+    if (pbUpdate->value() == percent)
+        return;
     pbUpdate->setValue(percent);
     pbUpdate->repaint();
 }

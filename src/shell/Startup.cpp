@@ -38,6 +38,8 @@
 #include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace velvena {
 
@@ -105,25 +107,68 @@ double msSinceProcessStart()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6 - startMs;
 }
 
-// Prints the start-up time once the window has painted for the first time.
-class FirstPaintReport : public QObject {
+// With "-startup_time": where the start-up's time goes. Each step is marked as it ends, in
+// milliseconds since the process started; the marks are printed, one "step <ms> <name>" line
+// each, together with the start-up line, so that printing them costs the start nothing. Marks
+// made after the first paint (the work that waits for it) follow as they come.
+class StepMarks {
 public:
-    using QObject::QObject;
+    void enable() { m_on = true; }
+    bool enabled() const { return m_on; }
+    void mark(const char *name)
+    {
+        if (!m_on)
+            return;
+        m_marks.push_back({msSinceProcessStart(), name});
+        if (m_flushed)
+            flush();
+    }
+    void flush()
+    {
+        m_flushed = true;
+        for (const auto &[ms, name] : m_marks)
+            std::printf("step %.1f %s\n", ms, name);
+        m_marks.clear();
+        std::fflush(stdout);
+    }
+
+private:
+    bool m_on = false;
+    bool m_flushed = false;
+    std::vector<std::pair<double, const char *>> m_marks;
+};
+
+StepMarks &stepMarks()
+{
+    static StepMarks marks;
+    return marks;
+}
+
+// Runs its work once the window has painted for the first time, after the paint itself (which
+// the filter sees before it runs), in the event loop's next turn.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget *window, std::function<void()> work)
+        : QObject(window)
+        , m_work(std::move(work))
+    {
+        window->installEventFilter(this);
+    }
     bool eventFilter(QObject *watched, QEvent *e) override
     {
         if (e->type() == QEvent::Paint && !m_done) {
             m_done = true;
             watched->removeEventFilter(this);
-            // After the paint itself, which the filter sees before it runs.
-            QTimer::singleShot(0, this, [] {
-                std::printf("startup %.1f ms\n", msSinceProcessStart());
-                std::fflush(stdout);
+            QTimer::singleShot(0, this, [this] {
+                m_work();
+                deleteLater();
             });
         }
         return false;
     }
 
 private:
+    std::function<void()> m_work;
     bool m_done = false;
 };
 
@@ -233,6 +278,10 @@ bool NoDBErrors(const AppContext &ctx)
 
 int runProgram(VelvenaApplication &app)
 {
+    StepMarks &marks = stepMarks();
+    if (QCoreApplication::arguments().contains(QStringLiteral("-startup_time")))
+        marks.enable();
+    marks.mark("application");
     InstallQtTranslations(app);
     AppContext ctx(Paths::fromEnvironment());
     if (std::unique_ptr<Clock> clock = ClockFromEnvironment())
@@ -290,6 +339,7 @@ int runProgram(VelvenaApplication &app)
         if (!createEmptyDatabase(ctx, &error))
             LogError(ctx, QStringLiteral("Не удалось создать базу данных: ") + error, QStringLiteral("Startup"));
     }
+    marks.mark("home folder and lock");
 
     // 2.-3. The application and its switches.
     // No display name: the desktop would add it to every window's title, and the main window's
@@ -311,16 +361,19 @@ int runProgram(VelvenaApplication &app)
     settings.LoadSettings();
     settings.LoadFinanceSettings();
     settings.applyToVars(sw.dbTypeRemote > 0);
+    marks.mark("settings read");
 
     // Every window from here on opens inside the screen, where it was left the last time.
     WindowPlacement placement(ctx.paths.settingsDir() + QStringLiteral("/windows.ini"));
     InstallIconTheme();
     placement.onOpen = DecorateWithIcons;
+    marks.mark("icon theme");
 
     // 4. The splash.
     auto splash = std::make_unique<TSplashF>(ctx);
     splash->show();
     splash->LoadStatusInfo(QStringLiteral("Загрузка"), 0);
+    marks.mark("splash");
 
     // 5. The upgrade runs with the database: the window follows it when the database opens.
     splash->LoadStatusInfo(QStringLiteral("Апгрейд базы данных"), 10);
@@ -335,9 +388,11 @@ int runProgram(VelvenaApplication &app)
     if (!splash->LoadStatusInfo(QStringLiteral("Загрузка программы"), 20))
         return stop();
     mainWindow = std::make_unique<TMainF>(ctx);
+    marks.mark("main window built");
     ComposeProgram(*mainWindow, ctx);
     SMSControl &smsControl = InstallSMSControl(ctx);
     AttachSMSSendWindow(smsControl, *mainWindow);
+    marks.mark("windows registered");
 
     // 7. The data module and the database.
     splash->LoadStatusInfo(QStringLiteral("Загрузка базы данных"), 30);
@@ -350,10 +405,13 @@ int runProgram(VelvenaApplication &app)
         if (!soundError.isEmpty())
             LogError(ctx, soundError, QStringLiteral("Startup"));
     }
+    marks.mark("database opened");
     mainWindow->attachDataModule();
     reminders = std::make_unique<ReminderPoller>(db);
     AttachReminders(*reminders, *mainWindow);
-    AttachVisitWindow(ctx, *mainWindow);
+    // The visit window is the largest window of the program and nothing shows it before the
+    // user asks: it is made once the main window is on the screen (or earlier, when asked for).
+    const std::function<TClientServicesF &()> visitWindow = AttachVisitWindowOnDemand(ctx, *mainWindow);
 
     // 8.-11. Catalogue and client windows, settings, sign-in and birthdays come here as they
     // are built; the tested steps stop start-up after a database failure all the same.
@@ -366,13 +424,17 @@ int runProgram(VelvenaApplication &app)
             settings.SaveSettings(); // a first start leaves a complete settings file behind
             smsControl.LoadSenderLists();
             mainWindow->RefreshSMSPanel();
+            marks.mark("settings saved, SMS senders");
         }
         if (percent == 50 && !SignInAtStartup(ctx, mainWindow.get()))
             return 0; // a cancelled sign-in ends start-up at once
+        if (percent == 50)
+            marks.mark("sign-in");
         if (percent == 52 && settings.flag(QStringLiteral("chCheckBirthdayOnStart"))) {
             if (settings.flag(QStringLiteral("chShowNotifyBirthdayToday")))
                 BirthdayCheck(ctx);
             mainWindow->CheckBirthdayList();
+            marks.mark("birthdays");
         }
     }
 
@@ -384,6 +446,7 @@ int runProgram(VelvenaApplication &app)
     }
     splash->LoadStatusInfo(QStringLiteral("Запуск"), 100);
     splash.reset();
+    marks.mark("remaining steps");
 
     if (!(ctx.vars.IgnoreDBErrors || NoDBErrors(ctx)))
         return stop();
@@ -391,10 +454,30 @@ int runProgram(VelvenaApplication &app)
         return 0;
 
     shownWindow = mainWindow.get();
-    if (sw.startupTime)
-        mainWindow->installEventFilter(new FirstPaintReport(mainWindow.get()));
+    // What the first screen does not need waits for it: the time until the window shows is the
+    // start-up the user waits for.
+    new AfterFirstPaint(mainWindow.get(), [&marks, visitWindow, main = mainWindow.get(), report = sw.startupTime] {
+        const double painted = msSinceProcessStart();
+        marks.mark("first paint");
+        marks.flush();
+        if (report) {
+            std::printf("startup %.1f ms\n", painted);
+            std::fflush(stdout);
+        }
+        // One piece of work at a time, each in a turn of the event loop of its own, so that
+        // what the user does meanwhile is never held for long.
+        QTimer::singleShot(0, main, [&marks, visitWindow, report] {
+            visitWindow();
+            marks.mark("visit window");
+            if (report) {
+                std::printf("settled %.1f ms\n", msSinceProcessStart());
+                std::fflush(stdout);
+            }
+        });
+    });
     mainWindow->show();
     smsControl.MainWindowShown = true;
+    marks.mark("main window shown");
     // The launcher's actions: the one this start was asked for, and those of later starts.
     TaskbarActionListener actions(ctx, [&mainWindow](const QString &action) { mainWindow->runTaskbarAction(action); });
     if (!taskbarAction.isEmpty())

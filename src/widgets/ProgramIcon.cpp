@@ -16,11 +16,17 @@ const QList<int> &ProgramIconSizes()
 
 QIcon ProgramIcon()
 {
-    initIconResources();
-    QIcon icon;
-    for (int size : ProgramIconSizes())
-        icon.addFile(QStringLiteral(":/icons/velvena-%1.png").arg(size), QSize(size, size));
-    return icon;
+    // Made once: the application, the main window and the tray all show it, and each picture is
+    // read when it is added. Kept to the end of the process, so that its pictures never outlive
+    // the application that holds their platform's state.
+    static const QIcon *icon = [] {
+        initIconResources();
+        auto *made = new QIcon;
+        for (int size : ProgramIconSizes())
+            made->addFile(QStringLiteral(":/icons/velvena-%1.png").arg(size), QSize(size, size));
+        return made;
+    }();
+    return *icon;
 }
 
 } // namespace velvena

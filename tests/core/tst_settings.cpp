@@ -814,6 +814,43 @@ private slots:
         QCOMPARE(IniFile(home.ini()).value("gbDBRemoteSettings", "eDBRemotePassword"), QString("secret"));
     }
 
+    // Every start saves the settings: files that would come out the same are left as they are
+    // (no rewrite, no flush to the disk), and any difference, a link in a file's place among
+    // them, still gets a file of the program's own.
+    void unchangedSettingsAreNotWrittenAgain()
+    {
+        Home home;
+        auto inode = [](const QString &path) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
+        };
+        const QString templates = home.ctx->paths.file("Settings/SMSTemplates.dat");
+        SettingsStore s(*home.ctx);
+        s.LoadSettings();
+        QVERIFY(s.SaveSettings());
+        const qint64 ini = inode(home.ini()), dat = inode(templates);
+        QVERIFY(ini > 0 && dat > 0);
+        QVERIFY(s.SaveSettings());
+        QCOMPARE(inode(home.ini()), ini);
+        QCOMPARE(inode(templates), dat);
+
+        s.setText("eDBRemotePassword", "changed");
+        QVERIFY(s.SaveSettings());
+        QVERIFY(inode(home.ini()) != ini);
+        QCOMPARE(IniFile(home.ini()).value("gbDBRemoteSettings", "eDBRemotePassword"), QString("changed"));
+        QCOMPARE(inode(templates), dat);
+
+        // The same bytes behind a link: the link goes, the file it led to stays as it was.
+        const QString elsewhere = home.ctx->paths.file("elsewhere.ini");
+        QVERIFY(QFile::copy(home.ini(), elsewhere));
+        QVERIFY(QFile::remove(home.ini()));
+        QVERIFY(QFile::link(elsewhere, home.ini()));
+        QVERIFY(s.SaveSettings());
+        QVERIFY(!QFileInfo(home.ini()).isSymLink());
+        QCOMPARE(IniFile(home.ini()).value("gbDBRemoteSettings", "eDBRemotePassword"), QString("changed"));
+        QVERIFY(inode(elsewhere) > 0 && inode(elsewhere) != inode(home.ini()));
+    }
+
     // A stray carriage return reads as a save writes it: the value read is the value that comes
     // back after a save, and after the next.
     void strayCarriageReturnsReadAsTheyAreSaved_data()

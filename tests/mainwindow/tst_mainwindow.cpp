@@ -315,6 +315,46 @@ private slots:
         QCOMPARE(m_msgs->texts(MsgWarning), QStringList{m_ctx->vars.NoRightsMessage});
     }
 
+    // Start-up makes the visit window only once the main window has painted. Whatever asks for it
+    // before (a quick action, the planner) gets it made then, and the start-up's own making later
+    // finds it there: one window, opened as the entry asked.
+    void visitWindowMadeWhenFirstAskedFor()
+    {
+        db().database().insertRow("masters", {{"sname", "Анна"}, {"active", true}});
+        QVERIFY(db().ds("MASTERS").requery());
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        const std::function<TClientServicesF &()> visitWindow = AttachVisitWindowOnDemand(*m_ctx, w);
+        QVERIFY(w.findChildren<TClientServicesF *>().isEmpty());
+        w.show();
+        signInWith({"canRecordsAdd"});
+        QString shownTitle;
+        QTimer::singleShot(0, &w, [&] {
+            if (auto *v = qobject_cast<TClientServicesF *>(QApplication::activeModalWidget())) {
+                shownTitle = v->windowTitle();
+                v->reject();
+            }
+        });
+        QVERIFY(w.runTaskbarAction("actAddNewRecord"));
+        QCOMPARE(shownTitle, QString("Создание записи"));
+        QCOMPARE(w.findChildren<TClientServicesF *>().size(), 1);
+        TClientServicesF &made = visitWindow();
+        QCOMPARE(&made, w.findChild<TClientServicesF *>());
+        QCOMPARE(w.findChildren<TClientServicesF *>().size(), 1);
+
+        // Made first by the start-up, the same window serves the planner.
+        TMainF other(*m_ctx);
+        ComposeProgram(other, *m_ctx);
+        const std::function<TClientServicesF &()> early = AttachVisitWindowOnDemand(*m_ctx, other);
+        TClientServicesF *first = &early();
+        QStringList shown;
+        first->showModal = [&](TClientServicesF &v) { shown << v.windowTitle(); };
+        other.show();
+        QVERIFY(other.runTaskbarAction("actAddNewRecord"));
+        QCOMPARE(shown, QStringList{"Создание записи"});
+        QCOMPARE(other.findChildren<TClientServicesF *>(), QList<TClientServicesF *>{first});
+    }
+
     // The launcher offers the same actions under the same names, each starting the program with
     // its switch; a second start hands its action to the running program.
     void launcherActionsReachTheRunningProgram()
