@@ -996,6 +996,14 @@ SmsPanelInfo SMSControl::panelInfo(const QString &balanceText, const QString &se
 bool SMSControl::ShowSMSSendForm(const QString &numbers, const QString &text)
 {
     ScopedTimer timer(QStringLiteral("ShowSMSSendForm"));
+    if (!SendFormReady() || !m_opener)
+        return false;
+    m_opener(CleanPhoneNumber(numbers), text);
+    return true;
+}
+
+bool SMSControl::SendFormReady()
+{
     if (!CheckAccess(m_ctx, QStringLiteral("canOtherSendSMS"))) {
         ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
         return false;
@@ -1026,9 +1034,6 @@ bool SMSControl::ShowSMSSendForm(const QString &numbers, const QString &text)
         }
         copySMSCSettings();
     }
-    if (!m_opener)
-        return false;
-    m_opener(CleanPhoneNumber(numbers), text);
     return true;
 }
 
