@@ -57,6 +57,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <malloc.h>
 
 using namespace velvena;
 using bench::bareMedian;
@@ -482,6 +483,9 @@ void measureSmsLists(TClientsF &w, AppContext &ctx, int runs)
         QList<double> ms, held, peak;
         int rows = 0;
         for (int i = 0; i <= runs; ++i) {
+            // Each run from an empty table, its memory given back: the peak is the run's own.
+            w.addresseeTable().setRows({});
+            malloc_trim(0);
             QCoreApplication::processEvents();
             bench::resetPeakMemory();
             const double base = bench::memoryMb("VmRSS:");
@@ -520,6 +524,7 @@ void measureSmsLists(TClientsF &w, AppContext &ctx, int runs)
         QList<double> ms, held, peak;
         int numbers = 0;
         for (int i = 0; i <= runs; ++i) {
+            malloc_trim(0);
             QCoreApplication::processEvents();
             bench::resetPeakMemory();
             const double base = bench::memoryMb("VmRSS:");
