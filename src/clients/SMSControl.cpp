@@ -1124,10 +1124,12 @@ void SMSControl::AskSendForm(const QString &numbers, const QString &text, QObjec
     const QString service = m_ctx.vars.CurrentSMSService;
     const bool smsruReady = service != kSMSRuLabel || smsruApiIdReady(QStringLiteral("PrepareSendForm"));
     const PanelQuestion q = question(smsruReady ? service : QString());
-    const QString list = NumbersToList(numbers.split(QLatin1Char('\n')));
     auto answer = std::make_shared<SendFormAnswer>();
     startAsking(
-        [q, list, text, answer] {
+        // The numbers are made ready for the gateway on the asking thread too: a whole client
+        // base's phones take a while to clean.
+        [q, numbers, text, answer] {
+            const QString list = NumbersToList(numbers.split(QLatin1Char('\n')));
             answer->panel = askForPanel(q);
             answer->cost = askForCost(q, list, text);
         },

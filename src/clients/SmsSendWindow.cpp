@@ -45,7 +45,7 @@ SmsCount CountSMS(const QString &text, const QString &numbers)
     c.cyrillic = text.contains(cyr);
     c.partLength = c.cyrillic ? 70 : 160;
     c.parts = c.length / c.partLength + (c.length % c.partLength > 0 ? 1 : 0);
-    c.numbers = numbers.isEmpty() ? 0 : int(numbers.split(QLatin1Char('\n')).size());
+    c.numbers = numbers.isEmpty() ? 0 : int(numbers.count(QLatin1Char('\n'))) + 1;
     c.canSend = !text.isEmpty() && !numbers.isEmpty();
     c.symText = QStringLiteral("Символов: <b>%1</b>, <b>%2 SMS</b>. Всего <b>%3 SMS</b>")
                     .arg(c.length)
