@@ -7,7 +7,16 @@
 //     painted; then the same keys with no pause, each one searching (and cancelling the one
 //     before); a key typed while a one-digit search is counted;
 //   - the card of the client with the most visits and of the one who invited the most clients,
-//     opened from the list, filled and painted.
+//     opened from the list, filled and painted;
+//   - the SMS lists of "Создать SMS рассылку": "Подготовить список с именами клиентов/Экспорт"
+//     from the click until the addressee table is filled and painted, with the peak memory of
+//     the run and the longest the window's event loop was held meanwhile; "Отправить всем
+//     клиентам из списка" with the gateway's api id not set (until it says so) and set (until
+//     the send window is filled and painted, the gateway at a closed local port);
+//   - the phone's digits typed at 120 ms and at 15 ms a key, as a user types them, in the list as
+//     it opens and sorted by a click on the phone's header: the longest the event loop was held
+//     after each key (a 1 ms timer's lateness), the worst key and the median key;
+//   - the client base opened from the main menu, from the menu entry until the window is painted.
 // Beside each figure, the bare SQL: the statements the action ran, run again alone. Medians of
 // --runs runs after a first one.
 //
@@ -22,14 +31,23 @@
 #include "TestSupport.h"
 #include "mainwindow/MainWindow.h"
 #include "clients/ClientsWindow.h"
+#include "clients/SMSControl.h"
+#include "clients/SmsNumbersTable.h"
+#include "clients/SmsSendWindow.h"
+#include "core/Messages.h"
+#include "core/SettingsStore.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/database/SqlDialect.h"
 #include "shell/Composition.h"
+#include "shell/StandardIcons.h"
+#include "shell/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QMap>
 #include <QLineEdit>
@@ -39,6 +57,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <malloc.h>
 
 using namespace velvena;
 using bench::bareMedian;
@@ -78,6 +97,75 @@ void waitShown(TClientsF &w)
     shown.wait(60000);
 }
 
+// The longest the event loop was held: a 1 ms timer ticks, and the widest gap between two ticks
+// (less the millisecond it waits) is how long the loop was kept from them.
+class LoopWatch {
+public:
+    LoopWatch()
+    {
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    // The longest hold since the last take, the one going on up to now included.
+    double take()
+    {
+        tick();
+        const double worst = m_worst;
+        m_worst = 0;
+        return worst;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_worst = std::max(m_worst, std::max(0.0, (now - m_last) / 1e6 - 1.0));
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_worst = 0;
+};
+
+// Calls `then` once the first paint of `window` (or of a widget in it) is over.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget *window)
+        : m_window(window)
+    {
+    }
+    std::function<void()> then;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (!m_seen && e->type() == QEvent::Paint && o->isWidgetType()
+            && (o == m_window || m_window->isAncestorOf(static_cast<QWidget *>(o)))) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [this] { then(); });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    bool m_seen = false;
+};
+
+// Waits, the event loop running, until `done` holds (at most a minute).
+void spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 60000)
+        QTest::qWait(1);
+}
+
 // The figures of the run: for each action in the order first met, its cell under each salon.
 struct Table {
     QStringList columns;
@@ -98,6 +186,8 @@ void line(const QString &what, double ms, double bare, double target)
             .arg(bare, 8, 'f', 1)
             .arg(ms > target ? QStringLiteral("%1 SLOW").arg(target) : QString::number(target)));
 }
+
+void measureTyping(TClientsF &w, T_DB &db, const QString &typed, int runs, bool server);
 
 void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
 {
@@ -233,6 +323,8 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
         waitShown(w);
     }
 
+    measureTyping(w, db, typed, runs, server);
+
     // The cards, opened from the list; the modal card is painted and closed.
     w.runModal = [](QDialog &d) {
         d.show();
@@ -286,6 +378,197 @@ void measureInside(TClientsF &w, T_DB &db, int runs, bool server)
     }
 }
 
+// The phone typed key by key at `paceMs` a key, each key when its time comes, the search's pause
+// as the program has it: for each key, the longest the event loop was held until the next key
+// (the last: until its result is painted).
+QList<double> typedKeyHolds(TClientsF &w, QLineEdit *find, const QString &keys, int paceMs)
+{
+    find->clear();
+    w.runPendingSearch();
+    waitShown(w);
+    QTest::qWait(50);
+    LoopWatch watch;
+    QList<double> holds;
+    QEventLoop loop;
+    int sent = 0;
+    QElapsedTimer t;
+    std::function<void()> next = [&] {
+        const double held = watch.take();
+        if (sent > 0)
+            holds << held;
+        if (sent == keys.size()) {
+            loop.quit();
+            return;
+        }
+        if (sent == 0)
+            t.start();
+        QTest::keyClick(find, keys.at(sent).toLatin1());
+        ++sent;
+        QTimer::singleShot(int(std::max<qint64>(0, qint64(sent) * paceMs - t.elapsed())), Qt::PreciseTimer, next);
+    };
+    QTimer::singleShot(0, next);
+    loop.exec();
+    // The last key's hold runs on until its result is in.
+    const double tail = holds.takeLast();
+    spinUntil([&w] { return !w.searchPending() && !w.searchRunning(); });
+    QTest::qWait(30); // its list painted
+    holds << std::max(tail, watch.take());
+    return holds;
+}
+
+void measureTyping(TClientsF &w, T_DB &db, const QString &typed, int runs, bool server)
+{
+    (void)server;
+    QLineEdit *find = w.findChild<QLineEdit *>(QStringLiteral("eFind"));
+    SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
+    auto *grid = w.findChild<QTableView *>(QStringLiteral("GridRecords"));
+    for (const bool sorted : {false, true}) {
+        // The list as it opens, or sorted by one click on the phone's header.
+        clients.setSortText(QString());
+        find->clear();
+        w.runPendingSearch();
+        waitShown(w);
+        w.tbRefreshClick();
+        if (sorted)
+            emit grid->horizontalHeader()->sectionClicked(clients.fieldIndex(QStringLiteral("telephone")));
+        for (const int pace : {120, 15}) {
+            QList<double> all, worst;
+            for (int i = 0; i <= runs; ++i) {
+                const QList<double> holds = typedKeyHolds(w, find, typed, pace);
+                if (i == 0)
+                    continue;
+                all += holds;
+                worst << *std::max_element(holds.begin(), holds.end());
+            }
+            std::sort(worst.begin(), worst.end());
+            const QString how = QStringLiteral("%1 ms a key, %2").arg(pace).arg(sorted ? QStringLiteral("sorted by phone")
+                                                                                   : QStringLiteral("unsorted"));
+            line(QStringLiteral("phone typed at %1: loop held, median key").arg(how), median(all), 0, 30);
+            line(QStringLiteral("phone typed at %1: loop held, worst key (median of runs)").arg(how), median(worst), 0, 30);
+            line(QStringLiteral("phone typed at %1: loop held, worst key of all runs").arg(how),
+                 worst.isEmpty() ? 0 : worst.last(), 0, 30);
+        }
+    }
+    clients.setSortText(QString());
+    find->clear();
+    w.runPendingSearch();
+    waitShown(w);
+    w.tbRefreshClick();
+}
+
+void measureSmsLists(TClientsF &w, AppContext &ctx, int runs)
+{
+    SMSControl *sms = FindSMSControl(ctx);
+    auto *main = qobject_cast<TMainF *>(w.parentWidget());
+    TSMSSendF *send = main ? FindSMSSendWindow(*main) : nullptr;
+    if (!sms || !send) {
+        say(QStringLiteral("  (no SMS gateways or send window composed)"));
+        return;
+    }
+    // The gateway asked for the send window's figures is a closed local port: it refuses at once.
+    SmsGatewayAddresses nowhere;
+    nowhere.smsru = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    nowhere.smsc = {nowhere.smsru};
+    nowhere.timeoutMs = 1000;
+    sms->setAddresses(nowhere);
+    sms->MainWindowShown = true;
+    ctx.settings().setIndex(QStringLiteral("cbCurrentSMSService"), 0);
+    ctx.vars.CurrentSMSService = kSMSRuLabel;
+    QAction *table = w.findChild<QAction *>(QStringLiteral("miSMSShowTable"));
+    QAction *sendAll = w.findChild<QAction *>(QStringLiteral("miSMSSendAll"));
+    const auto keptModal = w.runModal;
+
+    // The addressee table, filled and painted, then closed.
+    {
+        QList<double> ms, held, peak;
+        int rows = 0;
+        for (int i = 0; i <= runs; ++i) {
+            // Each run from an empty table, its memory given back: the peak is the run's own.
+            w.addresseeTable().setRows({});
+            malloc_trim(0);
+            QCoreApplication::processEvents();
+            bench::resetPeakMemory();
+            const double base = bench::memoryMb("VmRSS:");
+            QElapsedTimer t;
+            double shownMs = -1;
+            w.runModal = [&](QDialog &d) {
+                if (auto *addressees = qobject_cast<TTableSMSNumbersF *>(&d)) {
+                    d.show();
+                    d.grab();
+                    d.hide();
+                    rows = addressees->statusText(0).section(QLatin1Char(' '), 1).toInt();
+                    shownMs = msSince(t);
+                }
+                return int(QDialog::Rejected);
+            };
+            LoopWatch watch;
+            t.start();
+            table->trigger();
+            spinUntil([&] { return shownMs >= 0; });
+            const double hold = watch.take();
+            if (i > 0) {
+                ms << shownMs;
+                held << hold;
+                peak << bench::memoryMb("VmHWM:") - base;
+            }
+        }
+        line(QStringLiteral("SMS: addressee table filled and painted (%1 rows)").arg(rows), median(ms), 0, 100);
+        line(QStringLiteral("SMS: addressee table, loop held longest"), median(held), 0, 100);
+        line(QStringLiteral("SMS: addressee table, peak memory over the start, MB"), median(peak), 0, 1000);
+    }
+    w.runModal = keptModal;
+
+    // "Отправить всем клиентам из списка": not set up, then set up.
+    for (const bool setUp : {false, true}) {
+        ctx.settings().setText(QStringLiteral("eSMSAPIid"), setUp ? QStringLiteral("bench") : QString());
+        QList<double> ms, held, peak;
+        int numbers = 0;
+        for (int i = 0; i <= runs; ++i) {
+            malloc_trim(0);
+            QCoreApplication::processEvents();
+            bench::resetPeakMemory();
+            const double base = bench::memoryMb("VmRSS:");
+            QElapsedTimer t;
+            double doneMs = -1;
+            sms->setSendFormOpener([&](const QString &phones, const QString &text) {
+                send->Fill(phones, text);
+                send->show();
+                send->grab();
+                send->hide();
+                numbers = int(phones.count(QLatin1Char('\n'))) + 1;
+                doneMs = msSince(t);
+            });
+            auto *recorded = dynamic_cast<RecordingMessageSink *>(&ctx.messages());
+            const size_t told = recorded ? recorded->entries.size() : 0;
+            LoopWatch watch;
+            t.start();
+            sendAll->trigger();
+            if (!setUp && recorded && recorded->entries.size() > told)
+                doneMs = msSince(t);
+            if (!setUp && doneMs < 0) {
+                say(QStringLiteral("  (send to all, not set up: no message)"));
+                break;
+            }
+            spinUntil([&] { return doneMs >= 0; });
+            const double hold = watch.take();
+            // The send window keeps what it was given for the next mailing: emptied, so that each
+            // run fills it anew without asking to go back to it.
+            send->Prepare(QString(), QString());
+            if (i > 0) {
+                ms << doneMs;
+                held << hold;
+                peak << bench::memoryMb("VmHWM:") - base;
+            }
+        }
+        const QString what = setUp ? QStringLiteral("SMS: send to all, send window filled and painted (%1 numbers)").arg(numbers)
+                                   : QStringLiteral("SMS: send to all, api id not set, until it says so");
+        line(what, median(ms), 0, 100);
+        line(what.section(QLatin1Char(','), 0, 1) + QStringLiteral(", loop held longest"), median(held), 0, 100);
+        line(what.section(QLatin1Char(','), 0, 1) + QStringLiteral(", peak memory over the start, MB"), median(peak), 0, 1000);
+    }
+    ctx.settings().setText(QStringLiteral("eSMSAPIid"), QString());
+}
+
 bool measure(AppContext &ctx, const QString &label, int runs, bool server)
 {
     g_table.columns << label;
@@ -294,6 +577,13 @@ bool measure(AppContext &ctx, const QString &label, int runs, bool server)
             .arg(label)
             .arg(db.database().scalar(QStringLiteral("SELECT COUNT(*) FROM clients")).toLongLong()));
     say(QStringLiteral("| action | ms | bare SQL ms | target ms |\n|---|---:|---:|---:|"));
+    // As the start-up has it: windows placed where they were left, their buttons given the
+    // icon theme's pictures as they open; the gateways put in place before the windows are
+    // composed.
+    WindowPlacement placement(ctx.paths.settingsDir() + QStringLiteral("/windows.ini"));
+    InstallIconTheme();
+    placement.onOpen = DecorateWithIcons;
+    InstallSMSControl(ctx);
     TMainF main(ctx);
     ComposeProgram(main, ctx);
     main.resize(1366, 768);
@@ -313,12 +603,41 @@ bool measure(AppContext &ctx, const QString &label, int runs, bool server)
         if (!w)
             return;
         measureInside(*w, db, runs, server);
+        measureSmsLists(*w, ctx, runs);
         measured = true;
         w->reject();
     });
     list->trigger();
-    if (!measured)
+    if (!measured) {
         say(QStringLiteral("  the client base did not open as a modal window"));
+        return false;
+    }
+
+    // The base opened from the menu entry until it is painted (the paint that follows the
+    // window's first paint event is over once the event loop turns again), then closed.
+    auto *base = main.findChild<TClientsF *>();
+    QList<double> opens;
+    for (int i = 0; i <= runs && base; ++i) {
+        FirstPaint painted(base);
+        QElapsedTimer t;
+        double ms = -1;
+        painted.then = [&] {
+            ms = msSince(t);
+            base->reject();
+        };
+        QTimer guard; // never a paint: no figure
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, base, [base] { base->reject(); });
+        guard.start(10000);
+        qApp->installEventFilter(&painted);
+        t.start();
+        list->trigger();
+        qApp->removeEventFilter(&painted);
+        QTest::qWait(20);
+        if (i > 0 && ms >= 0)
+            opens << ms;
+    }
+    line(QStringLiteral("client base opened from the menu, until painted"), median(opens), 0, 50);
     return measured;
 }
 

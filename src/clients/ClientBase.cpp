@@ -8,6 +8,7 @@
 #include "core/database/Database.h"
 #include "core/DebugTiming.h"
 #include "core/EventLog.h"
+#include "core/database/Schema.h"
 #include "core/database/SqlDialect.h"
 #include "core/Utils.h"
 #include "core/database/QueryCore.h"
@@ -189,14 +190,36 @@ QString ClientCountStatement(const SqlCondition &condition)
         + QStringLiteral(") AS counted");
 }
 
-QString ClientFirstIdsStatement(const SqlCondition &condition, int rows)
+std::optional<QString> ClientListOrder(const QString &sortText)
 {
-    return QStringLiteral("SELECT id FROM clients") + WhereClause(condition)
-        + QStringLiteral(" ORDER BY sname, id LIMIT %1").arg(std::max(0, rows));
+    const QStringList parts = sortText.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QStringLiteral("sname, id");
+    const TableDef *clients = findTable(QStringLiteral("clients"));
+    if (parts.size() != 2 || !clients)
+        return std::nullopt;
+    const ColumnDef *column = clients->column(parts.first());
+    const bool descending = parts.last().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+    if (!column || (!descending && parts.last().compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0))
+        return std::nullopt;
+    // Only a name the schema gives reaches the statement.
+    const QString way = descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    if (column->name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("id") + way;
+    return column->name + way + QStringLiteral(", id") + way;
+}
+
+QString ClientFirstIdsStatement(const SqlCondition &condition, int rows, const QString &sortText)
+{
+    const std::optional<QString> order = ClientListOrder(sortText);
+    if (!order)
+        return QString();
+    return QStringLiteral("SELECT id FROM clients") + WhereClause(condition) + QStringLiteral(" ORDER BY ") + *order
+        + QStringLiteral(" LIMIT %1").arg(std::max(0, rows));
 }
 
 int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<int> knownCount,
-                         const std::optional<QList<qint64>> &firstIds)
+                         const std::optional<QList<qint64>> &firstIds, const QString &firstIdsOrder)
 {
     ScopedTimer timer(QStringLiteral("ApplyClientCondition"));
     SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
@@ -205,7 +228,7 @@ int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<
     if (knownCount) {
         clients.setKnownRowCount(*knownCount);
         if (firstIds)
-            clients.setKnownFirstIds(*firstIds);
+            clients.setKnownFirstIds(*firstIds, firstIdsOrder);
     }
     if (!q.reopen(clients, sql, condition.binds))
         return -1;

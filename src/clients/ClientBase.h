@@ -62,13 +62,21 @@ QString ClientListStatement(const SqlCondition &condition);
 // The statement that counts the rows of the client list for a condition, as the list itself
 // counts them (so that a count made elsewhere is the one the list would make).
 QString ClientCountStatement(const SqlCondition &condition);
-// The ids of the first `rows` rows of the client list for a condition, in the list's order.
-QString ClientFirstIdsStatement(const SqlCondition &condition, int rows);
+// The ORDER BY terms of the client list sorted by `sortText` (the list's sortText(): "<column>
+// ASC|DESC"), as the list orders its rows then: the column, then the id, both that way. Empty
+// `sortText`: the list's own order (name, then id). Nothing when the text names no column of the
+// clients table.
+std::optional<QString> ClientListOrder(const QString &sortText);
+// The ids of the first `rows` rows of the client list for a condition, in the list's order, or in
+// the order of `sortText` (as ClientListOrder); empty when that order cannot be given.
+QString ClientFirstIdsStatement(const SqlCondition &condition, int rows, const QString &sortText = QString());
 // Re-reads CLIENTS with the condition; the row count, or -1 when it could not be read. With
 // `knownCount` (just counted by ClientCountStatement) the list reads only its first page, by
-// `firstIds` when given (read by ClientFirstIdsStatement with the list's page size).
+// `firstIds` when given (read by ClientFirstIdsStatement with the list's page size, in the order
+// `firstIdsOrder`, the sort the list had then).
 int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<int> knownCount = std::nullopt,
-                         const std::optional<QList<qint64>> &firstIds = std::nullopt);
+                         const std::optional<QList<qint64>> &firstIds = std::nullopt,
+                         const QString &firstIdsOrder = QString());
 
 // ---- Deleting a client ----
 

@@ -746,31 +746,42 @@ void TClientsF::reread()
         startSearch();
 }
 
+BackgroundCount *TClientsF::worker(BackgroundCount *&held, QString &heldFor)
+{
+    T_DB *d = db();
+    // A database opened anew under the window (another file or server) gets a worker of its own.
+    if (held && heldFor != d->database().describe()) {
+        delete held;
+        held = nullptr;
+    }
+    if (!held) {
+        heldFor = d->database().describe();
+        held = new BackgroundCount(d->database(), this);
+        if (&held == &m_counter) {
+            connect(held, &BackgroundCount::counted, this, &TClientsF::searchCounted);
+            connect(held, &BackgroundCount::failed, this, [this](quint64 ticket) { searchFailed(ticket); });
+        }
+    }
+    return held;
+}
+
 void TClientsF::startSearch()
 {
     T_DB *d = db();
     if (!d)
         return;
-    // A database opened anew under the window (another file or server) gets a worker of its own.
-    if (m_counter && m_counterFor != d->database().describe()) {
-        delete m_counter;
-        m_counter = nullptr;
-    }
-    if (!m_counter) {
-        m_counterFor = d->database().describe();
-        m_counter = new BackgroundCount(d->database(), this);
-        connect(m_counter, &BackgroundCount::counted, this, &TClientsF::searchCounted);
-        connect(m_counter, &BackgroundCount::failed, this, [this](quint64 ticket) { searchFailed(ticket); });
-    }
+    worker(m_counter, m_counterFor);
     const SqlCondition condition = JoinConditions(m_panelCondition, m_pendingSearch);
-    // The rows the grid shows first come with the count, read off the window's thread as well:
-    // a fragment few clients have would otherwise have the window step over the whole base in
-    // name order to find them. Not for a list a header click has sorted another way.
+    // The rows the grid shows first come with the count, read off the window's thread as well,
+    // in the order the list has (its own, or the one a header click gave it): the window would
+    // otherwise step over the base in that order to find them, or sort every match, while the
+    // next key waits.
     const SqlDataset &clients = d->ds(QStringLiteral("CLIENTS"));
     const int firstPage = clients.pageRows();
-    const bool firstIds = clients.sortText().isEmpty() && firstPage > 0;
+    m_searchSort = clients.sortText();
     m_searchTicket = m_counter->start(ClientCountStatement(condition), condition.binds,
-                                      firstIds ? ClientFirstIdsStatement(condition, firstPage) : QString(),
+                                      firstPage > 0 ? ClientFirstIdsStatement(condition, firstPage, m_searchSort)
+                                                    : QString(),
                                       condition.binds);
 }
 
@@ -789,7 +800,8 @@ void TClientsF::searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &
     m_searchTicket = 0;
     m_searchCondition = m_pendingSearch;
     // The count and the first page's ids are known: the window reads those rows by their ids.
-    ApplyClientCondition(*d, currentCondition(), int(std::min<qint64>(rows, std::numeric_limits<int>::max())), firstIds);
+    ApplyClientCondition(*d, currentCondition(), int(std::min<qint64>(rows, std::numeric_limits<int>::max())), firstIds,
+                         m_searchSort);
     refreshGridColumns();
     showCount(true);
     emit searchShown();
@@ -811,6 +823,7 @@ void TClientsF::searchFailed(quint64 ticket)
 void TClientsF::hideEvent(QHideEvent *event)
 {
     cancelSearch();
+    cancelSubscribers();
     QDialog::hideEvent(event);
 }
 
@@ -1099,26 +1112,86 @@ void TClientsF::miSendSMSToSelectedClientClick()
         onShowSMSSendForm({phone}, QString());
 }
 
+void TClientsF::readSubscribers(const QString &columns, std::function<void(const QSqlQuery &)> row,
+                                std::function<void()> restart, std::function<void()> done)
+{
+    T_DB *d = db();
+    const SqlCondition condition =
+        JoinConditions(currentCondition(), SqlCondition{QStringLiteral("notifysms <> 0"), {}});
+    // In the order the list shows, a header's sort included.
+    const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM clients") + WhereClause(condition)
+        + QStringLiteral(" ORDER BY ")
+        + ClientListOrder(d->ds(QStringLiteral("CLIENTS")).sortText()).value_or(QStringLiteral("sname, id"));
+    BackgroundCount *lister = worker(m_lister, m_listerFor);
+    // Connected to this worker once: a worker made anew for another database is connected anew.
+    disconnect(lister, nullptr, this, nullptr);
+    m_listDone = [this, done = std::move(done)] {
+        unsetCursor();
+        emit subscribersRead();
+        done();
+    };
+    connect(lister, &BackgroundCount::rowsRead, this, [this](quint64 ticket) {
+        if (ticket != m_listTicket)
+            return;
+        m_listTicket = 0;
+        std::exchange(m_listDone, nullptr)();
+    });
+    connect(lister, &BackgroundCount::failed, this,
+            [this, sql, binds = condition.binds, row, restart = std::move(restart)](quint64 ticket) {
+        if (ticket != m_listTicket)
+            return;
+        // The worker could not read (the server refused a second session, say): the window
+        // reads itself, and a failure of that is told as any failed read is.
+        m_listTicket = 0;
+        restart();
+        T_DB *d = db();
+        DbQuery q(*d, QStringLiteral("readSubscribers"));
+        QSqlQuery r;
+        if (!q.exec(sql, binds, &r)) {
+            m_listDone = nullptr;
+            unsetCursor();
+            return;
+        }
+        while (r.next())
+            row(r);
+        std::exchange(m_listDone, nullptr)();
+    });
+    setCursor(Qt::BusyCursor);
+    m_listTicket = lister->startRows(sql, condition.binds, std::move(row));
+}
+
+void TClientsF::cancelSubscribers()
+{
+    if (m_lister)
+        m_lister->cancel();
+    if (m_listTicket != 0)
+        unsetCursor();
+    m_listTicket = 0;
+    m_listDone = nullptr;
+}
+
 void TClientsF::miSMSSendAllClick()
 {
     T_DB *d = db();
     if (!d || shownCount() == 0)
         return;
-    // The list may be read in pages: the phones come straight from the same condition.
-    const SqlCondition condition =
-        JoinConditions(currentCondition(), SqlCondition{QStringLiteral("notifysms <> 0"), {}});
-    DbQuery q(*d, QStringLiteral("miSMSSendAllClick"));
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT telephone FROM clients") + WhereClause(condition) +
-                    QStringLiteral(" ORDER BY sname, id"),
-                condition.binds, &r))
+    // What is known without the list is said before it is read: a gateway not set up needs no
+    // phones to be refused.
+    if (onSMSSendFormReady && !onSMSSendFormReady())
         return;
-    QStringList phones;
-    while (r.next())
-        if (!r.value(0).isNull() && !r.value(0).toString().isEmpty())
-            phones << r.value(0).toString();
-    if (onShowSMSSendForm)
-        onShowSMSSendForm(phones, QString());
+    auto phones = std::make_shared<QStringList>();
+    readSubscribers(
+        QStringLiteral("telephone"),
+        [phones](const QSqlQuery &r) {
+            const QVariant phone = r.value(0);
+            if (!phone.isNull() && !phone.toString().isEmpty())
+                phones->append(phone.toString());
+        },
+        [phones] { phones->clear(); },
+        [this, phones] {
+            if (onShowSMSSendForm)
+                onShowSMSSendForm(*phones, QString());
+        });
 }
 
 void TClientsF::miSMSShowTableClick()
@@ -1130,19 +1203,16 @@ void TClientsF::miSMSShowTableClick()
         ShowMsg(m_ctx, QStringLiteral("Список клиентов пуст!"), MsgPlain);
         return;
     }
-    const SqlCondition condition =
-        JoinConditions(currentCondition(), SqlCondition{QStringLiteral("notifysms <> 0"), {}});
-    DbQuery q(*d, QStringLiteral("miSMSShowTableClick"));
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT sname, telephone, adress FROM clients") + WhereClause(condition) +
-                    QStringLiteral(" ORDER BY sname, id"),
-                condition.binds, &r))
-        return;
-    std::vector<Addressee> rows;
-    while (r.next())
-        rows.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), false});
-    m_addressees->setRows(rows);
-    modal(*m_addressees);
+    // The rows go straight into the table's own list as they are read: held once.
+    auto rows = std::make_shared<AddresseeList>();
+    readSubscribers(
+        QStringLiteral("sname, telephone, adress"),
+        [rows](const QSqlQuery &r) { rows->append(r.value(0).toString(), r.value(1).toString(), r.value(2).toString()); },
+        [rows] { *rows = AddresseeList(); },
+        [this, rows] {
+            m_addressees->setList(std::move(*rows));
+            modal(*m_addressees);
+        });
 }
 
 void TClientsF::miCopySelectedClick()

@@ -18,6 +18,7 @@ class QMenu;
 class QSpinBox;
 class QStatusBar;
 class QSortFilterProxyModel;
+class QSqlQuery;
 class QStyledItemDelegate;
 class QTableView;
 class QToolButton;
@@ -82,6 +83,9 @@ public:
     std::function<void(int clientId, const QString &name, const QString &phone)> onClientPicked;
     // The SMS send window with phones (one a line) and a text.
     std::function<void(const QStringList &phones, const QString &text)> onShowSMSSendForm;
+    // Whether the SMS send window can open now (the right, a gateway and its credentials), saying
+    // why not when it cannot; asked before the list's phones are read for it. Unset: it can.
+    std::function<bool()> onSMSSendFormReady;
     // A new visit record for a client just saved in the card.
     std::function<void(int clientId)> onNewRecordForClient;
 
@@ -103,6 +107,10 @@ public:
     bool searchRunning() const { return m_searchTicket != 0; }
     // The worker that counts the searches (made with the first one); for tests, which hold it.
     BackgroundCount *searchCounter() const { return m_counter; }
+    // Whether the clients who accept SMS are being read for "Отправить всем клиентам из списка"
+    // or the addressee table: apart from the window, which goes on taking input; the send
+    // window or the table follows when they are in (subscribersRead() just before).
+    bool subscribersReading() const { return m_listTicket != 0; }
     // The filter panel; false when its values are refused.
     bool bFilterApplyClick();
     void sWebLabel1Click();
@@ -145,6 +153,8 @@ public slots:
 signals:
     // The list and the status show the result of the search text as it stands.
     void searchShown();
+    // The clients who accept SMS were read; what they were read for follows.
+    void subscribersRead();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -162,6 +172,15 @@ private:
     void searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &firstIds);
     void searchFailed(quint64 ticket);
     void openCard(bool copy);
+    // Reads `columns` of the listed clients who accept SMS, in the list's order, apart from the
+    // window: `row` takes each row on the reading thread, `done` follows on the window's.
+    // A read that fails on the worker is made again on the window's connection, after `restart`
+    // has dropped what the failed one handed over.
+    void readSubscribers(const QString &columns, std::function<void(const QSqlQuery &)> row,
+                         std::function<void()> restart, std::function<void()> done);
+    void cancelSubscribers();
+    // A worker for the database open now, connected once.
+    BackgroundCount *worker(BackgroundCount *&held, QString &heldFor);
     // chCanEditedClientsTable: the cells of the list can be typed into, or not.
     void applyQuickEdit();
     T_DB *db() const;
@@ -180,6 +199,11 @@ private:
     QString m_counterFor; // the database the worker reads (Database::describe)
     quint64 m_searchTicket = 0; // the search being counted, 0 for none
     SqlCondition m_pendingSearch; // its condition, m_searchCondition once shown
+    QString m_searchSort; // the list's sort when it was asked for: the order of its first ids
+    BackgroundCount *m_lister = nullptr; // reads the SMS lists
+    QString m_listerFor;
+    quint64 m_listTicket = 0;
+    std::function<void()> m_listDone;
     ClientGridModel *m_gridModel = nullptr;
     BirthdayDelegate *m_birthdays = nullptr;
 

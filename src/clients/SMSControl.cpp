@@ -996,6 +996,14 @@ SmsPanelInfo SMSControl::panelInfo(const QString &balanceText, const QString &se
 bool SMSControl::ShowSMSSendForm(const QString &numbers, const QString &text)
 {
     ScopedTimer timer(QStringLiteral("ShowSMSSendForm"));
+    if (!SendFormReady() || !m_opener)
+        return false;
+    m_opener(CleanPhoneNumber(numbers), text);
+    return true;
+}
+
+bool SMSControl::SendFormReady()
+{
     if (!CheckAccess(m_ctx, QStringLiteral("canOtherSendSMS"))) {
         ShowMsg(m_ctx, RefusedAccessMessage(m_ctx), MsgWarning);
         return false;
@@ -1026,9 +1034,6 @@ bool SMSControl::ShowSMSSendForm(const QString &numbers, const QString &text)
         }
         copySMSCSettings();
     }
-    if (!m_opener)
-        return false;
-    m_opener(CleanPhoneNumber(numbers), text);
     return true;
 }
 
@@ -1119,10 +1124,12 @@ void SMSControl::AskSendForm(const QString &numbers, const QString &text, QObjec
     const QString service = m_ctx.vars.CurrentSMSService;
     const bool smsruReady = service != kSMSRuLabel || smsruApiIdReady(QStringLiteral("PrepareSendForm"));
     const PanelQuestion q = question(smsruReady ? service : QString());
-    const QString list = NumbersToList(numbers.split(QLatin1Char('\n')));
     auto answer = std::make_shared<SendFormAnswer>();
     startAsking(
-        [q, list, text, answer] {
+        // The numbers are made ready for the gateway on the asking thread too: a whole client
+        // base's phones take a while to clean.
+        [q, numbers, text, answer] {
+            const QString list = NumbersToList(numbers.split(QLatin1Char('\n')));
             answer->panel = askForPanel(q);
             answer->cost = askForCost(q, list, text);
         },

@@ -173,6 +173,10 @@ public:
     // and text to the send window's opener. False when something stopped it or no send window
     // is registered.
     bool ShowSMSSendForm(const QString &numbers, const QString &text);
+    // The checks ShowSMSSendForm makes before it opens the window (the right, the chosen service,
+    // its api id or login and password), each refusal said as there; true when it would open.
+    // For callers that must read much to gather the numbers: they ask first.
+    bool SendFormReady();
     using SendFormOpener = std::function<void(const QString &numbers, const QString &text)>;
     void setSendFormOpener(SendFormOpener opener) { m_opener = std::move(opener); }
     // The labels of the send window for these numbers and text (balance, sender, cost): at once

@@ -19,19 +19,16 @@
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTextDocument>
+#include <QAbstractTableModel>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace velvena {
 
-QStringList AddresseeExportLines(const std::vector<Addressee> &rows)
+QString AddresseeExportLine(const QString &name, const QString &phone, const QString &address)
 {
-    QStringList out;
-    for (const Addressee &a : rows)
-        if (a.checked)
-            out << a.name + QLatin1Char(';') + a.phone + QLatin1Char(';') + a.address;
-    return out;
+    return name + QLatin1Char(';') + phone + QLatin1Char(';') + address;
 }
 
 QStringList AddresseePrintLines(const std::vector<Addressee> &rows, const AddresseePrintColumns &columns,
@@ -57,9 +54,126 @@ QStringList AddresseePrintLines(const std::vector<Addressee> &rows, const Addres
     return out;
 }
 
+void AddresseeList::append(const QString &name, const QString &phone, const QString &address, bool checked)
+{
+    Row row;
+    row.start = m_text.size();
+    row.length[0] = int(name.size());
+    row.length[1] = int(phone.size());
+    row.length[2] = int(address.size());
+    row.checked = checked;
+    m_text += name;
+    m_text += phone;
+    m_text += address;
+    m_rows.push_back(row);
+    if (checked)
+        ++m_checked;
+}
+
+QString AddresseeList::text(int row, int part) const
+{
+    const Row &r = m_rows[size_t(row)];
+    qsizetype at = r.start;
+    for (int p = 0; p < part; ++p)
+        at += r.length[p];
+    return m_text.mid(at, r.length[part]);
+}
+
+void AddresseeList::setChecked(int row, bool on)
+{
+    Row &r = m_rows[size_t(row)];
+    if (r.checked != on)
+        m_checked += on ? 1 : -1;
+    r.checked = on;
+}
+
+void AddresseeList::setAllChecked(bool on)
+{
+    for (Row &r : m_rows)
+        r.checked = on;
+    m_checked = on ? size() : 0;
+}
+
+void AddresseeList::remove(int row)
+{
+    if (m_rows[size_t(row)].checked)
+        --m_checked;
+    // The row's texts stay in the buffer until the next list: a removal is one row at a time.
+    m_rows.erase(m_rows.begin() + row);
+}
+
+// The list as the view shows it: name, telephone, address, the check box in the first column.
+class AddresseeModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    AddresseeList list;
+
+    void reset(AddresseeList rows)
+    {
+        beginResetModel();
+        list = std::move(rows);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : list.size(); }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= list.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            switch (index.column()) {
+            case 0:
+                return list.name(index.row());
+            case 1:
+                return list.phone(index.row());
+            default:
+                return list.address(index.row());
+            }
+        }
+        if (role == Qt::CheckStateRole && index.column() == 0)
+            return list.checked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole || index.row() >= list.size())
+            return false;
+        list.setChecked(index.row(), value.toInt() == Qt::Checked);
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        if (index.isValid() && index.column() == 0)
+            f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const QString captions[] = {QStringLiteral("Клиент"), QStringLiteral("Телефон"), QStringLiteral("Адрес")};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 3)
+            return captions[section];
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    void setAllChecked(bool on)
+    {
+        list.setAllChecked(on);
+        if (list.size() > 0)
+            emit dataChanged(index(0, 0), index(list.size() - 1, 0), {Qt::CheckStateRole});
+    }
+    void removeAt(int row)
+    {
+        beginRemoveRows(QModelIndex(), row, row);
+        list.remove(row);
+        endRemoveRows();
+    }
+};
+
 TTableSMSNumbersF::TTableSMSNumbersF(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
+    , m_model(new AddresseeModel(this))
 {
     setObjectName(QStringLiteral("TTableSMSNumbersF"));
     setWindowTitle(QStringLiteral("Таблица адресатов"));
@@ -96,10 +210,13 @@ TTableSMSNumbersF::TTableSMSNumbersF(AppContext &ctx, QWidget *parent)
     bar->addStretch(1);
     lay->addLayout(bar);
 
-    lvTable = new QTreeWidget(this);
+    lvTable = new QTreeView(this);
     lvTable->setObjectName(QStringLiteral("lvTable"));
     lvTable->setRootIsDecorated(false);
-    lvTable->setHeaderLabels({QStringLiteral("Клиент"), QStringLiteral("Телефон"), QStringLiteral("Адрес")});
+    lvTable->setItemsExpandable(false);
+    // Every row is one line: the view lays out a list of any length without asking each row.
+    lvTable->setUniformRowHeights(true);
+    lvTable->setModel(m_model);
     lvTable->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lay->addWidget(lvTable, 1);
     sbMain = new QStatusBar(this);
@@ -114,7 +231,7 @@ TTableSMSNumbersF::TTableSMSNumbersF(AppContext &ctx, QWidget *parent)
     lay->addWidget(sbMain);
     resize(720, 480);
 
-    connect(lvTable, &QTreeWidget::itemChanged, this, &TTableSMSNumbersF::RefreshStatus);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &TTableSMSNumbersF::RefreshStatus);
     connect(all, &QPushButton::clicked, this, [this] { SelectAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { SelectAll(false); });
     connect(del, &QPushButton::clicked, this, &TTableSMSNumbersF::DeleteSelected);
@@ -125,34 +242,53 @@ TTableSMSNumbersF::TTableSMSNumbersF(AppContext &ctx, QWidget *parent)
 
 void TTableSMSNumbersF::setRows(const std::vector<Addressee> &rows)
 {
-    const QSignalBlocker block(lvTable);
-    lvTable->clear();
-    for (const Addressee &a : rows) {
-        auto *item = new QTreeWidgetItem(lvTable, {a.name, a.phone, a.address});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, a.checked ? Qt::Checked : Qt::Unchecked);
-    }
+    AddresseeList list;
+    for (const Addressee &a : rows)
+        list.append(a.name, a.phone, a.address, a.checked);
+    setList(std::move(list));
+}
+
+void TTableSMSNumbersF::setList(AddresseeList list)
+{
+    list.squeeze();
+    m_model->reset(std::move(list));
     RefreshStatus();
+}
+
+const AddresseeList &TTableSMSNumbersF::list() const
+{
+    return m_model->list;
 }
 
 std::vector<Addressee> TTableSMSNumbersF::rows() const
 {
+    const AddresseeList &l = m_model->list;
     std::vector<Addressee> out;
-    for (int i = 0; i < lvTable->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *it = lvTable->topLevelItem(i);
-        out.push_back({it->text(0), it->text(1), it->text(2), it->checkState(0) == Qt::Checked});
-    }
+    out.reserve(size_t(l.size()));
+    for (int i = 0; i < l.size(); ++i)
+        out.push_back({l.name(i), l.phone(i), l.address(i), l.checked(i)});
     return out;
+}
+
+int TTableSMSNumbersF::findRow(const QString &name) const
+{
+    const AddresseeList &l = m_model->list;
+    for (int i = 0; i < l.size(); ++i)
+        if (l.name(i) == name)
+            return i;
+    return -1;
+}
+
+void TTableSMSNumbersF::setChecked(int row, bool on)
+{
+    if (row >= 0 && row < m_model->list.size())
+        m_model->setData(m_model->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
 }
 
 void TTableSMSNumbersF::RefreshStatus()
 {
-    int checked = 0;
-    for (int i = 0; i < lvTable->topLevelItemCount(); ++i)
-        if (lvTable->topLevelItem(i)->checkState(0) == Qt::Checked)
-            ++checked;
-    m_panels[0]->setText(QStringLiteral("Клиентов: %1").arg(lvTable->topLevelItemCount()));
-    m_panels[1]->setText(QStringLiteral("Выбрано: %1").arg(checked));
+    m_panels[0]->setText(QStringLiteral("Клиентов: %1").arg(m_model->list.size()));
+    m_panels[1]->setText(QStringLiteral("Выбрано: %1").arg(m_model->list.checkedCount()));
 }
 
 QString TTableSMSNumbersF::statusText(int panel) const
@@ -162,35 +298,35 @@ QString TTableSMSNumbersF::statusText(int panel) const
 
 void TTableSMSNumbersF::SelectAll(bool checked)
 {
-    {
-        const QSignalBlocker block(lvTable);
-        for (int i = 0; i < lvTable->topLevelItemCount(); ++i)
-            lvTable->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
-    }
+    m_model->setAllChecked(checked);
     RefreshStatus();
 }
 
 void TTableSMSNumbersF::DeleteSelected()
 {
-    delete lvTable->currentItem();
+    const QModelIndex current = lvTable->currentIndex();
+    if (current.isValid())
+        m_model->removeAt(current.row());
     RefreshStatus();
 }
 
 void TTableSMSNumbersF::SendSMSClick()
 {
-    if (lvTable->topLevelItemCount() == 0 || !onShowSMSSendForm)
+    const AddresseeList &l = m_model->list;
+    if (l.size() == 0 || !onShowSMSSendForm)
         return;
     QStringList phones;
-    for (const Addressee &a : rows())
-        if (a.checked)
-            phones << a.phone;
+    for (int i = 0; i < l.size(); ++i)
+        if (l.checked(i))
+            phones << l.phone(i);
     onShowSMSSendForm(phones.join(QLatin1Char('\n')), QString());
 }
 
 bool TTableSMSNumbersF::ExportClick(const QString &fileName)
 {
     ScopedTimer timer(QStringLiteral("ExportClick"));
-    if (lvTable->topLevelItemCount() == 0)
+    const AddresseeList &l = m_model->list;
+    if (l.size() == 0)
         return false;
     QString path = fileName;
     if (path.isEmpty())
@@ -200,13 +336,25 @@ bool TTableSMSNumbersF::ExportClick(const QString &fileName)
         return false;
     if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) && QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
-    QByteArray bytes;
-    for (const QString &line : AddresseeExportLines(rows()))
-        bytes += IniFile::encodeCp1251(line) + "\r\n";
     QSaveFile file(path);
+    // Line by line into a small buffer: the file of a whole client base is never held twice.
     // A short write (a full disk) can pass write() and commit() alike: the flush catches it.
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
-                         && file.commit();
+    bool written = file.open(QIODevice::WriteOnly);
+    QByteArray bytes;
+    const auto put = [&] {
+        written = written && file.write(bytes) == bytes.size();
+        bytes.clear();
+    };
+    for (int i = 0; written && i < l.size(); ++i) {
+        if (!l.checked(i))
+            continue;
+        bytes += IniFile::encodeCp1251(AddresseeExportLine(l.name(i), l.phone(i), l.address(i)));
+        bytes += "\r\n";
+        if (bytes.size() >= 64 * 1024)
+            put();
+    }
+    put();
+    written = written && file.flush() && file.commit();
     if (!written) {
         const QString why = file.errorString();
         file.cancelWriting();

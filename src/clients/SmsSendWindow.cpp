@@ -28,6 +28,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,7 +45,7 @@ SmsCount CountSMS(const QString &text, const QString &numbers)
     c.cyrillic = text.contains(cyr);
     c.partLength = c.cyrillic ? 70 : 160;
     c.parts = c.length / c.partLength + (c.length % c.partLength > 0 ? 1 : 0);
-    c.numbers = numbers.isEmpty() ? 0 : int(numbers.split(QLatin1Char('\n')).size());
+    c.numbers = numbers.isEmpty() ? 0 : int(numbers.count(QLatin1Char('\n'))) + 1;
     c.canSend = !text.isEmpty() && !numbers.isEmpty();
     c.symText = QStringLiteral("Символов: <b>%1</b>, <b>%2 SMS</b>. Всего <b>%3 SMS</b>")
                     .arg(c.length)
@@ -405,7 +407,7 @@ void TSMSSendF::buildUi()
         connect(a, &QAction::triggered, this, std::move(f));
         return a;
     };
-    action("miRefresh", QStringLiteral("Обновить баланс"), [this] { Prepare(mNumbers->toPlainText(), mText->toPlainText()); });
+    action("miRefresh", QStringLiteral("Обновить баланс"), [this] { Prepare(numbersText(), mText->toPlainText()); });
     action("N4", QStringLiteral("История SMS сообщений"), [this] { showHistory(); });
     pmTools->addSeparator();
     action("N1", QStringLiteral("Скопировать текст сообщения в буфер"),
@@ -427,7 +429,7 @@ void TSMSSendF::buildUi()
             return;
         if (onShowSmsSettings)
             onShowSmsSettings();
-        Prepare(mNumbers->toPlainText(), mText->toPlainText());
+        Prepare(numbersText(), mText->toPlainText());
     });
 
     connect(mText, &QPlainTextEdit::textChanged, this, &TSMSSendF::RefreshCount);
@@ -440,7 +442,7 @@ void TSMSSendF::buildUi()
         preview->show();
     });
     connect(sWebLabel1, &QLabel::linkActivated, this, [this] {
-        mNumbers->clear();
+        setNumbers(QString());
         mNumbers->setFocus();
     });
     connect(sWebLabel2, &QLabel::linkActivated, this, [this] {
@@ -448,7 +450,7 @@ void TSMSSendF::buildUi()
         mText->setFocus();
     });
     connect(sWebLabel3, &QLabel::linkActivated, this,
-            [this] { Prepare(mNumbers->toPlainText(), mText->toPlainText()); });
+            [this] { Prepare(numbersText(), mText->toPlainText()); });
 }
 
 void TSMSSendF::applyToSelectionOrAll(const std::function<QString(const QString &)> &f)
@@ -464,7 +466,7 @@ void TSMSSendF::applyToSelectionOrAll(const std::function<QString(const QString 
 
 void TSMSSendF::Fill(const QString &numbers, const QString &text)
 {
-    const QString keptNumbers = mNumbers->toPlainText();
+    const QString keptNumbers = numbersText();
     const QString keptText = mText->toPlainText();
     if (!isVisible() && (!keptNumbers.isEmpty() || !keptText.isEmpty())
         && AskYesNo(m_ctx, QStringLiteral("У Вас осталась неотправленная рассылка, вернуться к ней?"))) {
@@ -474,10 +476,69 @@ void TSMSSendF::Fill(const QString &numbers, const QString &text)
     Prepare(numbers, text);
 }
 
+namespace {
+// Above this, the numbers go into the memo in parts; a part is this many lines.
+constexpr qsizetype kNumbersAtOnce = 32 * 1024;
+constexpr int kNumbersLinesATurn = 4000;
+} // namespace
+
+QString TSMSSendF::numbersText() const
+{
+    return numbersFilling() ? m_pendingNumbers : mNumbers->toPlainText();
+}
+
+void TSMSSendF::setNumbers(const QString &numbers)
+{
+    const int filling = ++m_filling;
+    if (numbers.size() <= kNumbersAtOnce) {
+        m_pendingNumbers = QString();
+        mNumbers->setReadOnly(false);
+        mNumbers->document()->setUndoRedoEnabled(true);
+        mNumbers->setPlainText(numbers);
+        return;
+    }
+    {
+        const QSignalBlocker quiet(mNumbers);
+        mNumbers->clear();
+    }
+    m_pendingNumbers = numbers;
+    m_numbersFilled = 0;
+    mNumbers->setReadOnly(true);
+    mNumbers->document()->setUndoRedoEnabled(false);
+    fillMoreNumbers(filling);
+}
+
+void TSMSSendF::fillMoreNumbers(int filling)
+{
+    if (filling != m_filling || !numbersFilling())
+        return;
+    qsizetype end = m_numbersFilled;
+    for (int line = 0; line < kNumbersLinesATurn && end < m_pendingNumbers.size(); ++line) {
+        const qsizetype next = m_pendingNumbers.indexOf(QLatin1Char('\n'), end);
+        end = next < 0 ? m_pendingNumbers.size() : next + 1;
+    }
+    {
+        const QSignalBlocker quiet(mNumbers);
+        QTextCursor c(mNumbers->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(m_pendingNumbers.mid(m_numbersFilled, end - m_numbersFilled));
+    }
+    m_numbersFilled = end;
+    if (end < m_pendingNumbers.size()) {
+        QTimer::singleShot(0, this, [this, filling] { fillMoreNumbers(filling); });
+        return;
+    }
+    m_pendingNumbers = QString();
+    mNumbers->document()->setUndoRedoEnabled(true);
+    mNumbers->setReadOnly(false);
+    mNumbers->moveCursor(QTextCursor::Start);
+    RefreshCount();
+}
+
 void TSMSSendF::Prepare(const QString &numbers, const QString &text)
 {
     ScopedTimer timer(QStringLiteral("ShowSMSSendForm"));
-    mNumbers->setPlainText(numbers);
+    setNumbers(numbers);
     mText->setPlainText(text);
     if (SMSControl *gateways = FindSMSControl(m_ctx)) {
         // The window opens at once with its figures awaited, and takes input while the gateway is
@@ -506,7 +567,7 @@ void TSMSSendF::showFigures(const SmsSendFormInfo &info)
 
 void TSMSSendF::RefreshCount()
 {
-    const SmsCount c = CountSMS(mText->toPlainText(), mNumbers->toPlainText());
+    const SmsCount c = CountSMS(mText->toPlainText(), numbersText());
     pCyrillic->setVisible(c.cyrillic);
     lSymCount->setText(c.symText);
     lNumbersCount->setText(c.numbersText);
@@ -518,7 +579,7 @@ void TSMSSendF::RefreshCount()
 
 void TSMSSendF::PreviewMessage()
 {
-    preview->PreviewMessage(mNumbers->toPlainText(), lSender->toolTip(), mText->toPlainText());
+    preview->PreviewMessage(numbersText(), lSender->toolTip(), mText->toPlainText());
 }
 
 void TSMSSendF::sButton1Click()
@@ -527,12 +588,12 @@ void TSMSSendF::sButton1Click()
         ShowMsg(m_ctx, QStringLiteral("Вы не написали сообщение!"), MsgPlain);
         return;
     }
-    m_report = SendSMSMessage(m_ctx.sms(), mNumbers->toPlainText(), mText->toPlainText());
+    m_report = SendSMSMessage(m_ctx.sms(), numbersText(), mText->toPlainText());
     const int sent = m_report.count(SmsNumberResult::Sent);
     if (m_report.result == SmsSender::kAccepted) {
         if (!m_report.problemText().isEmpty())
             ShowMsg(m_ctx, m_report.problemText(), MsgWarning);
-        mNumbers->clear();
+        setNumbers(QString());
         mText->clear();
         close();
         return;
@@ -542,7 +603,7 @@ void TSMSSendF::sButton1Click()
         // sending again does not send twice.
         QStringList rest = m_report.lines(SmsNumberResult::NotSent);
         rest << m_report.lines(SmsNumberResult::Invalid);
-        mNumbers->setPlainText(rest.join(QLatin1Char('\n')));
+        setNumbers(rest.join(QLatin1Char('\n')));
         ShowMsg(m_ctx, m_report.problemText(), MsgWarning);
     }
 }

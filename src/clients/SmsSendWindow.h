@@ -114,6 +114,11 @@ public:
     // yes keeps the memos (and prepares for them), no (or nothing left) prepares the new ones.
     void Fill(const QString &numbers, const QString &text);
     void RefreshCount();
+    // The numbers as given: a long list (a whole client base) goes into mNumbers a few thousand
+    // lines a turn of the event loop, so that the window opens and takes input at once; until
+    // it is all in, the memo is read-only and this is the whole list.
+    QString numbersText() const;
+    bool numbersFilling() const { return !m_pendingNumbers.isNull(); }
     void sButton1Click();
     void PreviewMessage();
     // The last send's per-number outcome.
@@ -148,6 +153,11 @@ private:
     AppContext &m_ctx;
     SmsSendReport m_report;
     int m_asking = 0; // the Prepare whose figures are awaited
+    void setNumbers(const QString &numbers);
+    void fillMoreNumbers(int filling);
+    QString m_pendingNumbers; // null unless a long list is going into mNumbers
+    qsizetype m_numbersFilled = 0; // how much of it is in
+    int m_filling = 0; // the fill going on; a new one leaves the one before
 };
 
 

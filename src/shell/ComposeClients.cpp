@@ -34,6 +34,11 @@ void registerClientBase(TMainF &main, AppContext &ctx)
         if (main.onShowSMSSendForm)
             main.onShowSMSSendForm(phones, text);
     };
+    // Looked up at each send: the gateways are put in place after the windows are composed.
+    clients->onSMSSendFormReady = [&ctx] {
+        SMSControl *gateways = FindSMSControl(ctx);
+        return !gateways || gateways->SendFormReady();
+    };
     main.setWindowOpener(QStringLiteral("miClientListClick"), [clients] {
         clients->Mode = QStringLiteral("Show");
         clients->exec();

@@ -7,6 +7,7 @@
 #include "core/database/BackgroundCount.h"
 #include "clients/ClientCard.h"
 #include "clients/ClientsWindow.h"
+#include "clients/SMSControl.h"
 #include "clients/SmsNumbersTable.h"
 #include "core/IniFile.h"
 #include "core/AppContext.h"
@@ -46,6 +47,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace velvena;
@@ -200,6 +202,15 @@ class TestClientBase : public QObject {
             return true;
         QSignalSpy shown(&w, &TClientsF::searchShown);
         return shown.wait(10000);
+    }
+    // The clients who accept SMS are read apart from the window: what they were read for has
+    // happened once the window says they are in.
+    static bool subscribersRead(TClientsF &w)
+    {
+        if (!w.subscribersReading())
+            return true;
+        QSignalSpy read(&w, &TClientsF::subscribersRead);
+        return read.wait(10000);
     }
     // Shows the window with no pause and one search done, so that its counting worker exists;
     // the worker, or nothing when it failed.
@@ -440,6 +451,69 @@ private slots:
         QVERIFY(w.selectCategory(0));
         QVERIFY(searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
+    }
+
+    // With the list sorted by a header click, a search reads the ids of its first page in that
+    // order beside the window, as the unsorted list does, and the window reads those rows by
+    // their ids: it never sorts the matches itself while the next key waits. Keys typed while a
+    // count runs leave the last text's result, in the sorted order; a header clicked while a
+    // search is counted leaves the rows in the new order.
+    void searchKeepsTheHeadersOrder()
+    {
+        TClientsF w(ctx());
+        BackgroundCount *counter = firstSearchDone(w);
+        QVERIFY(counter);
+        w.eFind->clear();
+        SqlDataset &clients = db().ds("CLIENTS");
+        const int phone = clients.fieldIndex("telephone");
+        emit w.GridRecords->horizontalHeader()->sectionClicked(phone);
+        QCOMPARE(clients.sortText(), QStringLiteral("telephone ASC"));
+        QStringList reads;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) {
+            if (text.contains("clients"))
+                reads << text;
+        });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        // "8" is counted and held; "89" and "890" follow while it is.
+        counter->holdNextForTests();
+        typeText(w.eFind, "8");
+        QVERIFY(counter->waitHeldForTests(10000));
+        typeText(w.eFind, "90");
+        counter->releaseHeldForTests();
+        QVERIFY(searchShown(w));
+        // 89035556677 and the six 89000000000, by phone, then by id.
+        const QStringList byPhone = {"Андрей Смирнов", "Борис 50%", "Вера", "Галина", "Дарья", "Ульяна", "Алёна Ёлкина"};
+        QCOMPARE(listed(), byPhone);
+        QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 7"));
+        QCOMPARE(reads.filter(QRegularExpression("^SELECT id FROM clients WHERE .* ORDER BY telephone ASC, id ASC LIMIT 200$"))
+                     .size(),
+                 1);
+        // The rows of the page, by their ids.
+        QCOMPARE(reads.filter(QRegularExpression("\\.id IN \\([0-9]")).size(), 1);
+        // The window read no rows of the list in the header's order: only the field names.
+        for (const QString &text : std::as_const(reads))
+            QVERIFY2(!text.contains("ORDER BY") || text.startsWith("SELECT id FROM clients") || text.endsWith("LIMIT 0"),
+                     qPrintable(text));
+
+        // The other way, with a search counted while the header turns: the ids read in the old
+        // order are not taken for the new one.
+        w.eFind->clear();
+        counter->holdNextForTests();
+        typeText(w.eFind, "8");
+        QVERIFY(counter->waitHeldForTests(10000));
+        emit w.GridRecords->horizontalHeader()->sectionClicked(phone);
+        QCOMPARE(clients.sortText(), QStringLiteral("telephone DESC"));
+        counter->releaseHeldForTests();
+        QVERIFY(searchShown(w));
+        const QStringList byPhoneDown = {"Анна Петрова", "Алёна Ёлкина", "Ульяна", "Дарья",
+                                         "Галина",       "Вера",         "Борис 50%", "Андрей Смирнов"};
+        QCOMPARE(listed(), byPhoneDown);
+        // The next key reads its first ids the new way.
+        reads.clear();
+        typeText(w.eFind, "9");
+        QVERIFY(searchShown(w));
+        QCOMPARE(listed(), byPhoneDown);
+        QCOMPARE(reads.filter(QRegularExpression("ORDER BY telephone DESC, id DESC LIMIT 200$")).size(), 1);
     }
 
     // A search still being counted when the user acts again is cancelled: on SQLite its statement,
@@ -1441,6 +1515,82 @@ private slots:
         QVERIFY(edge.loadPhotoFromLink(base + "/edge.png"));
     }
 
+    // "Отправить всем клиентам из списка" of the base the program composes: a gateway not set up
+    // is said before anything is read; set up, the phones of the listed clients who accept SMS
+    // are read apart from the window and reach the send window in the list's order, a header's
+    // sort and the search included. The addressee table follows the same order.
+    void smsListsAskTheGatewayFirstAndFollowTheList()
+    {
+        QVERIFY(sql().exec("UPDATE clients SET notifysms = 0 WHERE id = ?", {client["Вера"]}));
+        QVERIFY(sql().exec("UPDATE clients SET telephone = NULL WHERE id = ?", {client["Галина"]}));
+        SmsGatewayAddresses addresses;
+        addresses.smsru = QUrl("http://127.0.0.1:9");
+        addresses.smsc = {addresses.smsru};
+        auto control = std::make_unique<SMSControl>(ctx(), addresses);
+        SMSControl *sms = control.get();
+        ctx().setSmsSender(std::move(control));
+        ctx().settings().setIndex("cbCurrentSMSService", 0);
+        ctx().settings().setText("eSMSAPIid", QString());
+        ctx().vars.CurrentSMSService = kSMSRuLabel;
+        sms->MainWindowShown = true;
+        TMainF main(ctx());
+        ComposeProgram(main, ctx());
+        QStringList opened;
+        sms->setSendFormOpener([&](const QString &numbers, const QString &) { opened << numbers; });
+        auto *w = main.findChild<TClientsF *>();
+        QVERIFY(w);
+        w->setSearchPause(0);
+        w->show();
+        QAction *sendAll = w->findChild<QAction *>("miSMSSendAll");
+        QVERIFY(sendAll);
+        QStringList reads;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) {
+            if (text.contains("clients"))
+                reads << text;
+        });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+
+        f.msgs->clear();
+        sendAll->trigger();
+        QVERIFY(!w->subscribersReading());
+        QCOMPARE(f.msgs->texts(MsgPlain), QStringList{"API Id от сервиса \"SMSru\" не указан!"});
+        QVERIFY2(reads.isEmpty(), qPrintable(reads.join(" | ")));
+        QVERIFY(opened.isEmpty());
+
+        ctx().settings().setText("eSMSAPIid", "api");
+        f.msgs->clear();
+        sendAll->trigger();
+        QVERIFY(w->subscribersReading());
+        QVERIFY(subscribersRead(*w));
+        QCOMPARE(reads.filter(QRegularExpression("^SELECT telephone FROM clients WHERE .*notifysms <> 0")).size(), 1);
+        // By name: Алёна, Андрей, Анна, Борис, Дарья, Ульяна (Вера declined, Галина has no phone).
+        QCOMPARE(opened, QStringList{"89035556677\n89000000000\n89121112233\n89000000000\n89000000000\n89000000000"});
+        QVERIFY(f.msgs->entries.empty());
+
+        // Sorted by phone, the other way, and searched: the same order as the grid.
+        SqlDataset &clients = db().ds("CLIENTS");
+        emit w->GridRecords->horizontalHeader()->sectionClicked(clients.fieldIndex("telephone"));
+        emit w->GridRecords->horizontalHeader()->sectionClicked(clients.fieldIndex("telephone"));
+        typeText(w->eFind, "890");
+        QVERIFY(searchShown(*w));
+        QCOMPARE(listed(), (QStringList{"Алёна Ёлкина", "Ульяна", "Дарья", "Вера", "Борис 50%", "Андрей Смирнов"}));
+        opened.clear();
+        sendAll->trigger();
+        QVERIFY(subscribersRead(*w));
+        QCOMPARE(opened, QStringList{"89035556677\n89000000000\n89000000000\n89000000000\n89000000000"});
+
+        QStringList tableNames;
+        w->runModal = [&](QDialog &d) {
+            if (auto *t = qobject_cast<TTableSMSNumbersF *>(&d))
+                for (const Addressee &a : t->rows())
+                    tableNames << a.name;
+            return int(QDialog::Accepted);
+        };
+        w->findChild<QAction *>("miSMSShowTable")->trigger();
+        QVERIFY(subscribersRead(*w));
+        QCOMPARE(tableNames, (QStringList{"Алёна Ёлкина", "Ульяна", "Дарья", "Борис 50%", "Андрей Смирнов"}));
+    }
+
     void addresseeTable()
     {
         QVERIFY(sql().exec("UPDATE clients SET notifysms = 0 WHERE id = ?", {client["Вера"]}));
@@ -1455,13 +1605,24 @@ private slots:
         };
         w.show();
         w.miSMSShowTableClick();
+        QVERIFY(subscribersRead(w));
         // Everyone in the list who agreed to SMS, none checked.
         QCOMPARE(shown, (QStringList{"Таблица адресатов", "Клиентов: 7", "Выбрано: 0"}));
         TTableSMSNumbersF &t = w.addresseeTable();
-        QTreeWidget *lv = t.lvTable;
-        QVERIFY(lv->findItems("Вера", Qt::MatchExactly).isEmpty());
-        for (const char *name : {"Анна Петрова", "Алёна Ёлкина", "Ульяна"})
-            lv->findItems(QString::fromUtf8(name), Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
+        QTreeView *lv = t.lvTable;
+        QAbstractItemModel *m = lv->model();
+        QCOMPARE(m->rowCount(), 7);
+        QCOMPARE(t.findRow("Вера"), -1);
+        for (const char *name : {"Анна Петрова", "Алёна Ёлкина", "Ульяна"}) {
+            const int row = t.findRow(QString::fromUtf8(name));
+            QVERIFY(row >= 0);
+            QCOMPARE(m->index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+            QVERIFY(m->setData(m->index(row, 0), Qt::Checked, Qt::CheckStateRole));
+        }
+        const int ulyana = t.findRow("Ульяна");
+        QCOMPARE((QStringList{m->index(ulyana, 0).data().toString(), m->index(ulyana, 1).data().toString(),
+                              m->index(ulyana, 2).data().toString()}),
+                 (QStringList{"Ульяна", "89035550000", "Тверская, 2"}));
         QCOMPARE((QStringList{t.statusText(0), t.statusText(1)}), (QStringList{"Клиентов: 7", "Выбрано: 3"}));
 
         // Export: the checked rows, no header, a missing address leaves the line ending in ";".
@@ -1505,8 +1666,10 @@ private slots:
 
         t.SelectAll(true);
         QCOMPARE((QStringList{t.statusText(0), t.statusText(1)}), (QStringList{"Клиентов: 7", "Выбрано: 7"}));
-        lv->setCurrentItem(lv->topLevelItem(0));
+        lv->setCurrentIndex(m->index(0, 0));
+        const QString first = m->index(0, 0).data().toString();
         t.DeleteSelected();
+        QCOMPARE(t.findRow(first), -1);
         QCOMPARE((QStringList{t.statusText(0), t.statusText(1)}), (QStringList{"Клиентов: 6", "Выбрано: 6"}));
         t.SelectAll(false);
         QCOMPARE((QStringList{t.statusText(0), t.statusText(1)}), (QStringList{"Клиентов: 6", "Выбрано: 0"}));

@@ -107,6 +107,37 @@ private slots:
         QCOMPARE(w.pCyrillic->isVisibleTo(&w), cyrillic);
     }
 
+    // A whole client base's numbers go into the memo in parts, the window taking input meanwhile:
+    // the counts, a send and a second opening see the whole list from the start, the memo holds
+    // all of it in the end, and a new list given meanwhile replaces the one still going in.
+    void aLongListGoesInInParts()
+    {
+        QStringList lines;
+        for (int i = 0; i < 20000; ++i)
+            lines << QStringLiteral("8912%1").arg(i, 7, 10, QLatin1Char('0'));
+        const QString numbers = lines.join('\n');
+        TSMSSendF w(*f.ctx);
+        w.Prepare(numbers, "Hi");
+        QVERIFY(w.numbersFilling());
+        QVERIFY(w.mNumbers->isReadOnly());
+        QCOMPARE(w.numbersText(), numbers);
+        QCOMPARE(w.lNumbersCount->text(), QStringLiteral("Номеров: <b>20000</b>"));
+        QVERIFY(w.sButton1->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.numbersFilling(), 20000);
+        QCOMPARE(w.mNumbers->toPlainText(), numbers);
+        QVERIFY(!w.mNumbers->isReadOnly());
+        QCOMPARE(w.lNumbersCount->text(), QStringLiteral("Номеров: <b>20000</b>"));
+
+        w.Prepare(numbers, "Hi");
+        QVERIFY(w.numbersFilling());
+        w.Prepare("89120000001\n89120000002", "Hi");
+        QVERIFY(!w.numbersFilling());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.mNumbers->toPlainText(), QStringLiteral("89120000001\n89120000002"));
+        QCOMPARE(w.lNumbersCount->text(), QStringLiteral("Номеров: <b>2</b>"));
+    }
+
     void textTools()
     {
         QCOMPARE(RemoveExtraSpaces("  a" + QString(9, ' ') + "b   c  "), QStringLiteral("a b c"));

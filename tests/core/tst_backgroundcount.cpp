@@ -85,6 +85,39 @@ private slots:
         QCOMPARE(counted.first().at(1).toLongLong(), 2); // "Анна Петрова", "АННА СЕРГЕЕВА"
     }
 
+    // Rows read apart: each row reaches the reader on the worker's thread, as the program's
+    // connection would give it, and only the newest read is told, once its rows are all in.
+    void readsRowsApartOnlyTheNewestTold()
+    {
+        BackgroundCount worker(sql());
+        QSignalSpy read(&worker, &BackgroundCount::rowsRead);
+        QSignalSpy counted(&worker, &BackgroundCount::counted);
+        QStringList noted;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { noted << text; });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        auto first = std::make_shared<QStringList>();
+        auto last = std::make_shared<QStringList>();
+        const QString names = "SELECT sname FROM clients WHERE sname LIKE ? ORDER BY sname, id";
+        worker.startRows(names, {QStringLiteral("%а%")}, [first](const QSqlQuery &q) { *first << q.value(0).toString(); });
+        const quint64 ticket =
+            worker.startRows(names, {QStringLiteral("%анна%")}, [last](const QSqlQuery &q) { *last << q.value(0).toString(); });
+        QVERIFY(read.wait(10000));
+        QCoreApplication::processEvents(); // whatever else the worker sent
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.first().at(0).toULongLong(), ticket);
+        QCOMPARE(read.first().at(1).toLongLong(), 3);
+        QVERIFY(counted.isEmpty());
+        // The newest read's statement only: the one it replaced was cancelled before it was told.
+        QCOMPARE(noted, QStringList{names});
+        sql().setStatementObserver({});
+        QStringList expected;
+        QSqlQuery q;
+        QVERIFY(sql().exec(names, {QStringLiteral("%анна%")}, &q));
+        while (q.next())
+            expected << q.value(0).toString();
+        QCOMPARE(*last, expected); // "Анна Петрова", "АННА СЕРГЕЕВА", "анна-мария" in the list's order
+    }
+
     // A statement the database refuses is told as failed; the next count runs on a connection
     // made anew, and the worker's connection goes with the worker.
     void aRefusedCountIsToldAndTheNextRuns()

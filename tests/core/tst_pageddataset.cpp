@@ -899,16 +899,21 @@ private slots:
     void theFirstPageIsReadByKnownIds_data()
     {
         QTest::addColumn<QString>("sort");     // a grid's sort kept from before, or ""
+        QTest::addColumn<QString>("idsOrder"); // the sort the ids were read in, or "" for the list's own
         QTest::addColumn<QString>("damage");   // what is wrong with the ids given
         QTest::addColumn<bool>("byIds");       // the page is read by them
-        QTest::newRow("the page's ids") << "" << "" << true;
-        QTest::newRow("sorted by a header: the ids' order is not the grid's") << "telephone ASC" << "" << false;
-        QTest::newRow("one id short of a page") << "" << "short" << false;
-        QTest::newRow("a client deleted in between") << "" << "deleted" << false;
+        QTest::newRow("the page's ids") << "" << "" << "" << true;
+        QTest::newRow("sorted by a header: the ids' order is not the grid's") << "telephone ASC" << "" << "" << false;
+        QTest::newRow("sorted by a header: the ids read in its order") << "telephone ASC" << "telephone ASC" << "" << true;
+        QTest::newRow("read sorted, the header turned since") << "telephone DESC" << "telephone ASC" << "" << false;
+        QTest::newRow("read sorted, the sort dropped since") << "" << "telephone ASC" << "" << false;
+        QTest::newRow("one id short of a page") << "" << "" << "short" << false;
+        QTest::newRow("a client deleted in between") << "" << "" << "deleted" << false;
     }
     void theFirstPageIsReadByKnownIds()
     {
         QFETCH(QString, sort);
+        QFETCH(QString, idsOrder);
         QFETCH(QString, damage);
         QFETCH(bool, byIds);
         addClients();
@@ -931,18 +936,24 @@ private slots:
                 ids << q.value(0).toLongLong();
             return ids;
         };
-        QList<qint64> given = idsOf("sname, id").mid(0, kPageRows);
+        const auto orderOf = [](const QString &sortText) {
+            if (sortText.isEmpty())
+                return QStringLiteral("sname, id");
+            const QString way = sortText.section(' ', 1);
+            return sortText.section(' ', 0, 0) + ' ' + way + ", id " + way;
+        };
+        QList<qint64> given = idsOf(orderOf(idsOrder)).mid(0, kPageRows);
         if (damage == "short")
             given.removeLast();
         if (damage == "deleted")
             QVERIFY(sql().deleteRow("clients", given.at(3)));
-        const QList<qint64> expected = idsOf(sort.isEmpty() ? "sname, id" : "telephone, id");
+        const QList<qint64> expected = idsOf(orderOf(sort));
 
         QStringList reads;
         sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { reads << text; });
         const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
         clients.setKnownRowCount(int(expected.size()));
-        clients.setKnownFirstIds(given);
+        clients.setKnownFirstIds(given, idsOrder);
         QVERIFY2(clients.requery(), qPrintable(clients.lastError()));
         QList<qint64> shown;
         for (int row = 0; row < kPageRows; ++row)

@@ -65,6 +65,20 @@ quint64 BackgroundCount::start(const QString &sql, const QVariantList &binds, co
     return ticket;
 }
 
+quint64 BackgroundCount::startRows(const QString &sql, const QVariantList &binds, RowReader row)
+{
+    quint64 ticket;
+    {
+        std::lock_guard l(m_mutex);
+        ticket = ++m_ticket;
+        m_job = Job{ticket, sql, binds, QString(), {}, std::move(row)};
+        interruptLocked();
+    }
+    m_wake.notify_all();
+    m_holdChanged.notify_all();
+    return ticket;
+}
+
 void BackgroundCount::cancel()
 {
     {
@@ -270,7 +284,9 @@ void BackgroundCount::run()
             }
         }
         QSqlError dbError;
-        // Runs one statement and hands each of its first column's values to `value`.
+        // Runs one statement and hands each of its rows to `value`. A long read looks now and then
+        // whether it is still wanted: a read cancelled between its rows has no statement left to
+        // interrupt.
         const auto read = [&](const QString &sql, const QVariantList &binds, const auto &value) {
             QSqlQuery q(QSqlDatabase::database(m_connection, false));
             q.setForwardOnly(true);
@@ -278,8 +294,11 @@ void BackgroundCount::run()
             for (const QVariant &v : binds)
                 q.addBindValue(v);
             done = done && q.exec();
-            while (done && q.next())
-                value(q.value(0));
+            for (qint64 n = 1; done && q.next(); ++n) {
+                value(q);
+                if (n % 1024 == 0 && job.ticket != ticket())
+                    return false;
+            }
             done = done && !q.lastError().isValid();
             dbError = q.lastError();
             return done;
@@ -287,13 +306,17 @@ void BackgroundCount::run()
         QElapsedTimer took;
         took.start();
         qint64 rows = 0;
-        bool ok = read(job.sql, job.binds, [&](const QVariant &v) { rows = v.toLongLong(); });
+        bool ok = job.rows ? read(job.sql, job.binds, [&](const QSqlQuery &q) {
+            job.rows(q);
+            ++rows;
+        })
+                           : read(job.sql, job.binds, [&](const QSqlQuery &q) { rows = q.value(0).toLongLong(); });
         const qint64 countNs = took.nsecsElapsed();
         QList<qint64> ids;
         qint64 idsNs = -1;
         if (ok && rows > 0 && !job.idsSql.isEmpty() && job.ticket == ticket()) {
             took.restart();
-            ok = read(job.idsSql, job.idsBinds, [&](const QVariant &v) { ids << v.toLongLong(); });
+            ok = read(job.idsSql, job.idsBinds, [&](const QSqlQuery &q) { ids << q.value(0).toLongLong(); });
             idsNs = took.nsecsElapsed();
         }
         bool stale;
@@ -329,7 +352,10 @@ void BackgroundCount::run()
             m_db.noteStatement(job.sql, job.binds, countNs);
             if (idsNs >= 0)
                 m_db.noteStatement(job.idsSql, job.idsBinds, idsNs);
-            emit counted(job.ticket, rows, ids);
+            if (job.rows)
+                emit rowsRead(job.ticket, rows);
+            else
+                emit counted(job.ticket, rows, ids);
         }, Qt::QueuedConnection);
     }
     closeConnection();

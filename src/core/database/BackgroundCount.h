@@ -4,10 +4,13 @@
 #include <QString>
 #include <QVariantList>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+class QSqlQuery;
 
 namespace velvena {
 
@@ -33,6 +36,12 @@ public:
     // new count's ticket.
     quint64 start(const QString &sql, const QVariantList &binds, const QString &idsSql = QString(),
                   const QVariantList &idsBinds = {});
+    // Reads the rows of `sql` instead of counting them, the same way (a ticket of the same
+    // series, cancelled the same way): `row` is called on the worker's thread with the query on
+    // each row, so that the rows go straight where they are kept, and rowsRead (or failed)
+    // follows for the newest ticket. A cancelled read stops between two rows at the latest.
+    using RowReader = std::function<void(const QSqlQuery &query)>;
+    quint64 startRows(const QString &sql, const QVariantList &binds, RowReader row);
     // Cancels the count running or waiting, if any; no result of it will be reported.
     void cancel();
     // The ticket of the last count asked for (0: none yet).
@@ -55,6 +64,9 @@ signals:
     // On the owner's thread, for the newest ticket only (the statements that ran are told to the
     // database's statement observer just before).
     void counted(quint64 ticket, qint64 rows, const QList<qint64> &ids);
+    // On the owner's thread, for the newest ticket only, once every row of a startRows read was
+    // handed over.
+    void rowsRead(quint64 ticket, qint64 rows);
     // The newest count failed (not by a cancel): the connection could not be made or the
     // statement was refused.
     void failed(quint64 ticket, const QString &error);
@@ -69,6 +81,7 @@ private:
         QVariantList binds;
         QString idsSql;
         QVariantList idsBinds;
+        RowReader rows; // a read of rows, not a count
     };
     void run();
     bool openConnection(QString &error);

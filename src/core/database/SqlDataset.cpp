@@ -381,8 +381,10 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     const bool ownCount = !m_countSql.isEmpty();
     const std::optional<int> known = std::exchange(m_knownRowCount, std::nullopt);
     std::optional<QList<qint64>> knownFirst = std::exchange(m_knownFirstIds, std::nullopt);
-    if (!m_sortText.isEmpty())
-        knownFirst.reset(); // the ids are in the statement's order, not the grid's
+    // Ids read in another order than the rows are read in now (a header clicked meanwhile) would
+    // show the wrong rows first.
+    if (std::exchange(m_knownFirstOrder, QString()).compare(m_sortText, Qt::CaseInsensitive) != 0)
+        knownFirst.reset();
     QString count = ownCount ? m_countSql : QStringLiteral("SELECT COUNT(*) FROM (") + m_pagedSql + QStringLiteral(") AS counted");
     // The whole client base, the longest list shown whole, is counted by the triggers that keep
     // the clients' totals: MariaDB counts its 150,000 rows in some 12 ms, the kept row reads at once.

@@ -153,10 +153,16 @@ public:
     void setKnownRowCount(int rows) { m_knownRowCount = rows; }
     // With it, the ids of the first page's rows in the statement's own order, read by the caller
     // with the count: the first page is then read by these ids, without the database stepping
-    // over the rows that do not pass the conditions. Used once; ignored when a grid's sort
-    // orders the rows, when the rows cannot be read by id, or when the ids are not a full page
-    // (rows written in between).
-    void setKnownFirstIds(QList<qint64> ids) { m_knownFirstIds = std::move(ids); }
+    // over the rows that do not pass the conditions. Used once; ignored when the rows are read
+    // in another order, when the rows cannot be read by id, or when the ids are not a full page
+    // (rows written in between). `order`: the sort (as sortText() gives it) the ids were read
+    // in; empty for the statement's own order. Ids read in another order than the one the rows
+    // are read in then are ignored.
+    void setKnownFirstIds(QList<qint64> ids, const QString &order = QString())
+    {
+        m_knownFirstIds = std::move(ids);
+        m_knownFirstOrder = order.trimmed();
+    }
     // Rows per page of a paged dataset (0 for one read at once).
     int pageRows() const { return m_pageRows; }
     // How many rows of a paged dataset are in memory now (every row of a fully read one).
@@ -250,6 +256,7 @@ private:
     int m_pagesKept = 0;
     std::optional<int> m_knownRowCount;
     std::optional<QList<qint64>> m_knownFirstIds;
+    QString m_knownFirstOrder;
     QString m_pagedSql; // the statement of a paged dataset as read, without an order of its own
     QString m_pagedOrder; // its ORDER BY list ("sname, id"), empty when it has none
     QString m_countSql; // setCountStatement
