@@ -165,7 +165,7 @@ bool runOn(const QString &engine, int runs, int lines)
                                                   ++importSteps;
                                                   letEventsRun();
                                               },
-                                              [] { return false; });
+                                              [] { return false; }, letEventsRun);
         const double written = msSince(w);
         blockWrite = std::max(blockWrite, block.stop());
         if (!out.committed || out.added != lines) {

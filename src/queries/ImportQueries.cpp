@@ -420,13 +420,14 @@ bool IsSpreadsheetError(const QString &text)
 
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
                           ImportPolicy policy, const std::function<void(int done)> &progress,
-                          const std::function<bool()> &stop)
+                          const std::function<bool()> &stop, const std::function<void()> &committing)
 {
-    return ImportLines(db, settings, ImportRows(lines), policy, progress, stop);
+    return ImportLines(db, settings, ImportRows(lines), policy, progress, stop, committing);
 }
 
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const ImportRows &lines, ImportPolicy policy,
-                          const std::function<void(int done)> &progress, const std::function<bool()> &stop)
+                          const std::function<void(int done)> &progress, const std::function<bool()> &stop,
+                          const std::function<void()> &committing)
 {
     ScopedTimer timer(QStringLiteral("ImportLines"));
     DbQuery dq(db, QStringLiteral("ImportLines"));
@@ -819,7 +820,7 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
         return out; // rolled back by the transaction's end
     if (QString why; !countIn() || (bulk && !bulk->finish(why)))
         return fail(out.failure.isEmpty() ? why : out.failure);
-    if (!tr.commit())
+    if (!tr.commit(committing))
         return fail(QStringLiteral("транзакция не записана: ") + tr.error());
     out.committed = true;
     return out;

@@ -164,11 +164,14 @@ struct ImportOutcome {
 // would have been). `progress` is called with the number of records done, now and then, so
 // that a window can show it and keep its events moving; `stop`, asked right after it, ends the
 // import when it answers true: everything is rolled back and the outcome says it was cancelled.
+// The commit of a large import takes a while on SQLite: it runs aside, and `committing` is called
+// every few milliseconds until it is done (too late for a stop), so that a window keeps answering.
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const ImportRows &rows, ImportPolicy policy,
-                          const std::function<void(int done)> &progress = {}, const std::function<bool()> &stop = {});
+                          const std::function<void(int done)> &progress = {}, const std::function<bool()> &stop = {},
+                          const std::function<void()> &committing = {});
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
                           ImportPolicy policy, const std::function<void(int done)> &progress = {},
-                          const std::function<bool()> &stop = {});
+                          const std::function<bool()> &stop = {}, const std::function<void()> &committing = {});
 
 // ---- Likely repeats of clients ----
 
