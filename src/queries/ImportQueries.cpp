@@ -420,14 +420,14 @@ bool IsSpreadsheetError(const QString &text)
 
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
                           ImportPolicy policy, const std::function<void(int done)> &progress,
-                          const std::function<bool()> &stop, const std::function<void()> &committing)
+                          const std::function<bool()> &stop, const std::function<void()> &meanwhile)
 {
-    return ImportLines(db, settings, ImportRows(lines), policy, progress, stop, committing);
+    return ImportLines(db, settings, ImportRows(lines), policy, progress, stop, meanwhile);
 }
 
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const ImportRows &lines, ImportPolicy policy,
                           const std::function<void(int done)> &progress, const std::function<bool()> &stop,
-                          const std::function<void()> &committing)
+                          const std::function<void()> &meanwhile)
 {
     ScopedTimer timer(QStringLiteral("ImportLines"));
     DbQuery dq(db, QStringLiteral("ImportLines"));
@@ -684,7 +684,12 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
                         }
                     }
                     rows.clear();
-                    return countIn();
+                    if (meanwhile)
+                        meanwhile();
+                    const bool counted = countIn();
+                    if (meanwhile)
+                        meanwhile();
+                    return counted;
                 }
                 if (isDeadlock(q->lastError())) {
                     out.failure = sqlError(q->lastError());
@@ -820,7 +825,7 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
         return out; // rolled back by the transaction's end
     if (QString why; !countIn() || (bulk && !bulk->finish(why)))
         return fail(out.failure.isEmpty() ? why : out.failure);
-    if (!tr.commit(committing))
+    if (!tr.commit(meanwhile))
         return fail(QStringLiteral("транзакция не записана: ") + tr.error());
     out.committed = true;
     return out;
