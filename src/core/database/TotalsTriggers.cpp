@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 // The totals tables that triggers keep: the cash boxes' day totals, the records', the money
@@ -889,6 +890,14 @@ QString idsCondition(const QString &column, const QList<qint64> &ids, QVariantLi
     return QStringLiteral("%1 IN (%2)").arg(column, marks.join(QStringLiteral(", ")));
 }
 
+// The clients, read by their ids: along the key, whatever the statistics say. A birthday that
+// every imported client shares would otherwise tempt a planner into its index, through every
+// client of the base at each batch.
+QString byIds(const SqlDialect &d, const QString &clients)
+{
+    return clients + (d.isSQLite() ? QStringLiteral(" NOT INDEXED") : QStringLiteral(" FORCE INDEX (PRIMARY)"));
+}
+
 } // namespace
 
 ClientsBulkInsert::ClientsBulkInsert(Database &db)
@@ -973,7 +982,7 @@ bool ClientsBulkInsert::added(const QList<qint64> &ids, QString &error)
         for (const auto &[column, share] : shares)
             sums << QStringLiteral("COALESCE(SUM(%1), 0)").arg(share);
         QSqlQuery q;
-        if (!m_db.exec(QStringLiteral("SELECT %1 FROM clients WHERE %2").arg(sums.join(QStringLiteral(", ")), where), binds, &q)
+        if (!m_db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(sums.join(QStringLiteral(", ")), byIds(d, QStringLiteral("clients")), where), binds, &q)
             || !q.next())
             return failed();
         const qint64 n = q.value(0).toLongLong();
@@ -993,26 +1002,29 @@ bool ClientsBulkInsert::added(const QList<qint64> &ids, QString &error)
             return failed();
         if (birthdays > 0) {
             // Each birthday value, and each day of the year, gains its new clients: a row first
-            // where it is the first client born then.
+            // where it is the first client born then. Read as text, they are bound back as they
+            // are stored.
             const QString ignore = d.isSQLite() ? QStringLiteral("INSERT OR IGNORE") : QStringLiteral("INSERT IGNORE");
-            const struct {
-                QString table, key, value;
-            } lists[] = {{QStringLiteral("clients_birthdays"), QStringLiteral("day"), QStringLiteral("birthday")},
-                         {QStringLiteral("clients_monthdays"), QStringLiteral("monthday"),
-                          birthMonthDaySql(d, QStringLiteral("birthday"))}};
-            for (const auto &l : lists) {
-                QVariantList twice = binds;
-                twice << binds;
-                if (!m_db.exec(QStringLiteral("%1 INTO %2 (%3, n) SELECT %4, 0 FROM clients WHERE %5 AND birthday IS NOT NULL "
-                                              "GROUP BY %4")
-                                   .arg(ignore, l.table, l.key, l.value, where),
-                               binds)
-                    || !m_db.exec(QStringLiteral("UPDATE %1 SET n = n + (SELECT COUNT(*) FROM clients WHERE %2 AND "
-                                                 "birthday IS NOT NULL AND %3 = %1.%4) WHERE %4 IN (SELECT %3 FROM "
-                                                 "clients WHERE %2 AND birthday IS NOT NULL)")
-                                      .arg(l.table, where, l.value, l.key),
-                                  twice))
-                    return failed();
+            const QString day = d.isSQLite() ? QStringLiteral("birthday") : QStringLiteral("CAST(birthday AS CHAR)");
+            QSqlQuery g;
+            if (!m_db.exec(QStringLiteral("SELECT %1, %2, COUNT(*) FROM %3 WHERE %4 AND birthday IS NOT NULL GROUP BY birthday")
+                               .arg(day, birthMonthDaySql(d, QStringLiteral("birthday")), byIds(d, QStringLiteral("clients")),
+                                    where),
+                           binds, &g))
+                return failed();
+            QMap<QString, qint64> days, monthdays;
+            while (g.next()) {
+                days[g.value(0).toString()] += g.value(2).toLongLong();
+                monthdays[g.value(1).toString()] += g.value(2).toLongLong();
+            }
+            g.finish();
+            for (const auto &[table, key, counts] : {std::tuple{QStringLiteral("clients_birthdays"), QStringLiteral("day"), &days},
+                                                     std::tuple{QStringLiteral("clients_monthdays"), QStringLiteral("monthday"), &monthdays}}) {
+                for (auto it = counts->cbegin(); it != counts->cend(); ++it) {
+                    if (!m_db.exec(QStringLiteral("%1 INTO %2 (%3, n) VALUES (?, 0)").arg(ignore, table, key), {it.key()})
+                        || !m_db.exec(QStringLiteral("UPDATE %1 SET n = n + ? WHERE %2 = ?").arg(table, key), {it.value(), it.key()}))
+                        return failed();
+                }
             }
         }
     }
@@ -1023,7 +1035,7 @@ bool ClientsBulkInsert::added(const QList<qint64> &ids, QString &error)
         if (!m_db.exec(QStringLiteral("INSERT INTO client_phone_endings (client_id, ending) ")
                            + phoneEndingsOf(d, QStringLiteral("c.id"), QStringLiteral("c.telephone"))
                                  .replace(QStringLiteral(" FROM phone_positions p WHERE"),
-                                          QStringLiteral(" FROM clients c INNER JOIN phone_positions p ON"))
+                                          QStringLiteral(" FROM %1 INNER JOIN phone_positions p ON").arg(byIds(d, QStringLiteral("clients c"))))
                            + QStringLiteral(" WHERE %1 ORDER BY c.id, p.n").arg(where),
                        binds))
             return failed();
