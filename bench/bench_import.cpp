@@ -3,6 +3,9 @@
 // fields, checked for clients already there or listed twice, and written into the clients in one
 // transaction, as "Начать импорт" does. Prints the median over the runs of the reading, the check
 // and the writing, each run on an empty clients table, and the process's peak memory (VmHWM).
+// As in the window, every report of progress lets the thread's events run; a timer due every
+// millisecond measures the longest the thread went without running them (the longest freeze a
+// window would show) in each part, the largest over the runs.
 // Runs on SQLite, and also on MariaDB when the test server's variables (VELVENA_TEST_MYSQL_HOST,
 // _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied.
 //
@@ -12,10 +15,12 @@
 #include "core/DataModule.h"
 #include "queries/ImportQueries.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 
 using namespace velvena;
@@ -25,6 +30,45 @@ using bench::resetPeakMemory;
 using bench::say;
 
 namespace {
+
+// The longest the thread's event loop was held between two turns, while it runs: a timer due every
+// millisecond notes how late each of its turns came.
+class LongestBlock {
+public:
+    LongestBlock()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, msSince(m_since));
+            m_since.start();
+        });
+    }
+    // Starts over: the time until the next turn counts from now.
+    void start()
+    {
+        m_longest = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    // The longest wait between turns since start(), the one still running included.
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, msSince(m_since));
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_longest = 0;
+};
+
+// What the window does at each report of progress.
+void letEventsRun()
+{
+    QCoreApplication::processEvents();
+}
 
 QString makeFile(const QString &dir, int lines)
 {
@@ -78,37 +122,52 @@ bool runOn(const QString &engine, int runs, int lines)
             .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
             .arg(bench::memoryMb("VmRSS:"), 0, 'f', 1));
     QList<double> reads, checks, writes, totals;
+    double blockRead = 0, blockCheck = 0, blockWrite = 0;
+    LongestBlock block;
     for (int i = 0; i < runs; ++i) {
         if (!db.database().exec(QStringLiteral("DELETE FROM clients"))) {
             say(QStringLiteral("  clients not emptied: ") + db.database().lastError());
             return false;
         }
         QElapsedTimer t;
+        block.start();
         t.start();
         ImportFileData file;
         QString why;
         int readSteps = 0;
-        if (!ReadImportFile(path, file, &why, QStringLiteral(";"), [&](qint64, qint64) { return ++readSteps > 0; })) {
+        if (!ReadImportFile(path, file, &why, QStringLiteral(";"), [&](qint64, qint64) {
+                letEventsRun();
+                return ++readSteps > 0;
+            })) {
             say(QStringLiteral("  read failed: ") + why);
             return false;
         }
         ImportRows records = file.rows;
         records.removeFirst();
         const double read = msSince(t);
+        blockRead = std::max(blockRead, block.stop());
+        block.start();
         QElapsedTimer c;
         c.start();
         const std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(db, settings, records);
         const double checked = msSince(c);
+        blockCheck = std::max(blockCheck, block.stop());
         if (!repeats || !repeats->isEmpty()) {
             say(QStringLiteral("  the repeat check failed or found repeats in a file that has none"));
             return false;
         }
+        block.start();
         QElapsedTimer w;
         w.start();
         int importSteps = 0;
         const ImportOutcome out = ImportLines(db, settings, records, ImportPolicy::AllOrNothing,
-                                              [&](int) { ++importSteps; }, [] { return false; });
+                                              [&](int) {
+                                                  ++importSteps;
+                                                  letEventsRun();
+                                              },
+                                              [] { return false; }, letEventsRun);
         const double written = msSince(w);
+        blockWrite = std::max(blockWrite, block.stop());
         if (!out.committed || out.added != lines) {
             say(QStringLiteral("  import failed: %1 %2").arg(out.failure, ImportRowErrorsText(out.errors)));
             return false;
@@ -131,6 +190,10 @@ bool runOn(const QString &engine, int runs, int lines)
             .arg(*std::min_element(totals.begin(), totals.end()), 0, 'f', 1)
             .arg(*std::max_element(totals.begin(), totals.end()), 0, 'f', 1)
             .arg(bench::memoryMb("VmHWM:"), 0, 'f', 1));
+    say(QStringLiteral("  longest the thread's events waited, over the runs: reading %1 ms, checking %2 ms, writing %3 ms")
+            .arg(blockRead, 0, 'f', 1)
+            .arg(blockCheck, 0, 'f', 1)
+            .arg(blockWrite, 0, 'f', 1));
     return true;
 }
 

@@ -315,7 +315,8 @@ ImportOutcome TImportF::writeRows(const ImportSettings &settings, const ImportRo
     OnlyThisWindowRuns hold(this);
     m_writing = true;
     setBusy(true);
-    ImportOutcome outcome = ImportLines(*m_ctx.db(), settings, records, policy, progress, [this] { return m_stopRequested; });
+    ImportOutcome outcome = ImportLines(*m_ctx.db(), settings, records, policy, progress, [this] { return m_stopRequested; },
+                                        [] { QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers); });
     setBusy(false);
     m_writing = false;
     return outcome;

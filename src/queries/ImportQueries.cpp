@@ -1,6 +1,7 @@
 #include "ImportQueries.h"
 
 #include "core/database/QueryCore.h"
+#include "core/database/ClientsTotals.h"
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/database/Database.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <vector>
 #include <limits>
+#include <optional>
 
 namespace velvena {
 
@@ -418,13 +420,14 @@ bool IsSpreadsheetError(const QString &text)
 
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
                           ImportPolicy policy, const std::function<void(int done)> &progress,
-                          const std::function<bool()> &stop)
+                          const std::function<bool()> &stop, const std::function<void()> &meanwhile)
 {
-    return ImportLines(db, settings, ImportRows(lines), policy, progress, stop);
+    return ImportLines(db, settings, ImportRows(lines), policy, progress, stop, meanwhile);
 }
 
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const ImportRows &lines, ImportPolicy policy,
-                          const std::function<void(int done)> &progress, const std::function<bool()> &stop)
+                          const std::function<void(int done)> &progress, const std::function<bool()> &stop,
+                          const std::function<void()> &meanwhile)
 {
     ScopedTimer timer(QStringLiteral("ImportLines"));
     DbQuery dq(db, QStringLiteral("ImportLines"));
@@ -564,6 +567,23 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
     WriteTransaction tr(base);
     if (!tr.active())
         return fail(QStringLiteral("транзакция не началась: ") + tr.error());
+    // New clients count themselves into the clients' totals and their phones' endings a batch at
+    // a time, instead of through the triggers' half a dozen statements each. Under "Заменить
+    // данные" a later record may change a client added before it, whose update trigger must then
+    // find it counted: those go through the triggers row by row.
+    std::optional<ClientsBulkInsert> bulk;
+    if (settings.target == kImportClients && !(settings.replace && idField >= 0))
+        bulk.emplace(base);
+    QList<qint64> uncounted; // clients added and not yet counted in
+    auto countIn = [&] {
+        QString why;
+        if (!bulk || uncounted.isEmpty() || bulk->added(uncounted, why)) {
+            uncounted.clear();
+            return true;
+        }
+        out.failure = why;
+        return false;
+    };
 
     QSqlQuery insert(base.handle()), insertWithId(base.handle()), update(base.handle()), exists(base.handle());
     if (!insert.prepare(insertSql))
@@ -619,6 +639,8 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
         bindRow(q, b, p);
         if (q.exec()) {
             ++out.added;
+            if (bulk && bulk->active())
+                uncounted << (p.id.isValid() ? p.id.toLongLong() : q.lastInsertId().toLongLong());
             return true;
         }
         const QSqlError e = q.lastError();
@@ -653,8 +675,21 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
                     bindRow(*q, b, p);
                 if (q->exec()) {
                     out.added += int(rows.size());
+                    if (bulk && bulk->active()) {
+                        if (kind == 1) {
+                            for (const Pending &p : std::as_const(rows))
+                                uncounted << p.id.toLongLong();
+                        } else {
+                            uncounted << bulk->batchIds(q->lastInsertId(), int(rows.size()));
+                        }
+                    }
                     rows.clear();
-                    return true;
+                    if (meanwhile)
+                        meanwhile();
+                    const bool counted = countIn();
+                    if (meanwhile)
+                        meanwhile();
+                    return counted;
                 }
                 if (isDeadlock(q->lastError())) {
                     out.failure = sqlError(q->lastError());
@@ -666,7 +701,7 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
             if (!insertOne(p))
                 return false;
         rows.clear();
-        return true;
+        return countIn();
     };
 
     const bool trim = ctx.settingFlag(QStringLiteral("chTrimSpaces"));
@@ -788,7 +823,9 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
                      [](const ImportRowError &a, const ImportRowError &b) { return a.line < b.line; });
     if (policy == ImportPolicy::AllOrNothing && !out.errors.isEmpty())
         return out; // rolled back by the transaction's end
-    if (!tr.commit())
+    if (QString why; !countIn() || (bulk && !bulk->finish(why)))
+        return fail(out.failure.isEmpty() ? why : out.failure);
+    if (!tr.commit(meanwhile))
         return fail(QStringLiteral("транзакция не записана: ") + tr.error());
     out.committed = true;
     return out;

@@ -164,11 +164,16 @@ struct ImportOutcome {
 // would have been). `progress` is called with the number of records done, now and then, so
 // that a window can show it and keep its events moving; `stop`, asked right after it, ends the
 // import when it answers true: everything is rolled back and the outcome says it was cancelled.
+// `meanwhile` is called between the statements of the import (each batch, its counting in) and,
+// every few milliseconds, while the commit runs aside (on SQLite it takes a while for a large
+// import; too late for a stop then), so that a window keeps answering between two reports of
+// progress too.
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const ImportRows &rows, ImportPolicy policy,
-                          const std::function<void(int done)> &progress = {}, const std::function<bool()> &stop = {});
+                          const std::function<void(int done)> &progress = {}, const std::function<bool()> &stop = {},
+                          const std::function<void()> &meanwhile = {});
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
                           ImportPolicy policy, const std::function<void(int done)> &progress = {},
-                          const std::function<bool()> &stop = {});
+                          const std::function<bool()> &stop = {}, const std::function<void()> &meanwhile = {});
 
 // ---- Likely repeats of clients ----
 

@@ -9,7 +9,9 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
+#include "core/database/ClientsTotals.h"
 #include "core/database/Database.h"
+#include "core/database/QueryCore.h"
 #include "core/database/SqlDialect.h"
 #include "core/Utils.h"
 #include "queries/ClientQueries.h"
@@ -26,7 +28,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlRecord>
 #include <QTimer>
+#include <algorithm>
 
 using namespace velvena;
 using namespace velvena::test;
@@ -97,6 +101,90 @@ class TestImport : public QObject {
         }
     }
     static void chooseNameAndPhone(TImportF &w) { chooseFields(w, {"ФИО (sname)", "Телефон (telephone)"}); }
+
+
+    // The rows of a statement, each its cells joined by "|" (numbers as numbers, whatever the
+    // engine's type), sorted.
+    QStringList sortedRows(const QString &sql, const QVariantList &binds = {})
+    {
+        QSqlQuery q;
+        if (!base().exec(sql, binds, &q))
+            return {"failed: " + sql + ": " + base().lastError()};
+        QStringList out;
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < q.record().count(); ++c) {
+                const QVariant v = q.value(c);
+                const bool text = v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+                cells << (text || v.isNull() ? v.toString() : QString::number(v.toDouble(), 'g', 17));
+            }
+            out << cells.join('|');
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // What the triggers keep for the clients against a count of the clients themselves: the
+    // totals, the clients of each birthday and of each day of the year, and every ending of every
+    // phone. Empty when they agree, else what differs.
+    QString keptTotalsDiffer()
+    {
+        const SqlDialect &d = base().dialect();
+        QStringList differs;
+        auto compare = [&](const char *what, const QStringList &kept, const QStringList &counted) {
+            if (kept != counted)
+                differs << QString("%1: kept %2, counted %3")
+                               .arg(what, kept.mid(0, 5).join(", "), counted.mid(0, 5).join(", "));
+        };
+        compare("totals",
+                sortedRows("SELECT clients, women, men, other_gender, discount_n, discount_sum, birthdays, birth_years "
+                           "FROM clients_totals"),
+                sortedRows(QString("SELECT COUNT(*), COALESCE(SUM(CASE WHEN gender = ? THEN 1 ELSE 0 END), 0), "
+                                   "COALESCE(SUM(CASE WHEN gender = ? THEN 1 ELSE 0 END), 0), "
+                                   "COALESCE(SUM(CASE WHEN gender <> ? AND gender <> ? THEN 1 ELSE 0 END), 0), "
+                                   "COUNT(discount), COALESCE(SUM(discount), 0), COUNT(birthday), COALESCE(SUM(%1), 0) "
+                                   "FROM clients")
+                               .arg(birthYearSql(d, "birthday")),
+                           {femaleGender(), maleGender(), femaleGender(), maleGender()}));
+        compare("birthdays", sortedRows("SELECT day, n FROM clients_birthdays"),
+                sortedRows("SELECT birthday, COUNT(*) FROM clients WHERE birthday IS NOT NULL GROUP BY birthday"));
+        compare("days of the year", sortedRows("SELECT monthday, n FROM clients_monthdays"),
+                sortedRows(QString("SELECT %1, COUNT(*) FROM clients WHERE birthday IS NOT NULL GROUP BY %1")
+                               .arg(birthMonthDaySql(d, "birthday"))));
+        QStringList endings;
+        QSqlQuery q;
+        if (!base().exec("SELECT id, telephone FROM clients", {}, &q))
+            return base().lastError();
+        while (q.next()) {
+            const QString phone = q.value(1).toString();
+            for (int k = 0; k < qMin(int(phone.size()), kPhonePositions); ++k)
+                endings << q.value(0).toString() + '|' + phone.mid(k);
+        }
+        std::sort(endings.begin(), endings.end());
+        compare("phone endings", sortedRows("SELECT client_id, ending FROM client_phone_endings"), endings);
+        return differs.join("\n");
+    }
+    // Every trigger of the database as it is stored.
+    QStringList triggers()
+    {
+        return sortedRows(base().dialect().isSQLite()
+                              ? "SELECT name, sql FROM sqlite_master WHERE type = 'trigger'"
+                              : "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                                "WHERE TRIGGER_SCHEMA = DATABASE()");
+    }
+    // Clients already there: of each gender, with and without a discount and a birthday.
+    void addSomeClients()
+    {
+        const QList<QVariantMap> clients = {
+            {{"sname", "Анна"}, {"telephone", "79120000001"}, {"gender", femaleGender()}, {"discount", 5},
+             {"birthday", QDateTime(QDate(1990, 3, 4), QTime(0, 0))}},
+            {{"sname", "Борис"}, {"telephone", "4951234567"}, {"gender", maleGender()}},
+            {{"sname", "Вера"}, {"telephone", ""}, {"gender", "?"}, {"discount", 10},
+             {"birthday", QDateTime(QDate(1985, 3, 4), QTime(0, 0))}},
+        };
+        for (const QVariantMap &c : clients)
+            QVERIFY(test::insertRow(base(), "clients", c) > 0);
+        QCOMPARE(keptTotalsDiffer(), QString());
+    }
 
 private slots:
     void init()
@@ -274,6 +362,129 @@ private slots:
         QCOMPARE(count("clients"), 449);
         QCOMPARE(test::cell(base(), "clients", "sname", 1010).toString(), QString("Клиент 10"));
         QCOMPARE(test::cell(base(), "clients", "sname", 1299).toString(), QString("Клиент 299"));
+    }
+
+    // The clients' totals and the phones' endings that triggers keep are exactly what the
+    // clients make after an import, whichever way its rows went in: by the batch, with ids from
+    // the file (one after the other or with gaps), a refused batch row by row, or "Заменить
+    // данные" changing clients already there; and the triggers are as before, at work for the
+    // next client.
+    void importedClientsAreCountedAsTheTriggersCount_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("added");
+        QTest::newRow("by the batch") << 0 << 1100;
+        QTest::newRow("ids with gaps") << 1 << 450;
+        QTest::newRow("a refused batch row by row") << 2 << 449;
+        QTest::newRow("replacing") << 3 << 298;
+    }
+    void importedClientsAreCountedAsTheTriggersCount()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, added);
+        addSomeClients();
+        QList<ImportLine> lines;
+        QStringList columns{"id", "sname", "telephone"};
+        if (kind == 0) {
+            columns = QStringList{"sname", "telephone", "discount"};
+            for (int i = 0; i < 1100; ++i) {
+                // Some without a phone or a discount.
+                const QString phone = i % 7 == 0 ? QString() : QString("79%1").arg(100000000 + i * 37);
+                lines << ImportLine{i + 1, {QString("Клиентка %1").arg(i), phone, i % 5 == 0 ? QString() : QString::number(i % 30)}};
+            }
+        } else if (kind == 1 || kind == 2) {
+            for (int i = 0; i < 450; ++i)
+                lines << ImportLine{i + 1, {QString::number(5000 + i * 3), QString("Клиент %1").arg(i), QString("8912%1").arg(1000000 + i)}};
+            if (kind == 2)
+                lines[250].fields[0] = lines[10].fields[0]; // the same id twice: its batch is refused
+        } else {
+            // The first two name clients already there, with new names and phones.
+            for (int i = 0; i < 300; ++i) {
+                const QString id = i < 2 ? QString::number(test::scalarInt(base(), "SELECT id FROM clients WHERE sname = ?",
+                                                                            {i == 0 ? "Анна" : "Борис"}))
+                                         : QString();
+                lines << ImportLine{i + 1, {id, QString("Новая %1").arg(i), QString("7900%1").arg(5550000 + i)}};
+            }
+        }
+        const QStringList before = triggers();
+        const ImportOutcome out = import(kImportClients, columns, lines, ImportPolicy::SkipFailing, kind == 3);
+        QVERIFY2(out.committed, qPrintable(out.failure));
+        QCOMPARE(out.added, added);
+        QCOMPARE(count("clients"), 3 + added);
+        QCOMPARE(keptTotalsDiffer(), QString());
+        QCOMPARE(triggers(), before);
+        QVERIFY(test::insertRow(base(), "clients", {{"sname", "После"}, {"telephone", "79990001122"}, {"gender", femaleGender()}}) > 0);
+        QCOMPARE(keptTotalsDiffer(), QString());
+    }
+
+    // An import stopped midway, or refused for a bad record, leaves the triggers as they were
+    // and the totals exact: the next client added is counted by the triggers again.
+    void stoppedOrRefusedImportLeavesTheTriggersAtWork_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("stopped") << true;
+        QTest::newRow("refused") << false;
+    }
+    void stoppedOrRefusedImportLeavesTheTriggersAtWork()
+    {
+        QFETCH(bool, stopped);
+        addSomeClients();
+        const QStringList before = triggers();
+        ImportRows rows;
+        for (int i = 0; i < 2000; ++i)
+            rows.append({i + 1, {i == 1900 && !stopped ? QString() : QString("Клиент %1").arg(i), QString("7900%1").arg(1000000 + i)}});
+        ImportSettings s;
+        s.target = kImportClients;
+        s.columns = {"sname", "telephone"};
+        int done = 0;
+        const ImportOutcome out = ImportLines(db(), s, rows, ImportPolicy::AllOrNothing, [&](int d) { done = d; },
+                                              [&] { return stopped && done >= 1024; });
+        QVERIFY(!out.committed);
+        QCOMPARE(out.cancelled, stopped);
+        QCOMPARE(out.errors.size(), stopped ? 0 : 1);
+        QCOMPARE(count("clients"), 3);
+        QCOMPARE(triggers(), before);
+        QCOMPARE(keptTotalsDiffer(), QString());
+        QVERIFY(test::insertRow(base(), "clients", {{"sname", "После"}, {"telephone", "79990001122"}}) > 0);
+        QVERIFY(base().exec("DELETE FROM clients WHERE sname = ?", {"Борис"}));
+        QCOMPARE(keptTotalsDiffer(), QString());
+    }
+
+    // Clients added in bulk with birthdays (some sharing one with a client already there, some
+    // only its day of the year) are counted into every list of birthdays as their triggers would.
+    void clientsAddedInBulkCountTheirBirthdays()
+    {
+        addSomeClients();
+        const QStringList before = triggers();
+        {
+            WriteTransaction tr(base());
+            QVERIFY(tr.active());
+            ClientsBulkInsert bulk(base());
+            QVERIFY(bulk.active());
+            QVariantList binds;
+            QStringList rows;
+            const QList<QPair<QString, QDate>> clients = {{femaleGender(), QDate(1990, 3, 4)}, {maleGender(), QDate(2001, 3, 4)},
+                                                         {"", QDate(1990, 12, 31)}, {femaleGender(), QDate()},
+                                                         {maleGender(), QDate(1990, 12, 31)}};
+            for (int i = 0; i < clients.size(); ++i) {
+                rows << "(?, ?, ?, ?, ?)";
+                binds << QString("Клиент %1").arg(i) << QString("7912%1").arg(3000000 + i) << clients[i].first << i * 2
+                      << (clients[i].second.isValid() ? SqlDialect::dateTimeToDb(QDateTime(clients[i].second, QTime(0, 0)))
+                                                      : QVariant());
+            }
+            QSqlQuery q(base().handle());
+            QVERIFY(q.prepare("INSERT INTO clients (sname, telephone, gender, discount, birthday) VALUES " + rows.join(", ")));
+            for (int b = 0; b < binds.size(); ++b)
+                q.bindValue(b, binds[b]);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            QString why;
+            QVERIFY2(bulk.added(bulk.batchIds(q.lastInsertId(), int(clients.size())), why), qPrintable(why));
+            QVERIFY2(bulk.finish(why), qPrintable(why));
+            QVERIFY(tr.commit());
+        }
+        QCOMPARE(count("clients"), 8);
+        QCOMPARE(keptTotalsDiffer(), QString());
+        QCOMPARE(triggers(), before);
     }
 
     // Goods take the defaults where the file says nothing; services are offered like those made

@@ -7,6 +7,10 @@
 #include "SqliteFunctions.h"
 
 #include <QAtomicInteger>
+#include <atomic>
+#include <chrono>
+#include <sqlite3.h>
+#include <thread>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -753,6 +757,36 @@ bool Database::commitTransaction()
         setUserError(serverLostText(), QString());
     m_inTransaction = false;
     return done;
+}
+
+bool Database::commitTransaction(const std::function<void()> &whileWaiting)
+{
+    const QVariant v = m_dialect.isSQLite() ? handle().driver()->handle() : QVariant();
+    sqlite3 *h = v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(v.data()) : nullptr;
+    // Only a library that serialises the use of a connection may be handed it on another thread.
+    if (!whileWaiting || !h || sqlite3_threadsafe() != 1)
+        return commitTransaction();
+    std::atomic<bool> done{false};
+    int rc = SQLITE_OK;
+    QString message;
+    std::thread commit([&] {
+        rc = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            message = QString::fromUtf8(sqlite3_errmsg(h));
+        done = true;
+    });
+    while (!done) {
+        whileWaiting();
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    commit.join();
+    m_inTransaction = false;
+    if (rc != SQLITE_OK) {
+        setError(message);
+        return false;
+    }
+    return true;
 }
 
 bool Database::rollbackTransaction()

@@ -122,6 +122,12 @@ public:
 
     bool beginTransaction();
     bool commitTransaction();
+    // The same, for a transaction that wrote a great deal: on SQLite the commit (the pages still
+    // to be written, and the checkpoint that may follow) runs on a thread of its own while
+    // `whileWaiting` is called on this one every few milliseconds, so that a window can keep
+    // answering. Nothing may use the connection meanwhile (SQLite would make it wait). MariaDB
+    // commits at once, as above.
+    bool commitTransaction(const std::function<void()> &whileWaiting);
     bool rollbackTransaction();
 
     // ---- A lost MariaDB server ----

@@ -283,10 +283,15 @@ void WriteTransaction::rollback()
 
 bool WriteTransaction::commit()
 {
+    return commit({});
+}
+
+bool WriteTransaction::commit(const std::function<void()> &whileWaiting)
+{
     if (!m_active)
         return false;
     const bool done = nested() ? m_db.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint)
-                               : m_db.commitTransaction();
+                               : m_db.commitTransaction(whileWaiting);
     if (!done) {
         m_error = m_db.lastError();
         rollback();

@@ -117,6 +117,9 @@ public:
     // Commits the transaction or releases the savepoint; the outermost commit then runs the
     // queued actions. A failed commit rolls back and drops them.
     bool commit();
+    // The same; the outermost commit calls `whileWaiting` now and then while it runs (see
+    // Database::commitTransaction).
+    bool commit(const std::function<void()> &whileWaiting);
     // Whether this one is a savepoint inside a running transaction.
     bool nested() const { return !m_savepoint.isEmpty(); }
     // Why the transaction did not start or commit.

@@ -7,8 +7,10 @@
 
 #include <QMap>
 #include <QSqlQuery>
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 // The totals tables that triggers keep: the cash boxes' day totals, the records', the money
@@ -715,6 +717,19 @@ bool DropMoneyTotalsTriggers(Database &db, QString &error)
 
 namespace {
 
+// MariaDB: the session variable that lets this session's inserts of clients pass the insert
+// triggers by (ClientsBulkInsert, which counts them in itself). Unset in every other session.
+const QString kClientsBulkFlag = QStringLiteral("@velvena_clients_bulk");
+
+// The steps of an insert trigger on clients, which a session adding clients in bulk passes by.
+// SQLite drops the trigger for that instead, inside the transaction: its text stays as it was.
+QString unlessBulkInsert(const SqlDialect &d, bool withNew, bool withOld, const QString &steps)
+{
+    if (d.isSQLite() || !withNew || withOld)
+        return steps;
+    return QStringLiteral("IF %1 IS NULL THEN %2 END IF;").arg(kClientsBulkFlag, steps);
+}
+
 const QString kClientsTriggerPrefix = QStringLiteral("clients_totals_");
 const QString kClientsTriggerVersion = QStringLiteral("_v3");
 
@@ -808,8 +823,10 @@ QList<TotalsTrigger> clientsTriggers(const SqlDialect &d)
                               QStringLiteral("sname"), QStringLiteral("telephone")};
     return tableTriggers(d, kClientsTriggerPrefix, kClientsTriggerVersion, QStringLiteral("clients"), watched,
                          [&d](bool withNew, bool withOld) {
-                             return clientsTotalsStep(d, withNew, withOld) + birthdaysStep(d, withNew, withOld)
-                                 + monthdaysStep(d, withNew, withOld);
+                             return unlessBulkInsert(d, withNew, withOld,
+                                                     clientsTotalsStep(d, withNew, withOld)
+                                                         + birthdaysStep(d, withNew, withOld)
+                                                         + monthdaysStep(d, withNew, withOld));
                          });
 }
 
@@ -884,7 +901,7 @@ QList<TotalsTrigger> phoneEndingsTriggers(const SqlDialect &d)
                                  steps += QStringLiteral(" INSERT INTO client_phone_endings (client_id, ending) ")
                                      + phoneEndingsOf(d, QStringLiteral("NEW.id"), QStringLiteral("NEW.telephone"))
                                      + QLatin1Char(';');
-                             return steps;
+                             return unlessBulkInsert(d, withNew, withOld, steps);
                          });
 }
 
@@ -929,6 +946,213 @@ bool DropClientPhoneEndingsTriggers(Database &db, QString &error)
 {
     db.setClientPhoneEndingsKept(false);
     return dropOurTriggers(db, kPhoneEndingsTriggerPrefix, error);
+}
+
+// ---- Clients added in bulk ----
+
+namespace {
+
+// The insert trigger of a family, as written now.
+TotalsTrigger insertTrigger(const QList<TotalsTrigger> &family)
+{
+    for (const TotalsTrigger &t : family)
+        if (t.name.contains(QStringLiteral("_insert_")))
+            return t;
+    return {};
+}
+
+// "id BETWEEN ? AND ?" for a run of ids without gaps, "id IN (?, ...)" otherwise, with its values.
+QString idsCondition(const QString &column, const QList<qint64> &ids, QVariantList &binds)
+{
+    QList<qint64> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.last() - sorted.first() + 1 == sorted.size()) {
+        binds << sorted.first() << sorted.last();
+        return QStringLiteral("%1 BETWEEN ? AND ?").arg(column);
+    }
+    QStringList marks;
+    for (qint64 id : std::as_const(sorted)) {
+        marks << QStringLiteral("?");
+        binds << id;
+    }
+    return QStringLiteral("%1 IN (%2)").arg(column, marks.join(QStringLiteral(", ")));
+}
+
+// The clients, read by their ids: along the key, whatever the statistics say. A birthday that
+// every imported client shares would otherwise tempt a planner into its index, through every
+// client of the base at each batch.
+QString byIds(const SqlDialect &d, const QString &clients)
+{
+    return clients + (d.isSQLite() ? QStringLiteral(" NOT INDEXED") : QStringLiteral(" FORCE INDEX (PRIMARY)"));
+}
+
+} // namespace
+
+ClientsBulkInsert::ClientsBulkInsert(Database &db)
+    : m_db(db)
+{
+    const SqlDialect &d = db.dialect();
+    if (!d.isSQLite()) {
+        // The rows of one multi-row INSERT are told by the first id and their number: that needs
+        // the ids of a statement to follow each other, as the server gives them unless told to
+        // interleave statements or to step by more than one.
+        QSqlQuery q;
+        if (!db.exec(QStringLiteral("SELECT @@innodb_autoinc_lock_mode, @@auto_increment_increment"), {}, &q) || !q.next()
+            || q.value(0).toInt() > 1 || q.value(1).toInt() != 1)
+            return;
+    }
+    QMap<QString, QString> have;
+    if (!existingTriggers(db, QStringLiteral("clients_"), have)) // both families
+        return;
+    // A family is passed by only where its insert trigger is the one written now: an older one
+    // (another program's version on the server) keeps counting, and must not be counted twice.
+    const TotalsTrigger totals = insertTrigger(clientsTriggers(d));
+    const TotalsTrigger endings = insertTrigger(phoneEndingsTriggers(d));
+    const auto current = [&have](const TotalsTrigger &t) {
+        return !t.name.isEmpty() && have.contains(t.name) && have.value(t.name).trimmed() == t.stored;
+    };
+    const bool totalsHere = current(totals);
+    const bool endingsHere = current(endings);
+    if (d.isSQLite()) {
+        for (const TotalsTrigger *t : {&totals, &endings}) {
+            if (!(t == &totals ? totalsHere : endingsHere))
+                continue;
+            if (!db.exec(QStringLiteral("DROP TRIGGER %1").arg(d.quote(t->name)))) {
+                // Not a half state: finish() fails, and the caller's rollback takes back what was dropped.
+                m_error = db.lastError();
+                return;
+            }
+            m_dropped << t->create;
+        }
+    } else if (totalsHere || endingsHere) {
+        if (!db.exec(QStringLiteral("SET %1 = 1").arg(kClientsBulkFlag)))
+            return;
+        m_sessionFlag = true;
+    }
+    m_totals = totalsHere;
+    m_endings = endingsHere;
+}
+
+ClientsBulkInsert::~ClientsBulkInsert()
+{
+    if (m_sessionFlag) {
+        Database::FailureKept keep(m_db);
+        m_db.exec(QStringLiteral("SET %1 = NULL").arg(kClientsBulkFlag));
+    }
+}
+
+QList<qint64> ClientsBulkInsert::batchIds(const QVariant &insertId, int rows) const
+{
+    QList<qint64> ids;
+    const qint64 given = insertId.toLongLong();
+    const qint64 first = m_db.dialect().isSQLite() ? given - rows + 1 : given;
+    for (int i = 0; i < rows; ++i)
+        ids << first + i;
+    return ids;
+}
+
+bool ClientsBulkInsert::added(const QList<qint64> &ids, QString &error)
+{
+    if (!active() || ids.isEmpty())
+        return true;
+    const SqlDialect &d = m_db.dialect();
+    auto failed = [&] {
+        error = m_db.lastError();
+        return false;
+    };
+    if (m_totals) {
+        // The shares of the new clients, added up once, go where each client's trigger would have
+        // added them one by one; a client added raises the revision by one, as its trigger does.
+        QVariantList binds;
+        const QString where = idsCondition(QStringLiteral("id"), ids, binds);
+        const QList<std::pair<QString, QString>> shares = clientShares(d, QStringLiteral("clients"));
+        QStringList sums{QStringLiteral("COUNT(*)")};
+        for (const auto &[column, share] : shares)
+            sums << QStringLiteral("COALESCE(SUM(%1), 0)").arg(share);
+        QSqlQuery q;
+        if (!m_db.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(sums.join(QStringLiteral(", ")), byIds(d, QStringLiteral("clients")), where), binds, &q)
+            || !q.next())
+            return failed();
+        const qint64 n = q.value(0).toLongLong();
+        QStringList sets{QStringLiteral("revision = revision + ?"), QStringLiteral("clients = clients + ?")};
+        QVariantList values{n, n};
+        qint64 birthdays = 0;
+        for (int i = 0; i < shares.size(); ++i) {
+            const QString &column = shares.at(i).first;
+            sets << QStringLiteral("%1 = %1 + ?").arg(column);
+            const QVariant v = q.value(i + 1);
+            values << (column == QLatin1String("discount_sum") ? QVariant(v.toDouble()) : QVariant(v.toLongLong()));
+            if (column == QLatin1String("birthdays"))
+                birthdays = v.toLongLong();
+        }
+        q.finish();
+        if (n > 0 && !m_db.exec(QStringLiteral("UPDATE clients_totals SET ") + sets.join(QStringLiteral(", ")), values))
+            return failed();
+        if (birthdays > 0) {
+            // Each birthday value, and each day of the year, gains its new clients: a row first
+            // where it is the first client born then. Read as text, they are bound back as they
+            // are stored.
+            const QString ignore = d.isSQLite() ? QStringLiteral("INSERT OR IGNORE") : QStringLiteral("INSERT IGNORE");
+            const QString day = d.isSQLite() ? QStringLiteral("birthday") : QStringLiteral("CAST(birthday AS CHAR)");
+            QSqlQuery g;
+            if (!m_db.exec(QStringLiteral("SELECT %1, %2, COUNT(*) FROM %3 WHERE %4 AND birthday IS NOT NULL GROUP BY birthday")
+                               .arg(day, birthMonthDaySql(d, QStringLiteral("birthday")), byIds(d, QStringLiteral("clients")),
+                                    where),
+                           binds, &g))
+                return failed();
+            QMap<QString, qint64> days, monthdays;
+            while (g.next()) {
+                days[g.value(0).toString()] += g.value(2).toLongLong();
+                monthdays[g.value(1).toString()] += g.value(2).toLongLong();
+            }
+            g.finish();
+            for (const auto &[table, key, counts] : {std::tuple{QStringLiteral("clients_birthdays"), QStringLiteral("day"), &days},
+                                                     std::tuple{QStringLiteral("clients_monthdays"), QStringLiteral("monthday"), &monthdays}}) {
+                for (auto it = counts->cbegin(); it != counts->cend(); ++it) {
+                    if (!m_db.exec(QStringLiteral("%1 INTO %2 (%3, n) VALUES (?, 0)").arg(ignore, table, key), {it.key()})
+                        || !m_db.exec(QStringLiteral("UPDATE %1 SET n = n + ? WHERE %2 = ?").arg(table, key), {it.value(), it.key()}))
+                        return failed();
+                }
+            }
+        }
+    }
+    if (m_endings) {
+        // In the order the triggers write them: client by client, each from its first position.
+        QVariantList binds;
+        const QString where = idsCondition(QStringLiteral("c.id"), ids, binds);
+        if (!m_db.exec(QStringLiteral("INSERT INTO client_phone_endings (client_id, ending) ")
+                           + phoneEndingsOf(d, QStringLiteral("c.id"), QStringLiteral("c.telephone"))
+                                 .replace(QStringLiteral(" FROM phone_positions p WHERE"),
+                                          QStringLiteral(" FROM %1 INNER JOIN phone_positions p ON").arg(byIds(d, QStringLiteral("clients c"))))
+                           + QStringLiteral(" WHERE %1 ORDER BY c.id, p.n").arg(where),
+                       binds))
+            return failed();
+    }
+    return true;
+}
+
+bool ClientsBulkInsert::finish(QString &error)
+{
+    if (!m_error.isEmpty()) {
+        error = m_error;
+        return false;
+    }
+    for (const QString &create : std::as_const(m_dropped)) {
+        if (!m_db.exec(create)) {
+            error = m_db.lastError();
+            return false;
+        }
+    }
+    m_dropped.clear();
+    if (m_sessionFlag) {
+        if (!m_db.exec(QStringLiteral("SET %1 = NULL").arg(kClientsBulkFlag))) {
+            error = m_db.lastError();
+            return false;
+        }
+        m_sessionFlag = false;
+    }
+    m_totals = m_endings = false;
+    return true;
 }
 
 } // namespace velvena
