@@ -19,6 +19,24 @@ QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
+
+// Reads or writes all `size` bytes, going on after an interrupted call: the bytes moved, fewer
+// when the file ended or failed first.
+template <typename Io, typename Bytes>
+qsizetype moveAll(Io io, int fd, Bytes data, qsizetype size)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = io(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
 } // namespace
 
 bool RestrictToOwner(const QString &path)
@@ -94,15 +112,7 @@ bool WriteFileIfChanged(const QString &path, const QByteArray &bytes, QString *e
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             QByteArray held(bytes.size(), Qt::Uninitialized);
-            qsizetype done = 0;
-            while (done < held.size()) {
-                const ssize_t n = ::read(fd, held.data() + done, size_t(held.size() - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                done += n;
-            }
+            const qsizetype done = moveAll(::read, fd, held.data(), held.size());
             ::close(fd);
             if (done == held.size() && held == bytes)
                 return true;
@@ -147,15 +157,7 @@ bool AppendToFile(const QString &path, const QByteArray &bytes)
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
         ::fchmod(fd, st.st_mode & 0700);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
+    const qsizetype done = moveAll(::write, fd, bytes.constData(), bytes.size());
     ::close(fd);
     return done == bytes.size();
 }
