@@ -43,7 +43,10 @@ public:
                 why = QStringLiteral("%1 is missing: scripts/install-deps.sh test installs it").arg(tool);
                 return false;
             }
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
+        // -noreset: the server resets itself whenever its last client has gone, and a program
+        // started during that reset (the next case's, right after one ended) cannot connect;
+        // when that happens depends on how fast the machine is.
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"});
         if (!xvfb.waitForStarted()) {
             why = "Xvfb did not start";
             return false;
