@@ -20,13 +20,14 @@
 // Beside each figure, the bare SQL: the statements the action ran, run again alone. Medians of
 // --runs runs after a first one.
 //
-//   bench_clientbase [--dir DIR] [--scales 0.1,1,3] [--mysql-scales 0.1] [--runs N]
+//   bench_clientbase [--dir DIR] [--scales 0.1,1,3] [--mysql-scales 0.1] [--runs N] [--mysql-reuse]
 //
 // SQLite salons are DIR/salon-<scale>.mdb (default /tmp/perf-start, shared with bench_windows),
 // generated when missing. MariaDB is measured when the test server's variables
 // (VELVENA_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied and a
-// salon generated at each of --mysql-scales. The run ends with every figure in one Markdown table,
-// a column for each engine and scale, as README's speed figures show them.
+// salon generated at each of --mysql-scales; with --mysql-reuse, the salon a former run left there
+// (one scale, given by --mysql-scales) is measured and kept instead. The run ends with every figure
+// in one Markdown table, a column for each engine and scale, as README's speed figures show them.
 #include "BenchSupport.h"
 #include "TestSupport.h"
 #include "mainwindow/MainWindow.h"
@@ -45,6 +46,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCommandLineOption>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -53,6 +55,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -647,9 +650,18 @@ int main(int argc, char **argv)
 {
     QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false);
     options << bench::scaleOptions(QStringLiteral("0.1"));
+    options << QCommandLineOption(QStringLiteral("mysql-reuse"),
+                                  QStringLiteral("On MariaDB, measure the salon a former run left there (one scale)."));
     const bench::BenchApp app(argc, argv, options);
     const int runs = bench::runsOf(app.args());
-    const bench::SalonsRun run = bench::measureSalons(bench::salonPlan(app), [runs](const bench::Salon &s) {
+    bench::SalonPlan plan = bench::salonPlan(app);
+    // The salon another run (or another build) left in the test database, measured as it is and
+    // kept: two builds compared on the same salon without generating it twice.
+    const bool reuse = app.args().isSet(QStringLiteral("mysql-reuse"));
+    const QList<double> reused = reuse ? plan.mariaDb : QList<double>{};
+    if (reuse)
+        plan.mariaDb.clear();
+    bench::SalonsRun run = bench::measureSalons(plan, [runs](const bench::Salon &s) {
         if (!s.server)
             return measure(s.ctx, QStringLiteral("SQLite %1").arg(s.scale), runs, false);
         const bool ok = measure(s.ctx, QStringLiteral("MariaDB %1").arg(s.scale), runs, true);
@@ -660,6 +672,17 @@ int main(int argc, char **argv)
             say(QStringLiteral("  the salon's tables stay: ") + why);
         return ok;
     });
+    if (run != bench::SalonsRun::NotOpened && !reused.isEmpty() && bench::mariaDbMeasured()) {
+        say(QStringLiteral("== MariaDB, scale %1 (the salon left in the test database) ==").arg(reused.first()));
+        QTemporaryDir home;
+        auto ctx = bench::openMariaDbContext(home.path());
+        if (!ctx) {
+            say(QStringLiteral("  cannot open the database"));
+            run = bench::SalonsRun::NotOpened;
+        } else if (!measure(*ctx, QStringLiteral("MariaDB %1").arg(reused.first()), runs, true)) {
+            run = bench::SalonsRun::MeasureFailed;
+        }
+    }
     if (run == bench::SalonsRun::NotOpened)
         return 1;
     say(QString());

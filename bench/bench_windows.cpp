@@ -856,7 +856,10 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         return measureWindows(*ctx, scale, runs) ? 0 : 1;
     }
     if (g_mysqlReuse) {
-        // The salon a former run generated in the test database, at `scale`.
+        // The salon a former run generated in the test database, at `scale`: started on as a
+        // generated one is, so that two builds compare on the same salon.
+        if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
+            return 1;
         QTemporaryDir home;
         auto ctx = bench::openMariaDbContext(home.path(), std::make_unique<FixedClock>(now));
         if (!ctx) {
