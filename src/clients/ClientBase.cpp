@@ -230,8 +230,11 @@ int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<
         if (firstIds)
             clients.setKnownFirstIds(*firstIds, firstIdsOrder);
     }
-    if (!q.reopen(clients, sql, condition.binds))
+    // Read again in place: the grid keeps its columns' layout while the search narrows the list.
+    if (!clients.replaceSql(sql, condition.binds)) {
+        q.fail(clients.name() + QStringLiteral(": ") + clients.lastError());
         return -1;
+    }
     return clients.recordCount();
 }
 

@@ -114,7 +114,7 @@ protected:
         ListCellDelegate::initStyleOption(option, index);
         if (!on || index.column() != birthdayColumn)
             return;
-        const QDateTime born = SqlDialect::dateTimeFromDb(index.data(kStoredRole));
+        const QDateTime born = SqlDialect::wallClockFromDb(index.data(kStoredRole));
         const QDate today = m_ctx.clock().now().date();
         if (!IsEmptyClientDate(born) && born.date().month() == today.month() && born.date().day() == today.day()) {
             option->backgroundBrush = QColor(48, 206, 9);
@@ -150,7 +150,9 @@ public:
         const bool dateTime = (c == m_lastVisit || c == m_added) && c >= 0;
         if (!(role == Qt::DisplayRole && (birthday || dateTime)) && !(role == Qt::EditRole && birthday))
             return v;
-        const QDateTime dt = SqlDialect::dateTimeFromDb(v);
+        // Shown as written: every date of the column differs, and a local time made of each one
+        // would ask the zone at every cell the grid paints or measures.
+        const QDateTime dt = SqlDialect::wallClockFromDb(v);
         if (IsEmptyClientDate(dt))
             return QString();
         return dt.toString(birthday ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("dd.MM.yyyy HH:mm"));
@@ -710,7 +712,7 @@ void TClientsF::setCriterion(ClientSearchCriterion criterion)
     ApplyFilter();
 }
 
-void TClientsF::refreshGridColumns()
+void TClientsF::refreshGridColumns(bool unlessLaidOut)
 {
     T_DB *d = db();
     if (!d)
@@ -719,9 +721,19 @@ void TClientsF::refreshGridColumns()
     if (!m_gridModel) {
         m_gridModel = new ClientGridModel(this);
         GridRecords->setModel(m_gridModel);
+        // The columns' layout goes with the sections: a list closed and opened again (another
+        // database, other columns) has none left.
+        connect(GridRecords->horizontalHeader(), &QHeaderView::sectionCountChanged, this,
+                [this] { m_columnsLaidOut = false; });
     }
-    if (m_gridModel->sourceModel() != clients.viewModel())
+    if (m_gridModel->sourceModel() != clients.viewModel()) {
         m_gridModel->setSourceModel(clients.viewModel());
+        m_columnsLaidOut = false;
+    }
+    // Rows read again in place keep the grid's columns as they are: laying them out again, with
+    // their titles measured and the first rows' texts, held every key of the search.
+    if (unlessLaidOut && m_columnsLaidOut)
+        return;
     const QList<GridColumn> columns = SetupClientsGridColumns([this](const QString &item) {
         const QAction *a = pmSettings->findChild<QAction *>(item);
         return a && a->isChecked();
@@ -731,6 +743,7 @@ void TClientsF::refreshGridColumns()
                                 clients.fieldIndex(QStringLiteral("added_to_base")));
     ApplyGridColumns(*GridRecords, columns);
     m_birthdays->birthdayColumn = clients.fieldIndex(QStringLiteral("birthday"));
+    m_columnsLaidOut = true;
 }
 
 void TClientsF::reread()
@@ -739,7 +752,7 @@ void TClientsF::reread()
     if (!d)
         return;
     ApplyClientCondition(*d, currentCondition());
-    refreshGridColumns();
+    refreshGridColumns(true);
     // A search still being counted began before whatever made the list be read again (a card
     // saved, a client deleted): counted again, it counts the rows as they are now.
     if (m_searchTicket != 0)
@@ -802,7 +815,7 @@ void TClientsF::searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &
     // The count and the first page's ids are known: the window reads those rows by their ids.
     ApplyClientCondition(*d, currentCondition(), int(std::min<qint64>(rows, std::numeric_limits<int>::max())), firstIds,
                          m_searchSort);
-    refreshGridColumns();
+    refreshGridColumns(true);
     showCount(true);
     emit searchShown();
 }

@@ -163,7 +163,9 @@ protected:
 private:
     void buildUi();
     void buildFilterPanel();
-    void refreshGridColumns();
+    // Lays the grid's columns out from the column menu; `unlessLaidOut`: only when the grid has
+    // lost the layout (its model or its sections are new).
+    void refreshGridColumns(bool unlessLaidOut = false);
     void reread();
     void showCount(bool found);
     // Counts m_pendingSearch apart; the list follows in searchCounted.
@@ -205,6 +207,7 @@ private:
     quint64 m_listTicket = 0;
     std::function<void()> m_listDone;
     ClientGridModel *m_gridModel = nullptr;
+    bool m_columnsLaidOut = false;
     BirthdayDelegate *m_birthdays = nullptr;
 
 public:

@@ -516,6 +516,69 @@ private slots:
         QCOMPARE(reads.filter(QRegularExpression("ORDER BY telephone DESC, id DESC LIMIT 200$")).size(), 1);
     }
 
+    void searchKeepsTheGridsColumns_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("the list's own order") << false;
+        QTest::newRow("sorted by phone") << true;
+    }
+    // Keys typed into the search change the rows, not the grid: the columns keep their titles,
+    // their order, the hidden ones and the widths the user gave them, and the rows found show
+    // their own dates, in the order the list had.
+    void searchKeepsTheGridsColumns()
+    {
+        QFETCH(bool, sorted);
+        TClientsF w(ctx());
+        QVERIFY(firstSearchDone(w));
+        w.eFind->clear();
+        QVERIFY(searchShown(w));
+        SqlDataset &clients = db().ds("CLIENTS");
+        QHeaderView *header = w.GridRecords->horizontalHeader();
+        const int name = clients.fieldIndex("sname");
+        const int phone = clients.fieldIndex("telephone");
+        if (sorted)
+            emit header->sectionClicked(phone);
+        // The user widens the names and drags the phones to the front.
+        w.GridRecords->setColumnWidth(name, 333);
+        header->moveSection(header->visualIndex(phone), 0);
+        const auto columns = [&] {
+            QStringList out;
+            for (int v = 0; v < header->count(); ++v)
+                if (const int c = header->logicalIndex(v); !header->isSectionHidden(c))
+                    out << w.GridRecords->model()->headerData(c, Qt::Horizontal).toString();
+            return out;
+        };
+        const QStringList laidOut = columns();
+        QCOMPARE(laidOut.mid(0, 2), (QStringList{"Телефон", "ФИО"}));
+        QVERIFY(!laidOut.contains("ID"));
+        const auto cell = [&](const char *field) {
+            return w.GridRecords->model()->index(0, clients.fieldIndex(field)).data().toString();
+        };
+
+        typeText(w.eFind, "89");
+        QVERIFY(searchShown(w));
+        QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 8"));
+        QCOMPARE(listed().first(), sorted ? QStringLiteral("Андрей Смирнов") : QStringLiteral("Алёна Ёлкина"));
+        typeText(w.eFind, "12");
+        QVERIFY(searchShown(w));
+        QCOMPARE(listed(), QStringList{"Анна Петрова"});
+        QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
+        QCOMPARE(clients.sortText(), sorted ? QStringLiteral("telephone ASC") : QString());
+        QCOMPARE(columns(), laidOut);
+        QCOMPARE(w.GridRecords->columnWidth(name), 333);
+        QCOMPARE(cell("birthday"), QStringLiteral("15.06.1994"));
+        QCOMPARE(cell("lastvisite"), QStringLiteral("10.06.2024 18:30"));
+
+        w.eFind->clear();
+        QVERIFY(searchShown(w));
+        QCOMPARE(w.statusText(1), QStringLiteral("Клиентов: 8"));
+        QCOMPARE(columns(), laidOut);
+        QCOMPARE(w.GridRecords->columnWidth(name), 333);
+        // A column chosen in the menu lays the columns out from it again.
+        w.pmSettings->findChild<QAction *>("miColID")->setChecked(true);
+        QCOMPARE(columns(), QStringList({"ID", "ФИО", "Телефон"}) + laidOut.mid(2));
+    }
+
     // A search still being counted when the user acts again is cancelled: on SQLite its statement,
     // held running inside the worker, is interrupted; on MariaDB (held just before its statement:
     // the server's own stop has a test of its own below) it never starts. Its result is never

@@ -248,6 +248,11 @@ private slots:
         QCOMPARE(SqlDialect::dateTimeFromDb(stored), expected);
         if (expected.isValid())
             QCOMPARE(SqlDialect::dateTimeToDb(expected).toString(), expected.toString("yyyy-MM-dd HH:mm:ss"));
+        // Shown as written: the same date and time, whatever the zone would make of them.
+        const QDateTime shown = SqlDialect::wallClockFromDb(stored);
+        QCOMPARE(shown.isValid(), expected.isValid());
+        QCOMPARE(shown.date(), expected.date());
+        QCOMPARE(shown.time(), expected.time());
     }
 
     // The stored text is built by hand for speed: it must stay the text Qt's own format gives,

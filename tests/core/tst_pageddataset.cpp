@@ -9,6 +9,7 @@
 #include <QAbstractProxyModel>
 #include <QScopeGuard>
 
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -688,6 +689,69 @@ private slots:
         QCOMPARE(m.index(0, phone).data().toString(), sql().scalar("SELECT MAX(telephone) FROM clients").toString());
         QCOMPARE(captions(), titled);
         clients.setReadInPages(true, kPageRows, kPagesKept);
+    }
+
+    void aStatementReplacedInPlaceKeepsTheGridsColumns_data()
+    {
+        // Replacing the list's, with one '?' bound to a part of the phones; <reversed> stands for
+        // the list's columns the other way round.
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("sameColumns");
+        QTest::newRow("the same columns") << "SELECT * FROM clients WHERE telephone LIKE ? ORDER BY sname, id" << true;
+        QTest::newRow("the columns in another order")
+            << "SELECT <reversed> FROM clients WHERE telephone LIKE ? ORDER BY sname, id" << false;
+        QTest::newRow("a broken statement") << "SELECT nothing FROM no_such_table WHERE x LIKE ? ORDER BY x" << false;
+    }
+    // A list given another statement in place shows the new rows in one go: with the same columns
+    // the grid keeps their layout (hidden, moved, widened), with other columns it starts afresh,
+    // and a statement that cannot be read leaves the list closed, the error told.
+    void aStatementReplacedInPlaceKeepsTheGridsColumns()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, sameColumns);
+        addClients();
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, "SELECT * FROM clients ORDER BY sname, id", sql());
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+        QStringList readErrors;
+        clients.setReadErrorHook([&](const QString &e) { readErrors << e; });
+        QVERIFY(clients.open());
+        QTableView grid;
+        grid.setModel(clients.viewModel());
+        QHeaderView *header = grid.horizontalHeader();
+        const int id = clients.fieldIndex("id");
+        const int name = clients.fieldIndex("sname");
+        const int phone = clients.fieldIndex("telephone");
+        const int columns = header->count();
+        QVERIFY(columns > 3);
+        grid.setColumnHidden(id, true);
+        grid.setColumnWidth(name, 333);
+        header->moveSection(header->visualIndex(phone), 0);
+        QStringList reversed;
+        for (int c = columns - 1; c >= 0; --c)
+            reversed << clients.fieldName(c);
+        statement.replace("<reversed>", reversed.join(", "));
+
+        const bool readable = !statement.contains("no_such_table");
+        QCOMPARE(clients.replaceSql(statement, {"%+79000%"}), readable);
+        QCOMPARE(clients.isOpen(), readable);
+        QCOMPARE(readErrors.isEmpty(), readable);
+        if (!readable) {
+            QVERIFY(!clients.lastError().isEmpty());
+            QCOMPARE(grid.model()->rowCount(), 0);
+            return;
+        }
+        QList<qint64> found;
+        QSqlQuery q;
+        QVERIFY(sql().exec("SELECT id FROM clients WHERE telephone LIKE '%+79000%' ORDER BY sname, id", {}, &q));
+        while (q.next())
+            found << q.value(0).toLongLong();
+        QVERIFY(found.size() > 2 * kPageRows);
+        QCOMPARE(clients.recordCount(), found.size());
+        QCOMPARE(idsShown(*grid.model(), clients.fieldIndex("id")), found);
+        QCOMPARE(grid.isColumnHidden(clients.fieldIndex("id")), sameColumns);
+        QCOMPARE(grid.columnWidth(clients.fieldIndex("sname")) == 333, sameColumns);
+        QCOMPARE(header->logicalIndex(0) == clients.fieldIndex("telephone"), sameColumns);
+        QCOMPARE(header->count(), columns);
     }
 
     // Fitting a grid's columns to what it shows measures a screen of rows, not a thousand: a long

@@ -710,6 +710,44 @@ void SqlDataset::close()
     }
 }
 
+bool SqlDataset::replaceSql(const QString &sql, const QVariantList &binds)
+{
+    if (!m_open || m_pending || !m_paged) {
+        close();
+        m_sql = sql;
+        m_binds = binds;
+        return open();
+    }
+    m_sql = sql;
+    m_binds = binds;
+    QString statementSql;
+    QVariantList statementBinds;
+    // The rows shown so far stay the view's until the new ones are in.
+    std::unique_ptr<PagedRows> shown = std::move(m_paged);
+    if (!statement(statementSql, statementBinds) || !loadPages(statementSql, statementBinds)) {
+        const QString error = m_lastError;
+        m_paged = std::move(shown);
+        close();
+        m_lastError = error;
+        return false;
+    }
+    auto names = [](const QSqlRecord &r) {
+        QStringList out;
+        for (int i = 0; i < r.count(); ++i)
+            out << r.fieldName(i);
+        return out;
+    };
+    // Other columns under the same places would keep the old columns' layout: the grid starts
+    // afresh with them, as after a close.
+    if (names(shown->fields()) != names(m_paged->fields()))
+        m_proxy->setSourceModel(nullptr);
+    m_proxy->setSourceModel(m_paged.get());
+    shown.reset();
+    m_lastError.clear();
+    emit opened();
+    return true;
+}
+
 bool SqlDataset::requery()
 {
     // Rows nobody has read yet are read fresh when first asked for anyway.

@@ -99,6 +99,13 @@ public:
     void close();
     bool isOpen() const { return m_open; }
     bool requery();
+    // Replaces the statement of an open dataset read in pages and reads its rows: they change in
+    // one reset of viewModel(), the dataset never closed in between, so that a grid over it keeps
+    // its columns' order, widths and hidden ones when the new rows have the same columns (a list
+    // searched key by key lays its columns out once, not at every key). A dataset not open, read
+    // at once, or not read yet is closed and opened, as a close, setSql and open would do. False
+    // when the rows cannot be read: the dataset is closed then.
+    bool replaceSql(const QString &sql, const QVariantList &binds = {});
     QString lastError() const { return m_lastError; }
 
     // Reads the rows in pages as they are asked for instead of all at once, for lists as long as

@@ -243,6 +243,35 @@ QString SqlDialect::dateTimeText(const QDateTime &dt)
     return QString::fromLatin1(text, sizeof text);
 }
 
+namespace {
+
+// The form this program writes ("yyyy-MM-dd HH:mm:ss"), read without the general parser: the
+// planner reads thousands of these per day shown. False for any other text.
+bool writtenDateTime(const QString &s, QDate &date, QTime &time)
+{
+    if (!(s.size() == 19 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') && s[10] == QLatin1Char(' ')
+          && s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':')))
+        return false;
+    auto num = [&s](int from, int len) {
+        int n = 0;
+        for (int i = from; i < from + len; ++i) {
+            const int digit = s[i].digitValue();
+            if (digit < 0)
+                return -1;
+            n = n * 10 + digit;
+        }
+        return n;
+    };
+    date = QDate(num(0, 4), num(5, 2), num(8, 2));
+    const int h = num(11, 2), m = num(14, 2), sec = num(17, 2);
+    if (!date.isValid() || !QTime::isValid(h, m, sec))
+        return false;
+    time = QTime(h, m, sec);
+    return true;
+}
+
+} // namespace
+
 QDateTime SqlDialect::dateTimeFromDb(const QVariant &v)
 {
     if (v.isNull() || !v.isValid())
@@ -254,27 +283,12 @@ QDateTime SqlDialect::dateTimeFromDb(const QVariant &v)
     if (v.metaType().id() == QMetaType::QDate)
         return QDateTime(v.toDate(), QTime(0, 0));
     const QString s = v.toString().trimmed();
-    // The form this program writes, read without the general parser: the planner reads
-    // thousands of these per day shown.
-    if (s.size() == 19 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') && s[10] == QLatin1Char(' ')
-        && s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':')) {
-        auto num = [&s](int from, int len) {
-            int n = 0;
-            for (int i = from; i < from + len; ++i) {
-                const int digit = s[i].digitValue();
-                if (digit < 0)
-                    return -1;
-                n = n * 10 + digit;
-            }
-            return n;
-        };
-        const QDate date(num(0, 4), num(5, 2), num(8, 2));
-        const int h = num(11, 2), m = num(14, 2), sec = num(17, 2);
-        if (date.isValid() && QTime::isValid(h, m, sec)) {
-            const QDateTime dt = localDateTime(date, QTime(h, m, sec));
-            if (dt.isValid())
-                return dt;
-        }
+    QDate date;
+    QTime time;
+    if (writtenDateTime(s, date, time)) {
+        const QDateTime dt = localDateTime(date, time);
+        if (dt.isValid())
+            return dt;
     }
     static const char *const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
                                           "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd",
@@ -285,6 +299,24 @@ QDateTime SqlDialect::dateTimeFromDb(const QVariant &v)
             return dt;
     }
     return QDateTime();
+}
+
+QDateTime SqlDialect::wallClockFromDb(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QDateTime();
+    if (v.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return QDateTime(dt.date(), dt.time(), Qt::UTC);
+    }
+    if (v.metaType().id() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+    QDate date;
+    QTime time;
+    if (v.metaType().id() == QMetaType::QString && writtenDateTime(v.toString().trimmed(), date, time))
+        return QDateTime(date, time, Qt::UTC);
+    const QDateTime dt = dateTimeFromDb(v);
+    return dt.isValid() ? QDateTime(dt.date(), dt.time(), Qt::UTC) : QDateTime();
 }
 
 bool SqlDialect::boolFromDb(const QVariant &v)

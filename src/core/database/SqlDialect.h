@@ -40,6 +40,11 @@ public:
     static QVariant dateTimeToDb(const QDateTime &dt);
     static QVariant dateToDb(const QDate &d);
     static QDateTime dateTimeFromDb(const QVariant &v);
+    // The date and time a stored value holds, as written, for showing it: no local time is made
+    // of it (each asks the C library for the zone, which reads the zone file's status), so a
+    // column of dates is shown without a look-up per cell. The result's zone means nothing: only
+    // its date and time are to be used.
+    static QDateTime wallClockFromDb(const QVariant &v);
     // QDateTime(date, time), the same local date-time, made without asking the zone each time.
     static QDateTime localDateTime(const QDate &date, const QTime &time);
     static QString dateTimeText(const QDateTime &dt);
