@@ -23,11 +23,14 @@
 //
 //   bench_windows [--dir /tmp/perf-start] [--scales 0.1,1,3] [--mysql-scales 0.1,1] [--runs 5]
 //                 [--program build/app/velvena] [--table FILE] [--only N25,miClientList] [--mysql-reuse]
+//                 [--cold]
 //
 // --only measures just the named entries (menu actions or section buttons by their control names),
 // without the start-up, and the visit save only when the list names "visitSave": for looking at a
 // few windows while working on them; the statistics window's periods are measured when the list
-// names "statistics". --mysql-reuse measures the salon a former run left in the MariaDB test
+// names "statistics"; the start-up is measured when the list names "startup" (alone, it measures
+// nothing else). --cold empties the system's file cache before each start (as root), for the start
+// after a reboot. --mysql-reuse measures the salon a former run left in the MariaDB test
 // database (one scale) instead of generating one: two builds compared on the same salon.
 //
 // SQLite salons are DIR/salon-<scale>.mdb, generated when missing (a scale-3 salon takes minutes)
@@ -66,6 +69,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -125,6 +129,9 @@ QList<QPair<QString, double>> stepsOf(const QByteArray &out)
     return steps;
 }
 
+// Whether the file cache is emptied before each start.
+bool g_cold = false;
+
 // Starts the program on `home` and waits for its start-up line; the program is then ended as a
 // SIGTERM ends it (settings saved, database closed).
 StartupFigures startOnce(const QString &program, const QString &home, bool remote = false)
@@ -141,6 +148,12 @@ StartupFigures startOnce(const QString &program, const QString &home, bool remot
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     StartupFigures f;
+    if (g_cold) {
+        ::sync();
+        QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+        if (!drop.open(QIODevice::WriteOnly) || drop.write("3\n") != 2)
+            say(QStringLiteral("  cannot empty the file cache (root only): this start is warm"));
+    }
     QElapsedTimer clock;
     clock.start();
     p.start(program, remote ? QStringList{QStringLiteral("-startup_time"), QStringLiteral("-db_type_remote")}
@@ -399,6 +412,16 @@ OpenResult openOnce(TMainF &main, WindowWatch &watch, QElapsedTimer &clock, cons
 
 // The entries --only names; empty: all of them.
 QStringList g_only;
+bool startupMeasured()
+{
+    return g_only.isEmpty() || g_only.contains(QStringLiteral("startup"));
+}
+
+// Only the start-up: nothing else to open.
+bool onlyStartup()
+{
+    return g_only == QStringList{QStringLiteral("startup")};
+}
 // --mysql-reuse: measure the salon a former run left in the test database instead of making one.
 bool g_mysqlReuse = false;
 
@@ -846,8 +869,10 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
         const QString salon = bench::salonFile(dir, scale);
         if (!bench::ensureSqliteSalon(salon, scale))
             return 1;
-        if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
+        if (startupMeasured() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-%1").arg(scale)), salon, runs))
             return 1;
+        if (onlyStartup())
+            return 0;
         auto ctx = bench::openContext(salon, std::make_unique<FixedClock>(now));
         if (!ctx) {
             say(QStringLiteral("  cannot open the salon"));
@@ -858,8 +883,11 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
     if (g_mysqlReuse) {
         // The salon a former run generated in the test database, at `scale`: started on as a
         // generated one is, so that two builds compare on the same salon.
-        if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
+        if (startupMeasured()
+            && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
             return 1;
+        if (onlyStartup())
+            return 0;
         QTemporaryDir home;
         auto ctx = bench::openMariaDbContext(home.path(), std::make_unique<FixedClock>(now));
         if (!ctx) {
@@ -873,8 +901,10 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
     // schedule to the staff list.
     if (!bench::generateMariaDbSalon(f, scale, 1, now))
         return 1;
-    if (g_only.isEmpty() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
+    if (startupMeasured() && !measureStartup(program, QDir(dir).filePath(QStringLiteral("home-mariadb-%1").arg(scale)), QString(), runs))
         return 1;
+    if (onlyStartup())
+        return 0;
     return measureWindows(*f.ctx, scale, runs) ? 0 : 1;
 }
 
@@ -891,11 +921,13 @@ int main(int argc, char **argv)
                 {QStringLiteral("scale"), QStringLiteral("The scale of --one."), QStringLiteral("x"), QStringLiteral("1")},
                 {QStringLiteral("only"), QStringLiteral("Measure only these entries (control names, comma-separated)."),
                  QStringLiteral("list")},
-                {QStringLiteral("mysql-reuse"), QStringLiteral("On MariaDB, measure the salon a former run left there.")}};
+                {QStringLiteral("mysql-reuse"), QStringLiteral("On MariaDB, measure the salon a former run left there.")},
+                {QStringLiteral("cold"), QStringLiteral("Empty the file cache before each start of the program (root).")}};
     const bench::BenchApp app(argc, argv, options);
     const QCommandLineParser &p = app.args();
     g_only = p.value(QStringLiteral("only")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     g_mysqlReuse = p.isSet(QStringLiteral("mysql-reuse"));
+    g_cold = p.isSet(QStringLiteral("cold"));
     const QString dir = p.value(QStringLiteral("dir"));
     QDir().mkpath(dir);
     const int runs = bench::runsOf(p);
@@ -927,6 +959,8 @@ int main(int argc, char **argv)
                          QStringLiteral("--program"), program, QStringLiteral("--only"), g_only.join(QLatin1Char(','))};
         if (g_mysqlReuse)
             args << QStringLiteral("--mysql-reuse");
+        if (g_cold)
+            args << QStringLiteral("--cold");
         child.start(QCoreApplication::applicationFilePath(), args);
         QByteArray pending;
         auto take = [&](bool all) {

@@ -115,14 +115,18 @@ void MainDesktop::CheckBirthdayList()
         list->clear();
         QList<QTreeWidgetItem *> items;
         items.reserve(int(m_comingRows.size()));
+        // Each row made with all its texts at once: a few thousand rows at the start of the
+        // program, on the page it opens with.
         for (const ComingBirthday &c : m_comingRows) {
-            auto *item = new QTreeWidgetItem;
-            item->setText(0, c.person.name);
-            item->setText(1, c.person.birthday.toString(QStringLiteral("dd.MM.yyyy")));
-            item->setText(2, QString::number(AgeOnAnniversary(c.person.birthday, c.anniversary)));
+            const QDate &b = c.person.birthday;
+            const QLatin1Char zero('0');
+            const QString born = QStringLiteral("%1.%2.%3")
+                                     .arg(b.day(), 2, 10, zero)
+                                     .arg(b.month(), 2, 10, zero)
+                                     .arg(b.year(), 4, 10, zero);
+            auto *item = new QTreeWidgetItem(QStringList{c.person.name, born, QString::number(AgeOnAnniversary(b, c.anniversary)),
+                                                         c.person.phone, QString::number(c.person.id)});
             item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-            item->setText(3, c.person.phone);
-            item->setText(4, QString::number(c.person.id));
             if (checkable)
                 item->setCheckState(0, Qt::Checked);
             items << item;

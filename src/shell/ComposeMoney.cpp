@@ -168,20 +168,27 @@ void registerStockCatalogueWindows(TMainF &main, AppContext &ctx)
     };
 }
 
-// The report preview, made once, behind the main menu's report entries and the visit's "Печать".
-// Each fills its data first, then shows its template in the preview.
+// The report preview behind the main menu's report entries and the visit's "Печать", made when
+// first asked for (not while the program starts) and kept. Each fills its data first, then shows
+// its template in the preview.
 void registerReportWindows(TMainF &main, AppContext &ctx)
 {
-    auto *preview = new TPrintPreviewF(ctx, &main);
     TMainF *m = &main;
     AppContext *c = &ctx;
-    preview->runModal = [c](QDialog &d) { return c->openers().modal(d); };
+    auto made = std::make_shared<QPointer<TPrintPreviewF>>();
+    auto previewWindow = [m, c, made]() -> TPrintPreviewF * {
+        if (!*made) {
+            *made = new TPrintPreviewF(*c, m);
+            (*made)->runModal = [c](QDialog &d) { return c->openers().modal(d); };
+        }
+        return *made;
+    };
 
     // The main menu has tested the right and that the planner's day has records.
-    main.setWindowOpener(QStringLiteral("N63Click"), [m, c, preview] {
+    main.setWindowOpener(QStringLiteral("N63Click"), [m, c, previewWindow] {
         switch (FillDayWorksReport(*c, m->plannerDate())) {
         case DayReportFill::Ready:
-            preview->ShowReport(ReportKind::SummaryDay);
+            previewWindow()->ShowReport(ReportKind::SummaryDay);
             break;
         case DayReportFill::PaymentKindsMissing:
             if (c->openers().showSettingsPage)
@@ -191,15 +198,15 @@ void registerReportWindows(TMainF &main, AppContext &ctx)
             break;
         }
     });
-    main.setWindowOpener(QStringLiteral("N65Click"), [m, c, preview] {
+    main.setWindowOpener(QStringLiteral("N65Click"), [m, c, previewWindow] {
         if (c->db() && FillDaySpecialReport(*c->db(), m->plannerDate()))
-            preview->ShowReport(ReportKind::SummaryDayAdvanced);
+            previewWindow()->ShowReport(ReportKind::SummaryDayAdvanced);
     });
-    main.setWindowOpener(QStringLiteral("N36Click"), [preview] { preview->ShowReport(ReportKind::Anketa); });
+    main.setWindowOpener(QStringLiteral("N36Click"), [previewWindow] { previewWindow()->ShowReport(ReportKind::Anketa); });
     // The visit window has tested canRecordsPrint.
-    ctx.openers().printRecord = [c, preview](int recordId) {
+    ctx.openers().printRecord = [c, previewWindow](int recordId) {
         if (c->db() && FillRecordReport(*c->db(), recordId))
-            preview->ShowReport(ReportKind::Record);
+            previewWindow()->ShowReport(ReportKind::Record);
     };
 }
 

@@ -413,6 +413,7 @@ int runProgram(VelvenaApplication &app)
     // user asks: it is made once the main window is on the screen (or earlier, when asked for).
     const std::function<TClientServicesF &()> visitWindow = AttachVisitWindowOnDemand(ctx, *mainWindow);
 
+    bool birthdaysToday = false;
     // 8.-11. Catalogue and client windows, settings, sign-in and birthdays come here as they
     // are built; the tested steps stop start-up after a database failure all the same.
     for (const auto &[text, percent] : {std::pair{"Загрузка программы", 35}, std::pair{"Загрузка программы", 40},
@@ -431,10 +432,12 @@ int runProgram(VelvenaApplication &app)
         if (percent == 50)
             marks.mark("sign-in");
         if (percent == 52 && settings.flag(QStringLiteral("chCheckBirthdayOnStart"))) {
-            if (settings.flag(QStringLiteral("chShowNotifyBirthdayToday")))
-                BirthdayCheck(ctx);
+            // Today's birthdays (their pop-up, the notification centre, the greetings sent) wait
+            // for the main window's first paint: a pop-up over a window not yet drawn helps no
+            // one. The coming birthdays' list is on the start page and is read now.
+            birthdaysToday = settings.flag(QStringLiteral("chShowNotifyBirthdayToday"));
             mainWindow->CheckBirthdayList();
-            marks.mark("birthdays");
+            marks.mark("birthday list");
         }
     }
 
@@ -456,7 +459,8 @@ int runProgram(VelvenaApplication &app)
     shownWindow = mainWindow.get();
     // What the first screen does not need waits for it: the time until the window shows is the
     // start-up the user waits for.
-    new AfterFirstPaint(mainWindow.get(), [&marks, visitWindow, main = mainWindow.get(), report = sw.startupTime] {
+    new AfterFirstPaint(mainWindow.get(), [&marks, &ctx, visitWindow, birthdaysToday, main = mainWindow.get(),
+                                           report = sw.startupTime] {
         const double painted = msSinceProcessStart();
         marks.mark("first paint");
         marks.flush();
@@ -465,7 +469,12 @@ int runProgram(VelvenaApplication &app)
             std::fflush(stdout);
         }
         // One piece of work at a time, each in a turn of the event loop of its own, so that
-        // what the user does meanwhile is never held for long.
+        // what the user does meanwhile is never held for long. The birthdays come first: the
+        // user waits for them, not for the visit window.
+        if (birthdaysToday) {
+            BirthdayCheck(ctx);
+            marks.mark("birthdays today");
+        }
         QTimer::singleShot(0, main, [&marks, visitWindow, report] {
             visitWindow();
             marks.mark("visit window");

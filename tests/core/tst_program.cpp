@@ -1,6 +1,9 @@
 // The real program started as users start it: a home folder, messages logged, no boxes.
+#include "FakeHttpServer.h"
 #include "TestSupport.h"
+#include "core/AppContext.h"
 #include "core/IniFile.h"
+#include "core/SettingsStore.h"
 
 #include <QFile>
 #include <QProcess>
@@ -271,6 +274,68 @@ private slots:
         QCOMPARE(lastUser(), QString("77")); // nobody was signed in
         QVERIFY(two.messages().isEmpty());
         QVERIFY(!QFile::exists(first.home + "/errors.txt"));
+    }
+
+    // Today's birthdays are checked at start after the main window has painted, and still are:
+    // the client whose birthday it is gets the automatic greeting through the gateway, once the
+    // program has told it is up, and the greeting is in the SMS history. Another client's
+    // birthday tomorrow sends nothing.
+    void todaysBirthdaysAreGreetedOnceTheMainWindowHasPainted()
+    {
+        Run first(m_dir.path(), "birthdays");
+        first.start();
+        QVERIFY(first.waitUntilUp());
+        QCOMPARE(first.terminate(), 0);
+        qint64 birthdayToday = 0;
+        {
+            Database db;
+            QVERIFY(db.openLocal(first.home + "/DB.mdb"));
+            birthdayToday = db.insertRow("clients", {{"sname", "Анна"}, {"birthday", QDate(1990, 3, 14)},
+                                                     {"telephone", "79001112233"}});
+            QVERIFY(birthdayToday > 0);
+            QVERIFY(db.insertRow("clients", {{"sname", "Вера"}, {"birthday", QDate(1985, 3, 15)},
+                                             {"telephone", "79004445566"}})
+                    > 0);
+        }
+        {
+            AppContext ctx{Paths(first.home)};
+            SettingsStore &s = ctx.settings();
+            s.LoadSettings();
+            s.setFlag("chCheckBirthdayOnStart", true);
+            s.setFlag("chShowNotifyBirthdayToday", true);
+            s.setFlag("gbBirthdayAutoSendSMS", true);
+            s.setFlag("chSMSSaveHistory", true);
+            s.setText("mSMSBirthdayAuto", "С днём рождения!");
+            s.setIndex("cbCurrentSMSService", 0);
+            s.setText("eSMSAPIid", "api-birthdays");
+            s.SaveSettings();
+        }
+        test::FakeHttpServer gateway;
+        QVERIFY(gateway.start());
+        gateway.setAlways("/sms/send", test::FakeHttpServer::answer("100\n000000-100001 79001112233\nbalance=150.50"));
+
+        Run run(m_dir.path(), "birthdays");
+        QProcessEnvironment env = run.proc.processEnvironment();
+        env.insert("VELVENA_TODAY", "2026-03-14");
+        env.insert("VELVENA_SMSRU_URL", gateway.url().toString());
+        run.proc.setProcessEnvironment(env);
+        run.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!gateway.requestsFor("/sms/send").empty() || run.proc.state() == QProcess::NotRunning,
+                                 120000);
+        const std::vector<test::FakeHttpServer::Request> sent = gateway.requestsFor("/sms/send");
+        QCOMPARE(sent.size(), size_t(1));
+        QVERIFY2(sent[0].query.contains("79001112233"), qPrintable(sent[0].query));
+        // The program said it was up (its first paint) before the greeting went out.
+        run.proc.waitForReadyRead(0);
+        run.output += run.proc.readAllStandardOutput();
+        QVERIFY2(run.output.contains("startup "), run.output.constData());
+        QTRY_VERIFY_WITH_TIMEOUT((run.output += run.proc.readAllStandardOutput()).contains("settled "), 120000);
+        QCOMPARE(run.terminate(), 0);
+        QCOMPARE(gateway.requestsFor("/sms/send").size(), size_t(1));
+        Database db;
+        QVERIFY(db.openLocal(run.home + "/DB.mdb"));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM sms_history WHERE client_id = ? AND by_user = 0", {birthdayToday}).toInt(), 1);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM sms_history").toInt(), 1);
     }
 };
 
