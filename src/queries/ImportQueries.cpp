@@ -15,6 +15,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <vector>
 #include <limits>
@@ -425,17 +429,125 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
     return ImportLines(db, settings, ImportRows(lines), policy, progress, stop, meanwhile);
 }
 
+namespace {
+
+// What an import takes from the program besides its connection, read on the window's thread
+// before the rows are written wherever they are.
+struct ImportRun {
+    QVariant now;       // what a new client gets as added_to_base
+    bool trim = false;  // "chTrimSpaces"
+};
+
+ImportRun importRun(T_DB &db)
+{
+    AppContext &ctx = db.context();
+    return ImportRun{SqlDialect::dateTimeToDb(ctx.clock().now()), ctx.settingFlag(QStringLiteral("chTrimSpaces"))};
+}
+
+ImportOutcome importInto(Database &base, const ImportRun &run, const ImportSettings &settings, const ImportRows &lines,
+                         ImportPolicy policy, const std::function<void(int done)> &progress,
+                         const std::function<bool()> &stop, const std::function<void()> &meanwhile);
+
+} // namespace
+
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const ImportRows &lines, ImportPolicy policy,
                           const std::function<void(int done)> &progress, const std::function<bool()> &stop,
                           const std::function<void()> &meanwhile)
 {
     ScopedTimer timer(QStringLiteral("ImportLines"));
     DbQuery dq(db, QStringLiteral("ImportLines"));
+    const ImportOutcome out = importInto(db.database(), importRun(db), settings, lines, policy, progress, stop, meanwhile);
+    if (!out.failure.isEmpty() && !out.cancelled)
+        dq.fail(out.failure);
+    return out;
+}
+
+ImportOutcome ImportLinesAside(T_DB &db, const ImportSettings &settings, const ImportRows &lines, ImportPolicy policy,
+                               const std::function<void(int done)> &progress, const std::function<bool()> &stop,
+                               const std::function<void()> &meanwhile)
+{
+    ScopedTimer timer(QStringLiteral("ImportLinesAside"));
+    DbQuery dq(db, QStringLiteral("ImportLines"));
+    const ImportRun run = importRun(db);
+    const Database &source = db.database();
+    // Each report of progress waits for the calling thread to show it and to say whether to stop,
+    // as when the import runs on that thread: a stop takes effect at the same record whatever the
+    // two threads' speeds.
+    std::mutex m;
+    std::condition_variable changed;
+    int reported = -1;
+    bool waiting = false; // a report waits for its answer
+    bool stopAnswer = false;
+    bool finished = false;
+    ImportOutcome out;
+    auto report = [&](int n) {
+        std::unique_lock lock(m);
+        reported = n;
+        waiting = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !waiting; });
+    };
+    auto stopped = [&] {
+        std::lock_guard lock(m);
+        return stopAnswer;
+    };
+    // The connection is made, used and closed on the worker's thread: a connection belongs to the
+    // thread that opened it.
+    std::thread worker([&] {
+        ImportOutcome result;
+        {
+            Database own;
+            const bool opened = source.dialect().isSQLite() ? own.openLocal(source.describe())
+                                                            : own.openRemote(source.remoteParams());
+            if (!opened) {
+                result.failure = QStringLiteral("транзакция не началась: ") + own.lastError();
+            } else {
+                result = importInto(own, run, settings, lines, policy, report, stopped, {});
+            }
+        }
+        std::lock_guard lock(m);
+        out = std::move(result);
+        finished = true;
+        changed.notify_all();
+    });
+    // The calling thread only shows how far the worker got and answers its questions.
+    while (true) {
+        std::unique_lock lock(m);
+        changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return waiting || finished; });
+        if (waiting) {
+            const int n = reported;
+            lock.unlock();
+            if (progress)
+                progress(n);
+            const bool halt = stop && stop();
+            lock.lock();
+            stopAnswer = stopAnswer || halt;
+            waiting = false;
+            changed.notify_all();
+            continue;
+        }
+        if (finished)
+            break;
+        lock.unlock();
+        if (meanwhile)
+            meanwhile();
+    }
+    worker.join();
+    if (!out.failure.isEmpty() && !out.cancelled)
+        dq.fail(out.failure);
+    return out;
+}
+
+namespace {
+
+ImportOutcome importInto(Database &base, const ImportRun &run, const ImportSettings &settings, const ImportRows &lines,
+                         ImportPolicy policy, const std::function<void(int done)> &progress,
+                         const std::function<bool()> &stop, const std::function<void()> &meanwhile)
+{
     ImportOutcome out;
     auto fail = [&](const QString &why) {
         out.failure = why;
         out.committed = false;
-        dq.fail(why);
         return out;
     };
     if (settings.target < 0 || settings.target >= ImportTargets().size())
@@ -476,10 +588,9 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
             fixedValues << value;
         }
     };
-    AppContext &ctx = db.context();
     switch (settings.target) {
     case kImportClients:
-        fix(QStringLiteral("added_to_base"), SqlDialect::dateTimeToDb(ctx.clock().now()));
+        fix(QStringLiteral("added_to_base"), run.now);
         break;
     case kImportServices:
         // As a service made in the catalogue: offered, and with the columns that have no default.
@@ -494,7 +605,6 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
         break;
     }
 
-    Database &base = db.database();
     const SqlDialect &dialect = base.dialect();
     const QString tableName = dialect.quote(table->name);
 
@@ -505,7 +615,7 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
         if (it != known.end())
             return &*it;
         QSqlQuery r;
-        if (!dq.exec(QStringLiteral("SELECT id FROM %1").arg(dialect.quote(refTable)), {}, &r))
+        if (!base.exec(QStringLiteral("SELECT id FROM %1").arg(dialect.quote(refTable)), {}, &r))
             return nullptr;
         QSet<qint64> ids;
         while (r.next())
@@ -704,7 +814,7 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
         return countIn();
     };
 
-    const bool trim = ctx.settingFlag(QStringLiteral("chTrimSpaces"));
+    const bool trim = run.trim;
     const int total = int(lines.size());
     QVariantList values;
     for (int i = 0; i < total; ++i) {
@@ -831,6 +941,8 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
     return out;
 }
 
+} // namespace
+
 namespace {
 
 // Names compare as a person reads them: case and runs of blanks do not matter.
@@ -842,13 +954,25 @@ QString nameKey(const QString &name)
 } // namespace
 
 std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
-                                                     const QList<ImportLine> &lines)
+                                                     const QList<ImportLine> &lines, const std::function<bool()> &goOn,
+                                                     bool *stopped)
 {
-    return FindImportRepeats(db, settings, ImportRows(lines));
+    return FindImportRepeats(db, settings, ImportRows(lines), goOn, stopped);
 }
 
-std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows)
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows,
+                                                     const std::function<bool()> &goOn, bool *stopped)
 {
+    if (stopped)
+        *stopped = false;
+    // Asked between two slices of the work: false ends the check.
+    auto carryOn = [&] {
+        if (!goOn || goOn())
+            return true;
+        if (stopped)
+            *stopped = true;
+        return false;
+    };
     QList<ImportRepeat> out;
     if (settings.target != kImportClients)
         return out;
@@ -864,24 +988,37 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
 
     ScopedTimer timer(QStringLiteral("FindImportRepeats"));
     DbQuery q(db, QStringLiteral("FindImportRepeats"));
-    // One read of every client's phone, each in the form an import stores, so that phones typed
-    // before in another form still match.
+    // Every client's phone, each in the form an import stores, so that phones typed before in
+    // another form still match. Read a page of clients at a time along the key: a server hands a
+    // whole result over at once, and a salon's base of a quarter of a million clients in one
+    // answer would hold the window for as long as it takes to come.
     struct Client {
         int id;
         QString name, phone;
     };
     std::vector<Client> clients;
     QHash<QString, QList<int>> byPhone;
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT id, sname, telephone FROM clients ORDER BY id"), {}, &r))
-        return std::nullopt;
-    while (r.next()) {
-        const QString stored = r.value(2).toString();
-        const QString key = PhoneRepeatKey(stored);
-        if (key.isEmpty())
-            continue;
-        byPhone[key] << int(clients.size());
-        clients.push_back({r.value(0).toInt(), r.value(1).toString(), stored});
+    constexpr int kPage = 5000;
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (bool more = true; more;) {
+        QSqlQuery r;
+        if (!q.exec(QStringLiteral("SELECT id, sname, telephone FROM clients WHERE id > ? ORDER BY id LIMIT %1").arg(kPage),
+                    {after}, &r))
+            return std::nullopt;
+        int got = 0;
+        while (r.next()) {
+            ++got;
+            after = r.value(0).toLongLong();
+            const QString stored = r.value(2).toString();
+            const QString key = PhoneRepeatKey(stored);
+            if (key.isEmpty())
+                continue;
+            byPhone[key] << int(clients.size());
+            clients.push_back({r.value(0).toInt(), r.value(1).toString(), stored});
+        }
+        more = got == kPage;
+        if (!carryOn())
+            return std::nullopt;
     }
 
     const bool trim = db.context().settingFlag(QStringLiteral("chTrimSpaces"));
@@ -899,6 +1036,8 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
     QMultiHash<size_t, qsizetype> inFile;
     inFile.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i % 2048 == 2047 && !carryOn())
+            return std::nullopt;
         const QString key = phoneOf(i);
         if (key.isEmpty())
             continue;
