@@ -1,8 +1,9 @@
 // How long the data import takes for a large client file: by default 276,000 lines
 // "surname name patronymic;phone;discount" in UTF-8 (about 20 MB), read from the file and cut into
 // fields, checked for clients already there or listed twice, and written into the clients in one
-// transaction beside the thread, on a connection of the import's own, as "Начать импорт" does. Prints the median over the runs of the reading, the check
-// and the writing, each run on an empty clients table, and the process's peak memory (VmHWM).
+// transaction beside the thread, on a connection of the import's own, as "Начать импорт" does.
+// Prints the median over the runs of the reading, the check and the writing, each run on an empty
+// clients table, and the process's peak memory (VmHWM) while it reads, checks and writes.
 // As in the window, every report of progress lets the thread's events run; a timer due every
 // millisecond measures the longest the thread went without running them (the longest freeze a
 // window would show) in each part, the largest over the runs. After each run the file is checked
@@ -125,12 +126,15 @@ bool runOn(const QString &engine, int runs, int lines)
             .arg(bench::memoryMb("VmRSS:"), 0, 'f', 1));
     QList<double> reads, checks, writes, totals, checksAgain;
     double blockRead = 0, blockCheck = 0, blockWrite = 0, blockAgain = 0;
+    double peak = 0; // MB, the largest of the runs' reading, checking and writing
     LongestBlock block;
     for (int i = 0; i < runs; ++i) {
         if (!db.database().exec(QStringLiteral("DELETE FROM clients"))) {
             say(QStringLiteral("  clients not emptied: ") + db.database().lastError());
             return false;
         }
+        // The import's own peak, without what the check against the base held in the run before.
+        resetPeakMemory();
         QElapsedTimer t;
         block.start();
         t.start();
@@ -178,6 +182,7 @@ bool runOn(const QString &engine, int runs, int lines)
             return false;
         }
         totals << msSince(t);
+        peak = std::max(peak, bench::memoryMb("VmHWM:"));
         // The same file checked again, against the clients it just wrote: the whole base is read
         // and every record is a repeat.
         block.start();
@@ -210,7 +215,7 @@ bool runOn(const QString &engine, int runs, int lines)
             .arg(median(totals), 0, 'f', 1)
             .arg(*std::min_element(totals.begin(), totals.end()), 0, 'f', 1)
             .arg(*std::max_element(totals.begin(), totals.end()), 0, 'f', 1)
-            .arg(bench::memoryMb("VmHWM:"), 0, 'f', 1));
+            .arg(peak, 0, 'f', 1));
     say(QStringLiteral("  the file checked again against the clients written: median %1 ms")
             .arg(median(checksAgain), 0, 'f', 1));
     say(QStringLiteral("  longest the thread's events waited, over the runs: reading %1 ms, checking %2 ms, writing %3 ms, "

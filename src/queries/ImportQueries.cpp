@@ -462,6 +462,82 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
     return out;
 }
 
+namespace {
+
+// Work done by a thread of its own on a connection of its own to the same database, while the
+// calling thread answers the work's questions in turn and calls `meanwhile` between them. The
+// connection is made, used and closed on the worker's thread: a connection belongs to the thread
+// that opened it.
+class Beside {
+public:
+    explicit Beside(const Database &source)
+        : m_sqlite(source.dialect().isSQLite())
+        , m_path(source.describe())
+        , m_remote(source.remoteParams())
+    {
+    }
+
+    // On the worker: `question` is run by the calling thread, and its answer comes back.
+    bool ask(const std::function<bool()> &question)
+    {
+        std::unique_lock lock(m_m);
+        m_question = &question;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_question == nullptr; });
+        return m_answer;
+    }
+
+    // On the calling thread, until `work` has ended: it gets the worker's connection, or nothing
+    // when that did not open, with why.
+    void run(const std::function<void(Database *own, const QString &why)> &work, const std::function<void()> &meanwhile)
+    {
+        bool finished = false;
+        std::thread worker([&] {
+            {
+                Database own;
+                const bool opened = m_sqlite ? own.openLocal(m_path) : own.openRemote(m_remote);
+                work(opened ? &own : nullptr, own.lastError());
+            }
+            std::lock_guard lock(m_m);
+            finished = true;
+            m_changed.notify_all();
+        });
+        std::unique_lock lock(m_m);
+        while (true) {
+            m_changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return m_question || finished; });
+            if (m_question) {
+                const std::function<bool()> &question = *m_question;
+                lock.unlock();
+                const bool answer = question();
+                lock.lock();
+                m_answer = answer;
+                m_question = nullptr;
+                m_changed.notify_all();
+                continue;
+            }
+            if (finished)
+                break;
+            lock.unlock();
+            if (meanwhile)
+                meanwhile();
+            lock.lock();
+        }
+        lock.unlock();
+        worker.join();
+    }
+
+private:
+    const bool m_sqlite;
+    const QString m_path;
+    const RemoteDbParams m_remote;
+    std::mutex m_m;
+    std::condition_variable m_changed;
+    const std::function<bool()> *m_question = nullptr;
+    bool m_answer = false;
+};
+
+} // namespace
+
 ImportOutcome ImportLinesAside(T_DB &db, const ImportSettings &settings, const ImportRows &lines, ImportPolicy policy,
                                const std::function<void(int done)> &progress, const std::function<bool()> &stop,
                                const std::function<void()> &meanwhile)
@@ -469,70 +545,28 @@ ImportOutcome ImportLinesAside(T_DB &db, const ImportSettings &settings, const I
     ScopedTimer timer(QStringLiteral("ImportLinesAside"));
     DbQuery dq(db, QStringLiteral("ImportLines"));
     const ImportRun run = importRun(db);
-    const Database &source = db.database();
+    Beside beside(db.database());
     // Each report of progress waits for the calling thread to show it and to say whether to stop,
     // as when the import runs on that thread: a stop takes effect at the same record whatever the
     // two threads' speeds.
-    std::mutex m;
-    std::condition_variable changed;
-    int reported = -1;
-    bool waiting = false; // a report waits for its answer
     bool stopAnswer = false;
-    bool finished = false;
-    ImportOutcome out;
     auto report = [&](int n) {
-        std::unique_lock lock(m);
-        reported = n;
-        waiting = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return !waiting; });
-    };
-    auto stopped = [&] {
-        std::lock_guard lock(m);
-        return stopAnswer;
-    };
-    // The connection is made, used and closed on the worker's thread: a connection belongs to the
-    // thread that opened it.
-    std::thread worker([&] {
-        ImportOutcome result;
-        {
-            Database own;
-            const bool opened = source.dialect().isSQLite() ? own.openLocal(source.describe())
-                                                            : own.openRemote(source.remoteParams());
-            if (!opened) {
-                result.failure = QStringLiteral("транзакция не началась: ") + own.lastError();
-            } else {
-                result = importInto(own, run, settings, lines, policy, report, stopped, {});
-            }
-        }
-        std::lock_guard lock(m);
-        out = std::move(result);
-        finished = true;
-        changed.notify_all();
-    });
-    // The calling thread only shows how far the worker got and answers its questions.
-    while (true) {
-        std::unique_lock lock(m);
-        changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return waiting || finished; });
-        if (waiting) {
-            const int n = reported;
-            lock.unlock();
+        const bool halt = beside.ask([&] {
             if (progress)
                 progress(n);
-            const bool halt = stop && stop();
-            lock.lock();
-            stopAnswer = stopAnswer || halt;
-            waiting = false;
-            changed.notify_all();
-            continue;
-        }
-        if (finished)
-            break;
-        lock.unlock();
-        if (meanwhile)
-            meanwhile();
-    }
-    worker.join();
+            return stop && stop();
+        });
+        stopAnswer = stopAnswer || halt;
+    };
+    ImportOutcome out;
+    beside.run(
+        [&](Database *own, const QString &why) {
+            if (!own)
+                out.failure = QStringLiteral("транзакция не началась: ") + why;
+            else
+                out = importInto(*own, run, settings, lines, policy, report, [&stopAnswer] { return stopAnswer; }, {});
+        },
+        meanwhile);
     if (!out.failure.isEmpty() && !out.cancelled)
         dq.fail(out.failure);
     return out;
@@ -951,27 +985,15 @@ QString nameKey(const QString &name)
     return name.simplified().toCaseFolded();
 }
 
-} // namespace
-
-std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
-                                                     const QList<ImportLine> &lines, const std::function<bool()> &goOn,
-                                                     bool *stopped)
+// The check on `base`. `carryOn` is asked between two slices of the work: false ends it, with
+// nothing and *stopped true. Nothing with *stopped false when the clients cannot be read.
+std::optional<QList<ImportRepeat>> findRepeats(Database &base, bool trim, const ImportSettings &settings,
+                                               const ImportRows &rows, const std::function<bool()> &carryOn, bool &stopped)
 {
-    return FindImportRepeats(db, settings, ImportRows(lines), goOn, stopped);
-}
-
-std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows,
-                                                     const std::function<bool()> &goOn, bool *stopped)
-{
-    if (stopped)
-        *stopped = false;
-    // Asked between two slices of the work: false ends the check.
-    auto carryOn = [&] {
-        if (!goOn || goOn())
-            return true;
-        if (stopped)
-            *stopped = true;
-        return false;
+    stopped = false;
+    auto goOn = [&] {
+        stopped = !carryOn();
+        return !stopped;
     };
     QList<ImportRepeat> out;
     if (settings.target != kImportClients)
@@ -986,8 +1008,6 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
         if (f.column == QLatin1String("telephone"))
             phoneDef = &f;
 
-    ScopedTimer timer(QStringLiteral("FindImportRepeats"));
-    DbQuery q(db, QStringLiteral("FindImportRepeats"));
     // Every client's phone, each in the form an import stores, so that phones typed before in
     // another form still match. Read a page of clients at a time along the key: a server hands a
     // whole result over at once, and a salon's base of a quarter of a million clients in one
@@ -1002,8 +1022,8 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
     qint64 after = std::numeric_limits<qint64>::min();
     for (bool more = true; more;) {
         QSqlQuery r;
-        if (!q.exec(QStringLiteral("SELECT id, sname, telephone FROM clients WHERE id > ? ORDER BY id LIMIT %1").arg(kPage),
-                    {after}, &r))
+        if (!base.exec(QStringLiteral("SELECT id, sname, telephone FROM clients WHERE id > ? ORDER BY id LIMIT %1").arg(kPage),
+                       {after}, &r))
             return std::nullopt;
         int got = 0;
         while (r.next()) {
@@ -1017,11 +1037,10 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
             clients.push_back({r.value(0).toInt(), r.value(1).toString(), stored});
         }
         more = got == kPage;
-        if (!carryOn())
+        if (!goOn())
             return std::nullopt;
     }
 
-    const bool trim = db.context().settingFlag(QStringLiteral("chTrimSpaces"));
     // The phone as the record would store it; empty when it stores none or is refused.
     auto storedOf = [&](qsizetype record) -> QString {
         const std::optional<QVariant> phone = ImportValue(*phoneDef, rows.field(record, phoneField).toString(), nullptr);
@@ -1036,7 +1055,7 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
     QMultiHash<size_t, qsizetype> inFile;
     inFile.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i % 2048 == 2047 && !carryOn())
+        if (i % 2048 == 2047 && !goOn())
             return std::nullopt;
         const QString key = phoneOf(i);
         if (key.isEmpty())
@@ -1075,6 +1094,57 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
         if (earlier < 0)
             inFile.insert(hash, i);
     }
+    return out;
+}
+
+} // namespace
+
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
+                                                     const QList<ImportLine> &lines, const std::function<bool()> &goOn,
+                                                     bool *stopped)
+{
+    return FindImportRepeats(db, settings, ImportRows(lines), goOn, stopped);
+}
+
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows,
+                                                     const std::function<bool()> &goOn, bool *stopped)
+{
+    ScopedTimer timer(QStringLiteral("FindImportRepeats"));
+    DbQuery q(db, QStringLiteral("FindImportRepeats"));
+    const bool trim = db.context().settingFlag(QStringLiteral("chTrimSpaces"));
+    bool halted = false;
+    std::optional<QList<ImportRepeat>> out;
+    QString failure;
+    if (!goOn) {
+        out = findRepeats(db.database(), trim, settings, rows, [] { return true; }, halted);
+        if (!out)
+            failure = db.database().lastError();
+    } else {
+        // Beside this thread: a server may take a while over a page of clients (one that has just
+        // deleted many has them all to step over), and this thread only waits and answers. A false
+        // from `goOn`, whenever it comes, ends the check at its next slice.
+        Beside beside(db.database());
+        bool stopSeen = false;
+        auto asked = [&] {
+            stopSeen = stopSeen || !goOn();
+            return !stopSeen;
+        };
+        beside.run(
+            [&](Database *own, const QString &why) {
+                if (!own) {
+                    failure = why;
+                    return;
+                }
+                out = findRepeats(*own, trim, settings, rows, [&] { return beside.ask(asked); }, halted);
+                if (!out && !halted)
+                    failure = own->lastError();
+            },
+            [&] { asked(); });
+    }
+    if (stopped)
+        *stopped = halted;
+    if (!out && !halted)
+        q.fail(failure);
     return out;
 }
 

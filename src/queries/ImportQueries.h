@@ -203,8 +203,11 @@ struct ImportRepeat {
 // The records of a clients' import whose phone (compared by PhoneRepeatKey) is that of a client of the
 // base or of an earlier record; empty when the file has no phone field or for other targets;
 // nothing when the clients cannot be read. The base's phones are read once, a page of clients at
-// a time. `goOn` is asked between the pages and every couple of thousand records, so that a
-// window can keep answering; when it answers false the check ends: nothing, with *stopped true.
+// a time. Given `goOn`, the check runs on a thread of its own with a connection of its own, and
+// the calling thread only calls `goOn` every few milliseconds and between the check's slices (the
+// pages, and every couple of thousand records) until it has ended, so that a window keeps
+// answering; once `goOn` answers false the check ends at its next slice: nothing, with *stopped
+// true.
 std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows,
                                                      const std::function<bool()> &goOn = {}, bool *stopped = nullptr);
 std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,

@@ -651,9 +651,10 @@ private slots:
         QCOMPARE(PhoneRepeatKey("442079460005"), QString("442079460005"));
     }
 
-    // The base is read a page of clients at a time, with the caller asked between the pages: a
-    // client past the first page is found as well, and a caller that says stop ends the check,
-    // which then finds nothing and says it was stopped.
+    // The base is read a page of clients at a time, beside the caller, which is asked between the
+    // pages: a client past the first page is found as well, and a caller that says stop ends the
+    // check, which then finds nothing and says it was stopped; the caller's connection runs none
+    // of it.
     void repeatsAreFoundAllOverALargeBaseAndTheCheckStops()
     {
         ImportRows clients;
@@ -667,6 +668,8 @@ private slots:
                                          {3, {"Последний", "+7 900 100 51 99"}}};
         int asked = 0;
         bool stopped = true;
+        int onThisConnection = 0;
+        base().setStatementObserver([&](const QString &, const QVariantList &, qint64) { ++onThisConnection; });
         std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(
             db(), s, lines,
             [&] {
@@ -682,6 +685,8 @@ private slots:
         QCOMPARE(repeats->at(1).line, 3);
         QCOMPARE(repeats->at(1).clientName, QString("Клиент 5199"));
         QVERIFY2(asked >= 2, qPrintable(QString::number(asked)));
+        base().setStatementObserver({});
+        QCOMPARE(onThisConnection, 0);
 
         asked = 0;
         repeats = FindImportRepeats(
@@ -693,7 +698,7 @@ private slots:
             &stopped);
         QVERIFY(!repeats);
         QVERIFY(stopped);
-        QCOMPARE(asked, 1);
+        QVERIFY(asked >= 1);
     }
 
     // "Прервать" while the window checks the file for clients already there ends the import
