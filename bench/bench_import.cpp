@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <malloc.h>
 
 using namespace velvena;
 using bench::median;
@@ -133,7 +134,9 @@ bool runOn(const QString &engine, int runs, int lines)
             say(QStringLiteral("  clients not emptied: ") + db.database().lastError());
             return false;
         }
-        // The import's own peak, without what the check against the base held in the run before.
+        // The import's own peak, without what the run before held: its memory goes back to the
+        // system first.
+        malloc_trim(0);
         resetPeakMemory();
         QElapsedTimer t;
         block.start();
