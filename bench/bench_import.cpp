@@ -1,11 +1,14 @@
 // How long the data import takes for a large client file: by default 276,000 lines
 // "surname name patronymic;phone;discount" in UTF-8 (about 20 MB), read from the file and cut into
 // fields, checked for clients already there or listed twice, and written into the clients in one
-// transaction, as "Начать импорт" does. Prints the median over the runs of the reading, the check
-// and the writing, each run on an empty clients table, and the process's peak memory (VmHWM).
+// transaction beside the thread, on a connection of the import's own, as "Начать импорт" does.
+// Prints the median over the runs of the reading, the check and the writing, each run on an empty
+// clients table, and the process's peak memory (VmHWM) while it reads, checks and writes.
 // As in the window, every report of progress lets the thread's events run; a timer due every
 // millisecond measures the longest the thread went without running them (the longest freeze a
-// window would show) in each part, the largest over the runs.
+// window would show) in each part, the largest over the runs. After each run the file is checked
+// for repeats once more, against the clients it wrote (every record one): the check reading a
+// large base.
 // Runs on SQLite, and also on MariaDB when the test server's variables (VELVENA_TEST_MYSQL_HOST,
 // _PORT, _USER, _PASSWORD, _DB) are set: that database is emptied.
 //
@@ -22,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <malloc.h>
 
 using namespace velvena;
 using bench::median;
@@ -121,14 +125,19 @@ bool runOn(const QString &engine, int runs, int lines)
             .arg(lines)
             .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
             .arg(bench::memoryMb("VmRSS:"), 0, 'f', 1));
-    QList<double> reads, checks, writes, totals;
-    double blockRead = 0, blockCheck = 0, blockWrite = 0;
+    QList<double> reads, checks, writes, totals, checksAgain;
+    double blockRead = 0, blockCheck = 0, blockWrite = 0, blockAgain = 0;
+    double peak = 0; // MB, the largest of the runs' reading, checking and writing
     LongestBlock block;
     for (int i = 0; i < runs; ++i) {
         if (!db.database().exec(QStringLiteral("DELETE FROM clients"))) {
             say(QStringLiteral("  clients not emptied: ") + db.database().lastError());
             return false;
         }
+        // The import's own peak, without what the run before held: its memory goes back to the
+        // system first.
+        malloc_trim(0);
+        resetPeakMemory();
         QElapsedTimer t;
         block.start();
         t.start();
@@ -149,7 +158,10 @@ bool runOn(const QString &engine, int runs, int lines)
         block.start();
         QElapsedTimer c;
         c.start();
-        const std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(db, settings, records);
+        const std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(db, settings, records, [] {
+            letEventsRun();
+            return true;
+        });
         const double checked = msSince(c);
         blockCheck = std::max(blockCheck, block.stop());
         if (!repeats || !repeats->isEmpty()) {
@@ -160,7 +172,7 @@ bool runOn(const QString &engine, int runs, int lines)
         QElapsedTimer w;
         w.start();
         int importSteps = 0;
-        const ImportOutcome out = ImportLines(db, settings, records, ImportPolicy::AllOrNothing,
+        const ImportOutcome out = ImportLinesAside(db, settings, records, ImportPolicy::AllOrNothing,
                                               [&](int) {
                                                   ++importSteps;
                                                   letEventsRun();
@@ -172,12 +184,29 @@ bool runOn(const QString &engine, int runs, int lines)
             say(QStringLiteral("  import failed: %1 %2").arg(out.failure, ImportRowErrorsText(out.errors)));
             return false;
         }
+        totals << msSince(t);
+        peak = std::max(peak, bench::memoryMb("VmHWM:"));
+        // The same file checked again, against the clients it just wrote: the whole base is read
+        // and every record is a repeat.
+        block.start();
+        QElapsedTimer a;
+        a.start();
+        const std::optional<QList<ImportRepeat>> again = FindImportRepeats(db, settings, records, [] {
+            letEventsRun();
+            return true;
+        });
+        const double checkedAgain = msSince(a);
+        blockAgain = std::max(blockAgain, block.stop());
+        if (!again || again->size() != lines) {
+            say(QStringLiteral("  the repeat check against the base did not find every client of the file"));
+            return false;
+        }
         if (i == 0)
             say(QStringLiteral("  progress reported %1 times while reading, %2 times while importing").arg(readSteps).arg(importSteps));
         reads << read;
         checks << checked;
         writes << written;
-        totals << msSince(t);
+        checksAgain << checkedAgain;
     }
     say(QStringLiteral("  %1 client lines, median of %2 runs: read and cut %3 ms, repeats checked %4 ms, written %5 ms, "
                        "total %6 ms (min %7, max %8); peak memory %9 MB")
@@ -189,11 +218,15 @@ bool runOn(const QString &engine, int runs, int lines)
             .arg(median(totals), 0, 'f', 1)
             .arg(*std::min_element(totals.begin(), totals.end()), 0, 'f', 1)
             .arg(*std::max_element(totals.begin(), totals.end()), 0, 'f', 1)
-            .arg(bench::memoryMb("VmHWM:"), 0, 'f', 1));
-    say(QStringLiteral("  longest the thread's events waited, over the runs: reading %1 ms, checking %2 ms, writing %3 ms")
+            .arg(peak, 0, 'f', 1));
+    say(QStringLiteral("  the file checked again against the clients written: median %1 ms")
+            .arg(median(checksAgain), 0, 'f', 1));
+    say(QStringLiteral("  longest the thread's events waited, over the runs: reading %1 ms, checking %2 ms, writing %3 ms, "
+                       "checking against the base %4 ms")
             .arg(blockRead, 0, 'f', 1)
             .arg(blockCheck, 0, 'f', 1)
-            .arg(blockWrite, 0, 'f', 1));
+            .arg(blockWrite, 0, 'f', 1)
+            .arg(blockAgain, 0, 'f', 1));
     return true;
 }
 

@@ -53,10 +53,11 @@ QString countText(const std::optional<int> &n)
 
 // While the import's transaction is open, the window's events run so that the gauge moves and
 // "Прервать" answers, but nothing else of the program may run: the main window's timers
-// (reminders, backups, the clock, the reconnection) would write on the same connection, inside
-// the import's transaction, and be undone with it. Their timer events are held back (a timer
-// whose event is not delivered fires again at its next interval), and answers from the network
-// wait in their sockets, until the transaction has ended.
+// (reminders, backups, the clock, the reconnection) would write to the tables the import holds
+// (the client totals on a server, the whole file on SQLite) and wait on this thread until the
+// import ended. Their timer events are held back (a timer whose event is not delivered fires
+// again at its next interval), and answers from the network wait in their sockets, until the
+// transaction has ended.
 class OnlyThisWindowRuns : public QObject {
 public:
     explicit OnlyThisWindowRuns(QWidget *window)
@@ -315,8 +316,11 @@ ImportOutcome TImportF::writeRows(const ImportSettings &settings, const ImportRo
     OnlyThisWindowRuns hold(this);
     m_writing = true;
     setBusy(true);
-    ImportOutcome outcome = ImportLines(*m_ctx.db(), settings, records, policy, progress, [this] { return m_stopRequested; },
-                                        [] { QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers); });
+    // Written beside this thread, on a connection of the import's own: the statements, the commit
+    // and the rollback of a stopped import take as long as they take without holding the window.
+    ImportOutcome outcome = ImportLinesAside(*m_ctx.db(), settings, records, policy, progress,
+                                             [this] { return m_stopRequested; },
+                                             [] { QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers); });
     setBusy(false);
     m_writing = false;
     return outcome;
@@ -574,11 +578,41 @@ void TImportF::bImportClick()
     const ImportTarget &t = ImportTargets().at(target);
 
     ImportRows records = recordsToImport();
+    // A stop undoes the whole import: it runs in one transaction, which is rolled back.
+    auto tellStopped = [&] {
+        sGauge1->setValue(0);
+        lStatus->setText(QStringLiteral("Импорт прерван: в базу ничего не добавлено"));
+        lRecordsAfter->setText(QStringLiteral("Записей в базе после импорта: ") + countText(GetSumRecords(*db, t.table)));
+        ShowMsg(m_ctx, QStringLiteral("Импорт прерван. В базу ничего не добавлено: строки, импортированные до "
+                                      "отмены, тоже не сохранены."),
+                MsgPlain);
+    };
     // Clients that look like ones already there (or listed twice) are shown before anything is
     // written; the user says whether they are left out or added as new clients all the same.
     int skippedRepeats = 0;
     if (target == kImportClients) {
-        const std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(*db, settings, records);
+        // The check reads the whole base and goes through the whole file: the window answers
+        // meanwhile, and "Прервать" ends it with nothing written. The rest of the program waits,
+        // as while the rows are written: the reconnection would change the connection the check
+        // reads on.
+        std::optional<QList<ImportRepeat>> repeats;
+        bool stoppedCheck = false;
+        {
+            OnlyThisWindowRuns hold(this);
+            setBusy(true);
+            repeats = FindImportRepeats(
+                *db, settings, records,
+                [this] {
+                    QApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+                    return !m_stopRequested;
+                },
+                &stoppedCheck);
+            setBusy(false);
+        }
+        if (stoppedCheck) {
+            tellStopped();
+            return;
+        }
         if (!repeats) {
             ShowMsg(m_ctx, QStringLiteral("Не удалось проверить, есть ли клиенты файла в базе. Импорт не выполнен."), MsgError);
             return;
@@ -608,21 +642,14 @@ void TImportF::bImportClick()
     const std::optional<int> before = GetSumRecords(*db, t.table);
     lRecordsBefore->setText(QStringLiteral("Записей в базе до импорта: ") + countText(before));
 
-    // The rows are written on this thread; the window shows how far it got and keeps answering
-    // between batches.
+    // The window shows how far the import got and keeps answering while the rows are written.
     auto progress = [this, total](int done) {
         showProgress(done, total, QStringLiteral("Импорт %1 строки из %2...").arg(qMin(done + 1, total)).arg(total));
     };
-    // A stop undoes the whole import: it runs in one transaction, which is rolled back.
     auto stopped = [&](const ImportOutcome &o) {
         if (!o.cancelled)
             return false;
-        sGauge1->setValue(0);
-        lStatus->setText(QStringLiteral("Импорт прерван: в базу ничего не добавлено"));
-        lRecordsAfter->setText(QStringLiteral("Записей в базе после импорта: ") + countText(GetSumRecords(*db, t.table)));
-        ShowMsg(m_ctx, QStringLiteral("Импорт прерван. В базу ничего не добавлено: строки, импортированные до "
-                                      "отмены, тоже не сохранены."),
-                MsgPlain);
+        tellStopped();
         return true;
     };
     ImportOutcome outcome = writeRows(settings, records, ImportPolicy::AllOrNothing, progress);

@@ -15,6 +15,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <vector>
 #include <limits>
@@ -425,17 +429,159 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<
     return ImportLines(db, settings, ImportRows(lines), policy, progress, stop, meanwhile);
 }
 
+namespace {
+
+// What an import takes from the program besides its connection, read on the window's thread
+// before the rows are written wherever they are.
+struct ImportRun {
+    QVariant now;       // what a new client gets as added_to_base
+    bool trim = false;  // "chTrimSpaces"
+};
+
+ImportRun importRun(T_DB &db)
+{
+    AppContext &ctx = db.context();
+    return ImportRun{SqlDialect::dateTimeToDb(ctx.clock().now()), ctx.settingFlag(QStringLiteral("chTrimSpaces"))};
+}
+
+ImportOutcome importInto(Database &base, const ImportRun &run, const ImportSettings &settings, const ImportRows &lines,
+                         ImportPolicy policy, const std::function<void(int done)> &progress,
+                         const std::function<bool()> &stop, const std::function<void()> &meanwhile);
+
+} // namespace
+
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const ImportRows &lines, ImportPolicy policy,
                           const std::function<void(int done)> &progress, const std::function<bool()> &stop,
                           const std::function<void()> &meanwhile)
 {
     ScopedTimer timer(QStringLiteral("ImportLines"));
     DbQuery dq(db, QStringLiteral("ImportLines"));
+    const ImportOutcome out = importInto(db.database(), importRun(db), settings, lines, policy, progress, stop, meanwhile);
+    if (!out.failure.isEmpty() && !out.cancelled)
+        dq.fail(out.failure);
+    return out;
+}
+
+namespace {
+
+// Work done by a thread of its own on a connection of its own to the same database, while the
+// calling thread answers the work's questions in turn and calls `meanwhile` between them. The
+// connection is made, used and closed on the worker's thread: a connection belongs to the thread
+// that opened it.
+class Beside {
+public:
+    explicit Beside(const Database &source)
+        : m_sqlite(source.dialect().isSQLite())
+        , m_path(source.describe())
+        , m_remote(source.remoteParams())
+    {
+    }
+
+    // On the worker: `question` is run by the calling thread, and its answer comes back.
+    bool ask(const std::function<bool()> &question)
+    {
+        std::unique_lock lock(m_m);
+        m_question = &question;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_question == nullptr; });
+        return m_answer;
+    }
+
+    // On the calling thread, until `work` has ended: it gets the worker's connection, or nothing
+    // when that did not open, with why.
+    void run(const std::function<void(Database *own, const QString &why)> &work, const std::function<void()> &meanwhile)
+    {
+        bool finished = false;
+        std::thread worker([&] {
+            {
+                Database own;
+                const bool opened = m_sqlite ? own.openLocal(m_path) : own.openRemote(m_remote);
+                work(opened ? &own : nullptr, own.lastError());
+            }
+            std::lock_guard lock(m_m);
+            finished = true;
+            m_changed.notify_all();
+        });
+        std::unique_lock lock(m_m);
+        while (true) {
+            m_changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return m_question || finished; });
+            if (m_question) {
+                const std::function<bool()> &question = *m_question;
+                lock.unlock();
+                const bool answer = question();
+                lock.lock();
+                m_answer = answer;
+                m_question = nullptr;
+                m_changed.notify_all();
+                continue;
+            }
+            if (finished)
+                break;
+            lock.unlock();
+            if (meanwhile)
+                meanwhile();
+            lock.lock();
+        }
+        lock.unlock();
+        worker.join();
+    }
+
+private:
+    const bool m_sqlite;
+    const QString m_path;
+    const RemoteDbParams m_remote;
+    std::mutex m_m;
+    std::condition_variable m_changed;
+    const std::function<bool()> *m_question = nullptr;
+    bool m_answer = false;
+};
+
+} // namespace
+
+ImportOutcome ImportLinesAside(T_DB &db, const ImportSettings &settings, const ImportRows &lines, ImportPolicy policy,
+                               const std::function<void(int done)> &progress, const std::function<bool()> &stop,
+                               const std::function<void()> &meanwhile)
+{
+    ScopedTimer timer(QStringLiteral("ImportLinesAside"));
+    DbQuery dq(db, QStringLiteral("ImportLines"));
+    const ImportRun run = importRun(db);
+    Beside beside(db.database());
+    // Each report of progress waits for the calling thread to show it and to say whether to stop,
+    // as when the import runs on that thread: a stop takes effect at the same record whatever the
+    // two threads' speeds.
+    bool stopAnswer = false;
+    auto report = [&](int n) {
+        const bool halt = beside.ask([&] {
+            if (progress)
+                progress(n);
+            return stop && stop();
+        });
+        stopAnswer = stopAnswer || halt;
+    };
+    ImportOutcome out;
+    beside.run(
+        [&](Database *own, const QString &why) {
+            if (!own)
+                out.failure = QStringLiteral("транзакция не началась: ") + why;
+            else
+                out = importInto(*own, run, settings, lines, policy, report, [&stopAnswer] { return stopAnswer; }, {});
+        },
+        meanwhile);
+    if (!out.failure.isEmpty() && !out.cancelled)
+        dq.fail(out.failure);
+    return out;
+}
+
+namespace {
+
+ImportOutcome importInto(Database &base, const ImportRun &run, const ImportSettings &settings, const ImportRows &lines,
+                         ImportPolicy policy, const std::function<void(int done)> &progress,
+                         const std::function<bool()> &stop, const std::function<void()> &meanwhile)
+{
     ImportOutcome out;
     auto fail = [&](const QString &why) {
         out.failure = why;
         out.committed = false;
-        dq.fail(why);
         return out;
     };
     if (settings.target < 0 || settings.target >= ImportTargets().size())
@@ -476,10 +622,9 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
             fixedValues << value;
         }
     };
-    AppContext &ctx = db.context();
     switch (settings.target) {
     case kImportClients:
-        fix(QStringLiteral("added_to_base"), SqlDialect::dateTimeToDb(ctx.clock().now()));
+        fix(QStringLiteral("added_to_base"), run.now);
         break;
     case kImportServices:
         // As a service made in the catalogue: offered, and with the columns that have no default.
@@ -494,7 +639,6 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
         break;
     }
 
-    Database &base = db.database();
     const SqlDialect &dialect = base.dialect();
     const QString tableName = dialect.quote(table->name);
 
@@ -505,7 +649,7 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
         if (it != known.end())
             return &*it;
         QSqlQuery r;
-        if (!dq.exec(QStringLiteral("SELECT id FROM %1").arg(dialect.quote(refTable)), {}, &r))
+        if (!base.exec(QStringLiteral("SELECT id FROM %1").arg(dialect.quote(refTable)), {}, &r))
             return nullptr;
         QSet<qint64> ids;
         while (r.next())
@@ -704,7 +848,7 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
         return countIn();
     };
 
-    const bool trim = ctx.settingFlag(QStringLiteral("chTrimSpaces"));
+    const bool trim = run.trim;
     const int total = int(lines.size());
     QVariantList values;
     for (int i = 0; i < total; ++i) {
@@ -831,6 +975,8 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
     return out;
 }
 
+} // namespace
+
 namespace {
 
 // Names compare as a person reads them: case and runs of blanks do not matter.
@@ -839,16 +985,16 @@ QString nameKey(const QString &name)
     return name.simplified().toCaseFolded();
 }
 
-} // namespace
-
-std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
-                                                     const QList<ImportLine> &lines)
+// The check on `base`. `carryOn` is asked between two slices of the work: false ends it, with
+// nothing and *stopped true. Nothing with *stopped false when the clients cannot be read.
+std::optional<QList<ImportRepeat>> findRepeats(Database &base, bool trim, const ImportSettings &settings,
+                                               const ImportRows &rows, const std::function<bool()> &carryOn, bool &stopped)
 {
-    return FindImportRepeats(db, settings, ImportRows(lines));
-}
-
-std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows)
-{
+    stopped = false;
+    auto goOn = [&] {
+        stopped = !carryOn();
+        return !stopped;
+    };
     QList<ImportRepeat> out;
     if (settings.target != kImportClients)
         return out;
@@ -862,29 +1008,39 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
         if (f.column == QLatin1String("telephone"))
             phoneDef = &f;
 
-    ScopedTimer timer(QStringLiteral("FindImportRepeats"));
-    DbQuery q(db, QStringLiteral("FindImportRepeats"));
-    // One read of every client's phone, each in the form an import stores, so that phones typed
-    // before in another form still match.
+    // Every client's phone, each in the form an import stores, so that phones typed before in
+    // another form still match. Read a page of clients at a time along the key: a server hands a
+    // whole result over at once, and a salon's base of a quarter of a million clients in one
+    // answer would hold the window for as long as it takes to come.
     struct Client {
         int id;
         QString name, phone;
     };
     std::vector<Client> clients;
     QHash<QString, QList<int>> byPhone;
-    QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT id, sname, telephone FROM clients ORDER BY id"), {}, &r))
-        return std::nullopt;
-    while (r.next()) {
-        const QString stored = r.value(2).toString();
-        const QString key = PhoneRepeatKey(stored);
-        if (key.isEmpty())
-            continue;
-        byPhone[key] << int(clients.size());
-        clients.push_back({r.value(0).toInt(), r.value(1).toString(), stored});
+    constexpr int kPage = 5000;
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (bool more = true; more;) {
+        QSqlQuery r;
+        if (!base.exec(QStringLiteral("SELECT id, sname, telephone FROM clients WHERE id > ? ORDER BY id LIMIT %1").arg(kPage),
+                       {after}, &r))
+            return std::nullopt;
+        int got = 0;
+        while (r.next()) {
+            ++got;
+            after = r.value(0).toLongLong();
+            const QString stored = r.value(2).toString();
+            const QString key = PhoneRepeatKey(stored);
+            if (key.isEmpty())
+                continue;
+            byPhone[key] << int(clients.size());
+            clients.push_back({r.value(0).toInt(), r.value(1).toString(), stored});
+        }
+        more = got == kPage;
+        if (!goOn())
+            return std::nullopt;
     }
 
-    const bool trim = db.context().settingFlag(QStringLiteral("chTrimSpaces"));
     // The phone as the record would store it; empty when it stores none or is refused.
     auto storedOf = [&](qsizetype record) -> QString {
         const std::optional<QVariant> phone = ImportValue(*phoneDef, rows.field(record, phoneField).toString(), nullptr);
@@ -899,6 +1055,8 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
     QMultiHash<size_t, qsizetype> inFile;
     inFile.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i % 2048 == 2047 && !goOn())
+            return std::nullopt;
         const QString key = phoneOf(i);
         if (key.isEmpty())
             continue;
@@ -936,6 +1094,57 @@ std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSetti
         if (earlier < 0)
             inFile.insert(hash, i);
     }
+    return out;
+}
+
+} // namespace
+
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
+                                                     const QList<ImportLine> &lines, const std::function<bool()> &goOn,
+                                                     bool *stopped)
+{
+    return FindImportRepeats(db, settings, ImportRows(lines), goOn, stopped);
+}
+
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows,
+                                                     const std::function<bool()> &goOn, bool *stopped)
+{
+    ScopedTimer timer(QStringLiteral("FindImportRepeats"));
+    DbQuery q(db, QStringLiteral("FindImportRepeats"));
+    const bool trim = db.context().settingFlag(QStringLiteral("chTrimSpaces"));
+    bool halted = false;
+    std::optional<QList<ImportRepeat>> out;
+    QString failure;
+    if (!goOn) {
+        out = findRepeats(db.database(), trim, settings, rows, [] { return true; }, halted);
+        if (!out)
+            failure = db.database().lastError();
+    } else {
+        // Beside this thread: a server may take a while over a page of clients (one that has just
+        // deleted many has them all to step over), and this thread only waits and answers. A false
+        // from `goOn`, whenever it comes, ends the check at its next slice.
+        Beside beside(db.database());
+        bool stopSeen = false;
+        auto asked = [&] {
+            stopSeen = stopSeen || !goOn();
+            return !stopSeen;
+        };
+        beside.run(
+            [&](Database *own, const QString &why) {
+                if (!own) {
+                    failure = why;
+                    return;
+                }
+                out = findRepeats(*own, trim, settings, rows, [&] { return beside.ask(asked); }, halted);
+                if (!out && !halted)
+                    failure = own->lastError();
+            },
+            [&] { asked(); });
+    }
+    if (stopped)
+        *stopped = halted;
+    if (!out && !halted)
+        q.fail(failure);
     return out;
 }
 

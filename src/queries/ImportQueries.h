@@ -174,6 +174,15 @@ ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const Import
 ImportOutcome ImportLines(T_DB &db, const ImportSettings &settings, const QList<ImportLine> &lines,
                           ImportPolicy policy, const std::function<void(int done)> &progress = {},
                           const std::function<bool()> &stop = {}, const std::function<void()> &meanwhile = {});
+// The same, written by a thread of its own on a connection of its own to the same database, so
+// that no statement, the commit or the rollback of a stopped import included, holds the calling
+// thread. That thread calls `meanwhile` every few milliseconds until the import has ended, and
+// `progress` and `stop` for the worker, which waits for them at each report as ImportLines does:
+// a stop ends the import at the same record as there. Nothing may write on the calling thread's
+// connection meanwhile (it would wait for the import's locks).
+ImportOutcome ImportLinesAside(T_DB &db, const ImportSettings &settings, const ImportRows &rows, ImportPolicy policy,
+                               const std::function<void(int done)> &progress = {},
+                               const std::function<bool()> &stop = {}, const std::function<void()> &meanwhile = {});
 
 // ---- Likely repeats of clients ----
 
@@ -193,10 +202,17 @@ struct ImportRepeat {
 
 // The records of a clients' import whose phone (compared by PhoneRepeatKey) is that of a client of the
 // base or of an earlier record; empty when the file has no phone field or for other targets;
-// nothing when the clients cannot be read. The base's phones are read once.
-std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows);
+// nothing when the clients cannot be read. The base's phones are read once, a page of clients at
+// a time. Given `goOn`, the check runs on a thread of its own with a connection of its own, and
+// the calling thread only calls `goOn` every few milliseconds and between the check's slices (the
+// pages, and every couple of thousand records) until it has ended, so that a window keeps
+// answering; once `goOn` answers false the check ends at its next slice: nothing, with *stopped
+// true.
+std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings, const ImportRows &rows,
+                                                     const std::function<bool()> &goOn = {}, bool *stopped = nullptr);
 std::optional<QList<ImportRepeat>> FindImportRepeats(T_DB &db, const ImportSettings &settings,
-                                                     const QList<ImportLine> &lines);
+                                                     const QList<ImportLine> &lines, const std::function<bool()> &goOn = {},
+                                                     bool *stopped = nullptr);
 // What phones are compared by when looking for repeats: the digits, and of a Russian number
 // (eleven digits beginning with 8 or 7, or ten) the ten after the country prefix, so that
 // "+7 912 000 00 02", "89120000002" and "9120000002" are one number.

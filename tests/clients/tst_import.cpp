@@ -59,13 +59,13 @@ class TestImport : public QObject {
     }
 
     ImportOutcome import(int target, const QStringList &columns, const QList<ImportLine> &lines,
-                         ImportPolicy policy = ImportPolicy::AllOrNothing, bool replace = false)
+                         ImportPolicy policy = ImportPolicy::AllOrNothing, bool replace = false, bool aside = false)
     {
         ImportSettings s;
         s.target = target;
         s.columns = columns;
         s.replace = replace;
-        return ImportLines(db(), s, lines, policy);
+        return aside ? ImportLinesAside(db(), s, ImportRows(lines), policy) : ImportLines(db(), s, lines, policy);
     }
 
     // Acts on the modal window of type W once its event loop runs; a window left open is closed
@@ -373,15 +373,20 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("added");
-        QTest::newRow("by the batch") << 0 << 1100;
-        QTest::newRow("ids with gaps") << 1 << 450;
-        QTest::newRow("a refused batch row by row") << 2 << 449;
-        QTest::newRow("replacing") << 3 << 298;
+        QTest::addColumn<bool>("aside");
+        for (const bool aside : {false, true}) {
+            const char *where = aside ? ", on a connection of its own" : "";
+            QTest::addRow("by the batch%s", where) << 0 << 1100 << aside;
+            QTest::addRow("ids with gaps%s", where) << 1 << 450 << aside;
+            QTest::addRow("a refused batch row by row%s", where) << 2 << 449 << aside;
+            QTest::addRow("replacing%s", where) << 3 << 298 << aside;
+        }
     }
     void importedClientsAreCountedAsTheTriggersCount()
     {
         QFETCH(int, kind);
         QFETCH(int, added);
+        QFETCH(bool, aside);
         addSomeClients();
         QList<ImportLine> lines;
         QStringList columns{"id", "sname", "telephone"};
@@ -407,8 +412,14 @@ private slots:
             }
         }
         const QStringList before = triggers();
-        const ImportOutcome out = import(kImportClients, columns, lines, ImportPolicy::SkipFailing, kind == 3);
+        // What the window's connection runs meanwhile: nothing, when the import has its own.
+        int onThisConnection = 0;
+        base().setStatementObserver([&](const QString &, const QVariantList &, qint64) { ++onThisConnection; });
+        const ImportOutcome out = import(kImportClients, columns, lines, ImportPolicy::SkipFailing, kind == 3, aside);
+        base().setStatementObserver({});
         QVERIFY2(out.committed, qPrintable(out.failure));
+        if (aside)
+            QCOMPARE(onThisConnection, 0);
         QCOMPARE(out.added, added);
         QCOMPARE(count("clients"), 3 + added);
         QCOMPARE(keptTotalsDiffer(), QString());
@@ -422,12 +433,16 @@ private slots:
     void stoppedOrRefusedImportLeavesTheTriggersAtWork_data()
     {
         QTest::addColumn<bool>("stopped");
-        QTest::newRow("stopped") << true;
-        QTest::newRow("refused") << false;
+        QTest::addColumn<bool>("aside");
+        QTest::newRow("stopped") << true << false;
+        QTest::newRow("refused") << false << false;
+        QTest::newRow("stopped, on a connection of its own") << true << true;
+        QTest::newRow("refused, on a connection of its own") << false << true;
     }
     void stoppedOrRefusedImportLeavesTheTriggersAtWork()
     {
         QFETCH(bool, stopped);
+        QFETCH(bool, aside);
         addSomeClients();
         const QStringList before = triggers();
         ImportRows rows;
@@ -437,8 +452,10 @@ private slots:
         s.target = kImportClients;
         s.columns = {"sname", "telephone"};
         int done = 0;
-        const ImportOutcome out = ImportLines(db(), s, rows, ImportPolicy::AllOrNothing, [&](int d) { done = d; },
-                                              [&] { return stopped && done >= 1024; });
+        auto progress = [&](int d) { done = d; };
+        auto stop = [&] { return stopped && done >= 1024; };
+        const ImportOutcome out = aside ? ImportLinesAside(db(), s, rows, ImportPolicy::AllOrNothing, progress, stop)
+                                        : ImportLines(db(), s, rows, ImportPolicy::AllOrNothing, progress, stop);
         QVERIFY(!out.committed);
         QCOMPARE(out.cancelled, stopped);
         QCOMPARE(out.errors.size(), stopped ? 0 : 1);
@@ -634,6 +651,83 @@ private slots:
         QCOMPARE(PhoneRepeatKey("442079460005"), QString("442079460005"));
     }
 
+    // The base is read a page of clients at a time, beside the caller, which is asked between the
+    // pages: a client past the first page is found as well, and a caller that says stop ends the
+    // check, which then finds nothing and says it was stopped; the caller's connection runs none
+    // of it.
+    void repeatsAreFoundAllOverALargeBaseAndTheCheckStops()
+    {
+        ImportRows clients;
+        for (int i = 0; i < 5200; ++i)
+            clients.append({i + 1, {QString("Клиент %1").arg(i), QString("7900%1").arg(1000000 + i)}});
+        ImportSettings s;
+        s.target = kImportClients;
+        s.columns = {"sname", "telephone"};
+        QVERIFY(ImportLines(db(), s, clients, ImportPolicy::AllOrNothing).committed);
+        const QList<ImportLine> lines = {{1, {"Первый", "89001000000"}}, {2, {"Новый", "79990000000"}},
+                                         {3, {"Последний", "+7 900 100 51 99"}}};
+        int asked = 0;
+        bool stopped = true;
+        int onThisConnection = 0;
+        base().setStatementObserver([&](const QString &, const QVariantList &, qint64) { ++onThisConnection; });
+        std::optional<QList<ImportRepeat>> repeats = FindImportRepeats(
+            db(), s, lines,
+            [&] {
+                ++asked;
+                return true;
+            },
+            &stopped);
+        QVERIFY(repeats);
+        QVERIFY(!stopped);
+        QCOMPARE(repeats->size(), 2);
+        QCOMPARE(repeats->at(0).line, 1);
+        QCOMPARE(repeats->at(0).clientName, QString("Клиент 0"));
+        QCOMPARE(repeats->at(1).line, 3);
+        QCOMPARE(repeats->at(1).clientName, QString("Клиент 5199"));
+        QVERIFY2(asked >= 2, qPrintable(QString::number(asked)));
+        base().setStatementObserver({});
+        QCOMPARE(onThisConnection, 0);
+
+        asked = 0;
+        repeats = FindImportRepeats(
+            db(), s, lines,
+            [&] {
+                ++asked;
+                return false;
+            },
+            &stopped);
+        QVERIFY(!repeats);
+        QVERIFY(stopped);
+        QVERIFY(asked >= 1);
+    }
+
+    // "Прервать" while the window checks the file for clients already there ends the import
+    // before anything is written, as a stop while writing does.
+    void windowStopsTheRepeatCheck()
+    {
+        TImportF w(*f.ctx);
+        QVERIFY(loadManyClients(w));
+        chooseNameAndPhone(w);
+        bool checking = false;
+        QTimer::singleShot(0, &w, [&] {
+            // Not yet writing: the status has not turned to the import's.
+            checking = w.importing() && !w.lStatus->text().startsWith("Импорт");
+            w.bStop->click();
+        });
+        const qsizetype questions = f.msgs->texts(-1).size();
+        w.bImport->click();
+        QVERIFY(checking);
+        QCOMPARE(f.msgs->texts(-1).size(), questions);
+        QCOMPARE(count("clients"), 0);
+        QCOMPARE(f.msgs->texts(MsgPlain).last(),
+                 QString("Импорт прерван. В базу ничего не добавлено: строки, импортированные до отмены, тоже не сохранены."));
+        QCOMPARE(w.lStatus->text(), QString("Импорт прерван: в базу ничего не добавлено"));
+        QVERIFY(!w.importing() && w.bImport->isEnabled() && !w.bStop->isEnabled());
+        w.bImport->click();
+        QCOMPARE(count("clients"), 3000);
+        QCOMPARE(w.lAdded->text(), QString("Добавлено: 3000"));
+    }
+
     // Clients of the file that look like clients of the base (the same phone, compared as stored,
     // whatever form the base holds it in) or like an earlier line are listed with their lines and
     // the client they match; the user's answer skips them or adds them all the same.
@@ -757,8 +851,20 @@ private slots:
     // A long import reports how far it is as it goes; stopped part-way, after whole batches
     // were already written inside its transaction, it leaves nothing behind. Not stopped, the
     // same rows all go in.
+    void stoppedImportWritesNothing_data()
+    {
+        QTest::addColumn<bool>("aside");
+        QTest::newRow("on the caller's connection") << false;
+        QTest::newRow("on a connection of its own") << true;
+    }
     void stoppedImportWritesNothing()
     {
+        QFETCH(bool, aside);
+        auto ImportLines = [aside](T_DB &db, const ImportSettings &s, const ImportRows &rows, ImportPolicy policy,
+                                   const std::function<void(int)> &progress, const std::function<bool()> &stop) {
+            return aside ? ImportLinesAside(db, s, rows, policy, progress, stop)
+                         : velvena::ImportLines(db, s, rows, policy, progress, stop);
+        };
         ImportRows rows;
         for (int i = 0; i < 2000; ++i)
             rows.append({i + 1, {QString("Клиент %1").arg(i), QString("7900%1").arg(1000000 + i)}});
