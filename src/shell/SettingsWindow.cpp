@@ -105,6 +105,17 @@ TSettingsF::TSettingsF(AppContext &ctx, QWidget *parent)
     openPage(QStringLiteral("Основные"));
 }
 
+QObject *TSettingsF::named(const QString &name, const QMetaObject &type) const
+{
+    const auto key = qMakePair(name, &type);
+    if (const auto it = m_named.constFind(key); it != m_named.constEnd() && *it && (*it)->objectName() == name)
+        return *it;
+    QObject *found = qt_qFindChild_helper(this, name, type, Qt::FindChildrenRecursively);
+    if (found)
+        m_named.insert(key, found);
+    return found;
+}
+
 void TSettingsF::wireHandlers()
 {
     // Debug mode shows the two developer switches.
@@ -217,7 +228,7 @@ void TSettingsF::showStoredValues()
         if (isMainWindowSetting(d))
             continue;
         const QString name = QLatin1String(d.name);
-        QWidget *w = findChild<QWidget *>(name);
+        auto *w = static_cast<QWidget *>(named(name, QWidget::staticMetaObject));
         if (!w)
             continue;
         switch (d.kind) {
@@ -275,7 +286,7 @@ void TSettingsF::applyToStore()
         if (isMainWindowSetting(d))
             continue;
         const QString name = QLatin1String(d.name);
-        QWidget *w = findChild<QWidget *>(name);
+        auto *w = static_cast<QWidget *>(named(name, QWidget::staticMetaObject));
         if (!w)
             continue;
         switch (d.kind) {
