@@ -80,6 +80,8 @@ TSettingsF::TSettingsF(AppContext &ctx, QWidget *parent)
     outer->addLayout(bottom);
 
     buildPages();
+    connect(pcSettings, &QStackedWidget::currentChanged, this, [this](int i) { framePage(pcSettings->widget(i)); });
+    framePage(pcSettings->currentWidget());
     buildExtras();
     buildTree();
     wireHandlers();

@@ -125,6 +125,7 @@ protected:
 
 private:
     void buildPages();
+    void framePage(QWidget *frame);
     void buildTree();
     void buildExtras();
     QWidget *containerFor(const QString &name);
@@ -180,6 +181,7 @@ private:
     QPushButton *sButton1 = nullptr; // "Закрыть"
     QHash<QString, QWidget *> m_pages;     // page objectName -> page
     QHash<QString, QWidget *> m_pageFrames; // page objectName -> what the stack holds
+    QHash<QWidget *, QWidget *> m_pageHolders; // frame -> its page, until first shown
     QStringList m_pageOrder;
     QHash<QString, QWidget *> m_containers;
     mutable QHash<QPair<QString, const QMetaObject *>, QPointer<QObject>> m_named;
