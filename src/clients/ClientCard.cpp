@@ -462,10 +462,12 @@ void TAddClientF::buildUi()
     });
     connect(bLoadImage, &QToolButton::clicked, this, [this] { bLoadImageClick(); });
     connect(GridWorks, &QTableView::doubleClicked, this, [this] { GridWorksDblClick(); });
-    // The page with the client's figures is worked out only when it is looked at.
+    // The page with the client's figures is worked out only when it is looked at, and so are the
+    // lists of a stored client: a regular's history alone is thousands of rows.
     connect(pcMain, &QTabWidget::currentChanged, this, [this](int) {
         if (pcMain->currentWidget() == tabStat && m_loaded.id > 0 && !isNewClient())
             fillStatistics(m_loaded.id);
+        fillListTab(pcMain->currentWidget());
     });
 }
 
@@ -570,7 +572,7 @@ void TAddClientF::StartNew(int groupId)
     blank.addedToBase = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     setForm(blank);
     fillGroups(groupId);
-    fillClientLists(0);
+    showClientLists(0);
     m_photo = QImage();
     showPhoto();
     chSaveAndNewRecord->setVisible(true);
@@ -623,11 +625,10 @@ bool TAddClientF::StartEdit(int clientId, bool copy)
             parts << QStringLiteral("Последнее посещение: <b>%1 назад</b>")
                          .arg(DaysText(daysSince(m_loaded.lastVisit, m_ctx.clock().now())));
         lAddToBase->setText(parts.join(QStringLiteral("<br>")));
-        fillHistory(clientId);
-        fillClientLists(clientId);
+        showClientLists(clientId);
     } else {
         GridWorks->setModel(nullptr);
-        fillClientLists(0);
+        showClientLists(0);
     }
     eReferal->setEnabled(m_ctx.settingFlag(QStringLiteral("gbReferal")));
     chSaveAndNewRecord->setVisible(false);
@@ -656,12 +657,47 @@ void TAddClientF::fillHistory(int clientId)
         sbVisits->showMessage(totals->servicesText() + QStringLiteral("    ") + totals->sumText());
 }
 
-void TAddClientF::fillClientLists(int clientId)
+void TAddClientF::showClientLists(int clientId)
 {
+    m_listsClient = clientId;
+    m_filledTabs.clear();
+    // A new client or a copy has no lists: they are shown empty at once. A stored client's are
+    // read when their tab is first looked at (the one in front, now).
+    if (clientId <= 0) {
+        for (QWidget *tab : {tabVisits, tabReferals, tabBonuses, tabSubsriptions})
+            fillListTab(tab);
+        return;
+    }
+    fillListTab(pcMain->currentWidget());
+}
+
+void TAddClientF::fillListTab(QWidget *tab)
+{
+    if (!tab || m_filledTabs.contains(tab))
+        return;
+    if (tab != tabVisits && tab != tabReferals && tab != tabBonuses && tab != tabSubsriptions)
+        return;
+    m_filledTabs.insert(tab);
+    if (tab == tabVisits) {
+        if (m_listsClient > 0)
+            fillHistory(m_listsClient);
+        return;
+    }
     T_DB *db = m_ctx.db();
+    const int clientId = m_listsClient;
     const bool stored = db && clientId > 0;
+    if (tab == tabReferals)
+        fillReferals(stored ? db : nullptr, clientId);
+    else if (tab == tabBonuses)
+        fillBonuses(stored ? db : nullptr, clientId);
+    else
+        fillSubscriptions(stored ? db : nullptr, clientId);
+}
+
+void TAddClientF::fillReferals(T_DB *db, int clientId)
+{
     bool referals = false;
-    if (stored && GetReferalClients(*db, clientId)) {
+    if (db && GetReferalClients(*db, clientId)) {
         SqlDataset &ds = db->ds(QStringLiteral("Q_REFERALS"));
         showDataset(GridReferals, ds,
                     {{QStringLiteral("sname"), QStringLiteral("ФИО")},
@@ -672,7 +708,11 @@ void TAddClientF::fillClientLists(int clientId)
     }
     GridReferals->setVisible(referals);
     lNoReferals->setVisible(!referals);
-    if (stored && GetBonusesHistory(*db, clientId))
+}
+
+void TAddClientF::fillBonuses(T_DB *db, int clientId)
+{
+    if (db && GetBonusesHistory(*db, clientId))
         showDataset(GridBonuses, db->ds(QStringLiteral("Q_BONUSES")),
                     {{QStringLiteral("sdate"), QStringLiteral("Дата")},
                      {QStringLiteral("bonus_display"), QStringLiteral("Бонусы")},
@@ -680,7 +720,11 @@ void TAddClientF::fillClientLists(int clientId)
                     {QStringLiteral("sdate")});
     else
         GridBonuses->setModel(nullptr);
-    if (stored && GetClientSubscriptions(*db, clientId))
+}
+
+void TAddClientF::fillSubscriptions(T_DB *db, int clientId)
+{
+    if (db && GetClientSubscriptions(*db, clientId))
         showDataset(GridSubscriptions, db->ds(QStringLiteral("Q_CLIENT_SUBSCRIPTIONS")),
                     {{QStringLiteral("num"), QStringLiteral("Номер")},
                      {QStringLiteral("sname"), QStringLiteral("Абонемент")},

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QSet>
 #include <functional>
 
 class QAbstractButton;
@@ -98,8 +99,13 @@ private:
     void eNameChange();
     void fillHistory(int clientId);
     void fillStatistics(int clientId);
-    // The invited clients, the bonus movements and the bought subscriptions of a stored client.
-    void fillClientLists(int clientId);
+    // The visits, the invited clients, the bonus movements and the bought subscriptions of a
+    // stored client (none for 0), each read when its tab is first shown.
+    void showClientLists(int clientId);
+    void fillListTab(QWidget *tab);
+    void fillReferals(T_DB *db, int clientId);
+    void fillBonuses(T_DB *db, int clientId);
+    void fillSubscriptions(T_DB *db, int clientId);
     void showPhoto();
     void showPhotoButtons(bool shown);
     void prepareAdditionalFields(int clientId);
@@ -111,6 +117,8 @@ private:
     qint64 m_savedId = 0;
     bool m_editable = true;
     bool m_photoButtonsShown = false;
+    int m_listsClient = 0;            // whose lists the tabs show
+    QSet<QWidget *> m_filledTabs;     // the list tabs read since
 
 public:
     // The controls, named as the program's other parts and the settings know them.

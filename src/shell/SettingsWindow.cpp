@@ -80,6 +80,8 @@ TSettingsF::TSettingsF(AppContext &ctx, QWidget *parent)
     outer->addLayout(bottom);
 
     buildPages();
+    connect(pcSettings, &QStackedWidget::currentChanged, this, [this](int i) { framePage(pcSettings->widget(i)); });
+    framePage(pcSettings->currentWidget());
     buildExtras();
     buildTree();
     wireHandlers();
@@ -103,6 +105,17 @@ TSettingsF::TSettingsF(AppContext &ctx, QWidget *parent)
     sTreeView1->expandAll();
     showStoredValues();
     openPage(QStringLiteral("Основные"));
+}
+
+QObject *TSettingsF::named(const QString &name, const QMetaObject &type) const
+{
+    const auto key = qMakePair(name, &type);
+    if (const auto it = m_named.constFind(key); it != m_named.constEnd() && *it && (*it)->objectName() == name)
+        return *it;
+    QObject *found = qt_qFindChild_helper(this, name, type, Qt::FindChildrenRecursively);
+    if (found)
+        m_named.insert(key, found);
+    return found;
 }
 
 void TSettingsF::wireHandlers()
@@ -217,7 +230,7 @@ void TSettingsF::showStoredValues()
         if (isMainWindowSetting(d))
             continue;
         const QString name = QLatin1String(d.name);
-        QWidget *w = findChild<QWidget *>(name);
+        auto *w = static_cast<QWidget *>(named(name, QWidget::staticMetaObject));
         if (!w)
             continue;
         switch (d.kind) {
@@ -275,7 +288,7 @@ void TSettingsF::applyToStore()
         if (isMainWindowSetting(d))
             continue;
         const QString name = QLatin1String(d.name);
-        QWidget *w = findChild<QWidget *>(name);
+        auto *w = static_cast<QWidget *>(named(name, QWidget::staticMetaObject));
         if (!w)
             continue;
         switch (d.kind) {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPair>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -123,6 +125,7 @@ protected:
 
 private:
     void buildPages();
+    void framePage(QWidget *frame);
     void buildTree();
     void buildExtras();
     QWidget *containerFor(const QString &name);
@@ -162,7 +165,13 @@ private:
     int modal(QDialog &dlg);
     QString fontFile() const;
 
-    template <class T> T *control(const char *name) const { return findChild<T *>(QLatin1String(name)); }
+    template <class T> T *control(const char *name) const
+    {
+        return static_cast<T *>(named(QLatin1String(name), T::staticMetaObject));
+    }
+    // findChild by name and class, remembered: the window looks up its few hundred controls by
+    // name on every showing, and each search walked the whole tree of every page.
+    QObject *named(const QString &name, const QMetaObject &type) const;
 
     AppContext &m_ctx;
     QTreeWidget *sTreeView1 = nullptr;
@@ -172,8 +181,10 @@ private:
     QPushButton *sButton1 = nullptr; // "Закрыть"
     QHash<QString, QWidget *> m_pages;     // page objectName -> page
     QHash<QString, QWidget *> m_pageFrames; // page objectName -> what the stack holds
+    QHash<QWidget *, QWidget *> m_pageHolders; // frame -> its page, until first shown
     QStringList m_pageOrder;
     QHash<QString, QWidget *> m_containers;
+    mutable QHash<QPair<QString, const QMetaObject *>, QPointer<QObject>> m_named;
 };
 
 

@@ -325,13 +325,15 @@ void TSettingsF::buildPages()
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(pageWidget);
         column->addStretch(1);
-        auto *scroll = new QScrollArea(pcSettings);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(holder);
-        pcSettings->addWidget(scroll);
+        // The page goes into its scroll area when it is first shown: until then it stays out of
+        // the stack's size, so that a page never looked at is neither laid out nor styled.
+        auto *frame = new QWidget(pcSettings);
+        holder->setParent(frame);
+        holder->hide();
+        pcSettings->addWidget(frame);
+        m_pageHolders.insert(frame, holder);
         m_pages.insert(QLatin1String(p.name), pageWidget);
-        m_pageFrames.insert(QLatin1String(p.name), scroll);
+        m_pageFrames.insert(QLatin1String(p.name), frame);
         m_pageOrder << QLatin1String(p.name);
     }
     for (const SettingDef &d : settingsList()) {
@@ -718,6 +720,20 @@ void TSettingsF::buildTree()
 }
 
 // ---- pages
+
+void TSettingsF::framePage(QWidget *frame)
+{
+    QWidget *holder = m_pageHolders.take(frame);
+    if (!holder)
+        return;
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(frame);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(holder);
+    layout->addWidget(scroll);
+}
 
 void TSettingsF::openPage(const QString &caption)
 {

@@ -205,6 +205,7 @@ private slots:
 
         TAddClientF card(ctx());
         QVERIFY(card.StartEdit(c));
+        card.pcMain->setCurrentWidget(card.tabBonuses);
         QAbstractItemModel *m = card.GridBonuses->model();
         QVERIFY(m);
         QCOMPARE(m->rowCount(), 3);
@@ -532,6 +533,7 @@ private slots:
         addClient("Ольга", 0, referrer);
         TAddClientF card(ctx());
         QVERIFY(card.StartEdit(referrer));
+        card.pcMain->setCurrentWidget(card.tabReferals);
         QVERIFY(!card.GridReferals->isHidden());
         QVERIFY(card.lNoReferals->isHidden());
         QCOMPARE(card.GridReferals->model()->rowCount(), 2);

@@ -907,6 +907,9 @@ private slots:
         });
         TAddClientF card(ctx());
         QVERIFY(card.StartEdit(anna));
+        // Each list is read when its tab is first looked at.
+        for (QWidget *tab : {card.tabVisits, card.tabReferals, card.tabBonuses, card.tabSubsriptions})
+            card.pcMain->setCurrentWidget(tab);
         sql().setStatementObserver({});
         QCOMPARE(card.findChild<QTableView *>("GridReferals")->model()->rowCount(), 2);
         bool referals = false;
@@ -1153,6 +1156,7 @@ private slots:
         test::insertRow(sql(), "works", {{"id_record", record}, {"id_service", service}});
         TAddClientF card(ctx());
         QVERIFY(card.StartEdit(anna));
+        card.pcMain->setCurrentWidget(card.tabVisits);
         auto *grid = card.findChild<QTableView *>("GridWorks");
         QVERIFY(grid && grid->model());
         QStringList captions;
@@ -1478,6 +1482,44 @@ private slots:
         QCOMPARE(main.plannerDate(), days[2]);
         QVERIFY(!h.isVisible());
         QCOMPARE(h.result(), int(QDialog::Accepted));
+    }
+
+    // A stored client's lists are read when their tab is first looked at, each for the client the
+    // card holds then; a card saved without ever showing them leaves the client's row as it was.
+    void cardListsAreReadWhenTheirTabIsShown()
+    {
+        const int anna = client["Анна Петрова"];
+        const int other = addClient("Вера Соколова", {{"comment", "постоянная"}, {"discount", 5}});
+        visits(anna);
+        const QStringList columns = {"sname", "telephone", "gender", "group_id", "discount", "isblocked",
+                                     "adress", "comment", "birthday", "lastvisite", "referal_id"};
+        const auto stored = [&](int id) {
+            QVariantList row;
+            for (const QString &c : columns)
+                row << cell("clients", c, id);
+            return row;
+        };
+        QStringList reads;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) {
+            if (text.startsWith("SELECT"))
+                reads << text;
+        });
+        TAddClientF card(ctx());
+        QVERIFY(card.StartEdit(anna));
+        QVERIFY(reads.filter(QRegularExpression("\\bworks\\b")).isEmpty());
+        card.pcMain->setCurrentWidget(card.tabVisits);
+        sql().setStatementObserver({});
+        QVERIFY(!reads.filter(QRegularExpression("\\bworks\\b")).isEmpty());
+        QCOMPARE(card.GridWorks->model()->rowCount(), 3);
+
+        card.pcMain->setCurrentWidget(card.tabMain);
+        const QVariantList before = stored(other);
+        QVERIFY(card.StartEdit(other));
+        QVERIFY(card.OkClick());
+        QCOMPARE(stored(other), before);
+        QVERIFY(card.StartEdit(other));
+        card.pcMain->setCurrentWidget(card.tabVisits);
+        QCOMPARE(card.GridWorks->model()->rowCount(), 0);
     }
 
     // The card's visits tab: a double-click turns the planner to the visit's day and closes the

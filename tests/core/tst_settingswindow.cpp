@@ -271,6 +271,38 @@ private slots:
         QVERIFY(!w.findChild<QRadioButton *>("rbRecordContentUseSeparator")->isChecked());
     }
 
+    // OK on a window of which only the first page was looked at keeps every page's stored value,
+    // in the program and in the files.
+    void okAfterTheFirstPageKeepsEveryPagesValues()
+    {
+        Home home;
+        SettingsStore &s = home.ctx->settings();
+        for (const SettingDef &d : settingsList())
+            if (inWindow(d) && !otherValue(d).isEmpty())
+                setInStore(s, d, otherValue(d));
+        QHash<QString, QString> before;
+        for (const SettingDef &d : settingsList())
+            if (inWindow(d))
+                before.insert(QLatin1String(d.name), s.text(QLatin1String(d.name)));
+        TSettingsF w(*home.ctx);
+        w.show();
+        QCOMPARE(w.currentPageName(), QStringLiteral("tabMain"));
+        w.findChild<QPushButton *>("sButton2")->click();
+        const IniFile ini(home.ctx->paths.settingsIni());
+        for (const SettingDef &d : settingsList()) {
+            if (!inWindow(d))
+                continue;
+            const QString name = QLatin1String(d.name);
+            QVERIFY2(s.text(name) == before.value(name), d.name);
+            if (otherValue(d).isEmpty() || d.kind == SettingKind::Radio)
+                continue;
+            if (d.kind == SettingKind::Memo)
+                QCOMPARE(test::readFile(s.memoFile(name)), QByteArray("первая строка\r\nвторая строка\r\n"));
+            else
+                QVERIFY2(ini.value(QLatin1String(d.section), name) == otherValue(d), d.name);
+        }
+    }
+
     void editsReachTheStoreOnLeavingAndTheFilesOnlyThroughOkOrSave_data()
     {
         QTest::addColumn<QString>("action");
