@@ -92,6 +92,14 @@ struct Favourite {
     int count = 0;
 };
 
+// One client's visits, along the client's index, named: with statistics of a long history the
+// planner would rather walk every visit in date order for the history's ORDER BY, and with
+// statistics of a few staff it would scan the visits once for each of them.
+QString clientRecords(T_DB &db)
+{
+    return QStringLiteral("records r") + db.database().dialect().indexHint(QStringLiteral("ix_records_client"));
+}
+
 std::optional<Favourite> favourite(DbQuery &q, const QString &sql, int clientId)
 {
     QSqlQuery r;
@@ -103,10 +111,10 @@ std::optional<Favourite> favourite(DbQuery &q, const QString &sql, int clientId)
 }
 
 const QString kFavouriteMaster = QStringLiteral(
-    "SELECT COUNT(r.id) AS rNum, m.sname FROM records r INNER JOIN masters m ON r.id_master = m.id "
+    "SELECT COUNT(r.id) AS rNum, m.sname FROM %1 INNER JOIN masters m ON r.id_master = m.id "
     "WHERE r.id_client = ? GROUP BY m.sname ORDER BY COUNT(r.id) DESC, MIN(m.id)");
 const QString kFavouriteService = QStringLiteral(
-    "SELECT COUNT(w.id) AS rNum, s.sname FROM records r INNER JOIN works w ON w.id_record = r.id "
+    "SELECT COUNT(w.id) AS rNum, s.sname FROM %1 INNER JOIN works w ON w.id_record = r.id "
     "INNER JOIN services s ON w.id_service = s.id "
     "WHERE r.id_client = ? GROUP BY s.sname ORDER BY COUNT(w.id) DESC, MIN(s.id)");
 
@@ -117,7 +125,7 @@ std::optional<T> favouriteField(T_DB &db, const QString &routine, const QString 
 {
     ScopedTimer timer(routine);
     DbQuery q(db, routine);
-    const auto f = favourite(q, sql, clientId);
+    const auto f = favourite(q, sql.arg(clientRecords(db)), clientId);
     return f ? std::optional<T>((*f).*field) : std::nullopt;
 }
 
@@ -217,15 +225,6 @@ QString ClientHistoryTotals::sumText() const
 {
     return QStringLiteral("Сумма: ") + FormatNumber(sum) + QStringLiteral(" руб.");
 }
-
-namespace {
-// One client's visits, along the client's index, named: with statistics of a long history the
-// planner would rather walk every visit in date order for the history's ORDER BY.
-QString clientRecords(T_DB &db)
-{
-    return QStringLiteral("records r") + db.database().dialect().indexHint(QStringLiteral("ix_records_client"));
-}
-} // namespace
 
 std::optional<double> GetClientHistorySummPrice(T_DB &db, int clientId)
 {
@@ -611,7 +610,7 @@ std::optional<ClientVisits> GetClientVisitCountAndMiddleCheck(T_DB &db, int clie
     ScopedTimer timer(QStringLiteral("GetClientVisitCountAndMiddleCheck"));
     DbQuery q(db, QStringLiteral("GetClientVisitCountAndMiddleCheck"));
     QSqlQuery r;
-    if (!q.exec(QStringLiteral("SELECT COUNT(*), SUM(summprice) FROM records WHERE id_client = ? AND completed <> 0"),
+    if (!q.exec(QStringLiteral("SELECT COUNT(*), SUM(summprice) FROM ") + clientRecords(db) + QStringLiteral(" WHERE id_client = ? AND completed <> 0"),
                 {clientId}, &r)
         || !r.next())
         return std::nullopt;
@@ -627,7 +626,7 @@ std::optional<int> GetClientMiddleCheck(T_DB &db, int clientId)
 {
     ScopedTimer timer(QStringLiteral("GetClientMiddleCheck"));
     DbQuery q(db, QStringLiteral("GetClientMiddleCheck"));
-    return roundedScalar(q, QStringLiteral("SELECT AVG(summprice) AS c FROM records WHERE id_client = ? AND completed <> 0"),
+    return roundedScalar(q, QStringLiteral("SELECT AVG(summprice) AS c FROM ") + clientRecords(db) + QStringLiteral(" WHERE id_client = ? AND completed <> 0"),
                          {clientId});
 }
 
@@ -635,7 +634,7 @@ std::optional<int> GetClientSummCheck(T_DB &db, int clientId)
 {
     ScopedTimer timer(QStringLiteral("GetClientSummCheck"));
     DbQuery q(db, QStringLiteral("GetClientSummCheck"));
-    return roundedScalar(q, QStringLiteral("SELECT SUM(summprice) AS c FROM records WHERE id_client = ? AND completed <> 0"),
+    return roundedScalar(q, QStringLiteral("SELECT SUM(summprice) AS c FROM ") + clientRecords(db) + QStringLiteral(" WHERE id_client = ? AND completed <> 0"),
                          {clientId});
 }
 
@@ -644,7 +643,7 @@ std::optional<int> GetClientRecordCount(T_DB &db, int clientId)
     ScopedTimer timer(QStringLiteral("GetClientRecordCount"));
     DbQuery q(db, QStringLiteral("GetClientRecordCount"));
     return scalarOrNothing(
-        q, QStringLiteral("SELECT COUNT(summprice) AS c FROM records WHERE id_client = ? AND completed <> 0"), {clientId});
+        q, QStringLiteral("SELECT COUNT(summprice) AS c FROM ") + clientRecords(db) + QStringLiteral(" WHERE id_client = ? AND completed <> 0"), {clientId});
 }
 
 std::optional<QString> GetLikeMasterName(T_DB &db, int clientId)

@@ -907,8 +907,9 @@ private slots:
         });
         TAddClientF card(ctx());
         QVERIFY(card.StartEdit(anna));
-        // Each list is read when its tab is first looked at.
-        for (QWidget *tab : {card.tabVisits, card.tabReferals, card.tabBonuses, card.tabSubsriptions})
+        // Each list is read when its tab is first looked at; the statistics tab sums the client's
+        // visits, which must come along the client's index too.
+        for (QWidget *tab : {card.tabVisits, card.tabReferals, card.tabBonuses, card.tabSubsriptions, card.tabStat})
             card.pcMain->setCurrentWidget(tab);
         sql().setStatementObserver({});
         QCOMPARE(card.findChild<QTableView *>("GridReferals")->model()->rowCount(), 2);
