@@ -496,6 +496,11 @@ public:
             {
                 Database own;
                 const bool opened = m_sqlite ? own.openLocal(m_path) : own.openRemote(m_remote);
+                // The window's connection keeps its own page cache all along; a second one as
+                // large, filled by a few hundred thousand rows written once, would only add its
+                // size to the program's peak.
+                if (opened && m_sqlite)
+                    own.exec(QStringLiteral("PRAGMA cache_size=-16384"));
                 work(opened ? &own : nullptr, own.lastError());
             }
             std::lock_guard lock(m_m);
