@@ -52,6 +52,22 @@ class TestImport : public QObject {
         return path;
     }
     qint64 count(const QString &table) { return test::rowCount(base(), table); }
+    // Clients by name and phone, the two columns most tests import.
+    static ImportSettings nameAndPhone()
+    {
+        ImportSettings s;
+        s.target = kImportClients;
+        s.columns = {"sname", "telephone"};
+        return s;
+    }
+    // `n` numbered clients with distinct phones; the name of line `blank` (1-based) left empty.
+    static ImportRows numberedClients(int n, int blank = 0)
+    {
+        ImportRows rows;
+        for (int i = 0; i < n; ++i)
+            rows.append({i + 1, {i + 1 == blank ? QString() : QString("Клиент %1").arg(i), QString("7900%1").arg(1000000 + i)}});
+        return rows;
+    }
     // A catalogue row with the id a file names.
     bool addNamed(const QString &table, int id)
     {
@@ -445,12 +461,8 @@ private slots:
         QFETCH(bool, aside);
         addSomeClients();
         const QStringList before = triggers();
-        ImportRows rows;
-        for (int i = 0; i < 2000; ++i)
-            rows.append({i + 1, {i == 1900 && !stopped ? QString() : QString("Клиент %1").arg(i), QString("7900%1").arg(1000000 + i)}});
-        ImportSettings s;
-        s.target = kImportClients;
-        s.columns = {"sname", "telephone"};
+        const ImportRows rows = numberedClients(2000, stopped ? 0 : 1901);
+        const ImportSettings s = nameAndPhone();
         int done = 0;
         auto progress = [&](int d) { done = d; };
         auto stop = [&] { return stopped && done >= 1024; };
@@ -631,9 +643,7 @@ private slots:
     void oneNumberInAnotherSpellingIsARepeat()
     {
         const qint64 olga = test::insertRow(base(), "clients", {{"sname", "Ольга"}, {"telephone", "89120000002"}});
-        ImportSettings s;
-        s.target = kImportClients;
-        s.columns = {"sname", "telephone"};
+        const ImportSettings s = nameAndPhone();
         const QList<ImportLine> lines = {{1, {"Ольга", "+7 912 000 00 02"}},
                                          {2, {"Ирина", "8 912 000-00-05"}},
                                          {3, {"Ирина", "+79120000005"}},
@@ -657,12 +667,8 @@ private slots:
     // of it.
     void repeatsAreFoundAllOverALargeBaseAndTheCheckStops()
     {
-        ImportRows clients;
-        for (int i = 0; i < 5200; ++i)
-            clients.append({i + 1, {QString("Клиент %1").arg(i), QString("7900%1").arg(1000000 + i)}});
-        ImportSettings s;
-        s.target = kImportClients;
-        s.columns = {"sname", "telephone"};
+        const ImportRows clients = numberedClients(5200);
+        const ImportSettings s = nameAndPhone();
         QVERIFY(ImportLines(db(), s, clients, ImportPolicy::AllOrNothing).committed);
         const QList<ImportLine> lines = {{1, {"Первый", "89001000000"}}, {2, {"Новый", "79990000000"}},
                                          {3, {"Последний", "+7 900 100 51 99"}}};
@@ -743,9 +749,7 @@ private slots:
                                                               "Петров Пётр;79000000001\n"
                                                               "Новая;89990001122\n")
                                                           .toUtf8());
-        ImportSettings s;
-        s.target = kImportClients;
-        s.columns = {"sname", "telephone"};
+        ImportSettings s = nameAndPhone();
         ImportFileData file;
         QString why;
         QVERIFY(ReadImportFile(path, file, &why));
@@ -865,12 +869,8 @@ private slots:
             return aside ? ImportLinesAside(db, s, rows, policy, progress, stop)
                          : velvena::ImportLines(db, s, rows, policy, progress, stop);
         };
-        ImportRows rows;
-        for (int i = 0; i < 2000; ++i)
-            rows.append({i + 1, {QString("Клиент %1").arg(i), QString("7900%1").arg(1000000 + i)}});
-        ImportSettings s;
-        s.target = kImportClients;
-        s.columns = {"sname", "telephone"};
+        const ImportRows rows = numberedClients(2000);
+        const ImportSettings s = nameAndPhone();
         QList<int> seen;
         auto progress = [&](int done) { seen << done; };
         ImportOutcome out = ImportLines(db(), s, rows, ImportPolicy::AllOrNothing, progress,
