@@ -57,7 +57,7 @@ quint64 BackgroundCount::start(const QString &sql, const QVariantList &binds, co
     {
         std::lock_guard l(m_mutex);
         ticket = ++m_ticket;
-        m_job = Job{ticket, sql, binds, idsSql, idsBinds};
+        m_job = Job{ticket, sql, binds, idsSql, idsBinds, {}}; // a count: no row reader
         interruptLocked();
     }
     m_wake.notify_all();
