@@ -25,6 +25,7 @@ class QTreeWidgetItem;
 namespace velvena {
 
 class AppContext;
+class T_DB;
 class TMainF;
 struct SettingDef;
 struct SmsTemplate;
@@ -134,6 +135,9 @@ private:
     void wireHandlers();
     void pageShown(const QString &pageName);
     void fillCombo(QComboBox *combo, const std::optional<QStringList> &items);
+    // The two pages' combo boxes, with the income categories read by the caller.
+    void fillPricePage(T_DB &db, const std::optional<QStringList> &incomes);
+    void fillGoodsPage(T_DB &db, const std::optional<QStringList> &incomes);
     void applyFinanceCombos();
     // `byUser`: the refresh button, which also tells a failure in a message; the page opening
     // only shows it in the status bar.
@@ -172,6 +176,10 @@ private:
     // findChild by name and class, remembered: the window looks up its few hundred controls by
     // name on every showing, and each search walked the whole tree of every page.
     QObject *named(const QString &name, const QMetaObject &type) const;
+    // Every control by its name, in one walk over the window: the look-ups (some hundreds as the
+    // values are shown, the handlers wired and the window opened) each walked the whole tree of
+    // every page on their first use.
+    void rememberNames();
 
     AppContext &m_ctx;
     QTreeWidget *sTreeView1 = nullptr;
@@ -185,6 +193,7 @@ private:
     QStringList m_pageOrder;
     QHash<QString, QWidget *> m_containers;
     mutable QHash<QPair<QString, const QMetaObject *>, QPointer<QObject>> m_named;
+    QHash<QString, QPointer<QWidget>> m_byName; // the window's widgets whose names are unique
 };
 
 

@@ -317,7 +317,13 @@ void TSettingsF::buildPages()
         pageWidget->setProperty("caption", QString::fromUtf8(p.caption));
         auto *form = new QFormLayout(pageWidget);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        auto *title = new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(p.caption)), pageWidget);
+        // Plain text in a bold font: a rich text label makes a text document of its own.
+        auto *title = new QLabel(QString::fromUtf8(p.caption), pageWidget);
+        title->setTextFormat(Qt::PlainText);
+        // Only the weight is the label's own: the family and size follow the window's font.
+        QFont bold;
+        bold.setBold(true);
+        title->setFont(bold);
         form->addRow(title);
         // The rows keep to the top of the page however tall the window is.
         auto *holder = new QWidget;
@@ -601,7 +607,7 @@ void TSettingsF::buildExtras()
         QLabel *label = placeholderLinks(box, l.name, l.words);
         auto *form = qobject_cast<QFormLayout *>(box->layout());
         // Right under the edit it fills.
-        QWidget *edit = findChild<QWidget *>(QLatin1String(l.edit));
+        QWidget *edit = control<QWidget>(l.edit);
         int row = -1;
         QFormLayout::ItemRole role;
         form->getWidgetPosition(edit, &row, &role);
@@ -817,10 +823,13 @@ void TSettingsF::fillCombo(QComboBox *combo, const std::optional<QStringList> &i
 
 void TSettingsF::tabSetPriceShow()
 {
-    T_DB *db = m_ctx.db();
-    if (!db)
-        return;
-    const auto payments = GetPaymentList(*db, false);
+    if (T_DB *db = m_ctx.db())
+        fillPricePage(*db, GetFinancesCategoryList(*db, false));
+}
+
+void TSettingsF::fillPricePage(T_DB &db, const std::optional<QStringList> &incomes)
+{
+    const auto payments = GetPaymentList(db, false);
     QList<int> taken;
     for (const char *name : kPaymentKindCombos) {
         auto *cb = control<QComboBox>(name);
@@ -832,19 +841,22 @@ void TSettingsF::tabSetPriceShow()
         taken << cb->currentIndex();
         cb->setProperty(kChosenProperty, cb->currentIndex());
     }
-    const auto cashboxes = GetCashboxesList(*db, false);
+    const auto cashboxes = GetCashboxesList(db, false);
     for (const char *name : {"cbPaymentCashbox", "cbPaymentECashbox", "cbMainCashbox"})
         fillCombo(control<QComboBox>(name), cashboxes);
-    fillCombo(control<QComboBox>("cbFinanceSourceForRecords"), GetFinancesCategoryList(*db, false));
+    fillCombo(control<QComboBox>("cbFinanceSourceForRecords"), incomes);
 }
 
 void TSettingsF::tabMainShow()
 {
-    T_DB *db = m_ctx.db();
-    if (!db)
-        return;
-    fillCombo(control<QComboBox>("cbFinanceSourceForCancellations"), GetFinancesCategoryList(*db, false));
-    fillCombo(control<QComboBox>("cbCostCategoryForReciepts"), GetCostsCategoryList(*db, false));
+    if (T_DB *db = m_ctx.db())
+        fillGoodsPage(*db, GetFinancesCategoryList(*db, false));
+}
+
+void TSettingsF::fillGoodsPage(T_DB &db, const std::optional<QStringList> &incomes)
+{
+    fillCombo(control<QComboBox>("cbFinanceSourceForCancellations"), incomes);
+    fillCombo(control<QComboBox>("cbCostCategoryForReciepts"), GetCostsCategoryList(db, false));
 }
 
 void TSettingsF::updateBonusControls()
