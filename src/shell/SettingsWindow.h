@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -132,6 +133,8 @@ private:
     QWidget *containerFor(const QString &name);
     QWidget *makeControl(const SettingDef &def, QWidget *parent);
     void addRow(QWidget *container, const QString &label, QWidget *control);
+    // The captions of the page's rows, made when it is first shown.
+    void makeCaptions(QWidget *page);
     void wireHandlers();
     void pageShown(const QString &pageName);
     void fillCombo(QComboBox *combo, const std::optional<QStringList> &items);
@@ -192,6 +195,9 @@ private:
     QHash<QWidget *, QWidget *> m_pageHolders; // frame -> its page, until first shown
     QStringList m_pageOrder;
     QHash<QString, QWidget *> m_containers;
+    QSet<QWidget *> m_pageSet;
+    QSet<QWidget *> m_unframedPages; // pages not shown yet
+    QHash<QWidget *, QList<std::pair<QPointer<QWidget>, QString>>> m_captions; // page -> its rows' captions, until shown
     mutable QHash<QPair<QString, const QMetaObject *>, QPointer<QObject>> m_named;
     QHash<QString, QPointer<QWidget>> m_byName; // the window's widgets whose names are unique
 };

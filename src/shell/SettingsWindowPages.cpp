@@ -339,6 +339,8 @@ void TSettingsF::buildPages()
         pcSettings->addWidget(frame);
         m_pageHolders.insert(frame, holder);
         m_pages.insert(QLatin1String(p.name), pageWidget);
+        m_pageSet.insert(pageWidget);
+        m_unframedPages.insert(pageWidget);
         m_pageFrames.insert(QLatin1String(p.name), frame);
         m_pageOrder << QLatin1String(p.name);
     }
@@ -405,10 +407,41 @@ void TSettingsF::addRow(QWidget *container, const QString &label, QWidget *contr
     auto *form = qobject_cast<QFormLayout *>(container->layout());
     if (!form)
         return;
-    if (label.isEmpty())
+    if (label.isEmpty()) {
         form->addRow(control);
-    else
-        form->addRow(label, control);
+        return;
+    }
+    // The caption of a row on a page not shown yet is made when the page is first shown: the
+    // window has some hundred of them, each a widget of its own to make and to style.
+    QWidget *page = container;
+    while (page && !m_unframedPages.contains(page) && !m_pageSet.contains(page))
+        page = page->parentWidget();
+    if (page && m_unframedPages.contains(page)) {
+        form->addRow(static_cast<QWidget *>(nullptr), control);
+        m_captions[page].append({control, label});
+        return;
+    }
+    form->addRow(label, control);
+}
+
+void TSettingsF::makeCaptions(QWidget *page)
+{
+    m_unframedPages.remove(page);
+    for (const auto &[control, text] : m_captions.take(page)) {
+        if (!control)
+            continue;
+        auto *form = control->parentWidget() ? qobject_cast<QFormLayout *>(control->parentWidget()->layout()) : nullptr;
+        int row = -1;
+        QFormLayout::ItemRole role;
+        if (form)
+            form->getWidgetPosition(control, &row, &role);
+        if (row < 0)
+            continue;
+        // As the form makes a row's caption from its text.
+        auto *label = new QLabel(text);
+        label->setBuddy(control);
+        form->setWidget(row, QFormLayout::LabelRole, label);
+    }
 }
 
 QWidget *TSettingsF::makeControl(const SettingDef &d, QWidget *parent)
@@ -732,6 +765,9 @@ void TSettingsF::framePage(QWidget *frame)
     QWidget *holder = m_pageHolders.take(frame);
     if (!holder)
         return;
+    for (auto it = m_pageFrames.cbegin(); it != m_pageFrames.cend(); ++it)
+        if (it.value() == frame)
+            makeCaptions(m_pages.value(it.key()));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(frame);
