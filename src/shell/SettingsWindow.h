@@ -133,7 +133,7 @@ private:
     QWidget *containerFor(const QString &name);
     QWidget *makeControl(const SettingDef &def, QWidget *parent);
     void addRow(QWidget *container, const QString &label, QWidget *control);
-    // The captions of the page's rows, made when it is first shown.
+    // The page's title and the captions of its rows, made when it is first shown.
     void makeCaptions(QWidget *page);
     void wireHandlers();
     void pageShown(const QString &pageName);
@@ -192,7 +192,7 @@ private:
     QPushButton *sButton1 = nullptr; // "Закрыть"
     QHash<QString, QWidget *> m_pages;     // page objectName -> page
     QHash<QString, QWidget *> m_pageFrames; // page objectName -> what the stack holds
-    QHash<QWidget *, QWidget *> m_pageHolders; // frame -> its page, until first shown
+    QHash<QWidget *, QWidget *> m_unframed; // frame -> its page, until first shown
     QStringList m_pageOrder;
     QHash<QString, QWidget *> m_containers;
     QSet<QWidget *> m_pageSet;

@@ -317,27 +317,14 @@ void TSettingsF::buildPages()
         pageWidget->setProperty("caption", QString::fromUtf8(p.caption));
         auto *form = new QFormLayout(pageWidget);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        // Plain text in a bold font: a rich text label makes a text document of its own.
-        auto *title = new QLabel(QString::fromUtf8(p.caption), pageWidget);
-        title->setTextFormat(Qt::PlainText);
-        // Only the weight is the label's own: the family and size follow the window's font.
-        QFont bold;
-        bold.setBold(true);
-        title->setFont(bold);
-        form->addRow(title);
-        // The rows keep to the top of the page however tall the window is.
-        auto *holder = new QWidget;
-        auto *column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(pageWidget);
-        column->addStretch(1);
-        // The page goes into its scroll area when it is first shown: until then it stays out of
-        // the stack's size, so that a page never looked at is neither laid out nor styled.
+        // The page goes into its scroll area, under its title, when it is first shown: until then
+        // it stays out of the stack's size, so that a page never looked at is neither laid out nor
+        // styled.
         auto *frame = new QWidget(pcSettings);
-        holder->setParent(frame);
-        holder->hide();
+        pageWidget->setParent(frame);
+        pageWidget->hide();
         pcSettings->addWidget(frame);
-        m_pageHolders.insert(frame, holder);
+        m_unframed.insert(frame, pageWidget);
         m_pages.insert(QLatin1String(p.name), pageWidget);
         m_pageSet.insert(pageWidget);
         m_unframedPages.insert(pageWidget);
@@ -427,6 +414,16 @@ void TSettingsF::addRow(QWidget *container, const QString &label, QWidget *contr
 void TSettingsF::makeCaptions(QWidget *page)
 {
     m_unframedPages.remove(page);
+    if (auto *form = qobject_cast<QFormLayout *>(page->layout())) {
+        // Plain text in a bold font: a rich text label makes a text document of its own. Only the
+        // weight is the label's own: the family and size follow the window's font.
+        auto *title = new QLabel(page->property("caption").toString(), page);
+        title->setTextFormat(Qt::PlainText);
+        QFont bold;
+        bold.setBold(true);
+        title->setFont(bold);
+        form->insertRow(0, title);
+    }
     for (const auto &[control, text] : m_captions.take(page)) {
         if (!control)
             continue;
@@ -762,12 +759,17 @@ void TSettingsF::buildTree()
 
 void TSettingsF::framePage(QWidget *frame)
 {
-    QWidget *holder = m_pageHolders.take(frame);
-    if (!holder)
+    QWidget *page = m_unframed.take(frame);
+    if (!page)
         return;
-    for (auto it = m_pageFrames.cbegin(); it != m_pageFrames.cend(); ++it)
-        if (it.value() == frame)
-            makeCaptions(m_pages.value(it.key()));
+    makeCaptions(page);
+    // The rows keep to the top of the page however tall the window is.
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page);
+    column->addStretch(1);
+    page->show();
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(frame);

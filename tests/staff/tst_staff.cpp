@@ -685,6 +685,11 @@ private slots:
         bar->setValue(bar->maximum());
         QVERIFY(checkShown());
         QCOMPARE(grid->model()->index(page - 1, idColumn).data().toLongLong(), ids.last());
+        // Laid out again there, the grid keeps its scroll bar and its header over the rows.
+        QCoreApplication::processEvents();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(grid->horizontalHeader()->width(), grid->viewport()->width());
+        QCOMPARE(grid->firstShownRow(), total - page);
         QCOMPARE(grid->listRow(grid->currentIndex()), total - 1);
         QVERIFY(grid->selectionModel()->isRowSelected(grid->currentIndex().row()));
         QTest::keyClick(grid, Qt::Key_Up);
