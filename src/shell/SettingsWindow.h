@@ -197,7 +197,8 @@ private:
     QHash<QString, QWidget *> m_containers;
     QSet<QWidget *> m_pageSet;
     QSet<QWidget *> m_unframedPages; // pages not shown yet
-    QHash<QWidget *, QList<std::pair<QPointer<QWidget>, QString>>> m_captions; // page -> its rows' captions, until shown
+    // page -> the fields of its rows and their captions, until the page is first shown
+    QHash<QWidget *, QList<std::pair<QPointer<QWidget>, QString>>> m_captions;
     mutable QHash<QPair<QString, const QMetaObject *>, QPointer<QObject>> m_named;
     QHash<QString, QPointer<QWidget>> m_byName; // the window's widgets whose names are unique
 };
