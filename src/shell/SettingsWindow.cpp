@@ -8,6 +8,7 @@
 #include "core/SettingsStore.h"
 #include "core/SettingsTable.h"
 #include "core/Users.h"
+#include "queries/PickLists.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,7 +83,9 @@ TSettingsF::TSettingsF(AppContext &ctx, QWidget *parent)
     buildPages();
     connect(pcSettings, &QStackedWidget::currentChanged, this, [this](int i) { framePage(pcSettings->widget(i)); });
     framePage(pcSettings->currentWidget());
+    rememberNames();
     buildExtras();
+    rememberNames();
     buildTree();
     wireHandlers();
 
@@ -107,8 +110,25 @@ TSettingsF::TSettingsF(AppContext &ctx, QWidget *parent)
     openPage(QStringLiteral("Основные"));
 }
 
+void TSettingsF::rememberNames()
+{
+    m_byName.clear();
+    for (QWidget *w : findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty())
+            continue;
+        if (const auto it = m_byName.find(name); it == m_byName.end())
+            m_byName.insert(name, w);
+        else
+            *it = nullptr; // a name given twice is looked up the way findChild finds it
+    }
+}
+
 QObject *TSettingsF::named(const QString &name, const QMetaObject &type) const
 {
+    if (const auto it = m_byName.constFind(name); it != m_byName.constEnd())
+        if (QWidget *w = *it; w && w->objectName() == name && type.cast(w))
+            return w;
     const auto key = qMakePair(name, &type);
     if (const auto it = m_named.constFind(key); it != m_named.constEnd() && *it && (*it)->objectName() == name)
         return *it;
@@ -404,8 +424,12 @@ void TSettingsF::showEvent(QShowEvent *e)
         return;
     }
     showStoredValues();
-    tabSetPriceShow();
-    tabMainShow();
+    // Both pages list the income categories: read once.
+    if (T_DB *db = m_ctx.db()) {
+        const auto incomes = GetFinancesCategoryList(*db, false);
+        fillPricePage(*db, incomes);
+        fillGoodsPage(*db, incomes);
+    }
     control<QWidget>("bModuleBackupRun")->setEnabled(bool(onBackupNow));
     control<QWidget>("sButton7")->setEnabled(bool(onCheckUpdates));
     QDialog::showEvent(e);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -25,6 +26,7 @@ class QTreeWidgetItem;
 namespace velvena {
 
 class AppContext;
+class T_DB;
 class TMainF;
 struct SettingDef;
 struct SmsTemplate;
@@ -131,9 +133,14 @@ private:
     QWidget *containerFor(const QString &name);
     QWidget *makeControl(const SettingDef &def, QWidget *parent);
     void addRow(QWidget *container, const QString &label, QWidget *control);
+    // The page's title and the captions of its rows, made when it is first shown.
+    void makeCaptions(QWidget *page);
     void wireHandlers();
     void pageShown(const QString &pageName);
     void fillCombo(QComboBox *combo, const std::optional<QStringList> &items);
+    // The two pages' combo boxes, with the income categories read by the caller.
+    void fillPricePage(T_DB &db, const std::optional<QStringList> &incomes);
+    void fillGoodsPage(T_DB &db, const std::optional<QStringList> &incomes);
     void applyFinanceCombos();
     // `byUser`: the refresh button, which also tells a failure in a message; the page opening
     // only shows it in the status bar.
@@ -172,6 +179,10 @@ private:
     // findChild by name and class, remembered: the window looks up its few hundred controls by
     // name on every showing, and each search walked the whole tree of every page.
     QObject *named(const QString &name, const QMetaObject &type) const;
+    // Every control by its name, in one walk over the window: the look-ups (some hundreds as the
+    // values are shown, the handlers wired and the window opened) each walked the whole tree of
+    // every page on their first use.
+    void rememberNames();
 
     AppContext &m_ctx;
     QTreeWidget *sTreeView1 = nullptr;
@@ -181,10 +192,15 @@ private:
     QPushButton *sButton1 = nullptr; // "Закрыть"
     QHash<QString, QWidget *> m_pages;     // page objectName -> page
     QHash<QString, QWidget *> m_pageFrames; // page objectName -> what the stack holds
-    QHash<QWidget *, QWidget *> m_pageHolders; // frame -> its page, until first shown
+    QHash<QWidget *, QWidget *> m_unframed; // frame -> its page, until first shown
     QStringList m_pageOrder;
     QHash<QString, QWidget *> m_containers;
+    QSet<QWidget *> m_pageSet;
+    QSet<QWidget *> m_unframedPages; // pages not shown yet
+    // page -> the fields of its rows and their captions, until the page is first shown
+    QHash<QWidget *, QList<std::pair<QPointer<QWidget>, QString>>> m_captions;
     mutable QHash<QPair<QString, const QMetaObject *>, QPointer<QObject>> m_named;
+    QHash<QString, QPointer<QWidget>> m_byName; // the window's widgets whose names are unique
 };
 
 

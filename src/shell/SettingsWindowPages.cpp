@@ -317,22 +317,17 @@ void TSettingsF::buildPages()
         pageWidget->setProperty("caption", QString::fromUtf8(p.caption));
         auto *form = new QFormLayout(pageWidget);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        auto *title = new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(p.caption)), pageWidget);
-        form->addRow(title);
-        // The rows keep to the top of the page however tall the window is.
-        auto *holder = new QWidget;
-        auto *column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(pageWidget);
-        column->addStretch(1);
-        // The page goes into its scroll area when it is first shown: until then it stays out of
-        // the stack's size, so that a page never looked at is neither laid out nor styled.
+        // The page goes into its scroll area, under its title, when it is first shown: until then
+        // it stays out of the stack's size, so that a page never looked at is neither laid out nor
+        // styled.
         auto *frame = new QWidget(pcSettings);
-        holder->setParent(frame);
-        holder->hide();
+        pageWidget->setParent(frame);
+        pageWidget->hide();
         pcSettings->addWidget(frame);
-        m_pageHolders.insert(frame, holder);
+        m_unframed.insert(frame, pageWidget);
         m_pages.insert(QLatin1String(p.name), pageWidget);
+        m_pageSet.insert(pageWidget);
+        m_unframedPages.insert(pageWidget);
         m_pageFrames.insert(QLatin1String(p.name), frame);
         m_pageOrder << QLatin1String(p.name);
     }
@@ -399,10 +394,51 @@ void TSettingsF::addRow(QWidget *container, const QString &label, QWidget *contr
     auto *form = qobject_cast<QFormLayout *>(container->layout());
     if (!form)
         return;
-    if (label.isEmpty())
+    if (label.isEmpty()) {
         form->addRow(control);
-    else
-        form->addRow(label, control);
+        return;
+    }
+    // The caption of a row on a page not shown yet is made when the page is first shown: the
+    // window has some hundred of them, each a widget of its own to make and to style.
+    QWidget *page = container;
+    while (page && !m_unframedPages.contains(page) && !m_pageSet.contains(page))
+        page = page->parentWidget();
+    if (page && m_unframedPages.contains(page)) {
+        form->addRow(static_cast<QWidget *>(nullptr), control);
+        m_captions[page].append({control, label});
+        return;
+    }
+    form->addRow(label, control);
+}
+
+void TSettingsF::makeCaptions(QWidget *page)
+{
+    m_unframedPages.remove(page);
+    if (auto *form = qobject_cast<QFormLayout *>(page->layout())) {
+        // Plain text in a bold font: a rich text label makes a text document of its own. Only the
+        // weight is the label's own: the family and size follow the window's font.
+        auto *title = new QLabel(page->property("caption").toString(), page);
+        title->setTextFormat(Qt::PlainText);
+        QFont bold;
+        bold.setBold(true);
+        title->setFont(bold);
+        form->insertRow(0, title);
+    }
+    for (const auto &[control, text] : m_captions.take(page)) {
+        if (!control)
+            continue;
+        auto *form = control->parentWidget() ? qobject_cast<QFormLayout *>(control->parentWidget()->layout()) : nullptr;
+        int row = -1;
+        QFormLayout::ItemRole role;
+        if (form)
+            form->getWidgetPosition(control, &row, &role);
+        if (row < 0)
+            continue;
+        // As the form makes a row's caption from its text.
+        auto *label = new QLabel(text);
+        label->setBuddy(control);
+        form->setWidget(row, QFormLayout::LabelRole, label);
+    }
 }
 
 QWidget *TSettingsF::makeControl(const SettingDef &d, QWidget *parent)
@@ -601,7 +637,7 @@ void TSettingsF::buildExtras()
         QLabel *label = placeholderLinks(box, l.name, l.words);
         auto *form = qobject_cast<QFormLayout *>(box->layout());
         // Right under the edit it fills.
-        QWidget *edit = findChild<QWidget *>(QLatin1String(l.edit));
+        QWidget *edit = control<QWidget>(l.edit);
         int row = -1;
         QFormLayout::ItemRole role;
         form->getWidgetPosition(edit, &row, &role);
@@ -723,9 +759,17 @@ void TSettingsF::buildTree()
 
 void TSettingsF::framePage(QWidget *frame)
 {
-    QWidget *holder = m_pageHolders.take(frame);
-    if (!holder)
+    QWidget *page = m_unframed.take(frame);
+    if (!page)
         return;
+    makeCaptions(page);
+    // The rows keep to the top of the page however tall the window is.
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page);
+    column->addStretch(1);
+    page->show();
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(frame);
@@ -817,10 +861,13 @@ void TSettingsF::fillCombo(QComboBox *combo, const std::optional<QStringList> &i
 
 void TSettingsF::tabSetPriceShow()
 {
-    T_DB *db = m_ctx.db();
-    if (!db)
-        return;
-    const auto payments = GetPaymentList(*db, false);
+    if (T_DB *db = m_ctx.db())
+        fillPricePage(*db, GetFinancesCategoryList(*db, false));
+}
+
+void TSettingsF::fillPricePage(T_DB &db, const std::optional<QStringList> &incomes)
+{
+    const auto payments = GetPaymentList(db, false);
     QList<int> taken;
     for (const char *name : kPaymentKindCombos) {
         auto *cb = control<QComboBox>(name);
@@ -832,19 +879,22 @@ void TSettingsF::tabSetPriceShow()
         taken << cb->currentIndex();
         cb->setProperty(kChosenProperty, cb->currentIndex());
     }
-    const auto cashboxes = GetCashboxesList(*db, false);
+    const auto cashboxes = GetCashboxesList(db, false);
     for (const char *name : {"cbPaymentCashbox", "cbPaymentECashbox", "cbMainCashbox"})
         fillCombo(control<QComboBox>(name), cashboxes);
-    fillCombo(control<QComboBox>("cbFinanceSourceForRecords"), GetFinancesCategoryList(*db, false));
+    fillCombo(control<QComboBox>("cbFinanceSourceForRecords"), incomes);
 }
 
 void TSettingsF::tabMainShow()
 {
-    T_DB *db = m_ctx.db();
-    if (!db)
-        return;
-    fillCombo(control<QComboBox>("cbFinanceSourceForCancellations"), GetFinancesCategoryList(*db, false));
-    fillCombo(control<QComboBox>("cbCostCategoryForReciepts"), GetCostsCategoryList(*db, false));
+    if (T_DB *db = m_ctx.db())
+        fillGoodsPage(*db, GetFinancesCategoryList(*db, false));
+}
+
+void TSettingsF::fillGoodsPage(T_DB &db, const std::optional<QStringList> &incomes)
+{
+    fillCombo(control<QComboBox>("cbFinanceSourceForCancellations"), incomes);
+    fillCombo(control<QComboBox>("cbCostCategoryForReciepts"), GetCostsCategoryList(db, false));
 }
 
 void TSettingsF::updateBonusControls()

@@ -15,6 +15,7 @@
 #include "queries/ReportQueries.h"
 #include "queries/StaffQueries.h"
 #include "widgets/TextLimits.h"
+#include "widgets/WindowedGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,7 +108,9 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
     top->addStretch();
     top->addWidget(menuButton);
 
-    GridRecords = NewListGrid(this, QStringLiteral("GridRecords"), true);
+    // The whole history is listed: the grid lays out only the rows in sight.
+    GridRecords = new WindowedGrid(this);
+    SetUpListGrid(GridRecords, QStringLiteral("GridRecords"), true);
     // The columns are fitted to the first rows, not to the first thousand of a long history:
     // measuring every cell of those took longer than reading the page.
     GridRecords->horizontalHeader()->setResizeContentsPrecision(60);
@@ -223,14 +226,15 @@ TMasterWorkCountF::TMasterWorkCountF(AppContext &ctx, QWidget *parent) : QDialog
         T_DB *db = m_ctx.db();
         if (!index.isValid() || !db || !onOpenRecord)
             return;
-        auto *proxy = qobject_cast<QSortFilterProxyModel *>(GridRecords->model());
-        const int row = proxy ? proxy->mapToSource(index).row() : index.row();
+        const int listed = GridRecords->listRow(index);
+        auto *proxy = qobject_cast<QSortFilterProxyModel *>(GridRecords->listModel());
+        const int row = proxy ? proxy->mapToSource(proxy->index(listed, index.column())).row() : listed;
         const QVariant id = db->ds(QStringLiteral("Q_STAT")).value(row, QStringLiteral("id"));
         if (id.isValid() && !id.isNull())
             onOpenRecord(id.toInt());
     });
     connect(GridRecords->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        auto *proxy = qobject_cast<QSortFilterProxyModel *>(GridRecords->model());
+        auto *proxy = qobject_cast<QSortFilterProxyModel *>(GridRecords->listModel());
         if (!proxy)
             return;
         // The header keeps the last sort: a paged history is sorted by the database, so the proxy

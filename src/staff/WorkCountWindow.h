@@ -16,11 +16,11 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 class QStyledItemDelegate;
-class QTableView;
 
 namespace velvena {
 
 class AppContext;
+class WindowedGrid;
 
 // "Объем выполненных работ": the visits of one staff member, or of all, in a period, with the
 // value of their services and goods and, for one staff member, the salary to book.
@@ -81,7 +81,7 @@ private:
     QDateEdit *eDate1;
     QDateEdit *eDate2;
     QCheckBox *chUseNonActiveMasters;
-    QTableView *GridRecords;
+    WindowedGrid *GridRecords;
     QStatusBar *sbMain;
     QLabel *m_works;
     QLabel *m_sum;

@@ -5,6 +5,7 @@
 #include "core/Messages.h"
 #include "core/Utils.h"
 #include "core/WindowOpeners.h"
+#include "widgets/WindowedGrid.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetricsF>
@@ -193,7 +194,9 @@ bool PrintGrid(QAbstractItemModel &model, const QString &title, QPrinter &printe
 
 bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer, GridPrintLayout layout)
 {
-    QAbstractItemModel *model = grid.model();
+    // A grid that holds only the rows in sight prints its whole list.
+    const auto *windowed = qobject_cast<const WindowedGrid *>(&grid);
+    QAbstractItemModel *model = windowed ? windowed->listModel() : grid.model();
     if (!model)
         return false;
     const QList<GridPrintColumn> columns = shownColumns(grid);
@@ -207,7 +210,8 @@ bool PrintGrid(const QTableView &grid, const QString &title, QPrinter &printer, 
             return DelegateOption::of(*d, index);
         return std::nullopt;
     };
-    return printRows(*model, title, printer, columns, [&grid](int row) { return !grid.isRowHidden(row); },
+    return printRows(*model, title, printer, columns,
+                     [&grid, windowed](int row) { return windowed || !grid.isRowHidden(row); },
                      [&cellOption](const QModelIndex &index) {
                          if (const auto option = cellOption(index))
                              return option->text;

@@ -11,6 +11,12 @@ namespace velvena {
 QTableView *NewListGrid(QWidget *parent, const QString &name, bool striped)
 {
     auto *grid = new QTableView(parent);
+    SetUpListGrid(grid, name, striped);
+    return grid;
+}
+
+void SetUpListGrid(QTableView *grid, const QString &name, bool striped)
+{
     grid->setObjectName(name);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -20,7 +26,6 @@ QTableView *NewListGrid(QWidget *parent, const QString &name, bool striped)
         grid->verticalHeader()->setDefaultSectionSize(22);
     }
     grid->horizontalHeader()->setStretchLastSection(true);
-    return grid;
 }
 
 void SortDatasetOnHeaderClick(QTableView *grid, QObject *context, AppContext &ctx, const QString &table,

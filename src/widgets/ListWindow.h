@@ -15,6 +15,8 @@ class AppContext;
 // through the window's card), the last column taking the spare width. `striped` adds the
 // alternating row colours and the 22-pixel rows of the busier lists.
 QTableView *NewListGrid(QWidget *parent, const QString &name, bool striped);
+// The same for a grid made by the caller (a grid of its own kind).
+void SetUpListGrid(QTableView *grid, const QString &name, bool striped);
 
 // For grids shown straight on a data module dataset (no sorting proxy between them), where a
 // grid row is the dataset row.

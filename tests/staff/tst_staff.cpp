@@ -14,6 +14,9 @@
 #include "core/DataModule.h"
 #include "core/SettingsStore.h"
 #include "core/database/SqlDialect.h"
+#include "queries/ReportQueries.h"
+#include "widgets/GridPrint.h"
+#include "widgets/WindowedGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,10 +26,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace velvena;
@@ -574,6 +581,148 @@ private slots:
         QCOMPARE(ids(), descending);
         emit grid->horizontalHeader()->sectionClicked(summ);
         QCOMPARE(ids(), ascending);
+    }
+
+    // A history far longer than the grid, opened from the main menu: the grid holds only the rows
+    // in sight, while its scroll bar, keys, double click and print reach every visit in start
+    // order, as a plain statement over the stored visits lists them, with their count and sum.
+    void workCountOverALongHistoryReachesEveryVisit()
+    {
+        const qint64 anna = master("Анна", 40, 10);
+        const qint64 vera = master("Вера", 5, 5);
+        const qint64 gone = master("Уволенная", 0, 0, false);
+        auto record = [&](qint64 masterId, const QDateTime &start, const QString &title, double price) {
+            test::insertRow(sql(), "records",
+                            {{"id_master", masterId}, {"id_client", 1}, {"sdate", start}, {"sdate2", start.addSecs(1800)},
+                             {"title", title}, {"summprice", price}, {"summ_services", price}, {"summ_materials", 0},
+                             {"completed", true}});
+        };
+        // Inserted out of start order: the list's order is the start's, not the ids'.
+        for (int i = 0; i < 150; ++i) {
+            const int n = (i * 37) % 150;
+            record(n % 2 ? anna : vera, QDateTime(QDate(2024, 3, 1).addDays(n / 4), QTime(9 + n % 4, (n * 7) % 60)),
+                   QStringLiteral("Клиент %1").arg(n, 3, 10, QLatin1Char('0')), 100 + n + (n % 3) * 0.25);
+        }
+        record(anna, QDateTime(QDate(2024, 3, 5), QTime(8, 0)), "Блокировка", 0);
+        record(gone, QDateTime(QDate(2024, 3, 6), QTime(8, 0)), "Клиентка уволенной", 700);
+
+        QList<qint64> ids;
+        QStringList titles;
+        {
+            QSqlQuery q;
+            QVERIFY(sql().exec("SELECT r.id, r.title FROM records r INNER JOIN masters m ON m.id = r.id_master "
+                               "WHERE COALESCE(r.title, '') <> 'Блокировка' AND m.active <> 0 ORDER BY r.sdate, r.id",
+                               {}, &q));
+            while (q.next()) {
+                ids << q.value(0).toLongLong();
+                titles << q.value(1).toString();
+            }
+        }
+        const int total = int(ids.size());
+        QCOMPARE(total, 150);
+        const double sum = sql().scalar("SELECT SUM(summprice) FROM records WHERE id_master IN "
+                                        "(SELECT id FROM masters WHERE active <> 0)").toDouble();
+
+        TMainF main(ctx());
+        ComposeProgram(main, ctx());
+        main.mainMenu()->findChild<QAction *>("N25")->trigger();
+        auto *wc = main.findChild<TMasterWorkCountF *>();
+        QVERIFY(wc && wc->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(wc->findChild<QLabel *>("sbMainPanel0")->text(), WorkCountText(total));
+        QCOMPARE(wc->findChild<QLabel *>("sbMainPanel1")->text(), WorkSumText(sum));
+
+        auto *grid = qobject_cast<WindowedGrid *>(wc->findChild<QTableView *>("GridRecords"));
+        QVERIFY(grid);
+        QScrollBar *bar = grid->verticalScrollBar();
+        const int page = bar->pageStep();
+        QVERIFY2(page > 3 && page < 40, qPrintable(QString::number(page)));
+        // The rows in sight, and not every visit, are laid out; the scroll bar spans all of them.
+        QVERIFY2(grid->model()->rowCount() < total && grid->verticalHeader()->count() < total,
+                 qPrintable(QString::number(grid->verticalHeader()->count())));
+        QCOMPARE(bar->maximum() + page, total);
+        int idColumn = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == "№ записи")
+                idColumn = c;
+        QVERIFY(idColumn >= 0);
+        // The rows in sight: their places in the list, the row numbers and the visits there.
+        auto checkShown = [&] {
+            for (int r = 0; r < page; ++r) {
+                const QModelIndex at = grid->model()->index(r, idColumn);
+                const int place = grid->listRow(at);
+                if (place < 0 || place >= total || at.data().toLongLong() != ids.at(place)
+                    || grid->model()->headerData(r, Qt::Vertical).toInt() != place + 1)
+                    return false;
+            }
+            return true;
+        };
+
+        // Page Down from the first row to the last: each screen shows the next visits.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(grid->listRow(grid->currentIndex()), 0);
+        QSet<int> seen;
+        for (int step = 0; step < total && grid->listRow(grid->currentIndex()) < total - 1; ++step) {
+            QVERIFY(checkShown());
+            for (int r = 0; r < page; ++r)
+                seen << grid->firstShownRow() + r;
+            QTest::keyClick(grid, Qt::Key_PageDown);
+            QVERIFY(grid->selectionModel()->isRowSelected(grid->currentIndex().row()));
+        }
+        QVERIFY(checkShown());
+        for (int r = 0; r < page; ++r)
+            seen << grid->firstShownRow() + r;
+        QCOMPARE(int(seen.size()), total);
+        QCOMPARE(grid->model()->index(grid->currentIndex().row(), idColumn).data().toLongLong(), ids.last());
+
+        // The scroll bar into the middle, then to its end: the last visits, the current one
+        // out of sight meanwhile and selected again when back.
+        bar->setValue(70);
+        QCOMPARE(grid->firstShownRow(), 70);
+        QVERIFY(checkShown());
+        QVERIFY(!grid->currentIndex().isValid());
+        bar->setValue(bar->maximum());
+        QVERIFY(checkShown());
+        QCOMPARE(grid->model()->index(page - 1, idColumn).data().toLongLong(), ids.last());
+        // Laid out again there, the grid keeps its scroll bar and its header over the rows.
+        QCoreApplication::processEvents();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(grid->horizontalHeader()->width(), grid->viewport()->width());
+        QCOMPARE(grid->firstShownRow(), total - page);
+        QCOMPARE(grid->listRow(grid->currentIndex()), total - 1);
+        QVERIFY(grid->selectionModel()->isRowSelected(grid->currentIndex().row()));
+        QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(grid->listRow(grid->currentIndex()), total - 2);
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(grid->firstShownRow(), 0);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->listRow(grid->currentIndex()), total - 1);
+
+        // A double click opens the visit of the row clicked, wherever the list was scrolled to.
+        QList<int> opened;
+        wc->onOpenRecord = [&opened](int id) { opened << id; };
+        bar->setValue(41);
+        emit grid->doubleClicked(grid->model()->index(2, idColumn));
+        QCOMPARE(opened, QList<int>{int(ids.at(43))});
+
+        // The print holds every visit, the blocked time and the inactive staff member's none.
+        QTemporaryDir dir;
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(dir.filePath("work.pdf"));
+        QVERIFY(PrintGrid(*grid, "Печать", pdf));
+        QProcess text;
+        text.start("pdftotext", {"-layout", "-enc", "UTF-8", dir.filePath("work.pdf"), "-"});
+        QVERIFY(text.waitForFinished(20000) && text.exitCode() == 0);
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        int last = -1;
+        for (const QString &title : std::as_const(titles)) {
+            const int at = printed.indexOf(title);
+            QVERIFY2(at > last, qPrintable(title));
+            last = at;
+        }
+        QVERIFY(!printed.contains("Блокировка") && !printed.contains("уволенной"));
     }
 
     // ---- Work schedule ----
