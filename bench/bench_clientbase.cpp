@@ -160,13 +160,23 @@ private:
     bool m_seen = false;
 };
 
+// Runs the event loop for `ms` as the program's own loop runs, never sleeping: QTest::qWait sleeps
+// up to 10 ms between its passes, which a LoopWatch running meanwhile would count as the window
+// held.
+void runLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Waits, the event loop running, until `done` holds (at most a minute).
 void spinUntil(const std::function<bool()> &done)
 {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < 60000)
-        QTest::qWait(1);
+        runLoop(1);
 }
 
 // The figures of the run: for each action in the order first met, its cell under each salon.
@@ -414,7 +424,7 @@ QList<double> typedKeyHolds(TClientsF &w, QLineEdit *find, const QString &keys, 
     // The last key's hold runs on until its result is in.
     const double tail = holds.takeLast();
     spinUntil([&w] { return !w.searchPending() && !w.searchRunning(); });
-    QTest::qWait(30); // its list painted
+    runLoop(30); // its list painted
     holds << std::max(tail, watch.take());
     return holds;
 }

@@ -218,8 +218,14 @@ QString ClientFirstIdsStatement(const SqlCondition &condition, int rows, const Q
         + QStringLiteral(" LIMIT %1").arg(std::max(0, rows));
 }
 
+QString ClientRowsByIdsStatement()
+{
+    return QStringLiteral("SELECT * FROM clients WHERE clients.id IN (");
+}
+
 int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<int> knownCount,
-                         const std::optional<QList<qint64>> &firstIds, const QString &firstIdsOrder)
+                         const std::optional<QList<qint64>> &firstIds, const QString &firstIdsOrder,
+                         const KnownPage *firstRows)
 {
     ScopedTimer timer(QStringLiteral("ApplyClientCondition"));
     SqlDataset &clients = db.ds(QStringLiteral("CLIENTS"));
@@ -229,6 +235,8 @@ int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<
         clients.setKnownRowCount(*knownCount);
         if (firstIds)
             clients.setKnownFirstIds(*firstIds, firstIdsOrder);
+        if (firstRows)
+            clients.setKnownFirstPage(*firstRows, firstIdsOrder);
     }
     // Read again in place: the grid keeps its columns' layout while the search narrows the list.
     if (!clients.replaceSql(sql, condition.binds)) {

@@ -14,6 +14,7 @@ namespace velvena {
 class AppContext;
 class SqlDialect;
 class T_DB;
+struct KnownPage;
 
 // ---- The client base list: live search and filter panel ----
 
@@ -70,13 +71,16 @@ std::optional<QString> ClientListOrder(const QString &sortText);
 // The ids of the first `rows` rows of the client list for a condition, in the list's order, or in
 // the order of `sortText` (as ClientListOrder); empty when that order cannot be given.
 QString ClientFirstIdsStatement(const SqlCondition &condition, int rows, const QString &sortText = QString());
+// The statement that reads clients' rows, with the list's columns, once "<ids>)" is added to it.
+QString ClientRowsByIdsStatement();
 // Re-reads CLIENTS with the condition; the row count, or -1 when it could not be read. With
 // `knownCount` (just counted by ClientCountStatement) the list reads only its first page, by
 // `firstIds` when given (read by ClientFirstIdsStatement with the list's page size, in the order
-// `firstIdsOrder`, the sort the list had then).
+// `firstIdsOrder`, the sort the list had then), or shows `firstRows` (those ids' rows, read by
+// ClientRowsByIdsStatement) without reading it.
 int ApplyClientCondition(T_DB &db, const SqlCondition &condition, std::optional<int> knownCount = std::nullopt,
                          const std::optional<QList<qint64>> &firstIds = std::nullopt,
-                         const QString &firstIdsOrder = QString());
+                         const QString &firstIdsOrder = QString(), const KnownPage *firstRows = nullptr);
 
 // ---- Deleting a client ----
 

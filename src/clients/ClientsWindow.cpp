@@ -795,7 +795,7 @@ void TClientsF::startSearch()
     m_searchTicket = m_counter->start(ClientCountStatement(condition), condition.binds,
                                       firstPage > 0 ? ClientFirstIdsStatement(condition, firstPage, m_searchSort)
                                                     : QString(),
-                                      condition.binds);
+                                      condition.binds, ClientRowsByIdsStatement());
 }
 
 void TClientsF::cancelSearch()
@@ -805,16 +805,17 @@ void TClientsF::cancelSearch()
     m_searchTicket = 0;
 }
 
-void TClientsF::searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &firstIds)
+void TClientsF::searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &firstIds, const KnownPage &firstRows)
 {
     T_DB *d = db();
     if (ticket != m_searchTicket || !d)
         return;
     m_searchTicket = 0;
     m_searchCondition = m_pendingSearch;
-    // The count and the first page's ids are known: the window reads those rows by their ids.
+    // The count and the first page are known, read beside the window: the window shows them
+    // without waiting on the database (by their ids, read then, if the rows could not be).
     ApplyClientCondition(*d, currentCondition(), int(std::min<qint64>(rows, std::numeric_limits<int>::max())), firstIds,
-                         m_searchSort);
+                         m_searchSort, firstRows.rows.isEmpty() ? nullptr : &firstRows);
     refreshGridColumns(true);
     showCount(true);
     emit searchShown();

@@ -171,7 +171,7 @@ private:
     // Counts m_pendingSearch apart; the list follows in searchCounted.
     void startSearch();
     void cancelSearch();
-    void searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &firstIds);
+    void searchCounted(quint64 ticket, qint64 rows, const QList<qint64> &firstIds, const KnownPage &firstRows);
     void searchFailed(quint64 ticket);
     void openCard(bool copy);
     // Reads `columns` of the listed clients who accept SMS, in the list's order, apart from the

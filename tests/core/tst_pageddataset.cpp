@@ -754,6 +754,83 @@ private slots:
         QCOMPARE(header->count(), columns);
     }
 
+    void aFirstPageHandedOverIsShownAsItStands_data()
+    {
+        // The list's sort, and the page handed over: read in `pageOrder` (the sort it says it was
+        // read in), with `columns` ("*", or <reversed>: the list's the other way round), one row
+        // short of a page or not.
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("pageOrder");
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<bool>("rowShort");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("the list's own order") << "" << "" << "*" << false << true;
+        QTest::newRow("sorted by phone") << "telephone DESC" << "telephone DESC" << "*" << false << true;
+        QTest::newRow("read in the order before a header click") << "telephone DESC" << "" << "*" << false << false;
+        QTest::newRow("a row written in between") << "telephone ASC" << "telephone ASC" << "*" << true << false;
+        QTest::newRow("other columns") << "" << "" << "<reversed>" << false << false;
+    }
+    // A list told its count and first page, read elsewhere, shows that page without reading
+    // anything from the database, the rows after it read as usual; a page that is not the list's
+    // (read in another order, a row short, of other columns) is not shown: the rows are read.
+    void aFirstPageHandedOverIsShownAsItStands()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, pageOrder);
+        QFETCH(QString, columns);
+        QFETCH(bool, rowShort);
+        QFETCH(bool, taken);
+        addClients();
+        SqlDataset clients("PAGED", SqlDataset::Kind::Query, "SELECT * FROM clients ORDER BY sname, id", sql());
+        clients.setReadInPages(true, kPageRows, kPagesKept);
+        QVERIFY(clients.open());
+        if (!sort.isEmpty())
+            QVERIFY(clients.setSortText(sort));
+        QStringList reversed;
+        for (int c = clients.viewModel()->columnCount() - 1; c >= 0; --c)
+            reversed << clients.fieldName(c);
+        columns.replace("<reversed>", reversed.join(", "));
+        const auto orderOf = [](const QString &s) {
+            return s.isEmpty() ? QStringLiteral("sname, id") : s + ", id " + s.split(' ').last();
+        };
+        const QString where = " FROM clients WHERE telephone LIKE '%+79000%' ORDER BY ";
+        QList<qint64> found;
+        QSqlQuery q;
+        QVERIFY(sql().exec("SELECT id" + where + orderOf(sort), {}, &q));
+        while (q.next())
+            found << q.value(0).toLongLong();
+        QVERIFY(found.size() > 2 * kPageRows);
+        KnownPage page;
+        QVERIFY(sql().exec("SELECT " + columns + where + orderOf(pageOrder) + QStringLiteral(" LIMIT %1").arg(kPageRows), {},
+                           &q));
+        page.fields = q.record();
+        while (q.next()) {
+            QVariantList row;
+            for (int c = 0; c < page.fields.count(); ++c)
+                row << q.value(c);
+            page.rows << row;
+        }
+        if (rowShort)
+            page.rows.removeLast();
+
+        QStringList reads;
+        sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { reads << text; });
+        const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
+        clients.setKnownRowCount(int(found.size()));
+        clients.setKnownFirstPage(page, pageOrder);
+        QVERIFY(clients.replaceSql("SELECT * FROM clients WHERE telephone LIKE ? ORDER BY sname, id", {"%+79000%"}));
+        QCOMPARE(clients.sortText(), sort);
+        QCOMPARE(clients.rowsHeld(), kPageRows);
+        QVERIFY2(reads.isEmpty() == taken, qPrintable(reads.join('\n')));
+        QCOMPARE(clients.recordCount(), found.size());
+        QCOMPARE(idsShown(*clients.viewModel(), clients.fieldIndex("id")), found);
+        // Every column of the first page under its own name.
+        for (int row = 0; row < kPageRows; ++row)
+            for (const char *field : {"sname", "telephone"})
+                QCOMPARE(clients.value(row, field),
+                         test::cell(sql(), "clients", field, clients.value(row, "id").toLongLong()));
+    }
+
     // Fitting a grid's columns to what it shows measures a screen of rows, not a thousand: a long
     // list's grid reads its first page only, shown or not yet shown.
     void fittingTheColumnsReadsTheFirstPageOnly_data()

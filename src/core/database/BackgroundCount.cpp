@@ -4,6 +4,7 @@
 #include "SqliteFunctions.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -51,13 +52,13 @@ BackgroundCount::~BackgroundCount()
 }
 
 quint64 BackgroundCount::start(const QString &sql, const QVariantList &binds, const QString &idsSql,
-                               const QVariantList &idsBinds)
+                               const QVariantList &idsBinds, const QString &rowsByIdsSql)
 {
     quint64 ticket;
     {
         std::lock_guard l(m_mutex);
         ticket = ++m_ticket;
-        m_job = Job{ticket, sql, binds, idsSql, idsBinds, {}}; // a count: no row reader
+        m_job = Job{ticket, sql, binds, idsSql, idsBinds, rowsByIdsSql, {}}; // a count: no row reader
         interruptLocked();
     }
     m_wake.notify_all();
@@ -71,7 +72,7 @@ quint64 BackgroundCount::startRows(const QString &sql, const QVariantList &binds
     {
         std::lock_guard l(m_mutex);
         ticket = ++m_ticket;
-        m_job = Job{ticket, sql, binds, QString(), {}, std::move(row)};
+        m_job = Job{ticket, sql, binds, QString(), {}, QString(), std::move(row)};
         interruptLocked();
     }
     m_wake.notify_all();
@@ -319,6 +320,35 @@ void BackgroundCount::run()
             ok = read(job.idsSql, job.idsBinds, [&](const QSqlQuery &q) { ids << q.value(0).toLongLong(); });
             idsNs = took.nsecsElapsed();
         }
+        KnownPage firstRows;
+        QString rowsSql;
+        qint64 rowsNs = -1;
+        if (ok && !ids.isEmpty() && !job.rowsByIdsSql.isEmpty() && job.ticket == ticket()) {
+            QStringList listed;
+            for (const qint64 id : std::as_const(ids))
+                listed << QString::number(id);
+            // The ids are numbers the database gave: written into the statement.
+            rowsSql = job.rowsByIdsSql + listed.join(QLatin1Char(',')) + QLatin1Char(')');
+            QHash<qint64, QVariantList> byId;
+            int idColumn = -1;
+            took.restart();
+            ok = read(rowsSql, {}, [&](const QSqlQuery &q) {
+                if (idColumn < 0) {
+                    firstRows.fields = q.record();
+                    idColumn = firstRows.fields.indexOf(QStringLiteral("id"));
+                }
+                QVariantList row;
+                row.reserve(firstRows.fields.count());
+                for (int c = 0; c < firstRows.fields.count(); ++c)
+                    row << q.value(c);
+                byId.insert(row.value(idColumn).toLongLong(), std::move(row));
+            });
+            rowsNs = took.nsecsElapsed();
+            // A row deleted between the two reads is left out, as a read of the list would.
+            for (const qint64 id : std::as_const(ids))
+                if (auto it = byId.find(id); it != byId.end())
+                    firstRows.rows << std::move(*it);
+        }
         bool stale;
         bool interruptSent;
         {
@@ -341,7 +371,8 @@ void BackgroundCount::run()
         // A connection that failed a count (the server restarted, say) is made anew for the next.
         if (!ok)
             closeConnection();
-        QMetaObject::invokeMethod(this, [this, job, ok, rows, ids, countNs, idsNs, error = dbError.text()] {
+        QMetaObject::invokeMethod(this, [this, job, ok, rows, ids, firstRows = std::move(firstRows), rowsSql, countNs, idsNs,
+                                          rowsNs, error = dbError.text()] {
             // Checked again here: a cancel may have come while this waited in the queue.
             if (job.ticket != ticket())
                 return;
@@ -352,10 +383,12 @@ void BackgroundCount::run()
             m_db.noteStatement(job.sql, job.binds, countNs);
             if (idsNs >= 0)
                 m_db.noteStatement(job.idsSql, job.idsBinds, idsNs);
+            if (rowsNs >= 0)
+                m_db.noteStatement(rowsSql, {}, rowsNs);
             if (job.rows)
                 emit rowsRead(job.ticket, rows);
             else
-                emit counted(job.ticket, rows, ids);
+                emit counted(job.ticket, rows, ids, firstRows);
         }, Qt::QueuedConnection);
     }
     closeConnection();

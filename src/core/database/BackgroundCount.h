@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KnownPage.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -32,10 +34,12 @@ public:
 
     // Counts the rows of `sql` (a statement whose first column is the count) with `binds`;
     // cancels the count before. When there are rows and `idsSql` is given, it also reads the ids
-    // that statement gives (its first column), with `idsBinds`: the rows a list shows first. The
-    // new count's ticket.
+    // that statement gives (its first column), with `idsBinds`: the rows a list shows first; and
+    // with `rowsByIdsSql` (a statement that reads rows by their ids once "<ids>)" is added to it)
+    // those rows themselves, whole, in the order of the ids: the window that shows them then
+    // waits on the database for nothing. The new count's ticket.
     quint64 start(const QString &sql, const QVariantList &binds, const QString &idsSql = QString(),
-                  const QVariantList &idsBinds = {});
+                  const QVariantList &idsBinds = {}, const QString &rowsByIdsSql = QString());
     // Reads the rows of `sql` instead of counting them, the same way (a ticket of the same
     // series, cancelled the same way): `row` is called on the worker's thread with the query on
     // each row, so that the rows go straight where they are kept, and rowsRead (or failed)
@@ -62,8 +66,9 @@ public:
 
 signals:
     // On the owner's thread, for the newest ticket only (the statements that ran are told to the
-    // database's statement observer just before).
-    void counted(quint64 ticket, qint64 rows, const QList<qint64> &ids);
+    // database's statement observer just before). `firstRows`: the rows of `ids` read by
+    // rowsByIdsSql, those still there (none when it was not given).
+    void counted(quint64 ticket, qint64 rows, const QList<qint64> &ids, const velvena::KnownPage &firstRows);
     // On the owner's thread, for the newest ticket only, once every row of a startRows read was
     // handed over.
     void rowsRead(quint64 ticket, qint64 rows);
@@ -81,6 +86,7 @@ private:
         QVariantList binds;
         QString idsSql;
         QVariantList idsBinds;
+        QString rowsByIdsSql;
         RowReader rows; // a read of rows, not a count
     };
     void run();

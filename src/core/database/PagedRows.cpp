@@ -42,7 +42,7 @@ QVariant boundAgain(const QVariant &v)
 
 bool PagedRows::start(const QString &countSql, const QVariantList &countBinds, const PageStatements &pageSql,
                       const QVariantList &binds, QString &error, std::optional<int> knownCount,
-                      const std::optional<QList<qint64>> &knownFirstIds)
+                      const std::optional<QList<qint64>> &knownFirstIds, const KnownPage *knownFirstPage)
 {
     m_countSql = countSql;
     m_countBinds = countBinds;
@@ -54,7 +54,14 @@ bool PagedRows::start(const QString &countSql, const QVariantList &countBinds, c
     m_binds = binds;
     m_count = m_countRow.isEmpty() ? 0 : m_countRow.first().toInt();
     QList<Page> first;
-    if (knownCount && knownFirstIds && !m_pageSql.rowsByIds.isEmpty()
+    // The first page handed over whole, when it is one: a row written between the count and its
+    // read leaves it short or long.
+    if (knownCount && knownFirstPage && !knownFirstPage->rows.isEmpty()
+        && knownFirstPage->rows.size() == std::min(m_count, m_pageRows)) {
+        m_fields = knownFirstPage->fields;
+        first << knownFirstPage->rows;
+    }
+    if (first.isEmpty() && knownCount && knownFirstIds && !m_pageSql.rowsByIds.isEmpty()
         && knownFirstIds->size() == std::min(m_count, m_pageRows)) {
         // The field names come from a read that gives no rows.
         QSqlQuery q;

@@ -46,10 +46,12 @@ public:
     {
     }
 
-    // Counts the rows and reads the first page, which also gives the field names.
+    // Counts the rows and reads the first page, which also gives the field names. With the count
+    // known, `knownFirstPage` (when it is a full first page) is the first page as it stands.
     bool start(const QString &countSql, const QVariantList &countBinds, const PageStatements &pageSql,
                const QVariantList &binds, QString &error, std::optional<int> knownCount = std::nullopt,
-               const std::optional<QList<qint64>> &knownFirstIds = std::nullopt);
+               const std::optional<QList<qint64>> &knownFirstIds = std::nullopt,
+               const KnownPage *knownFirstPage = nullptr);
 
     // After one row was written through the dataset: counted again. With the same count the rows
     // are the same ones (one row's change adds or takes away one row at most), so the pages read

@@ -349,7 +349,7 @@ bool SqlDataset::load(bool announce)
     return true;
 }
 
-bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
+bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds, bool inPlace)
 {
     // The statement's own trailing ORDER BY (a plain list of columns) is kept apart: a count needs
     // no order, and a sort of the grid replaces it.
@@ -365,8 +365,23 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
     if (!m_seekGiven)
         m_seek = ownTableSeek(binds);
 
+    const std::optional<int> known = std::exchange(m_knownRowCount, std::nullopt);
+    std::optional<QList<qint64>> knownFirst = std::exchange(m_knownFirstIds, std::nullopt);
+    std::optional<KnownPage> knownPage = std::exchange(m_knownFirstPage, std::nullopt);
+    if (!inPlace || !known || (knownPage && knownPage->rows.isEmpty()))
+        knownPage.reset();
+    // Ids read in another order than the rows are read in now (a header clicked meanwhile) would
+    // show the wrong rows first.
+    if (std::exchange(m_knownFirstOrder, QString()).compare(m_sortText, Qt::CaseInsensitive) != 0) {
+        knownFirst.reset();
+        knownPage.reset();
+    }
+    // The field names, which tell whether a sort kept from before still names a column, are
+    // those of rows handed over whole.
     QSqlRecord fields;
-    if (!m_sortText.isEmpty()) {
+    if (knownPage && !m_sortText.isEmpty()) {
+        fields = knownPage->fields;
+    } else if (!m_sortText.isEmpty()) {
         // A sort kept from before is used only if the field is still a column of the result.
         QSqlQuery q;
         if (!m_db.exec(m_pagedSql + QStringLiteral(" LIMIT 0"), binds, &q)) {
@@ -379,19 +394,14 @@ bool SqlDataset::loadPages(const QString &sql, const QVariantList &binds)
                                             [this](const QString &error) { failRead(error); });
     QString error;
     const bool ownCount = !m_countSql.isEmpty();
-    const std::optional<int> known = std::exchange(m_knownRowCount, std::nullopt);
-    std::optional<QList<qint64>> knownFirst = std::exchange(m_knownFirstIds, std::nullopt);
-    // Ids read in another order than the rows are read in now (a header clicked meanwhile) would
-    // show the wrong rows first.
-    if (std::exchange(m_knownFirstOrder, QString()).compare(m_sortText, Qt::CaseInsensitive) != 0)
-        knownFirst.reset();
     QString count = ownCount ? m_countSql : QStringLiteral("SELECT COUNT(*) FROM (") + m_pagedSql + QStringLiteral(") AS counted");
     // The whole client base, the longest list shown whole, is counted by the triggers that keep
     // the clients' totals: MariaDB counts its 150,000 rows in some 12 ms, the kept row reads at once.
     if (!ownCount && m_db.clientsTotalsKept()
         && wholeTableOf(m_pagedSql).compare(QLatin1String("clients"), Qt::CaseInsensitive) == 0)
         count = QStringLiteral("SELECT clients FROM clients_totals");
-    if (!rows->start(count, ownCount ? m_countBinds : binds, pageStatement(fields), binds, error, known, knownFirst)) {
+    if (!rows->start(count, ownCount ? m_countBinds : binds, pageStatement(fields), binds, error, known, knownFirst,
+                     knownPage ? &*knownPage : nullptr)) {
         failRead(error);
         return false;
     }
@@ -724,19 +734,22 @@ bool SqlDataset::replaceSql(const QString &sql, const QVariantList &binds)
     QVariantList statementBinds;
     // The rows shown so far stay the view's until the new ones are in.
     std::unique_ptr<PagedRows> shown = std::move(m_paged);
-    if (!statement(statementSql, statementBinds) || !loadPages(statementSql, statementBinds)) {
-        const QString error = m_lastError;
-        m_paged = std::move(shown);
-        close();
-        m_lastError = error;
-        return false;
-    }
     auto names = [](const QSqlRecord &r) {
         QStringList out;
         for (int i = 0; i < r.count(); ++i)
             out << r.fieldName(i);
         return out;
     };
+    // Rows handed over whole are of the columns shown now, or of none the list knows.
+    if (m_knownFirstPage && names(m_knownFirstPage->fields) != names(shown->fields()))
+        m_knownFirstPage.reset();
+    if (!statement(statementSql, statementBinds) || !loadPages(statementSql, statementBinds, true)) {
+        const QString error = m_lastError;
+        m_paged = std::move(shown);
+        close();
+        m_lastError = error;
+        return false;
+    }
     // Other columns under the same places would keep the old columns' layout: the grid starts
     // afresh with them, as after a close.
     if (names(shown->fields()) != names(m_paged->fields()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KnownPage.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -170,6 +172,16 @@ public:
         m_knownFirstIds = std::move(ids);
         m_knownFirstOrder = order.trimmed();
     }
+    // Instead of the ids: the first page's rows themselves, read by the caller with the count, in
+    // the order `order` (as for setKnownFirstIds), with the columns of the list's statement. The
+    // next replaceSql then reads nothing from the database but shows them. Used once; ignored as
+    // the ids are, by any other read, and when its columns are not those the list shows now (a
+    // statement with other columns): the rows are then read the plain way.
+    void setKnownFirstPage(KnownPage page, const QString &order = QString())
+    {
+        m_knownFirstPage = std::move(page);
+        m_knownFirstOrder = order.trimmed();
+    }
     // Rows per page of a paged dataset (0 for one read at once).
     int pageRows() const { return m_pageRows; }
     // How many rows of a paged dataset are in memory now (every row of a fully read one).
@@ -236,7 +248,9 @@ private:
     void applySort();
     bool statement(QString &sql, QVariantList &binds);
     bool load(bool announce);
-    bool loadPages(const QString &sql, const QVariantList &binds);
+    // `inPlace`: the statement replaces the one shown (replaceSql), which a known first page
+    // needs.
+    bool loadPages(const QString &sql, const QVariantList &binds, bool inPlace = false);
     PageStatements pageStatement(const QSqlRecord &fields) const;
     QSqlRecord fieldRecord() const;
     int scan(int column, const QVariant &value, int resultColumn, QVariant *result) const;
@@ -263,6 +277,7 @@ private:
     int m_pagesKept = 0;
     std::optional<int> m_knownRowCount;
     std::optional<QList<qint64>> m_knownFirstIds;
+    std::optional<KnownPage> m_knownFirstPage;
     QString m_knownFirstOrder;
     QString m_pagedSql; // the statement of a paged dataset as read, without an order of its own
     QString m_pagedOrder; // its ORDER BY list ("sname, id"), empty when it has none
