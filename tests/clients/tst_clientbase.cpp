@@ -226,8 +226,8 @@ private slots:
     }
 
     // With the list sorted by a header click, a search reads the ids of its first page in that
-    // order beside the window, as the unsorted list does, and the window reads those rows by
-    // their ids: it never sorts the matches itself while the next key waits. Keys typed while a
+    // order beside the window, as the unsorted list does, and those rows by their ids: the
+    // window never sorts the matches itself while the next key waits. Keys typed while a
     // count runs leave the last text's result, in the sorted order; a header clicked while a
     // search is counted leaves the rows in the new order.
     void searchKeepsTheHeadersOrder()
@@ -260,9 +260,9 @@ private slots:
         QCOMPARE(reads.filter(QRegularExpression("^SELECT id FROM clients WHERE .* ORDER BY telephone ASC, id ASC LIMIT 200$"))
                      .size(),
                  1);
-        // The rows of the page, by their ids.
+        // The rows of the page, by their ids, once.
         QCOMPARE(reads.filter(QRegularExpression("\\.id IN \\([0-9]")).size(), 1);
-        // The window read no rows of the list in the header's order: only the field names.
+        // No rows of the list were read in the header's order (an empty read at most).
         for (const QString &text : std::as_const(reads))
             QVERIFY2(!text.contains("ORDER BY") || text.startsWith("SELECT id FROM clients") || text.endsWith("LIMIT 0"),
                      qPrintable(text));
