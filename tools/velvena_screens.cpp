@@ -182,7 +182,9 @@ int main(int argc, char **argv)
                                                              {"N24Click", "statistics-summary"},
                                                              {"N18Click", "about"},
                                                              {"miServiceListClick", "services"},
-                                                             {"N140Click", "log"}};
+                                                             {"N140Click", "log"},
+                                                             {"N25Click", "workcount"},
+                                                             {"N53Click", "settings"}};
     for (const auto &[handler, name] : entries)
         shoot([&] { ctx.openers().open(QString::fromLatin1(handler)); }, file(name));
 
