@@ -112,7 +112,7 @@ private:
         QAction *moveItem = nullptr;  // miWidgetColumnLeft
     };
 
-    QGroupBox *makeWidget(const DesktopWidgetDef &def);
+    QGroupBox *makeWidget(const DesktopWidgetDef &def, QWidget *columnWidget);
     void buildWidgetContents(WidgetView &w);
     void buildWidgetMenus(QToolButton *button);
     void placeWidgets(const std::vector<std::pair<QString, QString>> &order);
