@@ -718,6 +718,8 @@ bool MainDesktop::eventFilter(QObject *watched, QEvent *e)
                 UpdateWidgetSizes();
         }
     } else if (watched == tabBirthdays) {
+        if (e->type() == QEvent::Show && m_comingGeneration > 0)
+            fillComingList(lvBirthdayList, true);
         if (e->type() == QEvent::Show && m_cardsStale) {
             fillBirthdayCards();
         }

@@ -227,6 +227,10 @@ void TMainF::CheckBirthdayList()
     m_desktop->CheckBirthdayList();
 }
 
+void TMainF::deferBirthdayList() { m_desktop->setBirthdayPageListDeferred(true); }
+void TMainF::fillDeferredBirthdayList() { m_desktop->setBirthdayPageListDeferred(false); }
+bool TMainF::birthdayListPending() const { return m_desktop->birthdayPageListPending(); }
+
 void TMainF::RefreshSMSPanel()
 {
     if (onRefreshSMSPanel)

@@ -307,6 +307,11 @@ public:
     void tabCashboxShow();
     // The coming birthdays on the birthday page and in the birthday widget, and today's cards.
     void CheckBirthdayList();
+    // At start-up: the birthday page's list waits for the page's first show or for
+    // fillDeferredBirthdayList() (after the first paint), whichever is first.
+    void deferBirthdayList();
+    void fillDeferredBirthdayList();
+    bool birthdayListPending() const;
     struct SmsPanelTexts {
         QString useService, balance, sender, totalSell;
     };
