@@ -488,8 +488,11 @@ bool T_DB::seedPaymentKinds()
 
 void T_DB::closeDatasets()
 {
+    // Only what is open: the first load closes every dataset the program knows, none of them
+    // opened yet, and each close detaches its grid's model all the same.
     for (auto &[name, d] : m_datasets)
-        d->close();
+        if (d->isOpen())
+            d->close();
 }
 
 void T_DB::CloseDB()

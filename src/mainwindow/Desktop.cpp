@@ -140,22 +140,33 @@ void MainDesktop::buildDesktopPage(QWidget *page, QVBoxLayout *v)
         layoutChanged();
     });
 
+    // Each widget is made inside the column the layout puts it in: moved there afterwards, its
+    // whole tree would take on the page's style once more.
+    const DesktopLayout layout = m_ctx.settings().desktopLayout();
     for (const DesktopWidgetDef &def : desktopWidgets()) {
         WidgetView w;
         w.def = &def;
-        w.box = makeWidget(def);
+        ColumnView *home = &m_columns[1];
+        for (const DesktopLayout::Widget &lw : layout.widgets)
+            if (lw.box == QLatin1String(def.box))
+                if (ColumnView *c = column(lw.column))
+                    home = c;
+        w.box = makeWidget(def, home->widget);
         m_widgets.push_back(w);
     }
     for (WidgetView &w : m_widgets)
         buildWidgetContents(w);
-    applyLayout(m_ctx.settings().desktopLayout());
+    applyLayout(layout);
     page->installEventFilter(this);
 }
 
-QGroupBox *MainDesktop::makeWidget(const DesktopWidgetDef &def)
+QGroupBox *MainDesktop::makeWidget(const DesktopWidgetDef &def, QWidget *columnWidget)
 {
     const QString name = QString::fromLatin1(def.box);
-    auto *box = new QGroupBox(QString::fromUtf8(def.caption));
+    auto *box = new QGroupBox(QString::fromUtf8(def.caption), columnWidget);
+    // Hidden until the layout places it: a child of a column that is already on the screen
+    // would show at once.
+    box->hide();
     box->setObjectName(name);
     box->setProperty("Tag", def.tag);
     box->setStyleSheet(
@@ -707,6 +718,8 @@ bool MainDesktop::eventFilter(QObject *watched, QEvent *e)
                 UpdateWidgetSizes();
         }
     } else if (watched == tabBirthdays) {
+        if (e->type() == QEvent::Show && m_comingGeneration > 0)
+            fillComingList(lvBirthdayList, true);
         if (e->type() == QEvent::Show && m_cardsStale) {
             fillBirthdayCards();
         }

@@ -56,6 +56,10 @@ public:
     void tabCashboxShow();
     // Refills the birthday page's list, its cards of today's birthdays and the birthday widget.
     void CheckBirthdayList();
+    // At start-up the birthday page's list, on a page not shown yet, may wait: a check then
+    // leaves it to the page's first show or to the end of the deferral, whichever is first.
+    void setBirthdayPageListDeferred(bool deferred);
+    bool birthdayPageListPending() const;
     // "Проверить дни рождения": the check of today's birthdays, then the lists.
     void birthdayCheckClick();
     // The SMS page's labels.
@@ -112,7 +116,7 @@ private:
         QAction *moveItem = nullptr;  // miWidgetColumnLeft
     };
 
-    QGroupBox *makeWidget(const DesktopWidgetDef &def);
+    QGroupBox *makeWidget(const DesktopWidgetDef &def, QWidget *columnWidget);
     void buildWidgetContents(WidgetView &w);
     void buildWidgetMenus(QToolButton *button);
     void placeWidgets(const std::vector<std::pair<QString, QString>> &order);
@@ -137,6 +141,8 @@ private:
     void birthdayRowActivated(QTreeWidgetItem *item);
     void sendSmsToChecked();
     void sendSmsToSelected();
+    // The coming birthdays read last into one of the two lists, unless it holds them already.
+    void fillComingList(QTreeWidget *list, bool checkable);
     // Today's birthdays as cards, read when the birthday page is shown: a check while the page is
     // hidden (every show of the desktop) only marks them for reading.
     void fillBirthdayCards();
@@ -211,6 +217,7 @@ private:
     // The birthday page.
     QWidget *tabBirthdays = nullptr;
     bool m_cardsStale = false; // a check ran while the page was hidden
+    bool m_birthdayPageListDeferred = false;
     QLabel *lBirthdayLastCheckDate = nullptr;
     QTreeWidget *lvBirthdayList = nullptr;
     QMenu *pmBirthdayList = nullptr;

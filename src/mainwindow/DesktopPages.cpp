@@ -108,36 +108,10 @@ void MainDesktop::CheckBirthdayList()
         m_comingKey = key;
     }
     lBirthdayLastCheckDate->setText(BirthdayLastCheckText(now));
-    auto fill = [&](QTreeWidget *list, bool checkable) {
-        if (list->property("rowsGeneration").toInt() == m_comingGeneration)
-            return;
-        list->setUpdatesEnabled(false);
-        list->clear();
-        QList<QTreeWidgetItem *> items;
-        items.reserve(int(m_comingRows.size()));
-        // Each row made with all its texts at once: a few thousand rows at the start of the
-        // program, on the page it opens with.
-        for (const ComingBirthday &c : m_comingRows) {
-            const QDate &b = c.person.birthday;
-            const QLatin1Char zero('0');
-            const QString born = QStringLiteral("%1.%2.%3")
-                                     .arg(b.day(), 2, 10, zero)
-                                     .arg(b.month(), 2, 10, zero)
-                                     .arg(b.year(), 4, 10, zero);
-            auto *item = new QTreeWidgetItem(QStringList{c.person.name, born, QString::number(AgeOnAnniversary(b, c.anniversary)),
-                                                         c.person.phone, QString::number(c.person.id)});
-            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-            if (checkable)
-                item->setCheckState(0, Qt::Checked);
-            items << item;
-        }
-        list->addTopLevelItems(items);
-        list->setProperty("rowsGeneration", m_comingGeneration);
-        list->setUpdatesEnabled(true);
-    };
-    fill(lvBirthdayList, true);
+    if (!m_birthdayPageListDeferred || (tabBirthdays && tabBirthdays->isVisible()))
+        fillComingList(lvBirthdayList, true);
     if (widgetVisible(2))
-        fill(lvBirthdays2, false);
+        fillComingList(lvBirthdays2, false);
     if (tabBirthdays && tabBirthdays->isVisible())
         fillBirthdayCards();
     else
@@ -147,6 +121,47 @@ void MainDesktop::CheckBirthdayList()
         QTimer::singleShot(0, this, [this] { m_birthdaysJustRead = false; });
     }
     DebugLog(m_ctx, QStringLiteral("CheckBirthdayList"));
+}
+
+void MainDesktop::fillComingList(QTreeWidget *list, bool checkable)
+{
+    if (list->property("rowsGeneration").toInt() == m_comingGeneration)
+        return;
+    list->setUpdatesEnabled(false);
+    list->clear();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(int(m_comingRows.size()));
+    // Each row made with all its texts at once: a few thousand rows at the start of the
+    // program, on the page it opens with.
+    for (const ComingBirthday &c : m_comingRows) {
+        const QDate &b = c.person.birthday;
+        const QLatin1Char zero('0');
+        const QString born = QStringLiteral("%1.%2.%3")
+                                 .arg(b.day(), 2, 10, zero)
+                                 .arg(b.month(), 2, 10, zero)
+                                 .arg(b.year(), 4, 10, zero);
+        auto *item = new QTreeWidgetItem(QStringList{c.person.name, born, QString::number(AgeOnAnniversary(b, c.anniversary)),
+                                                     c.person.phone, QString::number(c.person.id)});
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        if (checkable)
+            item->setCheckState(0, Qt::Checked);
+        items << item;
+    }
+    list->addTopLevelItems(items);
+    list->setProperty("rowsGeneration", m_comingGeneration);
+    list->setUpdatesEnabled(true);
+}
+
+void MainDesktop::setBirthdayPageListDeferred(bool deferred)
+{
+    m_birthdayPageListDeferred = deferred;
+    if (!deferred && m_comingGeneration > 0)
+        fillComingList(lvBirthdayList, true);
+}
+
+bool MainDesktop::birthdayPageListPending() const
+{
+    return m_comingGeneration > 0 && lvBirthdayList->property("rowsGeneration").toInt() != m_comingGeneration;
 }
 
 void MainDesktop::birthdayCheckClick()
@@ -169,6 +184,8 @@ void MainDesktop::birthdayRowActivated(QTreeWidgetItem *item)
 
 void MainDesktop::sendSmsToChecked()
 {
+    if (m_comingGeneration > 0)
+        fillComingList(lvBirthdayList, true);
     QList<std::pair<bool, QString>> rows;
     for (int i = 0; i < lvBirthdayList->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = lvBirthdayList->topLevelItem(i);
@@ -182,6 +199,8 @@ void MainDesktop::sendSmsToChecked()
 
 void MainDesktop::sendSmsToSelected()
 {
+    if (m_comingGeneration > 0)
+        fillComingList(lvBirthdayList, true);
     QTreeWidgetItem *item = lvBirthdayList->currentItem();
     if (!item || !m_main.onShowSMSSendForm)
         return;

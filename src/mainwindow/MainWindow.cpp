@@ -116,6 +116,13 @@ TMainF::TMainF(AppContext &ctx, QWidget *parent)
     m_body->addWidget(buildSectionMenu());
     pcMain = new QStackedWidget(central);
     pcMain->setObjectName(QStringLiteral("pcMain"));
+    // A planner whose fill waits for the first paint is filled before its page (or the day's
+    // figures on the cash box page) is ever seen empty.
+    connect(pcMain, &QStackedWidget::currentChanged, this, [this] {
+        const QString page = currentPage();
+        if (page == QLatin1String("tabJournal") || page == QLatin1String("tabCashbox"))
+            fillDeferredPlanner();
+    });
     m_body->addWidget(pcMain, 1);
     outer->addLayout(m_body, 1);
     setCentralWidget(central);
@@ -219,6 +226,10 @@ void TMainF::CheckBirthdayList()
 {
     m_desktop->CheckBirthdayList();
 }
+
+void TMainF::deferBirthdayList() { m_desktop->setBirthdayPageListDeferred(true); }
+void TMainF::fillDeferredBirthdayList() { m_desktop->setBirthdayPageListDeferred(false); }
+bool TMainF::birthdayListPending() const { return m_desktop->birthdayPageListPending(); }
 
 void TMainF::RefreshSMSPanel()
 {
@@ -555,7 +566,11 @@ void TMainF::firstShow()
     // The working hours first: the fill below lays its items on them.
     showWorkTimeView();
     m_ctx.vars.LogSuppressed = false;
-    UpdatePlanner(plannerDate());
+    const QString page = currentPage();
+    if (m_deferPlannerFill && page != QLatin1String("tabJournal") && page != QLatin1String("tabCashbox"))
+        m_plannerFillPending = true;
+    else
+        UpdatePlanner(plannerDate());
     UpdateMoneyLabels();
     chShowAllMastersOnCalendarClick();
     if (m_ctx.settings().fixedFlag(QStringLiteral("MAIN"), QStringLiteral("SplitMainOpened")) || !m_ctx.settings().flag(QStringLiteral("chLeftBarCompact")))
@@ -587,6 +602,12 @@ void TMainF::firstShow()
     }
     updateClock();
     emit firstShown();
+}
+
+void TMainF::fillDeferredPlanner()
+{
+    if (m_plannerFillPending)
+        UpdatePlanner(plannerDate());
 }
 
 void TMainF::resizeEvent(QResizeEvent *e)

@@ -204,6 +204,13 @@ public:
     // No staff working that day: the planner is hidden, the step and refresh controls disabled
     // and the statistics cleared.
     void UpdatePlanner(const QDate &day);
+    // At start-up: when the start page shows neither the planner nor the day's figures (the
+    // desktop), the first show leaves the planner's fill for later, so that the window paints
+    // sooner. The fill then runs when fillDeferredPlanner() is called (after the first paint) or
+    // the moment a page that shows the planner or the day's figures comes up, whichever is first.
+    void deferPlannerFill() { m_deferPlannerFill = true; }
+    void fillDeferredPlanner();
+    bool plannerFillPending() const { return m_plannerFillPending; }
     // The balances of the main cash box and of all cash boxes.
     void UpdateMoneyLabels();
     // The day, its statistics and the cash figures marked as unavailable: the server cannot be
@@ -300,6 +307,11 @@ public:
     void tabCashboxShow();
     // The coming birthdays on the birthday page and in the birthday widget, and today's cards.
     void CheckBirthdayList();
+    // At start-up: the birthday page's list waits for the page's first show or for
+    // fillDeferredBirthdayList() (after the first paint), whichever is first.
+    void deferBirthdayList();
+    void fillDeferredBirthdayList();
+    bool birthdayListPending() const;
     struct SmsPanelTexts {
         QString useService, balance, sender, totalSell;
     };
@@ -471,6 +483,8 @@ private:
     QTimer *TimerUpdateCheck = nullptr;
     QTimer *TimerAutoBackupOnRunApp = nullptr;
     bool m_shownOnce = false;
+    bool m_deferPlannerFill = false;
+    bool m_plannerFillPending = false;
     bool m_mainWindowShown = false;
     bool m_passwordPending = false;
     QList<QAction *> m_passwordItems; // set, change, delete

@@ -590,6 +590,7 @@ void TMainF::showPlannerUnavailable()
 
 void TMainF::UpdatePlanner(const QDate &day)
 {
+    m_plannerFillPending = false;
     StartTimer();
     bDateNow->setEnabled(day != m_ctx.clock().now().date());
     T_DB *db = m_ctx.db();

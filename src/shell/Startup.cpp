@@ -436,6 +436,8 @@ int runProgram(VelvenaApplication &app)
             // for the main window's first paint: a pop-up over a window not yet drawn helps no
             // one. The coming birthdays' list is on the start page and is read now.
             birthdaysToday = settings.flag(QStringLiteral("chShowNotifyBirthdayToday"));
+            // The birthday page's own list waits for the first paint too (or for the page).
+            mainWindow->deferBirthdayList();
             mainWindow->CheckBirthdayList();
             marks.mark("birthday list");
         }
@@ -457,6 +459,7 @@ int runProgram(VelvenaApplication &app)
         return 0;
 
     shownWindow = mainWindow.get();
+    mainWindow->deferPlannerFill();
     // What the first screen does not need waits for it: the time until the window shows is the
     // start-up the user waits for.
     new AfterFirstPaint(mainWindow.get(), [&marks, &ctx, visitWindow, birthdaysToday, main = mainWindow.get(),
@@ -469,19 +472,30 @@ int runProgram(VelvenaApplication &app)
             std::fflush(stdout);
         }
         // One piece of work at a time, each in a turn of the event loop of its own, so that
-        // what the user does meanwhile is never held for long. The birthdays come first: the
-        // user waits for them, not for the visit window.
-        if (birthdaysToday) {
-            BirthdayCheck(ctx);
-            marks.mark("birthdays today");
+        // what the user does meanwhile is never held for long. The planner of a start page
+        // that does not show it and the birthday page's list come first, then the birthdays:
+        // the user waits for them, not for the visit window.
+        if (main->plannerFillPending()) {
+            main->fillDeferredPlanner();
+            marks.mark("planner");
         }
-        QTimer::singleShot(0, main, [&marks, visitWindow, report] {
-            visitWindow();
-            marks.mark("visit window");
-            if (report) {
-                std::printf("settled %.1f ms\n", msSinceProcessStart());
-                std::fflush(stdout);
+        const bool listPending = main->birthdayListPending();
+        main->fillDeferredBirthdayList();
+        if (listPending)
+            marks.mark("birthday page list");
+        QTimer::singleShot(0, main, [&marks, &ctx, visitWindow, birthdaysToday, main, report] {
+            if (birthdaysToday) {
+                BirthdayCheck(ctx);
+                marks.mark("birthdays today");
             }
+            QTimer::singleShot(0, main, [&marks, visitWindow, report] {
+                visitWindow();
+                marks.mark("visit window");
+                if (report) {
+                    std::printf("settled %.1f ms\n", msSinceProcessStart());
+                    std::fflush(stdout);
+                }
+            });
         });
     });
     mainWindow->show();

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QToolTip>
 
 namespace velvena {
 
@@ -20,11 +23,16 @@ constexpr int kDesignedHue = 205; // the steel blue of the main window's header 
 
 SkinOptions g_current;
 
-// Fusion, with its own animations switched by the skin's animation setting.
+// Fusion, with its own animations switched by the skin's animation setting. While the skin is on,
+// it draws the grids' column headers and the tool tips in the skin's colours itself: an
+// application-wide style sheet would do the same, but it makes every widget of every window go
+// through the sheet's rules when it is polished, reparented and painted.
 class SkinStyle : public QProxyStyle {
 public:
     SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) { setObjectName(QStringLiteral("SkinStyle")); }
     bool animations = true;
+    bool skinned = false;
+    SkinHeaderColors header;
 
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override
@@ -32,6 +40,71 @@ public:
         if (hint == SH_Widget_Animation_Duration && !animations)
             return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *h = skinnedHeader(option);
+        if (h && element == CE_HeaderSection) {
+            const QRect r = h->rect;
+            QLinearGradient fill(r.topLeft(), r.bottomLeft());
+            fill.setColorAt(0, header.top);
+            fill.setColorAt(1, header.bottom);
+            painter->fillRect(r, fill);
+            painter->setPen(header.line);
+            painter->drawLine(r.topRight(), r.bottomRight());
+            painter->drawLine(r.bottomLeft(), r.bottomRight());
+            return;
+        }
+        if (h && element == CE_HeaderLabel) {
+            QStyleOptionHeader label(*h);
+            label.palette.setColor(QPalette::ButtonText, header.text);
+            QProxyStyle::drawControl(element, &label, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelTipLabel && skinned) {
+            painter->fillRect(option->rect, option->palette.toolTipBase());
+            painter->setPen(header.line);
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    QRect subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const override
+    {
+        // The label stands inside the section's padding and lines, no further in.
+        if (element == SE_HeaderLabel)
+            if (const auto *h = skinnedHeader(option))
+                return h->rect.adjusted(kHeaderPadX, kHeaderPadY, -kHeaderPadX - 1, -kHeaderPadY - 1);
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize made = QProxyStyle::sizeFromContents(type, option, size, widget);
+        // The section's padding and its right and bottom lines.
+        if (type == CT_HeaderSection && skinnedHeader(option))
+            made += QSize(2 * kHeaderPadX + 1, 2 * kHeaderPadY + 1);
+        return made;
+    }
+
+private:
+    static constexpr int kHeaderPadX = 3;
+    static constexpr int kHeaderPadY = 2;
+
+    const QStyleOptionHeader *skinnedHeader(const QStyleOption *option) const
+    {
+        const auto *h = qstyleoption_cast<const QStyleOptionHeader *>(option);
+        return skinned && h && h->orientation == Qt::Horizontal ? h : nullptr;
     }
 };
 
@@ -62,25 +135,18 @@ public:
     }
 };
 
-// The skin's style once the application has it: behind the skin's style sheet the application's
-// style is the sheet's own, which draws with ours, so asking the application alone would make
-// and install a new one (and polish every widget again) at each call.
-QPointer<SkinStyle> g_style;
-
 SkinStyle *installedSkinStyle()
 {
-    if (auto *style = dynamic_cast<SkinStyle *>(QApplication::style()))
-        return style;
-    return g_style && !qApp->styleSheet().isEmpty() ? g_style.data() : nullptr;
+    return dynamic_cast<SkinStyle *>(QApplication::style());
 }
 
 SkinStyle *skinStyle()
 {
     if (SkinStyle *style = installedSkinStyle())
         return style;
-    g_style = new SkinStyle;
-    QApplication::setStyle(g_style);
-    return g_style;
+    auto *style = new SkinStyle;
+    QApplication::setStyle(style);
+    return style;
 }
 
 void installFader()
@@ -147,16 +213,10 @@ QPalette SkinPalette(int hueOffset)
     return p;
 }
 
-QString SkinStyleSheet(int hueOffset)
+SkinHeaderColors SkinHeader(int hueOffset)
 {
     const int h = SkinHue(hueOffset);
-    // Grid headers carry the skin's colour; everything else follows the palette.
-    return QStringLiteral("QHeaderView::section:horizontal { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
-                          "stop:1 %2); color: %3; border: none; border-right: 1px solid %4; border-bottom: 1px solid "
-                          "%4; padding: 2px 3px; }\n"
-                          "QToolTip { background: %5; color: #1e252b; border: 1px solid %4; }")
-        .arg(hsl(h, 30, 97).name(), hsl(h, 26, 89).name(), hsl(h, 30, 22).name(), hsl(h, 16, 74).name(),
-             hsl(h, 40, 96).name());
+    return {hsl(h, 30, 97), hsl(h, 26, 89), hsl(h, 30, 22), hsl(h, 16, 74)};
 }
 
 QColor SkinTint(const QColor &designed)
@@ -186,12 +246,18 @@ void ApplySkin(const SkinOptions &options)
     QApplication::setEffectEnabled(Qt::UI_AnimateMenu, false);
     QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
     QPixmapCache::setCacheLimit(options.optimizeSpeed ? kSkinCacheSpeedKb : kSkinCacheMemoryKb);
+    // The tool tips keep a palette of their own: the one they had before the skin came is what
+    // they go back to when it goes.
+    static const QPalette plainTips = QToolTip::palette();
+    style->skinned = options.on;
+    style->header = SkinHeader(options.hueOffset);
     if (options.on) {
-        QApplication::setPalette(SkinPalette(options.hueOffset));
-        qApp->setStyleSheet(SkinStyleSheet(options.hueOffset));
+        const QPalette skin = SkinPalette(options.hueOffset);
+        QToolTip::setPalette(skin);
+        QApplication::setPalette(skin);
     } else {
+        QToolTip::setPalette(plainTips);
         QApplication::setPalette(style->standardPalette());
-        qApp->setStyleSheet(QString());
     }
 }
 

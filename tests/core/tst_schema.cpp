@@ -4,6 +4,7 @@
 #include "core/database/Schema.h"
 #include "core/database/SchemaUpgrade.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -661,6 +662,36 @@ private slots:
                                  "ix_costs_categories_sname", "ix_cashboxes_sname"})
             QVERIFY2(m_db.scalar(count, {QString::fromLatin1(made)}).toInt() == 1, made);
         QCOMPARE(m_db.scalar("SELECT title FROM finances WHERE source_id = 2").toString(), QString("Стрижка"));
+    }
+
+    // The upgrade at every start asks for the indexes once: an up-to-date database gets no
+    // statement about any single index (on a server each would be a round trip of its own),
+    // while one that lost an index gets that one back, and only that one.
+    void upToDateIndexesCostNoStatements()
+    {
+        QVERIFY(UpgradeDBNew(m_db).ok);
+        QStringList sent;
+        // A statement that makes, drops or looks for one index by its name.
+        const QRegularExpression oneIndex("^(CREATE (UNIQUE )?INDEX|DROP INDEX)|INDEX_NAME = \\?|type = 'index' AND",
+                                          QRegularExpression::CaseInsensitiveOption);
+        m_db.setStatementObserver([&](const QString &sql, const QVariantList &, qint64) {
+            if (oneIndex.match(sql).hasMatch())
+                sent << sql;
+        });
+        QVERIFY(UpgradeDBNew(m_db).ok);
+        QVERIFY2(sent.isEmpty(), qPrintable(sent.join('\n')));
+        const bool sqlite = m_db.dialect().isSQLite();
+        QVERIFY(m_db.exec(sqlite ? QStringLiteral("DROP INDEX ix_works_record") : QStringLiteral("DROP INDEX ix_works_record ON works")));
+        sent.clear();
+        const UpgradeResult r = UpgradeDBNew(m_db);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(sent.filter(QRegularExpression("^CREATE (UNIQUE )?INDEX")).size(), 1);
+        QVERIFY(sent.filter(QRegularExpression("^CREATE (UNIQUE )?INDEX")).first().contains("ix_works_record"));
+        m_db.setStatementObserver({});
+        const QString count = sqlite ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_works_record'"
+                                     : "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
+                                       "TABLE_SCHEMA = DATABASE() AND INDEX_NAME = 'ix_works_record'";
+        QCOMPARE(m_db.scalar(count).toInt(), 1);
     }
 
     // An index made on a table that holds rows gets its statistics read at once, so that a

@@ -947,6 +947,51 @@ private slots:
             QCOMPARE(list->topLevelItem(i)->checkState(0), Qt::Checked);
     }
 
+    // At start-up the birthday page's list waits for the first paint. Whatever comes first, the
+    // page shown, "Отправить SMS всем выбранным клиентам" or the end of the wait, the list holds
+    // the coming birthdays, every one checked; afterwards a check fills it at once again.
+    void deferredBirthdayPageListIsFilledBeforeItIsUsed_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("the end of the wait") << "";
+        QTest::newRow("the page shown") << "page";
+        QTest::newRow("send to the checked") << "send";
+    }
+    void deferredBirthdayPageListIsFilledBeforeItIsUsed()
+    {
+        QFETCH(QString, first);
+        settings().setLines("mSMSBirthday", {"С днём рождения!"});
+        for (int i = 1; i <= 3; ++i)
+            addClient(QString("Клиент %1").arg(i), "Женский", QDate(1990, 3, 15 + i), QString("8912000000%1").arg(i));
+        auto w = mainWindow();
+        w->deferBirthdayList();
+        w->CheckBirthdayList();
+        w->show();
+        auto *list = child<QTreeWidget>(w.get(), "lvBirthdayList");
+        // The desktop's widget, on the screen, has them at once; the page's list waits.
+        QCOMPARE(child<QTreeWidget>(w.get(), "lvBirthdays2")->topLevelItemCount(), 3);
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QVERIFY(w->birthdayListPending());
+        if (first == "page") {
+            w->showPage("tabBirthdays");
+            QCOMPARE(list->topLevelItemCount(), 3);
+        } else if (first == "send") {
+            QString numbers;
+            const QStringList shown = modalsDuring([&] { child<QPushButton>(w.get(), "sButton8")->click(); },
+                                                   [&](QDialog &d) { numbers = d.findChild<QPlainTextEdit *>("mNumbers")->toPlainText(); });
+            QCOMPARE(shown, QStringList{"TSMSSendF"});
+            QCOMPARE(numbers, QString("89120000001\n89120000002\n89120000003"));
+        }
+        w->fillDeferredBirthdayList();
+        QVERIFY(!w->birthdayListPending());
+        QCOMPARE(list->topLevelItemCount(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(list->topLevelItem(i)->checkState(0), Qt::Checked);
+        addClient("Клиент 4", "Женский", QDate(1990, 3, 19), "89120000004");
+        w->CheckBirthdayList();
+        QCOMPARE(list->topLevelItemCount(), 4);
+    }
+
     void checkButtonGreetsTodayAndRefills()
     {
         settings().setFlag("chNotifyTypeBirthday", false);

@@ -211,6 +211,64 @@ private slots:
         QVERIFY(!m_ctx->vars.LogSuppressed);
     }
 
+    // The program's start-up leaves the planner's fill until after the first paint while the
+    // start page shows neither the planner nor the day's figures; whatever page the user goes to
+    // first, the planner and the day's figures are never seen without their day.
+    void deferredPlannerFillIsNeverSeenEmpty_data()
+    {
+        QTest::addColumn<int>("startPage");
+        QTest::addColumn<QString>("goTo"); // the section the user clicks before the fill; empty: none
+        QTest::addColumn<bool>("filledAtShow");
+        QTest::newRow("desktop, left alone") << 0 << "" << false;
+        QTest::newRow("desktop, then the journal") << 0 << "bSplitMenuJournal" << false;
+        QTest::newRow("desktop, then the cash box") << 0 << "bSplitMenuCashbox" << false;
+        QTest::newRow("desktop, then SMS") << 0 << "bSplitMenuSMS" << false;
+        QTest::newRow("journal") << 1 << "" << true;
+        QTest::newRow("cash box") << 2 << "" << true;
+    }
+    void deferredPlannerFillIsNeverSeenEmpty()
+    {
+        QFETCH(int, startPage);
+        QFETCH(QString, goTo);
+        QFETCH(bool, filledAtShow);
+        const QDate day(2026, 3, 5);
+        f.close();
+        VELVENA_OPEN_APP(f, QDateTime(day, QTime(11, 40)));
+        m_ctx = f.ctx.get();
+        Database &sql = db().database();
+        const qint64 anna = sql.insertRow("masters", {{"sname", "Анна"}, {"active", true}});
+        sql.insertRow("schedule", {{"id_master", anna}, {"sdate", day}, {"sdate2", day}, {"stype", 0}});
+        const qint64 record = sql.insertRow("records", {{"id_master", anna}, {"sdate", test::at(day, 10)},
+                                                        {"sdate2", test::at(day, 11)}, {"title", "Иванова"},
+                                                        {"summprice", 1500}, {"completed", true}});
+        m_ctx->settings().setIndex("cbShowTabOnRun", startPage);
+        TMainF w(*m_ctx);
+        ComposeProgram(w, *m_ctx);
+        auto *served = w.findChild<QLabel *>("lStatDayMoneyNow");
+        QVERIFY(served);
+        const QString unfilled = served->text();
+        w.deferPlannerFill();
+        w.show();
+        QCOMPARE(w.plannerFillPending(), !filledAtShow);
+        QCOMPARE(w.plannerModel()->items().size(), filledAtShow ? 1 : 0);
+        if (!goTo.isEmpty()) {
+            QTest::mouseClick(w.section(goTo), Qt::LeftButton);
+            const bool showsTheDay = goTo != QLatin1String("bSplitMenuSMS");
+            QCOMPARE(w.plannerFillPending(), !showsTheDay);
+            QCOMPARE(w.plannerModel()->items().size(), showsTheDay ? 1 : 0);
+        }
+        // What the start-up runs once the window has painted.
+        w.fillDeferredPlanner();
+        QVERIFY(!w.plannerFillPending());
+        QCOMPARE(w.plannerModel()->items().size(), 1);
+        QCOMPARE(w.plannerModel()->items().first().dbTag, int(record));
+        // The day's figures are those of a fill of its own, not the empty day's.
+        const QString filled = served->text();
+        QVERIFY2(filled != unfilled, qPrintable(filled));
+        w.UpdatePlanner(w.plannerDate());
+        QCOMPARE(served->text(), filled);
+    }
+
     void tasksSectionOnlyInDeveloperPreview()
     {
         {

@@ -37,6 +37,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
+#include <QTableWidget>
+#include <QToolTip>
 
 using namespace velvena;
 
@@ -78,6 +80,33 @@ int hueDistance(int a, int b)
 {
     const int d = std::abs(a - b) % 360;
     return std::min(d, 360 - d);
+}
+
+// A grid's column header as the application's style draws it now: its height, and the colours of
+// its first section's top, middle and bottom line (the section's own lines under and beside it).
+struct DrawnHeader {
+    int height = 0;
+    QColor top, middle, bottom, side;
+};
+
+DrawnHeader drawHeader()
+{
+    QTableWidget grid(2, 2);
+    grid.setHorizontalHeaderLabels({QStringLiteral("Клиент"), QStringLiteral("Телефон")});
+    grid.resize(300, 120);
+    QHeaderView *header = grid.horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->resizeSection(0, 120);
+    const QImage image = header->grab().toImage();
+    DrawnHeader d;
+    d.height = header->sizeHint().height();
+    // Away from the section's text, which stands at its left.
+    const int x = 110;
+    d.top = image.pixelColor(x, 0);
+    d.middle = image.pixelColor(x, image.height() / 2);
+    d.bottom = image.pixelColor(x, image.height() - 1);
+    d.side = image.pixelColor(header->sectionSize(0) - 1, image.height() / 2);
+    return d;
 }
 } // namespace
 
@@ -189,7 +218,9 @@ private slots:
         window.findChild<QPushButton *>("sButton2")->click(); // "OK"
         QTRY_VERIFY(w->sectionMenu()->x() > w->width() / 2);
         QCOMPARE(w->planner()->plannerStyle().name, QString("Office 2007 (Obsidian)"));
-        QVERIFY(qApp->styleSheet().isEmpty());
+        QCOMPARE(QApplication::palette().color(QPalette::Window),
+                 QApplication::style()->standardPalette().color(QPalette::Window));
+        QVERIFY(!near(drawHeader().bottom, SkinHeader(165).line, 0));
         keepPicture(w.get(), "settings-ok");
         settings().setFlag("chUseSkin", true);
     }
@@ -313,7 +344,15 @@ private slots:
         settings().setFlag("chUseSkin", true);
         settings().setInteger("trSkinHUEOffset", 165);
         QCOMPARE(QApplication::palette().color(QPalette::Window), SkinPalette(165).color(QPalette::Window));
-        QVERIFY(!qApp->styleSheet().isEmpty());
+        // The grids' column headers in the skin's colours: a gradient from the top down, a line
+        // under the sections and between them, and room for it all around the text.
+        const SkinHeaderColors colours = SkinHeader(165);
+        const DrawnHeader skinned = drawHeader();
+        QVERIFY2(near(skinned.top, colours.top, 3), qPrintable(skinned.top.name()));
+        QVERIFY2(near(skinned.bottom, colours.line, 0), qPrintable(skinned.bottom.name()));
+        QVERIFY2(near(skinned.side, colours.line, 0), qPrintable(skinned.side.name()));
+        QVERIFY(skinned.middle.lightness() < skinned.top.lightness());
+        QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), SkinPalette(165).color(QPalette::ToolTipBase));
         const QColor designedHeader = header->palette().color(QPalette::Window);
         QCOMPARE(designedHeader, SectionButton::roleColor(SectionButton::Normal));
         keepPicture(w.get(), "skin-165");
@@ -334,11 +373,18 @@ private slots:
         QVERIFY(hueDistance(menu->palette().color(QPalette::Window).hsvHue(), designedHeader.hsvHue()) >= 170);
         keepPicture(w.get(), "skin-345");
 
-        // Off: the style's own palette, no style sheet, the header in its designed colour.
+        // The grids' headers turn too.
+        QVERIFY(near(drawHeader().top, SkinHeader(345).top, 3));
+
+        // Off: the style's own palette and headers, the header in its designed colour.
         settings().setFlag("chUseSkin", false);
         QCOMPARE(QApplication::palette().color(QPalette::Window),
                  QApplication::style()->standardPalette().color(QPalette::Window));
-        QVERIFY(qApp->styleSheet().isEmpty());
+        const DrawnHeader plain = drawHeader();
+        QVERIFY2(!near(plain.bottom, colours.line, 0) && !near(plain.top, colours.top, 0), qPrintable(plain.top.name()));
+        // The skin's sections keep their padding around the text: five pixels taller than the style's own.
+        QCOMPARE(skinned.height, plain.height + 5);
+        QVERIFY(QToolTip::palette().color(QPalette::ToolTipBase) != SkinPalette(165).color(QPalette::ToolTipBase));
         QCOMPARE(header->palette().color(QPalette::Window), designedHeader);
         keepPicture(w.get(), "skin-off");
         settings().setFlag("chUseSkin", true);

@@ -289,15 +289,6 @@ bool addColumn(Database &db, const TableDef &t, const ColumnDef &c, QString &err
     return true;
 }
 
-bool indexExists(Database &db, const QString &table, const QString &index)
-{
-    const QString sql = db.dialect().isSQLite()
-        ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND name = ?")
-        : QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
-                         "AND TABLE_NAME = ? AND INDEX_NAME = ?");
-    return db.scalar(sql, {table, index}).toInt() > 0;
-}
-
 // The indexes there are, by name in lower case, with their tables.
 bool existingIndexes(Database &db, QHash<QString, QString> &out)
 {
@@ -358,15 +349,11 @@ bool tablesWithNewIndexes(Database &db, const QHash<QString, QString> &before, Q
     return true;
 }
 
-bool ensureIndexes(Database &db, QStringList &indexed, QString &error)
+// `before`: the indexes there are (existingIndexes), read once by the caller.
+bool ensureIndexes(Database &db, QHash<QString, QString> before, QStringList &indexed, QString &error)
 {
     const SqlDialect &d = db.dialect();
     QSqlQuery q;
-    QHash<QString, QString> before;
-    if (!existingIndexes(db, before)) {
-        error = db.lastError();
-        return false;
-    }
     // Indexes that a longer one now begins with: each would only slow every write of its table.
     for (const auto &[table, index] : {std::pair{QStringLiteral("clients"), QStringLiteral("ix_clients_referal")},
                                        std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_source")},
@@ -377,16 +364,27 @@ bool ensureIndexes(Database &db, QStringList &indexed, QString &error)
                                        std::pair{QStringLiteral("finances"), QStringLiteral("ix_finances_cashbox_sdate")},
                                        std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_category_sdate")},
                                        std::pair{QStringLiteral("costs"), QStringLiteral("ix_costs_cashbox_sdate")}}) {
-        if (indexExists(db, table, index)
-            && !db.exec(d.isSQLite() ? QStringLiteral("DROP INDEX %1").arg(d.quote(index))
-                                     : QStringLiteral("DROP INDEX %1 ON %2").arg(d.quote(index), d.quote(table)))) {
+        if (!before.contains(index.toLower()))
+            continue;
+        if (!db.exec(d.isSQLite() ? QStringLiteral("DROP INDEX %1").arg(d.quote(index))
+                                  : QStringLiteral("DROP INDEX %1 ON %2").arg(d.quote(index), d.quote(table)))) {
             error = db.lastError();
             return false;
         }
+        before.remove(index.toLower());
     }
+    // What the list read above already holds is not asked for again: on a server each statement
+    // is a round trip of its own, at every start.
+    const auto has = [&before](const QString &index, const QString &table) {
+        return before.value(index.toLower()).compare(table, Qt::CaseInsensitive) == 0;
+    };
+    bool made = false;
     for (const IndexDef &ix : schemaIndexes()) {
         if (ix.sqliteOnly && !d.isSQLite())
             continue;
+        if (has(ix.name, ix.table))
+            continue;
+        made = true;
         QStringList cols;
         for (const QString &c : ix.columns)
             cols << d.quote(c);
@@ -406,6 +404,8 @@ bool ensureIndexes(Database &db, QStringList &indexed, QString &error)
     // count sorted by description orders by an indexed virtual column holding the description's
     // beginning (SQLite indexes the description itself).
     if (d.isSQLite()) {
+        if (has(QStringLiteral("ix_clients_birthday_md"), QStringLiteral("clients")))
+            return made ? tablesWithNewIndexes(db, before, indexed, error) : true;
         if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_clients_birthday_md "
                                     "ON clients (substr(birthday, 6, 5), birthday, telephone, sname)"))) {
             error = db.lastError();
@@ -425,6 +425,10 @@ bool ensureIndexes(Database &db, QStringList &indexed, QString &error)
          QStringLiteral("ix_records_description_key")},
     };
     for (const ServerKey &k : keys) {
+        // The index stands on the computed column: with the one, the other is there.
+        if (has(k.index, k.table))
+            continue;
+        made = true;
         std::vector<ExistingColumn> columns;
         if (!existingColumns(db, k.table, columns)) {
             error = db.lastError();
@@ -440,7 +444,7 @@ bool ensureIndexes(Database &db, QStringList &indexed, QString &error)
             return false;
         }
     }
-    return tablesWithNewIndexes(db, before, indexed, error);
+    return made ? tablesWithNewIndexes(db, before, indexed, error) : true;
 }
 
 // A database from the time passwords were kept as typed would otherwise keep each one readable
@@ -574,17 +578,20 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
     QString err;
     // Rows of the day totals that came without their unique index may repeat a day; they are
     // made again from the documents anyway.
+    QHash<QString, QString> indexes;
+    if (!existingIndexes(db, indexes))
+        return fail(QStringLiteral("чтение индексов"), db.lastError());
     for (const auto &[table, index] : {std::pair{QStringLiteral("cashbox_days"), QStringLiteral("ux_cashbox_days")},
                                        std::pair{QStringLiteral("cashbox_totals"), QStringLiteral("ux_cashbox_totals")},
                                        std::pair{QStringLiteral("money_totals"), QStringLiteral("ux_money_totals")}}) {
-        if (exists(table) && !indexExists(db, table, index)) {
+        if (exists(table) && indexes.value(index.toLower()).compare(table, Qt::CaseInsensitive) != 0) {
             if (!db.exec(QStringLiteral("DELETE FROM %1").arg(d.quote(table))))
                 return fail(QStringLiteral("итоги касс по дням"), db.lastError());
             rebuiltDocuments = true;
         }
     }
     QStringList indexed;
-    if (!ensureIndexes(db, indexed, err))
+    if (!ensureIndexes(db, std::move(indexes), indexed, err))
         return fail(QStringLiteral("создание индексов"), err);
     const CashboxDaysState days = EnsureCashboxDays(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("cashbox_days"))
                                                             || r.createdTables.contains(QStringLiteral("cashbox_totals")));
