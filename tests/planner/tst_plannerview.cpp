@@ -57,6 +57,17 @@ public:
     }
 };
 
+// Every event a widget gets.
+class EventCount : public QObject {
+public:
+    int events = 0;
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++events;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestPlannerView : public QObject {
@@ -662,7 +673,19 @@ private slots:
         const test::SkinForTest look(skin);
         m_view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        QCoreApplication::processEvents();
+        // The skin's palette reaches the view in a chain of posted events (the palette, then the
+        // repaint it asks for): the chain runs out before the focus moves, so that what it
+        // paints is not counted against the focus.
+        for (int pass = 0; pass < 10; ++pass) {
+            EventCount settling;
+            m_view->installEventFilter(&settling);
+            vp()->installEventFilter(&settling);
+            QCoreApplication::processEvents();
+            m_view->removeEventFilter(&settling);
+            vp()->removeEventFilter(&settling);
+            if (settling.events == 0)
+                break;
+        }
         PaintRegions regions;
         QList<QImage> looks;
         for (QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut, QEvent::FocusIn}) {
