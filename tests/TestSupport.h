@@ -87,6 +87,9 @@ QStringList tableRows(Database &db, const QStringList &tables);
 
 // The whole of a file, empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// Each character of `text` typed into `w` as a key press gives it, so that the widget's own key
+// handling runs (a search field's pause, a completer).
+void typeText(QWidget *w, const QString &text);
 // The program's error file as text.
 QString errorsText(const AppContext &ctx);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FakeSmsGateway.h"
+#include "ClientSearchWait.h"
 #include "TestSupport.h"
 #include "mainwindow/MainWindow.h"
 #include "clients/ClientBase.h"
@@ -192,19 +193,6 @@ protected:
             names << d.value(r, "sname").toString();
         return names;
     }
-    static void typeText(QWidget *w, const QString &text)
-    {
-        for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-    // A typed search is counted apart from the window: its result is in once the window says so.
-    static bool searchShown(TClientsF &w)
-    {
-        if (!w.searchRunning())
-            return true;
-        QSignalSpy shown(&w, &TClientsF::searchShown);
-        return shown.wait(10000);
-    }
     // The clients who accept SMS are read apart from the window: what they were read for has
     // happened once the window says they are in.
     static bool subscribersRead(TClientsF &w)
@@ -220,8 +208,8 @@ protected:
     {
         w.setSearchPause(0);
         w.show();
-        typeText(w.eFind, "А");
-        return searchShown(w) ? w.searchCounter() : nullptr;
+        test::typeText(w.eFind, "А");
+        return test::searchShown(w) ? w.searchCounter() : nullptr;
     }
     // The list's statement must keep the id last in its order, else a paged read skips rows.
     void checkListOrder()

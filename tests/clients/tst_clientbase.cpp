@@ -153,8 +153,8 @@ private slots:
         QCOMPARE(w.statusText(1), QStringLiteral("Клиентов: 8"));
         QCOMPARE(w.statusText(0), QStringLiteral("Категорий: 3")); // with the base's own "Клиенты"
 
-        typeText(w.eFind, "8912");
-        QVERIFY(searchShown(w));
+        test::typeText(w.eFind, "8912");
+        QVERIFY(test::searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
         checkListOrder();
@@ -162,8 +162,8 @@ private slots:
         w.eFind->clear();
         QVERIFY(w.selectCategory(groupB));
         QCOMPARE(listed(), (QStringList{"Алёна Ёлкина", "Андрей Смирнов"}));
-        typeText(w.eFind, "Ан");
-        QVERIFY(searchShown(w));
+        test::typeText(w.eFind, "Ан");
+        QVERIFY(test::searchShown(w));
         QCOMPARE(listed(), (QStringList{"Андрей Смирнов"}));
         checkListOrder();
 
@@ -196,13 +196,13 @@ private slots:
                 reads << text;
         });
         const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
-        typeText(w.eFind, "8912111");
+        test::typeText(w.eFind, "8912111");
         QVERIFY(w.searchPending());
         QVERIFY2(reads.isEmpty(), qPrintable(reads.join(" | ")));
         QCOMPARE(w.shownCount(), 8);
         w.runPendingSearch(); // what the end of the pause does
         QVERIFY(!w.searchPending());
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
         // One search: the list's count and its first page.
@@ -214,14 +214,14 @@ private slots:
         QVERIFY2(reads.filter("LIMIT ? OFFSET ?").isEmpty(), qPrintable(reads.join(" | ")));
         // A key after the search waits again; a category chosen meanwhile searches at once, with
         // the text as it stands, and leaves nothing waiting.
-        typeText(w.eFind, "2");
+        test::typeText(w.eFind, "2");
         QVERIFY(w.searchPending());
         QVERIFY(w.selectCategory(groupB));
         QVERIFY(!w.searchPending());
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         QCOMPARE(listed(), QStringList{});
         QVERIFY(w.selectCategory(0));
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         QCOMPARE(listed(), (QStringList{"Анна Петрова"}));
     }
 
@@ -248,11 +248,11 @@ private slots:
         const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
         // "8" is counted and held; "89" and "890" follow while it is.
         counter->holdNextForTests();
-        typeText(w.eFind, "8");
+        test::typeText(w.eFind, "8");
         QVERIFY(counter->waitHeldForTests(10000));
-        typeText(w.eFind, "90");
+        test::typeText(w.eFind, "90");
         counter->releaseHeldForTests();
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         // 89035556677 and the six 89000000000, by phone, then by id.
         const QStringList byPhone = {"Андрей Смирнов", "Борис 50%", "Вера", "Галина", "Дарья", "Ульяна", "Алёна Ёлкина"};
         QCOMPARE(listed(), byPhone);
@@ -271,19 +271,19 @@ private slots:
         // order are not taken for the new one.
         w.eFind->clear();
         counter->holdNextForTests();
-        typeText(w.eFind, "8");
+        test::typeText(w.eFind, "8");
         QVERIFY(counter->waitHeldForTests(10000));
         emit w.GridRecords->horizontalHeader()->sectionClicked(phone);
         QCOMPARE(clients.sortText(), QStringLiteral("telephone DESC"));
         counter->releaseHeldForTests();
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         const QStringList byPhoneDown = {"Анна Петрова", "Алёна Ёлкина", "Ульяна", "Дарья",
                                          "Галина",       "Вера",         "Борис 50%", "Андрей Смирнов"};
         QCOMPARE(listed(), byPhoneDown);
         // The next key reads its first ids the new way.
         reads.clear();
-        typeText(w.eFind, "9");
-        QVERIFY(searchShown(w));
+        test::typeText(w.eFind, "9");
+        QVERIFY(test::searchShown(w));
         QCOMPARE(listed(), byPhoneDown);
         QCOMPARE(reads.filter(QRegularExpression("ORDER BY telephone DESC, id DESC LIMIT 200$")).size(), 1);
     }
@@ -303,7 +303,7 @@ private slots:
         TClientsF w(ctx());
         QVERIFY(firstSearchDone(w));
         w.eFind->clear();
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         SqlDataset &clients = db().ds("CLIENTS");
         QHeaderView *header = w.GridRecords->horizontalHeader();
         const int name = clients.fieldIndex("sname");
@@ -327,12 +327,12 @@ private slots:
             return w.GridRecords->model()->index(0, clients.fieldIndex(field)).data().toString();
         };
 
-        typeText(w.eFind, "89");
-        QVERIFY(searchShown(w));
+        test::typeText(w.eFind, "89");
+        QVERIFY(test::searchShown(w));
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 8"));
         QCOMPARE(listed().first(), sorted ? QStringLiteral("Андрей Смирнов") : QStringLiteral("Алёна Ёлкина"));
-        typeText(w.eFind, "12");
-        QVERIFY(searchShown(w));
+        test::typeText(w.eFind, "12");
+        QVERIFY(test::searchShown(w));
         QCOMPARE(listed(), QStringList{"Анна Петрова"});
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
         QCOMPARE(clients.sortText(), sorted ? QStringLiteral("telephone ASC") : QString());
@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(cell("lastvisite"), QStringLiteral("10.06.2024 18:30"));
 
         w.eFind->clear();
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         QCOMPARE(w.statusText(1), QStringLiteral("Клиентов: 8"));
         QCOMPARE(columns(), laidOut);
         QCOMPARE(w.GridRecords->columnWidth(name), 333);
@@ -385,14 +385,14 @@ private slots:
         const QStringList before = listed();
 
         counter->holdNextForTests();
-        typeText(w.eFind, "н"); // "Ан": two clients, never shown
+        test::typeText(w.eFind, "н"); // "Ан": two clients, never shown
         const quint64 held = counter->ticket();
         QVERIFY(counter->waitHeldForTests(10000));
         QVERIFY(w.searchRunning());
         QCOMPARE(listed(), before);
 
         if (action == "key") {
-            typeText(w.eFind, "д");
+            test::typeText(w.eFind, "д");
         } else if (action == "clear") {
             w.eFind->clear();
         } else if (action == "category") {
@@ -404,7 +404,7 @@ private slots:
         QVERIFY(cancelled.wait(10000) || !cancelled.isEmpty());
         QCOMPARE(cancelled.first().at(0).toULongLong(), held);
         QCOMPARE(cancelled.first().at(1).toBool(), !test::usingMariaDB());
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         for (const QList<QVariant> &c : counted)
             QVERIFY(c.at(0).toULongLong() != held);
         QVERIFY(failed.isEmpty());
@@ -424,7 +424,7 @@ private slots:
         QVERIFY(counter);
         QSignalSpy cancelled(counter, &BackgroundCount::cancelled);
         counter->holdNextForTests();
-        typeText(w.eFind, "н");
+        test::typeText(w.eFind, "н");
         const quint64 held = counter->ticket();
         QVERIFY(counter->waitHeldForTests(10000));
         QVERIFY(w.selectClientRow(client["Анна Петрова"]));
@@ -432,7 +432,7 @@ private slots:
         w.tbDeleteClick();
         QCOMPARE(cell("clients", "sname", client["Анна Петрова"]), QVariant());
         counter->releaseHeldForTests(); // the count held from before the delete, if it still ran
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         QCOMPARE(listed(), QStringList{"Андрей Смирнов"});
         QCOMPARE(w.shownCount(), 1);
         QCOMPARE(w.statusText(1), QStringLiteral("Найдено: 1"));
@@ -468,7 +468,7 @@ private slots:
             }
             QSqlDatabase::removeDatabase(lockerName);
         });
-        typeText(w.eFind, "н");
+        test::typeText(w.eFind, "н");
         const quint64 held = counter->ticket();
         // The server says when the worker's count waits for the table.
         QTRY_VERIFY_WITH_TIMEOUT(sql().scalar("SELECT COALESCE(STATE, '') FROM information_schema.PROCESSLIST WHERE ID = ?",
@@ -476,7 +476,7 @@ private slots:
                                      .toString()
                                      .contains("lock", Qt::CaseInsensitive),
                                  10000);
-        typeText(w.eFind, "д");
+        test::typeText(w.eFind, "д");
         QVERIFY(cancelled.wait(10000) || !cancelled.isEmpty());
         QCOMPARE(cancelled.first().at(0).toULongLong(), held);
         QVERIFY(cancelled.first().at(1).toBool()); // the server said it was interrupted
@@ -487,7 +487,7 @@ private slots:
             locker.close();
         }
         QSqlDatabase::removeDatabase(lockerName);
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         QVERIFY(failed.isEmpty());
         QCOMPARE(counted.size(), 1);
         QCOMPARE(listed(), QStringList{"Андрей Смирнов"});
@@ -508,8 +508,8 @@ private slots:
         auto w = std::make_unique<TClientsF>(ctx());
         w->setSearchPause(0);
         w->show();
-        typeText(w->eFind, "А");
-        QVERIFY(searchShown(*w));
+        test::typeText(w->eFind, "А");
+        QVERIFY(test::searchShown(*w));
         BackgroundCount *counter = w->searchCounter();
         QVERIFY(counter && counter->connected());
         const QString connection = counter->connectionName();
@@ -517,7 +517,7 @@ private slots:
         QSignalSpy shown(w.get(), &TClientsF::searchShown);
         const QStringList before = listed();
         counter->holdNextForTests();
-        typeText(w->eFind, "н");
+        test::typeText(w->eFind, "н");
         QVERIFY(counter->waitHeldForTests(10000));
         if (closedFirst) {
             w->close();
@@ -829,8 +829,8 @@ private slots:
         SqlDataset &clients = db().ds("CLIENTS");
         emit w->GridRecords->horizontalHeader()->sectionClicked(clients.fieldIndex("telephone"));
         emit w->GridRecords->horizontalHeader()->sectionClicked(clients.fieldIndex("telephone"));
-        typeText(w->eFind, "890");
-        QVERIFY(searchShown(*w));
+        test::typeText(w->eFind, "890");
+        QVERIFY(test::searchShown(*w));
         QCOMPARE(listed(), (QStringList{"Алёна Ёлкина", "Ульяна", "Дарья", "Вера", "Борис 50%", "Андрей Смирнов"}));
         opened.clear();
         sendAll->trigger();

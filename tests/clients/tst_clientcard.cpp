@@ -465,7 +465,7 @@ private slots:
         QCOMPARE(column(*grid, nameColumn), (QStringList{"Маникюр", "Стрижка", "Окрашивание"}));
         QCOMPARE(grid->model()->headerData(0, Qt::Vertical).toInt(), 1);
 
-        typeText(h.findChild<QLineEdit *>("eFind"), "ни");
+        test::typeText(h.findChild<QLineEdit *>("eFind"), "ни");
         QCOMPARE(column(*grid, nameColumn), (QStringList{"Маникюр", "Окрашивание"}));
         QCOMPARE((QStringList{h.statusText(0), h.statusText(1)}), (QStringList{"Услуг: 2", "На сумму: 4100 руб."}));
 

@@ -3,6 +3,7 @@
 // reading anything itself. The rows shown are those the list's own statement gives, in the order
 // the list has (its own, or one a header click gave it), every column under its own name, and
 // the pages after the first are read as before.
+#include "ClientSearchWait.h"
 #include "TestSupport.h"
 #include "clients/ClientsWindow.h"
 #include "core/DataModule.h"
@@ -25,18 +26,6 @@ class TestClientSearchFirstPage : public QObject {
     T_DB &db() { return f.db(); }
     Database &sql() { return db().database(); }
 
-    static void typeText(QWidget *w, const QString &text)
-    {
-        for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-    static bool searchShown(TClientsF &w)
-    {
-        if (!w.searchRunning())
-            return true;
-        QSignalSpy shown(&w, &TClientsF::searchShown);
-        return shown.wait(10000);
-    }
 
 private slots:
     void init()
@@ -87,18 +76,18 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The search's worker is made by the first search.
-        typeText(w.eFind, "8");
-        QVERIFY(searchShown(w));
+        test::typeText(w.eFind, "8");
+        QVERIFY(test::searchShown(w));
         w.eFind->clear();
-        QVERIFY(searchShown(w));
+        QVERIFY(test::searchShown(w));
         for (int i = 0; i < clicks; ++i)
             emit w.GridRecords->horizontalHeader()->sectionClicked(clients.fieldIndex("telephone"));
 
         QStringList reads;
         sql().setStatementObserver([&](const QString &text, const QVariantList &, qint64) { reads << text; });
         const auto stopWatching = qScopeGuard([&] { sql().setStatementObserver({}); });
-        typeText(w.eFind, "900");
-        QVERIFY(searchShown(w));
+        test::typeText(w.eFind, "900");
+        QVERIFY(test::searchShown(w));
         sql().setStatementObserver({});
 
         // What the list shows is what its own statement gives, in its order, row for row and

@@ -84,11 +84,6 @@ class TestServices : public QObject {
         return names;
     }
     // keyClicks knows ASCII only; the search is typed in Russian.
-    static void typeText(QWidget *w, const QString &text)
-    {
-        for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
     static QStringList sorted(QStringList l)
     {
         l.sort();
@@ -169,7 +164,7 @@ private slots:
         QCOMPARE(tree->topLevelItemCount(), 3); // "[ВСЕ]", Волосы, Лицо
 
         auto *find = w.findChild<QLineEdit *>("eFind");
-        typeText(find, "стриж");
+        test::typeText(find, "стриж");
         QCOMPARE(w.shownCount(), 2);
         QCOMPARE(w.statusText(0), QString("Всего услуг: 2"));
 
@@ -195,7 +190,7 @@ private slots:
         QCOMPARE(w.shownCount(), 2);
         QVERIFY(w.selectCategory(0));
         QCOMPARE(w.shownCount(), 6);
-        typeText(find, "маска \"д'арк\"");
+        test::typeText(find, "маска \"д'арк\"");
         QCOMPARE(w.shownCount(), 1);
     }
 

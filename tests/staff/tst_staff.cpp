@@ -86,11 +86,6 @@ class TestStaff : public QObject {
         ctx().vars.CurrentUserID = id;
         return id;
     }
-    static void typeText(QWidget *w, const QString &text)
-    {
-        for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
     static StaffCardData validCard(int statusId)
     {
         StaffCardData c;
@@ -236,13 +231,13 @@ private slots:
         w.show();
         QCOMPARE(w.statusText(), QString("Всего сотрудников: 3"));
         auto *find = w.findChild<QLineEdit *>("eFind");
-        typeText(find, "ив");
+        test::typeText(find, "ив");
         QCOMPARE(w.statusText(), QString("Всего сотрудников: 2"));
         QCOMPARE(db().ds("MASTERS").recordCount(), 2);
         find->clear();
         QCOMPARE(w.statusText(), QString("Всего сотрудников: 3"));
         // The search stays in this window: other staff lists see everybody again once it closes.
-        typeText(find, "Петр");
+        test::typeText(find, "Петр");
         QCOMPARE(db().ds("MASTERS").recordCount(), 1);
         w.hide();
         QCOMPARE(db().ds("MASTERS").recordCount(), 3);

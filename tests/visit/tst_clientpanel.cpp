@@ -81,16 +81,11 @@ class TestClientPanel : public QObject {
         return out;
     }
     // Key by key, as the user types; QTest::keyClicks takes Latin-1 only.
-    static void typeText(QWidget *w, const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
     void typeName(const QString &text)
     {
         nameField()->setFocus();
         nameField()->clear();
-        typeText(nameField(), text);
+        test::typeText(nameField(), text);
     }
 
 private slots:
@@ -344,7 +339,7 @@ private slots:
         QSignalSpy chosen(panel, &TClientPanel::clientChosen);
         const int before = clientCount();
         typeName("мария новикова");
-        typeText(phoneField(), "89110001122");
+        test::typeText(phoneField(), "89110001122");
         auto *add = child<QToolButton>("bAccepClient");
         QVERIFY(add->isEnabled());
         QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(8, add->height() / 2));
@@ -366,7 +361,7 @@ private slots:
         // The same phone again: the button is off, and the add itself refuses.
         panel->clear();
         typeName("Мария Другая");
-        typeText(phoneField(), "89110001122");
+        test::typeText(phoneField(), "89110001122");
         QVERIFY(!add->isEnabled());
         f.msgs->clear();
         QVERIFY(!panel->addTypedClient());
@@ -404,7 +399,7 @@ private slots:
         settings().setFlag("gbReferal", true);
         typeName(name);
         phoneField()->setFocus();
-        typeText(phoneField(), phone);
+        test::typeText(phoneField(), phone);
         QCOMPARE(child<QToolButton>("bAccepClient")->isEnabled(), offered);
         QCOMPARE(child<QLabel>("lReferalClient")->isEnabled(), offered);
     }
@@ -423,7 +418,7 @@ private slots:
         QVERIFY(!list()->isVisible()); // a click on the name field puts the list away
         QTest::mouseDClick(nameField(), Qt::LeftButton);
         QCOMPARE(base.count(), 1);
-        typeText(phoneField(), "8900");
+        test::typeText(phoneField(), "8900");
         QCOMPARE(phone.count(), 4);
         QCOMPARE(phone.last().at(0).toString(), QString("8900"));
         panel->setPhone("8911");
@@ -441,7 +436,7 @@ private slots:
         QVERIFY(!panel->addTypedClient());
         QVERIFY(f.msgs->contains(4, "Укажите телефон клиента!"));
         QVERIFY(phoneField()->hasFocus());
-        typeText(phoneField(), "89990000000");
+        test::typeText(phoneField(), "89990000000");
         f.msgs->answers.push_back(false);
         QVERIFY(!panel->addTypedClient());
         QCOMPARE(clientCount(), before);
@@ -468,7 +463,7 @@ private slots:
 
         QSignalSpy chosen(panel, &TClientPanel::clientChosen);
         typeName("Ольга Смирнова");
-        typeText(phoneField(), "89001110000");
+        test::typeText(phoneField(), "89001110000");
         panel->clientSourcesMenu()->actions().first()->trigger();
         QCOMPARE(chosen.count(), 1);
         const int id = chosen.at(0).at(0).toInt();
@@ -478,7 +473,7 @@ private slots:
     void newClientCardSaves()
     {
         typeName("Пётр Первый");
-        typeText(phoneField(), "89002223344");
+        test::typeText(phoneField(), "89002223344");
         QVERIFY(panel->addTypedClient());
         const int id = panel->clientId();
         auto *save = child<QPushButton>("bNewClientInfoSave");
@@ -507,7 +502,7 @@ private slots:
     void newClientCardKeepsUnknownGender()
     {
         typeName("Без Пола");
-        typeText(phoneField(), "89005550000");
+        test::typeText(phoneField(), "89005550000");
         QVERIFY(panel->addTypedClient());
         child<QLineEdit>("eNewClientAddress")->setText("Москва");
         QVERIFY(panel->saveNewClientInfo());
@@ -536,7 +531,7 @@ private slots:
         QCOMPARE(chooser.chosenId(), ids["obrien"]);
 
         typeName("Вера Новая");
-        typeText(phoneField(), "89007778899");
+        test::typeText(phoneField(), "89007778899");
         QVERIFY(child<QLabel>("lReferalClient")->isEnabled());
         QTimer::singleShot(0, this, [this] {
             auto *dialog = qobject_cast<TReferrerChooser *>(QApplication::activeModalWidget());
