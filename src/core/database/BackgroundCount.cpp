@@ -324,11 +324,7 @@ void BackgroundCount::run()
         QString rowsSql;
         qint64 rowsNs = -1;
         if (ok && !ids.isEmpty() && !job.rowsByIdsSql.isEmpty() && job.ticket == ticket()) {
-            QStringList listed;
-            for (const qint64 id : std::as_const(ids))
-                listed << QString::number(id);
-            // The ids are numbers the database gave: written into the statement.
-            rowsSql = job.rowsByIdsSql + listed.join(QLatin1Char(',')) + QLatin1Char(')');
+            rowsSql = RowsByIdsStatement(job.rowsByIdsSql, ids);
             QHash<qint64, QVariantList> byId;
             int idColumn = -1;
             took.restart();
@@ -344,10 +340,7 @@ void BackgroundCount::run()
                 byId.insert(row.value(idColumn).toLongLong(), std::move(row));
             });
             rowsNs = took.nsecsElapsed();
-            // A row deleted between the two reads is left out, as a read of the list would.
-            for (const qint64 id : std::as_const(ids))
-                if (auto it = byId.find(id); it != byId.end())
-                    firstRows.rows << std::move(*it);
+            firstRows.rows = InIdsOrder(byId, ids);
         }
         bool stale;
         bool interruptSent;

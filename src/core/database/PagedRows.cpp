@@ -1,6 +1,7 @@
 #include "PagedRows.h"
 
 #include "Database.h"
+#include "KnownPage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -401,11 +402,7 @@ bool PagedRows::readByIds(const QList<qint64> &ids, int first, int last, QList<P
     QSqlQuery q;
     QHash<qint64, QVariantList> byId;
     if (!ids.isEmpty()) {
-        QStringList listed;
-        for (qint64 id : ids)
-            listed << QString::number(id);
-        // The ids are numbers the database gave: written into the statement, however many.
-        if (!m_db.exec(m_pageSql.rowsByIds + listed.join(QLatin1Char(',')) + QLatin1Char(')'), {}, &q)) {
+        if (!m_db.exec(RowsByIdsStatement(m_pageSql.rowsByIds, ids), {}, &q)) {
             error = m_db.lastError();
             return false;
         }
@@ -416,11 +413,7 @@ bool PagedRows::readByIds(const QList<qint64> &ids, int first, int last, QList<P
         for (QVariantList &row : read)
             byId.insert(row.value(idColumn).toLongLong(), std::move(row));
     }
-    // A row deleted between the two reads is left out, as a read of the list would.
-    Page rows;
-    for (qint64 id : ids)
-        if (auto it = byId.constFind(id); it != byId.cend())
-            rows << *it;
+    const Page rows = InIdsOrder(byId, ids);
     for (int n = first; n <= last; ++n)
         pages << rows.mid(qsizetype(n - first) * m_pageRows, m_pageRows);
     return true;
