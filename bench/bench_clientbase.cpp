@@ -41,6 +41,7 @@
 #include "core/DataModule.h"
 #include "core/database/SqlDialect.h"
 #include "shell/Composition.h"
+#include "shell/HeapStart.h"
 #include "shell/StandardIcons.h"
 #include "shell/WindowPlacement.h"
 
@@ -658,6 +659,8 @@ bool measure(AppContext &ctx, const QString &label, int runs, bool server)
 
 int main(int argc, char **argv)
 {
+    // As the program's own main does: the windows opened here get the memory they get there.
+    PrepareHeap();
     QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false);
     options << bench::scaleOptions(QStringLiteral("0.1"));
     options << QCommandLineOption(QStringLiteral("mysql-reuse"),

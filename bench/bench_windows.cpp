@@ -52,6 +52,7 @@
 #include "queries/VisitQueries.h"
 #include "reports/ChartWindow.h"
 #include "shell/Composition.h"
+#include "shell/HeapStart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -912,6 +913,8 @@ int runOne(const QString &engine, double scale, const QString &dir, const QStrin
 
 int main(int argc, char **argv)
 {
+    // As the program's own main does: the windows opened here get the memory they get there.
+    PrepareHeap();
     QList<QCommandLineOption> options = bench::salonOptions(QStringLiteral("/tmp/perf-start"), 5, false);
     options << bench::scaleOptions(QStringLiteral("0.1,1"));
     options += {{QStringLiteral("program"), QStringLiteral("The program to start."), QStringLiteral("file")},

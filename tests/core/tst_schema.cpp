@@ -694,6 +694,73 @@ private slots:
         QCOMPARE(m_db.scalar(count).toInt(), 1);
     }
 
+    // The checks of the kept totals at every start share one reading of the triggers (on a server
+    // each is a slow query of the information schema). Triggers a check makes again are seen as
+    // they are then: two families that lost a trigger each get theirs back, and no other family
+    // is counted anew for a list read before.
+    void totalsChecksReadTheTriggersOnce()
+    {
+        QVERIFY(UpgradeDBNew(m_db).ok);
+        const bool sqlite = m_db.dialect().isSQLite();
+        const QString list = sqlite ? "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name"
+                                    : "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                                      "WHERE TRIGGER_SCHEMA = DATABASE() ORDER BY TRIGGER_NAME";
+        const auto triggers = [&] {
+            QMap<QString, QString> all;
+            QSqlQuery q;
+            if (m_db.exec(list, {}, &q))
+                while (q.next())
+                    all.insert(q.value(0).toString(), q.value(1).toString().trimmed());
+            return all;
+        };
+        const QMap<QString, QString> made = triggers();
+        QVERIFY(made.size() > 6);
+        const QRegularExpression readsTriggers("information_schema\\.TRIGGERS|type = 'trigger'",
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression recounts("^(DELETE FROM|INSERT INTO) \\W?(cashbox_days|cashbox_totals|records_totals|"
+                                          "records_master_totals|money_totals|clients_totals|clients_birthdays|"
+                                          "clients_monthdays|records_months|client_phone_endings|phone_positions)\\b",
+                                          QRegularExpression::CaseInsensitiveOption);
+        QStringList reads, recounted;
+        m_db.setStatementObserver([&](const QString &sql, const QVariantList &, qint64) {
+            if (readsTriggers.match(sql).hasMatch())
+                reads << sql;
+            if (recounts.match(sql).hasMatch())
+                recounted << sql;
+        });
+        UpgradeResult r = UpgradeDBNew(m_db);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(reads.size(), 1);
+        QVERIFY2(recounted.isEmpty(), qPrintable(recounted.join('\n')));
+
+        QStringList dropped;
+        for (const char *family : {"records_months_", "clients_phone_endings_"})
+            for (auto it = made.cbegin(); it != made.cend(); ++it)
+                if (it.key().startsWith(QLatin1String(family))) {
+                    dropped << it.key();
+                    break;
+                }
+        QCOMPARE(dropped.size(), 2);
+        m_db.setStatementObserver({});
+        for (const QString &name : dropped)
+            QVERIFY(m_db.exec(QStringLiteral("DROP TRIGGER %1").arg(name)));
+        QCOMPARE(triggers().size(), made.size() - 2);
+        reads.clear();
+        m_db.setStatementObserver([&](const QString &sql, const QVariantList &, qint64) {
+            if (recounts.match(sql).hasMatch())
+                recounted << sql;
+        });
+        r = UpgradeDBNew(m_db);
+        m_db.setStatementObserver({});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(triggers(), made);
+        // Only the two families that lost a trigger are counted again.
+        for (const QString &sql : std::as_const(recounted))
+            QVERIFY2(sql.contains("records_months") || sql.contains("phone_positions") || sql.contains("client_phone_endings"),
+                     qPrintable(sql));
+        QVERIFY(!recounted.isEmpty());
+    }
+
     // An index made on a table that holds rows gets its statistics read at once, so that a
     // database upgraded in place gets the plans a new one gets; an empty table, or one the upgrade
     // made, is left without (statistics of no rows would mislead the planner later), and an upgrade

@@ -593,6 +593,7 @@ UpgradeResult UpgradeDBNew(Database &db, const UpgradeProgress &progress)
     QStringList indexed;
     if (!ensureIndexes(db, std::move(indexes), indexed, err))
         return fail(QStringLiteral("создание индексов"), err);
+    const TriggersReadOnce triggersReadOnce(db);
     const CashboxDaysState days = EnsureCashboxDays(db, rebuiltDocuments || r.createdTables.contains(QStringLiteral("cashbox_days"))
                                                             || r.createdTables.contains(QStringLiteral("cashbox_totals")));
     if (!days.ok)

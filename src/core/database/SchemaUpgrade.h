@@ -41,6 +41,18 @@ struct TotalsState {
 };
 using CashboxDaysState = TotalsState;
 
+// While one lives, the checks of the kept totals on `db` share one reading of its triggers. On a
+// server each reading is a query of the information schema that takes milliseconds, and every
+// start runs six checks one after the other. A check that makes or drops a trigger has the next
+// one read them afresh.
+class TriggersReadOnce {
+public:
+    explicit TriggersReadOnce(const Database &db);
+    ~TriggersReadOnce();
+    TriggersReadOnce(const TriggersReadOnce &) = delete;
+    TriggersReadOnce &operator=(const TriggersReadOnce &) = delete;
+};
+
 // Makes sure the triggers that keep cashbox_days are there and are the current ones; when they
 // were not, or `rebuild` asks for it, makes the totals again from the documents. Tells the
 // connection which way balances are to be read (Database::cashboxDaysKept). Part of UpgradeDBNew;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -116,22 +117,46 @@ QString presentOf(const QString &value)
     return QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 ELSE 1 END)").arg(value);
 }
 
+// The triggers read once for the checks made while a TriggersReadOnce lives (one per thread:
+// the checks of a connection run on its thread).
+struct TriggerSnapshot {
+    const Database *db = nullptr;
+    std::optional<QList<std::pair<QString, QString>>> triggers; // name, stored text
+};
+thread_local TriggerSnapshot t_snapshot;
+
+// After a trigger was made or dropped: the next look reads the database again.
+void forgetTriggers(const Database &db)
+{
+    if (t_snapshot.db == &db)
+        t_snapshot.triggers.reset();
+}
+
 // Our triggers whose names start with `prefix`, as the database holds them: name -> stored text.
 bool existingTriggers(Database &db, const QString &prefix, QMap<QString, QString> &out)
 {
     out.clear();
-    QSqlQuery q;
-    const QString sql = db.dialect().isSQLite()
-        ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")
-        : QStringLiteral("SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
-                         "WHERE TRIGGER_SCHEMA = DATABASE()");
-    if (!db.exec(sql, {}, &q))
-        return false;
-    while (q.next()) {
-        const QString name = q.value(0).toString();
-        if (name.startsWith(prefix, Qt::CaseInsensitive))
-            out.insert(name, q.value(1).toString());
+    if (t_snapshot.db != &db || !t_snapshot.triggers) {
+        QSqlQuery q;
+        const QString sql = db.dialect().isSQLite()
+            ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")
+            : QStringLiteral("SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                             "WHERE TRIGGER_SCHEMA = DATABASE()");
+        if (!db.exec(sql, {}, &q))
+            return false;
+        QList<std::pair<QString, QString>> all;
+        while (q.next())
+            all.push_back({q.value(0).toString(), q.value(1).toString()});
+        if (t_snapshot.db == &db)
+            t_snapshot.triggers = all;
+        for (const auto &[name, text] : all)
+            if (name.startsWith(prefix, Qt::CaseInsensitive))
+                out.insert(name, text);
+        return true;
     }
+    for (const auto &[name, text] : *t_snapshot.triggers)
+        if (name.startsWith(prefix, Qt::CaseInsensitive))
+            out.insert(name, text);
     return true;
 }
 
@@ -151,6 +176,7 @@ QString kopecksSum(const SqlDialect &d, const QString &column)
 
 bool dropTriggers(Database &db, const QStringList &names, QString &error)
 {
+    forgetTriggers(db);
     for (const QString &n : names) {
         if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.dialect().quote(n)))) {
             error = db.lastError();
@@ -195,6 +221,8 @@ TotalsState keepTotals(Database &db, const KeptTotals &t, bool rebuild)
         t.kept(true);
         return st;
     }
+    // From here on triggers may be made or dropped, whatever becomes of them.
+    forgetTriggers(db);
     std::optional<Transaction> tr;
     if (db.dialect().isSQLite()) {
         tr.emplace(db);
@@ -987,6 +1015,16 @@ QString byIds(const SqlDialect &d, const QString &clients)
 }
 
 } // namespace
+
+TriggersReadOnce::TriggersReadOnce(const Database &db)
+{
+    t_snapshot = {&db, std::nullopt};
+}
+
+TriggersReadOnce::~TriggersReadOnce()
+{
+    t_snapshot = {};
+}
 
 ClientsBulkInsert::ClientsBulkInsert(Database &db)
     : m_db(db)
