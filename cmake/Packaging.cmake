@@ -28,9 +28,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://velvena.ru)
 # The libraries the program and its .xls reader link come from dpkg-shlibdeps. What it cannot see
 # is what Qt loads at run time: the SQL drivers, the windowing plugins, the translations of Qt's
 # own dialogs, the icon theme of the standard icons and the SVG plugin that draws them.
+# Nor the archive library, which the program loads itself on first use: its package is named
+# after its shared name (libzip.so.4: libzip4).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+string(REGEX REPLACE "^(.*)\\.so\\.([0-9]+)$" "\\1\\2" libzip_package "${LIBZIP_SONAME}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-qpa-plugins, qt6-translations-l10n, adwaita-icon-theme, libqt6svg6")
+  "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-qpa-plugins, qt6-translations-l10n, adwaita-icon-theme, libqt6svg6, ${libzip_package}")
 # F1 opens the user guide through the desktop's opener, xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 # The debug package splits the debug information off the built files and strips them itself;

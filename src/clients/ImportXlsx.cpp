@@ -5,6 +5,7 @@
 #include "ImportFile.h"
 #include "ImportSheetCells.h"
 #include "core/Utils.h"
+#include "core/ZipLibrary.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QIODevice>
 #include <QMap>
 #include <QXmlStreamReader>
-#include <zip.h>
 
 namespace velvena {
 
@@ -48,39 +48,49 @@ QString tooLarge(const QString &why)
 class ZipBook {
 public:
     explicit ZipBook(const QString &path)
+        : m_calls(Zip(&m_unloaded))
     {
         int code = 0;
-        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+        if (m_calls)
+            m_zip = m_calls->open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     }
     explicit ZipBook(const QByteArray &bytes)
+        : m_calls(Zip(&m_unloaded))
     {
+        if (!m_calls)
+            return;
         zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t *src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        m_calls->errorInit(&error);
+        zip_source_t *src = m_calls->sourceBufferCreate(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
         if (src) {
-            m_zip = zip_open_from_source(src, ZIP_RDONLY, &error);
+            m_zip = m_calls->openFromSource(src, ZIP_RDONLY, &error);
             if (!m_zip)
-                zip_source_free(src);
+                m_calls->sourceFree(src);
         }
-        zip_error_fini(&error);
+        m_calls->errorFini(&error);
     }
     ~ZipBook()
     {
         if (m_zip)
-            zip_discard(m_zip);
+            m_calls->discard(m_zip);
     }
     ZipBook(const ZipBook &) = delete;
     ZipBook &operator=(const ZipBook &) = delete;
 
     bool isOpen() const { return m_zip != nullptr; }
+    // Why the archive library could not be loaded; empty when it was.
+    const QString &unloaded() const { return m_unloaded; }
+    const ZipCalls &calls() const { return *m_calls; }
     zip_t *handle() const { return m_zip; }
     zip_int64_t locate(const QString &name) const
     {
-        return m_zip ? zip_name_locate(m_zip, name.toUtf8().constData(), 0) : -1;
+        return m_zip ? m_calls->nameLocate(m_zip, name.toUtf8().constData(), 0) : -1;
     }
     bool has(const QString &name) const { return locate(name) >= 0; }
 
 private:
+    QString m_unloaded;
+    const ZipCalls *m_calls;
     zip_t *m_zip = nullptr;
 };
 
@@ -91,21 +101,24 @@ public:
     PartDevice(const ZipBook &book, const QString &name)
         : m_name(name)
     {
+        if (!book.isOpen())
+            return;
+        m_calls = &book.calls();
         const zip_int64_t index = book.locate(name);
         if (index < 0)
             return;
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(book.handle(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        m_calls->statInit(&st);
+        if (m_calls->statIndex(book.handle(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             m_claimed = qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(1) << 50));
-        m_file = zip_fopen_index(book.handle(), zip_uint64_t(index), 0);
+        m_file = m_calls->fopenIndex(book.handle(), zip_uint64_t(index), 0);
         if (m_file)
             open(QIODevice::ReadOnly);
     }
     ~PartDevice() override
     {
         if (m_file)
-            zip_fclose(m_file);
+            m_calls->fclose(m_file);
     }
     bool isSequential() const override { return true; }
     qint64 unpacked() const { return m_unpacked; }
@@ -118,7 +131,7 @@ protected:
     {
         if (!m_file || m_textTooLong || m_damaged)
             return -1;
-        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(max));
+        const zip_int64_t n = m_calls->fread(m_file, data, zip_uint64_t(max));
         if (n < 0) {
             m_damaged = true;
             return -1;
@@ -138,6 +151,7 @@ protected:
 
 private:
     QString m_name;
+    const ZipCalls *m_calls = nullptr;
     zip_file_t *m_file = nullptr;
     qint64 m_claimed = 0;
     qint64 m_unpacked = 0;
@@ -545,6 +559,10 @@ bool readBook(const ZipBook &book, ImportRows &rows, QString *sheetName, QString
               const ImportReadProgress &progress)
 {
     rows = ImportRows();
+    if (!book.unloaded().isEmpty()) {
+        *error = book.unloaded();
+        return false;
+    }
     if (!book.isOpen()) {
         *error = QStringLiteral("файл не является книгой .xlsx (архив не читается)");
         return false;

@@ -6,6 +6,7 @@
 #include "ErrorFile.h"
 #include "IniFile.h"
 #include "SafeFiles.h"
+#include "core/ZipLibrary.h"
 #include "core/database/Schema.h"
 #include "core/database/SchemaUpgrade.h"
 #include "SettingsStore.h"
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <limits>
 #include <sqlite3.h>
-#include <zip.h>
 
 namespace velvena {
 
@@ -333,29 +333,34 @@ bool ZipSingleFile(const QString &archive, const QString &file, const QString &n
         if (made)
             QFile::remove(archive);
     };
-    int error = 0;
-    zip_t *zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        why = QStringLiteral("не удалось создать архив %1: %2").arg(archive, QString::fromUtf8(zip_error_strerror(&ze)));
-        zip_error_fini(&ze);
+    const ZipCalls *z = Zip(&why);
+    if (!z) {
         dropMade();
         return false;
     }
-    zip_source_t *source = zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1);
-    if (!source || zip_file_add(zip, nameInArchive.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-        why = QStringLiteral("не удалось добавить %1 в архив: %2").arg(file, QString::fromUtf8(zip_strerror(zip)));
+    int error = 0;
+    zip_t *zip = z->open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip) {
+        zip_error_t ze;
+        z->errorInitWithCode(&ze, error);
+        why = QStringLiteral("не удалось создать архив %1: %2").arg(archive, QString::fromUtf8(z->errorStrerror(&ze)));
+        z->errorFini(&ze);
+        dropMade();
+        return false;
+    }
+    zip_source_t *source = z->sourceFile(zip, QFile::encodeName(file).constData(), 0, -1);
+    if (!source || z->fileAdd(zip, nameInArchive.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        why = QStringLiteral("не удалось добавить %1 в архив: %2").arg(file, QString::fromUtf8(z->strerror(zip)));
         if (source)
-            zip_source_free(source);
-        zip_discard(zip);
+            z->sourceFree(source);
+        z->discard(zip);
         dropMade();
         return false;
     }
     // The archive is written to a temporary file and takes the old one's place only when whole.
-    if (zip_close(zip) != 0) {
-        why = QStringLiteral("не удалось записать архив %1: %2").arg(archive, QString::fromUtf8(zip_strerror(zip)));
-        zip_discard(zip);
+    if (z->close(zip) != 0) {
+        why = QStringLiteral("не удалось записать архив %1: %2").arg(archive, QString::fromUtf8(z->strerror(zip)));
+        z->discard(zip);
         dropMade();
         return false;
     }
