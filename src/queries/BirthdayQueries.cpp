@@ -94,7 +94,7 @@ std::optional<std::vector<BirthdayPerson>> readCandidates(T_DB &db, const QStrin
     // client base just imported could make a walk of every client look cheaper. Past a month of
     // days most of the clients are read anyway, and the engine chooses.
     const QString from = clientsTable && monthDays.size() <= 31
-        ? select + dialect.indexHint(QStringLiteral("ix_clients_birthday_md"))
+        ? select + dialect.indexHint(QLatin1String(BirthdayIndex(dialect.isSQLite())))
         : select;
     // No ORDER BY: by the name index the engine would visit every row of the table in name order
     // to find the few it needs; the callers sort the few they keep.

@@ -7,6 +7,7 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/database/Database.h"
+#include "core/database/Schema.h"
 #include "core/SettingsStore.h"
 #include "queries/SmsHistoryQueries.h"
 
@@ -138,7 +139,8 @@ private slots:
 
     // The start-up check and the coming-birthdays list ask the index on month and day for their few
     // clients instead of reading the whole client base, whatever the statistics of the moment (the
-    // table was just filled and is not analysed).
+    // table was just filled and is not analysed). The coming-birthdays list, read at every start,
+    // is read from the index alone: no client's row is visited.
     void birthdayLookupsUseTheIndex()
     {
         const test::MisleadingStatistics misleading(sql(), "clients");
@@ -155,6 +157,7 @@ private slots:
         sql().setStatementObserver({});
         QCOMPARE(reads.size(), 2);
         const bool sqlite = sql().dialect().isSQLite();
+        const QString index = QLatin1String(BirthdayIndex(sqlite));
         for (const auto &[statement, binds] : reads) {
             QSqlQuery plan;
             QVERIFY2(sql().exec((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + statement, binds, &plan),
@@ -163,7 +166,10 @@ private slots:
             while (plan.next())
                 for (int c = 0; c < plan.record().count(); ++c)
                     text += plan.value(c).toString() + QLatin1Char(' ');
-            QVERIFY2(text.contains(QLatin1String("ix_clients_birthday_md")), qPrintable(statement + " → " + text));
+            QVERIFY2(text.contains(index), qPrintable(statement + " → " + text));
+            if (&statement == &reads.last().first) // the coming-birthdays list
+                QVERIFY2(text.contains(sqlite ? QStringLiteral("COVERING INDEX ") + index : QStringLiteral("Using index")),
+                         qPrintable(statement + " → " + text));
         }
     }
 

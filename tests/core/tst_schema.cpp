@@ -694,6 +694,34 @@ private slots:
         QCOMPARE(m_db.scalar(count).toInt(), 1);
     }
 
+    // A server database from before the birthday index held what the list shows gets the new one
+    // in place of the old, which only held the month and day.
+    void serverBirthdayIndexIsReplaced()
+    {
+        if (m_db.dialect().isSQLite())
+            QSKIP("the index on the month-and-day column is the server's");
+        QVERIFY(UpgradeDBNew(m_db).ok);
+        QVERIFY(m_db.insertRow("clients", {{"sname", QStringLiteral("Анна")}, {"telephone", "89123456789"},
+                                           {"birthday", QDateTime(QDate(1990, 3, 14), QTime(0, 0))}}) > 0);
+        QVERIFY(m_db.exec(QStringLiteral("DROP INDEX %1 ON clients").arg(kBirthdayIndexServer)));
+        QVERIFY(m_db.exec(QStringLiteral("CREATE INDEX %1 ON clients (%2)").arg(kBirthdayIndexSqlite, kBirthdayMonthDayColumn)));
+        const UpgradeResult r = UpgradeDBNew(m_db);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const auto columnsOf = [&](const char *index) {
+            QSqlQuery q;
+            QStringList columns;
+            if (m_db.exec("SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                          "AND TABLE_NAME = 'clients' AND INDEX_NAME = ? ORDER BY SEQ_IN_INDEX",
+                          {QString::fromLatin1(index)}, &q))
+                while (q.next())
+                    columns << q.value(0).toString();
+            return columns;
+        };
+        QCOMPARE(columnsOf(kBirthdayIndexSqlite), QStringList());
+        QCOMPARE(columnsOf(kBirthdayIndexServer), (QStringList{"birthday_md", "birthday", "telephone", "sname"}));
+        QVERIFY(r.analyzedTables.contains("clients"));
+    }
+
     // The checks of the kept totals at every start share one reading of the triggers (on a server
     // each is a slow query of the information schema). Triggers a check makes again are seen as
     // they are then: two families that lost a trigger each get theirs back, and no other family

@@ -103,6 +103,18 @@ inline constexpr const char *kTestTableDummyColumn = "dummy";
 // table's own columns: nothing writes or copies it.
 inline constexpr const char *kBirthdayMonthDayColumn = "birthday_md";
 
+// The index the birthday look-ups go along, holding what the coming-birthdays list shows, so that
+// the list is read from the index alone. SQLite's stands on the month-and-day expression; the
+// server's on the virtual column. The server's first index held the month and day alone, and
+// every client it found had its row read besides: the new one has a name of its own, so that the
+// upgrade tells the two apart, and drops the old one.
+inline constexpr const char *kBirthdayIndexSqlite = "ix_clients_birthday_md";
+inline constexpr const char *kBirthdayIndexServer = "ix_clients_birthday_md_list";
+inline const char *BirthdayIndex(bool sqlite)
+{
+    return sqlite ? kBirthdayIndexSqlite : kBirthdayIndexServer;
+}
+
 // MariaDB only, the same way: the first kRecordDescriptionKeyLength characters of a record's
 // description, indexed, which the work count orders by when sorted by description. MariaDB orders
 // no MEDIUMTEXT along an index (it can index one only by a prefix, and orders by no prefix index).

@@ -404,26 +404,36 @@ bool ensureIndexes(Database &db, QHash<QString, QString> before, QStringList &in
     // count sorted by description orders by an indexed virtual column holding the description's
     // beginning (SQLite indexes the description itself).
     if (d.isSQLite()) {
-        if (has(QStringLiteral("ix_clients_birthday_md"), QStringLiteral("clients")))
+        if (has(QLatin1String(kBirthdayIndexSqlite), QStringLiteral("clients")))
             return made ? tablesWithNewIndexes(db, before, indexed, error) : true;
-        if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_clients_birthday_md "
-                                    "ON clients (substr(birthday, 6, 5), birthday, telephone, sname)"))) {
+        if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 "
+                                    "ON clients (substr(birthday, 6, 5), birthday, telephone, sname)")
+                         .arg(QLatin1String(kBirthdayIndexSqlite)))) {
             error = db.lastError();
             return false;
         }
         return tablesWithNewIndexes(db, before, indexed, error);
     }
     struct ServerKey {
-        QString table, column, definition, index;
+        QString table, column, definition, index, indexColumns;
     };
+    const QString birthdayMonthDay = QLatin1String(kBirthdayMonthDayColumn);
     const ServerKey keys[] = {
-        {QStringLiteral("clients"), QLatin1String(kBirthdayMonthDayColumn),
+        {QStringLiteral("clients"), birthdayMonthDay,
          QStringLiteral("SMALLINT AS (MONTH(birthday) * 100 + DAYOFMONTH(birthday)) VIRTUAL"),
-         QStringLiteral("ix_clients_birthday_md")},
+         QLatin1String(kBirthdayIndexServer), birthdayMonthDay + QStringLiteral(", birthday, telephone, sname")},
         {QStringLiteral("records"), QLatin1String(kRecordDescriptionKeyColumn),
          QStringLiteral("VARCHAR(%1) AS (LEFT(description, %1)) VIRTUAL").arg(kRecordDescriptionKeyLength),
-         QStringLiteral("ix_records_description_key")},
+         QStringLiteral("ix_records_description_key"), QLatin1String(kRecordDescriptionKeyColumn)},
     };
+    // The server's first birthday index, on the month and day alone, is not kept beside the one
+    // that replaces it.
+    if (has(QLatin1String(kBirthdayIndexSqlite), QStringLiteral("clients"))) {
+        if (!db.exec(QStringLiteral("DROP INDEX %1 ON clients").arg(QLatin1String(kBirthdayIndexSqlite)))) {
+            error = db.lastError();
+            return false;
+        }
+    }
     for (const ServerKey &k : keys) {
         // The index stands on the computed column: with the one, the other is there.
         if (has(k.index, k.table))
@@ -439,7 +449,7 @@ bool ensureIndexes(Database &db, QHash<QString, QString> before, QStringList &in
             error = db.lastError();
             return false;
         }
-        if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(k.index, k.table, k.column))) {
+        if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(k.index, k.table, k.indexColumns))) {
             error = db.lastError();
             return false;
         }

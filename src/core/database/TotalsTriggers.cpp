@@ -136,7 +136,9 @@ void forgetTriggers(const Database &db)
 bool existingTriggers(Database &db, const QString &prefix, QMap<QString, QString> &out)
 {
     out.clear();
-    if (t_snapshot.db != &db || !t_snapshot.triggers) {
+    QList<std::pair<QString, QString>> read;
+    const bool known = t_snapshot.db == &db && t_snapshot.triggers;
+    if (!known) {
         QSqlQuery q;
         const QString sql = db.dialect().isSQLite()
             ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")
@@ -144,17 +146,12 @@ bool existingTriggers(Database &db, const QString &prefix, QMap<QString, QString
                              "WHERE TRIGGER_SCHEMA = DATABASE()");
         if (!db.exec(sql, {}, &q))
             return false;
-        QList<std::pair<QString, QString>> all;
         while (q.next())
-            all.push_back({q.value(0).toString(), q.value(1).toString()});
+            read.push_back({q.value(0).toString(), q.value(1).toString()});
         if (t_snapshot.db == &db)
-            t_snapshot.triggers = all;
-        for (const auto &[name, text] : all)
-            if (name.startsWith(prefix, Qt::CaseInsensitive))
-                out.insert(name, text);
-        return true;
+            t_snapshot.triggers = read;
     }
-    for (const auto &[name, text] : *t_snapshot.triggers)
+    for (const auto &[name, text] : known ? *t_snapshot.triggers : read)
         if (name.startsWith(prefix, Qt::CaseInsensitive))
             out.insert(name, text);
     return true;
