@@ -4,7 +4,6 @@
 #include "core/AppContext.h"
 #include "core/DataModule.h"
 #include "core/database/Database.h"
-#include "core/database/DriverPreload.h"
 #include "shell/ErrorDetailWindow.h"
 #include "core/ErrorFile.h"
 #include "core/SafeFiles.h"
@@ -363,8 +362,6 @@ int runProgram(VelvenaApplication &app)
     settings.LoadFinanceSettings();
     settings.applyToVars(sw.dbTypeRemote > 0);
     marks.mark("settings read");
-    // The database's driver loads while the splash and the main window are made.
-    DriverPreload driverPreload(ctx.vars.DBType == QLatin1String("REMOTE"));
 
     // Every window from here on opens inside the screen, where it was left the last time.
     WindowPlacement placement(ctx.paths.settingsDir() + QStringLiteral("/windows.ini"));
@@ -399,7 +396,6 @@ int runProgram(VelvenaApplication &app)
 
     // 7. The data module and the database.
     splash->LoadStatusInfo(QStringLiteral("Загрузка базы данных"), 30);
-    driverPreload.wait();
     T_DB &db = ctx.createDataModule();
     settings.connectDataModule(db);
     // The planner goes to today at the first show, which fills it.
