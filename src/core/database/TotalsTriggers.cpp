@@ -140,10 +140,13 @@ bool existingTriggers(Database &db, const QString &prefix, QMap<QString, QString
     const bool known = t_snapshot.db == &db && t_snapshot.triggers;
     if (!known) {
         QSqlQuery q;
+        // A trigger lives in its table's database. Asked by the table's database, the server
+        // opens the trigger files of this database alone; asked by the trigger's, it opens those
+        // of every database it holds (several times slower on a server shared by a few).
         const QString sql = db.dialect().isSQLite()
             ? QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")
             : QStringLiteral("SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS "
-                             "WHERE TRIGGER_SCHEMA = DATABASE()");
+                             "WHERE EVENT_OBJECT_SCHEMA = DATABASE()");
         if (!db.exec(sql, {}, &q))
             return false;
         while (q.next())
