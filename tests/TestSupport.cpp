@@ -146,6 +146,7 @@ using TableMakes = QMap<QString, QByteArray>;
 
 struct KeptSchema {
     bool ready = false;
+    bool mariadb = false;               // the engine it was made on (a benchmark measures both)
     std::unique_ptr<QTemporaryDir> dir; // SQLite: the file each fixture gets a copy of
     TableMakes makes;                   // MariaDB: the schema the kept rows belong to
     QList<KeptTable> tables;
@@ -169,7 +170,7 @@ bool tableMakes(Database &db, TableMakes &out)
         "COALESCE(SUB_PART, '-'), NON_UNIQUE) "
         "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> ? "
         "UNION ALL SELECT EVENT_OBJECT_TABLE, CONCAT_WS('|', 'T', TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
-        "MD5(ACTION_STATEMENT)) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() "
+        "MD5(ACTION_STATEMENT)) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() "
         "AND EVENT_OBJECT_TABLE <> ? "
         "UNION ALL SELECT TABLE_NAME, CONCAT_WS('|', 'V', TABLE_TYPE) "
         "FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME <> ? "
@@ -339,6 +340,9 @@ bool makeKeptSchema(Database &db, KeptSchema &kept, QString &why)
 bool openNewSalonSchema(const QString &dir, QString &why)
 {
     KeptSchema &kept = keptSchema();
+    if (kept.ready && kept.mariadb != usingMariaDB())
+        kept = KeptSchema();
+    kept.mariadb = usingMariaDB();
     if (!usingMariaDB()) {
         if (!kept.ready) {
             kept.dir = std::make_unique<QTemporaryDir>();
