@@ -324,6 +324,9 @@ bool CopyServerDatabase(const RemoteDbParams &server, const QString &target, QSt
 
 bool ZipSingleFile(const QString &archive, const QString &file, const QString &nameInArchive, QString &why)
 {
+    const ZipCalls *z = Zip(&why);
+    if (!z)
+        return false;
     // libzip gives its new archive the mode of the file it replaces, or the umask's when there is
     // none: an empty 0600 file in its place first keeps the copy of the database its owner's.
     const bool made = !QFileInfo::exists(archive);
@@ -333,11 +336,6 @@ bool ZipSingleFile(const QString &archive, const QString &file, const QString &n
         if (made)
             QFile::remove(archive);
     };
-    const ZipCalls *z = Zip(&why);
-    if (!z) {
-        dropMade();
-        return false;
-    }
     int error = 0;
     zip_t *zip = z->open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip) {
